@@ -1,0 +1,42 @@
+#include "app/popplerenvironment.h"
+
+#include "app/processenvironment.h"
+
+#include <QCoreApplication>
+
+#include <ostream>
+
+namespace {
+
+const char *const popplerDataVariable = "POPPLER_DATA";
+
+} // namespace
+
+void writeInheritedPopplerDataLine(std::ostream &out)
+{
+    const std::optional<std::string> inherited = readEnvironmentVariable(popplerDataVariable);
+    if (inherited)
+        out << popplerDataVariable << '=' << *inherited << std::endl;
+    else
+        out << popplerDataVariable << " is not set!" << std::endl;
+}
+
+QList<QPair<QByteArray, QString>> popplerEnvironmentFor(const QString &applicationDir)
+{
+    const QString dataDir = applicationDir + QStringLiteral("/poppler-data");
+    const QString fontsDir = QStringLiteral("C:/Windows/Fonts");
+    return {
+        {popplerDataVariable, dataDir},
+        {"POPPLER_FONT_CONFIGURATION", QStringLiteral("win32")},
+        {"POPPLER_FONT_CONFIG_FILE", fontsDir},
+        {"POPPLER_FONT_CONFIG_DIR", fontsDir},
+        {"POPPLER_EXTRA_FONT_DIR", dataDir + QStringLiteral("/fonts")},
+    };
+}
+
+void setupPopplerEnvironment()
+{
+    const auto variables = popplerEnvironmentFor(QCoreApplication::applicationDirPath());
+    for (const auto &[name, value] : variables)
+        setEnvironmentVariable(name.constData(), value.toStdString());
+}

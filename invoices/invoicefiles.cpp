@@ -1,0 +1,115 @@
+// Adding, removing and clearing invoice files: the window's invoice store and the
+// rows of its file list.
+
+#include "invoices/invoicepdf.h"
+#include "ui/clickablelabel.h"
+#include "ui/layouts.h"
+#include "ui/mainwindow.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+void MainWindow::uploadFiles()
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(
+            this, QStringLiteral("选择要上传的PDF文件"), QString(), QStringLiteral("PDF文件 (*.pdf)"));
+    if (paths.isEmpty())
+        return;
+    addFiles(paths);
+}
+
+void MainWindow::addFiles(const QStringList &paths)
+{
+    for (const QString &path : paths)
+        addFile(path);
+    showInvoiceCount();
+    updatePreview();
+}
+
+void MainWindow::addFile(const QString &path)
+{
+    const std::unique_ptr<InvoicePdf> pdf = InvoicePdf::open(path);
+    if (!pdf) {
+        QMessageBox::warning(this, QStringLiteral("错误"), QStringLiteral("无法加载PDF文件：%1").arg(path),
+                             QMessageBox::Ok);
+        return;
+    }
+    addFileRow(path);
+
+    const QImage invoice = pdf->renderFirstValidPage();
+    if (invoice.isNull())
+        return;
+    imageByPath.insert(path, invoice);
+    invoiceImages.append(invoice);
+}
+
+void MainWindow::addFileRow(const QString &path)
+{
+    auto *fileRow = new QFrame;
+    fileRow->setStyleSheet(QStringLiteral(
+            "QFrame { border: none; border-radius: 4px; background: #f8f9fa; }"));
+    fileRow->setFixedHeight(32);
+    auto *rowLayout = new QHBoxLayout(fileRow);
+    rowLayout->setContentsMargins(8, 0, 8, 0);
+    rowLayout->setSpacing(8);
+
+    const QString fileName = QFileInfo(path).fileName();
+    auto *nameLabel = new ClickableLabel;
+    nameLabel->setStyleSheet(QStringLiteral("font-size: 14px; color: #333;"));
+    nameLabel->setFixedHeight(20);
+    nameLabel->setMinimumWidth(40);
+    nameLabel->setMaximumWidth(220);
+    nameLabel->setWordWrap(false);
+    nameLabel->setToolTip(fileName);
+    nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Measured once, with the label's font before the row is shown.
+    nameLabel->setText(QFontMetrics(nameLabel->font()).elidedText(fileName, Qt::ElideRight, 220));
+
+    connect(nameLabel, &ClickableLabel::doubleClicked, this,
+            [this, path, fileRow] { confirmRemoval(path, fileRow); });
+    rowLayout->addWidget(nameLabel, 1);
+    fileListLayout->addWidget(fileRow);
+}
+
+void MainWindow::confirmRemoval(const QString &path, QFrame *fileRow)
+{
+    const QString fileName = QFileInfo(path).fileName();
+    const auto answer = QMessageBox::question(this, QStringLiteral("确认删除"),
+                                              QStringLiteral("确定要删除文件：%1 吗？").arg(fileName),
+                                              QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+    removeFile(path);
+    fileRow->deleteLater();
+}
+
+void MainWindow::removeFile(const QString &path)
+{
+    if (!imageByPath.contains(path))
+        return;
+    imageByPath.remove(path);
+    // From here on the sheets follow path order, one image per path.
+    invoiceImages = imageByPath.values();
+    showInvoiceCount();
+    updatePreview();
+}
+
+void MainWindow::clearFiles()
+{
+    invoiceImages.clear();
+    imageByPath.clear();
+    discardLayoutItems(fileListLayout);
+    showInvoiceCount();
+    updatePreview();
+}
+
+void MainWindow::showInvoiceCount()
+{
+    countLabel->setText(QStringLiteral("已上传 %1 个文件").arg(invoiceImages.size()));
+}

@@ -1,0 +1,91 @@
+#include "invoices/invoicepdf.h"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include <QCoreApplication>
+
+#include <cmath>
+
+namespace {
+
+void discardLibraryMessage(const std::string &, void *)
+{
+}
+
+// The library reports every oddity of a damaged file on standard error; the
+// program's failures are told to the user instead.
+void prepareLibrary()
+{
+    static const bool prepared = [] {
+        poppler::set_debug_error_function(discardLibraryMessage, nullptr);
+#ifdef Q_OS_WIN
+        // The library looks for its data beside its own DLL's parent folder by default.
+        poppler::set_data_dir((QCoreApplication::applicationDirPath() + QStringLiteral("/poppler-data")).toStdString());
+#endif
+        return true;
+    }();
+    Q_UNUSED(prepared);
+}
+
+QImage renderPage(const poppler::page &page)
+{
+    const poppler::rectf box = page.page_rect(poppler::crop_box);
+    const double dpi = renderResolutionFor(box.width(), box.height());
+    const poppler::page_renderer renderer;
+    const poppler::image rendered = renderer.render_page(&page, dpi, dpi);
+    if (!rendered.is_valid())
+        return {};
+    const QImage view(reinterpret_cast<const uchar *>(rendered.const_data()), rendered.width(),
+                      rendered.height(), rendered.bytes_per_row(), QImage::Format_RGB32);
+    return view.copy();
+}
+
+} // namespace
+
+InvoicePdf::InvoicePdf(std::unique_ptr<poppler::document> document)
+    : document(std::move(document))
+{
+}
+
+InvoicePdf::~InvoicePdf() = default;
+
+std::unique_ptr<InvoicePdf> InvoicePdf::open(const QString &path)
+{
+    prepareLibrary();
+    std::unique_ptr<poppler::document> document(
+            poppler::document::load_from_file(path.toStdString(), std::string(), std::string()));
+    // A locked document must not be asked for anything else: it has no usable pages.
+    if (!document || document->is_locked())
+        return nullptr;
+    return std::unique_ptr<InvoicePdf>(new InvoicePdf(std::move(document)));
+}
+
+int InvoicePdf::pageCount() const
+{
+    return document->pages();
+}
+
+QImage InvoicePdf::renderFirstValidPage() const
+{
+    for (int index = 0; index < document->pages(); ++index) {
+        const std::unique_ptr<poppler::page> page(document->create_page(index));
+        if (!page)
+            continue;
+        QImage image = renderPage(*page);
+        if (!image.isNull())
+            return image;
+    }
+    return {};
+}
+
+double renderResolutionFor(double widthPoints, double heightPoints)
+{
+    const double pixelsPerPoint = invoiceDpi / 72.0;
+    const double pixels = std::abs(widthPoints * pixelsPerPoint * heightPoints * pixelsPerPoint);
+    if (pixels <= maxInvoicePixels)
+        return invoiceDpi;
+    return invoiceDpi * std::sqrt(maxInvoicePixels / pixels);
+}

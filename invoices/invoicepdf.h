@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+namespace poppler {
+class document;
+}
+
+// Highest pixel count of a rendered invoice page (about 160 MB of pixels). An A4 page
+// at 200 dpi has 3.9 million; larger pages are rendered at a lower resolution to stay
+// within it, where the renderer would otherwise fail and hand back a 1 x 1 image.
+inline constexpr double maxInvoicePixels = 40'000'000;
+
+// Resolution at which invoices are rendered, in dots per inch.
+inline constexpr double invoiceDpi = 200.0;
+
+// One PDF file opened for reading, through the PDF library.
+class InvoicePdf
+{
+public:
+    // The opened file, or nullptr when it cannot be read, is not a PDF, is damaged
+    // beyond repair or needs a password.
+    static std::unique_ptr<InvoicePdf> open(const QString &path);
+    ~InvoicePdf();
+
+    int pageCount() const;
+
+    // The first page, in page order, that renders: the whole page at 200 dpi (less for
+    // pages too large for that), unrotated, as a deep RGB32 copy. Null if none renders.
+    QImage renderFirstValidPage() const;
+
+private:
+    explicit InvoicePdf(std::unique_ptr<poppler::document> document);
+
+    std::unique_ptr<poppler::document> document;
+};
+
+// The resolution at which a page of the given size in points is rendered.
+double renderResolutionFor(double widthPoints, double heightPoints);

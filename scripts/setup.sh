@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need (when missing), then configures and
+# builds into build/. Sourced by run.sh, test.sh and bench.sh; run as root on Debian 12.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir="$root/build"
+
+packages=(
+    g++ make cmake pkg-config
+    qt6-base-dev qt6-qpa-plugins libgl-dev    # Widgets, PrintSupport, Test; xcb and offscreen platforms
+    libpoppler-cpp-dev poppler-data           # PDF loading and rendering, with its CMaps
+    fonts-wqy-microhei fontconfig             # Chinese text in the window and in invoices without embedded fonts
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed' || missing+=("$package")
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S "$root" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build_dir" --parallel "$(nproc)"

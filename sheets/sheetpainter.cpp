@@ -1,0 +1,108 @@
+#include "sheets/sheetpainter.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPainter>
+
+namespace {
+
+QPen cutLinePen()
+{
+    QPen pen(Qt::DashLine);
+    pen.setColor(QColor(QStringLiteral("#bdbdbd")));
+    pen.setWidth(1);
+    pen.setDashPattern({4, 4});
+    return pen;
+}
+
+// Whether the image stores smaller without loss (deflated, as a PDF writer stores
+// lossless images) than as a high-quality JPEG. Text and lines do; photographs don't.
+bool storesSmallerLossless(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const qsizetype losslessSize = qCompress(rgb.constBits(), rgb.sizeInBytes()).size();
+
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    QImageWriter writer(&jpeg, "jpeg");
+    writer.setQuality(94);
+    return !writer.write(image) || losslessSize <= jpeg.size();
+}
+
+void drawPreScaled(QPainter &painter, const QImage &image, const QRect &place)
+{
+    painter.drawImage(place.topLeft(),
+                      image.scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+void drawAtOwnResolution(QPainter &painter, const QImage &image, const QRect &place)
+{
+    const bool savedHint = painter.testRenderHint(QPainter::LosslessImageRendering);
+    painter.setRenderHint(QPainter::LosslessImageRendering, storesSmallerLossless(image));
+    if (image.width() > place.width() || image.height() > place.height())
+        drawPreScaled(painter, image, place);
+    else
+        painter.drawImage(QRectF(place), image);
+    painter.setRenderHint(QPainter::LosslessImageRendering, savedHint);
+}
+
+void drawInHalf(QPainter &painter, const SheetLayout &layout, const QImage &image, int half,
+                ImageDrawing drawing)
+{
+    if (image.isNull())
+        return;
+    const QRect place = layout.placement(image.size(), half);
+    if (place.isEmpty())
+        return;
+    if (drawing == ImageDrawing::PreScaled)
+        drawPreScaled(painter, image, place);
+    else
+        drawAtOwnResolution(painter, image, place);
+}
+
+} // namespace
+
+SheetLayout::SheetLayout(qreal width, qreal height)
+    : width(width)
+    , wholeWidth(int(width))
+    , halfHeight(int((height - 4) * 0.5))
+{
+}
+
+QRect SheetLayout::placement(const QSize &imageSize, int half) const
+{
+    const QSize size = fittedSize(imageSize, QSize(wholeWidth, halfHeight));
+    if (size.isEmpty())
+        return {};
+    const int halfTop = half == 0 ? 0 : halfHeight + 4;
+    const int x = int((width - size.width()) * 0.5);
+    const int y = halfTop + (halfHeight - size.height()) / 2;
+    return {QPoint(x, y), size};
+}
+
+QSize fittedSize(const QSize &imageSize, const QSize &box)
+{
+    if (box.isEmpty() || imageSize.isEmpty())
+        return {};
+    const QSize fitted = imageSize.scaled(box, Qt::KeepAspectRatio);
+    return fitted.expandedTo(QSize(1, 1));
+}
+
+void paintSheet(QPainter &painter, qreal width, qreal height, const QList<QImage> &images,
+                ImageDrawing drawing)
+{
+    const SheetLayout layout(width, height);
+    if (!images.isEmpty())
+        drawInHalf(painter, layout, images.at(0), 0, drawing);
+
+    painter.setPen(cutLinePen());
+    painter.drawLine(0, layout.cutLineRow(), layout.wholeWidth, layout.cutLineRow());
+
+    if (images.size() > 1)
+        drawInHalf(painter, layout, images.at(1), 1, drawing);
+}
+
+QList<QImage> sheetImages(const QList<QImage> &images, qsizetype first)
+{
+    return images.mid(first, 2);
+}

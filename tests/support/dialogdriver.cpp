@@ -1,0 +1,93 @@
+#include "tests/support/dialogdriver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+
+namespace {
+
+SeenDialog describe(QWidget *dialog)
+{
+    SeenDialog seen{QString::fromLatin1(dialog->metaObject()->className()), dialog->windowTitle(), {}, {}};
+    if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+        seen.text = box->text();
+        for (QAbstractButton *button : box->buttons())
+            seen.buttons.append(button->text());
+    } else if (auto *fileDialog = qobject_cast<QFileDialog *>(dialog)) {
+        seen.text = fileDialog->nameFilters().join(QStringLiteral(";;"));
+        if (auto *nameEdit = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            seen.buttons.append(nameEdit->text());
+    }
+    return seen;
+}
+
+} // namespace
+
+DialogDriver::DialogDriver()
+{
+    connect(&timer, &QTimer::timeout, this, &DialogDriver::poll);
+    timer.start(10);
+}
+
+DialogDriver::~DialogDriver() = default;
+
+void DialogDriver::answer(Answer answer)
+{
+    answers.enqueue(std::move(answer));
+}
+
+void DialogDriver::press(int standardButton)
+{
+    answer([standardButton](QWidget *dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+            if (QAbstractButton *button = box->button(QMessageBox::StandardButton(standardButton))) {
+                button->click();
+                return;
+            }
+        }
+        static_cast<QDialog *>(dialog)->reject();
+    });
+}
+
+void DialogDriver::chooseFiles(const QStringList &paths)
+{
+    answer([this, paths](QWidget *dialog) {
+        auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
+        if (!fileDialog) {
+            static_cast<QDialog *>(dialog)->reject();
+            return;
+        }
+        connect(fileDialog, &QFileDialog::filesSelected, this,
+                [this](const QStringList &files) { lastChosenFiles = files; });
+        fileDialog->setDirectory(QFileInfo(paths.value(0)).absolutePath());
+        QStringList quoted;
+        for (const QString &path : paths)
+            quoted.append(QLatin1Char('"') + QFileInfo(path).fileName() + QLatin1Char('"'));
+        fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(quoted.join(QLatin1Char(' ')));
+        static_cast<QDialog *>(fileDialog)->accept(); // virtual: QFileDialog checks the names
+    });
+}
+
+void DialogDriver::cancel()
+{
+    answer([](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); });
+}
+
+void DialogDriver::poll()
+{
+    QWidget *dialog = QApplication::activeModalWidget();
+    if (!dialog || dialog == lastDialog || !dialog->isVisible())
+        return;
+    lastDialog = dialog;
+    dialogs.append(describe(dialog));
+    if (answers.isEmpty()) {
+        static_cast<QDialog *>(dialog)->reject();
+        return;
+    }
+    answers.dequeue()(dialog);
+}

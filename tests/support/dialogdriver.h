@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQueue>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class QWidget;
+
+// What a test saw of one modal dialog.
+struct SeenDialog
+{
+    QString className;
+    QString title;
+    QString text;
+    QStringList buttons;
+};
+
+// Answers the real modal dialogs that the code under test opens, in order: each
+// answer is given to the next modal widget that appears. A dialog that comes with no
+// answer left is recorded and rejected, so a failing test never hangs.
+class DialogDriver : public QObject
+{
+public:
+    using Answer = std::function<void(QWidget *dialog)>;
+
+    DialogDriver();
+    ~DialogDriver() override;
+
+    void answer(Answer answer);
+    // Message boxes: press the given button.
+    void press(int standardButton);
+    // File dialogs: choose these files (absolute paths in one folder), or cancel.
+    void chooseFiles(const QStringList &paths);
+    void cancel();
+
+    const QList<SeenDialog> &seen() const { return dialogs; }
+    bool allAnswered() const { return answers.isEmpty(); }
+    // Files that the last file dialog reported as chosen, in its order.
+    const QStringList &chosenFiles() const { return lastChosenFiles; }
+
+private:
+    void poll();
+
+    QTimer timer;
+    QQueue<Answer> answers;
+    QList<SeenDialog> dialogs;
+    QStringList lastChosenFiles;
+    QPointer<QWidget> lastDialog;
+};

@@ -1,0 +1,213 @@
+#include "tests/support/fixtures.h"
+
+#include "tests/support/rawpdf.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRandomGenerator>
+
+#include <functional>
+
+namespace {
+
+QByteArray drawPdf(const QPageSize &pageSize, QPageLayout::Orientation orientation,
+                   const std::function<void(QPainter &, const QRectF &)> &draw)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(300);
+    writer.setPageLayout(QPageLayout(pageSize, orientation, QMarginsF()));
+    QPainter painter(&writer);
+    draw(painter, QRectF(QPointF(), QSizeF(writer.width(), writer.height())));
+    painter.end();
+    return buffer.data();
+}
+
+void drawInvoice(QPainter &painter, const QRectF &page, int number)
+{
+    const QColor ink(QStringLiteral("#8b4513"));
+    const qreal unit = page.width() / 240.0; // one millimetre
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(int(7 * unit));
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.drawText(QRectF(0, 6 * unit, page.width(), 10 * unit), Qt::AlignCenter,
+                     QStringLiteral("电子发票（普通发票）"));
+    font.setPixelSize(int(3 * unit));
+    painter.setFont(font);
+    painter.drawText(QRectF(170 * unit, 8 * unit, 60 * unit, 5 * unit), Qt::AlignLeft,
+                     QStringLiteral("发票号码：%1").arg(24440000000000000000.0 + number, 0, 'f', 0));
+    painter.drawText(QRectF(170 * unit, 13 * unit, 60 * unit, 5 * unit), Qt::AlignLeft,
+                     QStringLiteral("开票日期：2026年12月13日"));
+
+    const QRectF table(10 * unit, 22 * unit, 220 * unit, 100 * unit);
+    painter.setPen(QPen(ink, 0.3 * unit));
+    painter.drawRect(table);
+    for (int row = 1; row < 5; ++row)
+        painter.drawLine(QPointF(table.left(), table.top() + row * 20 * unit),
+                         QPointF(table.right(), table.top() + row * 20 * unit));
+    painter.drawLine(QPointF(table.center().x(), table.top()), QPointF(table.center().x(), table.top() + 20 * unit));
+
+    const QStringList lines = {
+        QStringLiteral("购买方信息  名称：某某科技有限公司  统一社会信用代码：91440300MA5XXXXX%1").arg(number),
+        QStringLiteral("项目名称  *信息技术服务*软件服务费   规格型号   单位 次   数量 1   单价 %1.00").arg(100 + number),
+        QStringLiteral("金额 ¥%1.00      税率 6%      税额 ¥%2").arg(100 + number).arg((100 + number) * 0.06, 0, 'f', 2),
+        QStringLiteral("价税合计（大写）壹佰零陆元整      （小写）¥%1").arg((100 + number) * 1.06, 0, 'f', 2),
+        QStringLiteral("备注：销售方 某某信息服务有限公司  开票人：张三"),
+    };
+    painter.setPen(Qt::black);
+    for (qsizetype row = 0; row < lines.size(); ++row)
+        painter.drawText(QRectF(table.left() + 3 * unit, table.top() + row * 20 * unit + 6 * unit, 214 * unit, 8 * unit),
+                         Qt::AlignLeft | Qt::AlignVCenter, lines.at(row));
+
+    painter.setPen(QPen(Qt::red, 0.8 * unit));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(185 * unit, 95 * unit, 38 * unit, 26 * unit));
+    painter.drawText(QRectF(185 * unit, 95 * unit, 38 * unit, 26 * unit), Qt::AlignCenter,
+                     QStringLiteral("发票专用章"));
+}
+
+QByteArray onePage(const QByteArray &mediaBox, const QByteArray &content, const QByteArray &resources = "<< >>")
+{
+    RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    const int pages = pdf.reserve();
+    const int contents = pdf.addStream({}, content);
+    const int page = pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [" + mediaBox + "] /Contents " + ref(contents)
+                             + " /Resources " + resources + " >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    return pdf.bytes();
+}
+
+} // namespace
+
+namespace Fixtures {
+
+QByteArray invoice(int number)
+{
+    return drawPdf(QPageSize(QSizeF(240, 140), QPageSize::Millimeter), QPageLayout::Portrait,
+                   [number](QPainter &painter, const QRectF &page) { drawInvoice(painter, page, number); });
+}
+
+QByteArray landscapeInvoice()
+{
+    return drawPdf(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                   [](QPainter &painter, const QRectF &page) { drawInvoice(painter, page, 7); });
+}
+
+QByteArray photographicPage()
+{
+    return drawPdf(QPageSize(QSizeF(240, 140), QPageSize::Millimeter), QPageLayout::Portrait,
+                   [](QPainter &painter, const QRectF &page) {
+                       // Smooth gradients with grain, as a scanned or photographed invoice has.
+                       QImage photo(1200, 700, QImage::Format_RGB32);
+                       QRandomGenerator grain(42);
+                       for (int y = 0; y < photo.height(); ++y) {
+                           auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+                           for (int x = 0; x < photo.width(); ++x) {
+                               const int noise = int(grain.bounded(24));
+                               line[x] = qRgb(qBound(0, 120 + x / 10 + noise, 255),
+                                              qBound(0, 80 + y / 5 + noise, 255),
+                                              qBound(0, 200 - x / 12 + noise, 255));
+                           }
+                       }
+                       painter.drawImage(page, photo);
+                   });
+}
+
+QByteArray colourPage(const QSizeF &points, const QColor &colour)
+{
+    const QByteArray width = QByteArray::number(points.width());
+    const QByteArray height = QByteArray::number(points.height());
+    const QByteArray fill = QByteArray::number(colour.redF()) + ' ' + QByteArray::number(colour.greenF()) + ' '
+                            + QByteArray::number(colour.blueF()) + " rg 0 0 " + width + ' ' + height + " re f";
+    return onePage("0 0 " + width + ' ' + height, fill);
+}
+
+QByteArray brokenFirstPage()
+{
+    RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    const int pages = pdf.reserve();
+    const int broken = pdf.add("(not a page)");
+    const int contents = pdf.addStream({}, "0 0 1 rg 0 0 200 100 re f");
+    const int page = pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " + ref(contents) + " >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + ref(broken) + ' ' + ref(page) + "] /Count 2 >>");
+    return pdf.bytes();
+}
+
+QByteArray noPages()
+{
+    RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.add("<< /Type /Pages /Kids [] /Count 0 >>");
+    return pdf.bytes();
+}
+
+QByteArray passwordProtected()
+{
+    // The standard security handler checks /U against the key made from the password
+    // given; with these values no empty password opens the file.
+    RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    const int pages = pdf.reserve();
+    const int contents = pdf.addStream({}, "0 0 1 rg 0 0 200 100 re f");
+    const int page = pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " + ref(contents) + " >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    const int encrypt = pdf.add("<< /Filter /Standard /V 1 /R 2 /O <" + QByteArray(64, 'a') + "> /U <"
+                                + QByteArray(64, 'b') + "> /P -4 >>");
+    const QByteArray id = "<0123456789abcdef0123456789abcdef>";
+    return pdf.bytes("/Encrypt " + ref(encrypt) + " /ID [" + id + ' ' + id + ']');
+}
+
+QByteArray truncated()
+{
+    return invoice().left(64);
+}
+
+QByteArray textFile()
+{
+    return "这不是PDF文件, just text that happens to be named .pdf\n";
+}
+
+QByteArray hugePage()
+{
+    return onePage("0 0 14400 14400", "0 0.5 0 rg 0 0 14400 14400 re f");
+}
+
+QByteArray nonEmbeddedChineseText()
+{
+    RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    const int pages = pdf.reserve();
+    // 发票 in UCS-2, big end first.
+    const int contents = pdf.addStream({}, "BT /F1 48 Tf 20 30 Td <53D17968> Tj ET");
+    const int descriptor = pdf.add("<< /Type /FontDescriptor /FontName /STSong-Light /Flags 6 "
+                                   "/FontBBox [-25 -254 1000 880] /ItalicAngle 0 /Ascent 880 /Descent -120 "
+                                   "/CapHeight 880 /StemV 93 >>");
+    const int cidFont = pdf.add("<< /Type /Font /Subtype /CIDFontType0 /BaseFont /STSong-Light "
+                                "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 4 >> "
+                                "/FontDescriptor " + ref(descriptor) + " /DW 1000 >>");
+    const int font = pdf.add("<< /Type /Font /Subtype /Type0 /BaseFont /STSong-Light-UniGB-UCS2-H "
+                             "/Encoding /UniGB-UCS2-H /DescendantFonts [" + ref(cidFont) + "] >>");
+    const int page = pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 140 100] /Contents " + ref(contents)
+                             + " /Resources << /Font << /F1 " + ref(font) + " >> >> >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    return pdf.bytes();
+}
+
+QString write(const QString &dir, const QString &name, const QByteArray &bytes)
+{
+    const QString path = QDir(dir).filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write fixture %s", qPrintable(path));
+    return path;
+}
+
+} // namespace Fixtures

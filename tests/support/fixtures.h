@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QSizeF>
+#include <QString>
+
+// Small PDF files for the tests and the benchmark, made here: drawn with Qt's own PDF
+// writer where a realistic page is needed, hand-written where the structure matters.
+namespace Fixtures {
+
+// A one-page electronic invoice as they usually come: 240 x 140 mm, Chinese text,
+// ruled table, red seal; the number makes each one different.
+QByteArray invoice(int number = 1);
+// An A4 landscape invoice.
+QByteArray landscapeInvoice();
+// A page that is a photograph rather than text and lines.
+QByteArray photographicPage();
+// One page of the given size in points, filled with one colour: tells images apart.
+QByteArray colourPage(const QSizeF &points, const QColor &colour);
+// Two page entries: the first is broken, the second a 200 x 100 point page.
+QByteArray brokenFirstPage();
+QByteArray noPages();
+// Encrypted with a user password that is not empty.
+QByteArray passwordProtected();
+// The first bytes of an invoice only.
+QByteArray truncated();
+QByteArray textFile();
+// A 200 x 200 inch page: too large to render whole at 200 dpi.
+QByteArray hugePage();
+// Chinese text in STSong-Light with UniGB-UCS2-H, not embedded, as many invoices use.
+QByteArray nonEmbeddedChineseText();
+
+// Writes bytes to dir/name and returns the path.
+QString write(const QString &dir, const QString &name, const QByteArray &bytes);
+
+} // namespace Fixtures

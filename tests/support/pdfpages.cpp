@@ -1,0 +1,49 @@
+#include "tests/support/pdfpages.h"
+
+#include <poppler-document.h>
+#include <poppler-page-renderer.h>
+#include <poppler-page.h>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<poppler::document> load(const QString &path)
+{
+    std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.toStdString()));
+    if (document && document->is_locked())
+        return nullptr;
+    return document;
+}
+
+} // namespace
+
+int PdfPages::count(const QString &path)
+{
+    const auto document = load(path);
+    return document ? document->pages() : -1;
+}
+
+QSizeF PdfPages::pageSize(const QString &path, int index)
+{
+    const auto document = load(path);
+    const std::unique_ptr<poppler::page> page(document ? document->create_page(index) : nullptr);
+    if (!page)
+        return {};
+    const poppler::rectf box = page->page_rect(poppler::media_box);
+    return {box.width(), box.height()};
+}
+
+QImage PdfPages::render(const QString &path, int index, double dpi)
+{
+    const auto document = load(path);
+    const std::unique_ptr<poppler::page> page(document ? document->create_page(index) : nullptr);
+    if (!page)
+        return {};
+    const poppler::image image = poppler::page_renderer().render_page(page.get(), dpi, dpi);
+    if (!image.is_valid())
+        return {};
+    return QImage(reinterpret_cast<const uchar *>(image.const_data()), image.width(), image.height(),
+                  image.bytes_per_row(), QImage::Format_RGB32)
+            .copy();
+}

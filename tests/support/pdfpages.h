@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+// Reads a PDF file back with the PDF library, as a viewer would.
+struct PdfPages
+{
+    // -1 when the file does not open.
+    static int count(const QString &path);
+    // Size of a page in points.
+    static QSizeF pageSize(const QString &path, int index);
+    // A page rendered at dpi, RGB32.
+    static QImage render(const QString &path, int index, double dpi);
+};

@@ -1,0 +1,241 @@
+#include "ui/mainwindow.h"
+
+#include "app/popplerenvironment.h"
+#include "ui/persheetchoice.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+const char feedbackUrl[] = "https://www.corvane.cn/webapp/pdf_tool?from=tavrel_invoice";
+
+namespace {
+
+struct ArticleLink
+{
+    const char *url;
+    QString text;
+};
+
+QLabel *createStyledLabel(const QString &text, const QString &styleSheet)
+{
+    auto *label = new QLabel(text);
+    label->setStyleSheet(styleSheet);
+    return label;
+}
+
+QLabel *createLinkLabel(const QString &html, const QString &styleSheet)
+{
+    auto *label = new QLabel(html);
+    label->setTextFormat(Qt::RichText);
+    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    label->setOpenExternalLinks(true);
+    label->setStyleSheet(styleSheet);
+    return label;
+}
+
+QString anchor(const char *url, const QString &text, const QString &style = {})
+{
+    const QString styleAttribute = style.isEmpty() ? QString() : QStringLiteral(" style=\"%1\"").arg(style);
+    return QStringLiteral("<a href=\"%1\"%2>%3</a>")
+            .arg(QLatin1String(url), styleAttribute, text.toHtmlEscaped());
+}
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setupPopplerEnvironment();
+    setFixedSize(1200, 800);
+
+    auto *central = new QWidget(this);
+    auto *rootLayout = new QVBoxLayout(central);
+    rootLayout->setContentsMargins(0, 0, 0, 0);
+    rootLayout->setSpacing(0);
+    rootLayout->addWidget(createHeader());
+
+    auto *bodyLayout = new QHBoxLayout;
+    bodyLayout->setContentsMargins(32, 0, 32, 32);
+    bodyLayout->setSpacing(24);
+    bodyLayout->addWidget(createFileColumn());
+    bodyLayout->addWidget(createPreviewColumn());
+    bodyLayout->addWidget(createInfoColumn());
+    rootLayout->addLayout(bodyLayout);
+
+    setCentralWidget(central);
+    centreOnPrimaryScreen();
+    setWindowTitle(QStringLiteral("Tavrel - Corvane系列小工具"));
+    updatePreview();
+}
+
+MainWindow::~MainWindow() = default;
+
+QWidget *MainWindow::createHeader()
+{
+    auto *header = new QWidget;
+    header->setFixedHeight(90);
+    auto *layout = new QHBoxLayout(header);
+    layout->setContentsMargins(32, 12, 32, 12);
+    layout->setSpacing(20);
+
+    auto *logo = new QLabel;
+    logo->setPixmap(QPixmap(QStringLiteral(":/img/images/logo.png"))
+                            .scaledToHeight(66, Qt::SmoothTransformation));
+    logo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(logo, 0, Qt::AlignVCenter);
+    layout->addStretch(0);
+    return header;
+}
+
+QFrame *MainWindow::createFileColumn()
+{
+    auto *frame = new QFrame;
+    frame->setObjectName(QStringLiteral("leftFrame"));
+    frame->setFixedWidth(240);
+    frame->setStyleSheet(QStringLiteral(
+            "#leftFrame { border: 2px dashed #bdbdbd; border-radius: 10px; background: #fff; }"));
+    auto *layout = new QVBoxLayout(frame);
+    layout->setSpacing(18);
+    layout->setContentsMargins(16, 16, 16, 16);
+
+    auto *uploadButton = new QPushButton;
+    uploadButton->setObjectName(QStringLiteral("uploadButton"));
+    uploadButton->setFixedSize(120, 120);
+    uploadButton->setIcon(QIcon(QStringLiteral(":/img/images/upload.png")));
+    uploadButton->setIconSize(QSize(96, 96));
+    uploadButton->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    connect(uploadButton, &QAbstractButton::clicked, this, [this] { uploadFiles(); });
+
+    countLabel = new QLabel(QStringLiteral("已上传 0 个文件"));
+    countLabel->setObjectName(QStringLiteral("countLabel"));
+    countLabel->setStyleSheet(QStringLiteral("font-size: 16px;"));
+
+    auto *clearButton = new QPushButton(QStringLiteral("清空 >"));
+    clearButton->setObjectName(QStringLiteral("clearButton"));
+    clearButton->setFlat(true);
+    clearButton->setStyleSheet(QStringLiteral(
+            "color: #1976d2; background: transparent; border: none; font-size: 16px;"));
+    connect(clearButton, &QAbstractButton::clicked, this, [this] { clearFiles(); });
+
+    auto *fileList = new QWidget;
+    fileList->setObjectName(QStringLiteral("fileList"));
+    fileList->setStyleSheet(QStringLiteral("background: transparent;"));
+    fileListLayout = new QVBoxLayout(fileList);
+    fileListLayout->setSpacing(8);
+    fileListLayout->setContentsMargins(0, 0, 0, 0);
+    fileListLayout->setAlignment(Qt::AlignTop);
+
+    auto *fileScroll = new QScrollArea;
+    fileScroll->setObjectName(QStringLiteral("fileScroll"));
+    fileScroll->setWidgetResizable(true);
+    fileScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fileScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    fileScroll->setStyleSheet(QStringLiteral("QScrollArea { border: none; background: transparent; }"));
+    fileScroll->setMinimumHeight(200);
+    fileScroll->setWidget(fileList);
+
+    const QList<QRadioButton *> perSheetButtons = createPerSheetChoice(this);
+
+    layout->addWidget(uploadButton, 0, Qt::AlignHCenter);
+    auto *countRow = new QHBoxLayout;
+    countRow->addWidget(countLabel);
+    countRow->addStretch(0);
+    countRow->addWidget(clearButton);
+    layout->addLayout(countRow);
+    layout->addWidget(fileScroll);
+    for (QRadioButton *button : perSheetButtons)
+        layout->addWidget(button);
+    return frame;
+}
+
+QScrollArea *MainWindow::createPreviewColumn()
+{
+    previewArea = new QScrollArea;
+    previewArea->setObjectName(QStringLiteral("previewArea"));
+    previewArea->setWidgetResizable(true);
+    previewArea->setFixedWidth(600);
+
+    previewContainer = new QWidget;
+    previewContainer->setObjectName(QStringLiteral("centerFrame"));
+    previewContainer->setStyleSheet(QStringLiteral(
+            "#centerFrame { border: none; border-radius: 10px; background: #fff; }"));
+    previewLayout = new QVBoxLayout(previewContainer);
+    previewLayout->setSpacing(24);
+    previewArea->setWidget(previewContainer);
+    return previewArea;
+}
+
+QFrame *MainWindow::createInfoColumn()
+{
+    auto *frame = new QFrame;
+    frame->setObjectName(QStringLiteral("rightFrame"));
+    frame->setFixedWidth(240);
+    frame->setStyleSheet(QStringLiteral(
+            "#rightFrame { border: 2px dashed #bdbdbd; border-radius: 10px; background: #fff; }"));
+    auto *layout = new QVBoxLayout(frame);
+    layout->setSpacing(18);
+
+    const QString titleStyle = QStringLiteral("font-weight: bold; font-size: 18px;");
+    const QString spacedTitleStyle = QStringLiteral("font-weight: bold; font-size: 18px; margin-top: 10px;");
+    layout->addWidget(createStyledLabel(QStringLiteral("小教程"), titleStyle));
+    layout->addWidget(createStyledLabel(QStringLiteral("1. 在左边区域添加要合并的票\n"
+                                                        "2. 选择每页拼几张发票\n"
+                                                        "3. 双击文件名可移除文件\n"
+                                                        "4. 预览无误后即可下载/打印"),
+                                         QStringLiteral("color: #555; font-size: 16px;")));
+    layout->addSpacing(10);
+
+    layout->addWidget(createStyledLabel(QStringLiteral("高级功能"), spacedTitleStyle));
+    const ArticleLink articles[] = {
+        {"https://inv-veri.chinatax.gov.cn/", QStringLiteral("全国增值税发票查验平台 >")},
+        {"https://etax.chinatax.gov.cn/", QStringLiteral("电子税务局开具数电发票 >")},
+        {"https://12366.chinatax.gov.cn/", QStringLiteral("12366纳税服务平台 >")},
+    };
+    for (const ArticleLink &article : articles)
+        layout->addWidget(createLinkLabel(anchor(article.url, article.text), QStringLiteral("font-size: 16px;")));
+    layout->addSpacing(10);
+
+    layout->addWidget(createStyledLabel(QStringLiteral("关注公众号获取最新版本"), spacedTitleStyle));
+    auto *qrCode = new QLabel;
+    qrCode->setPixmap(QPixmap(QStringLiteral(":/img/images/qrcode.jpg"))
+                              .scaledToWidth(160, Qt::SmoothTransformation));
+    qrCode->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(qrCode);
+    layout->addStretch(0);
+
+    auto *feedback = createLinkLabel(
+            anchor(feedbackUrl, QStringLiteral("遇到问题?使用反馈 >"), QStringLiteral("color: red;")),
+            QStringLiteral("font-size: 16px; QLabel { color: red; } QLabel:link { color: red; } "
+                           "QLabel:visited { color: red; }"));
+    feedback->setObjectName(QStringLiteral("feedbackLink"));
+    feedback->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(feedback);
+
+    auto *downloadButton = new QPushButton(QStringLiteral("下载PDF"));
+    downloadButton->setObjectName(QStringLiteral("downloadButton"));
+    downloadButton->setFixedHeight(40);
+    downloadButton->setStyleSheet(QStringLiteral(
+            "font-size: 18px; background: #1976d2; color: white; border-radius: 8px;"));
+    connect(downloadButton, &QAbstractButton::clicked, this, [this] { downloadPdf(); });
+    layout->addWidget(downloadButton);
+    layout->addSpacing(20);
+    return frame;
+}
+
+void MainWindow::centreOnPrimaryScreen()
+{
+    move(centredWindowOrigin(QGuiApplication::primaryScreen()->geometry().size(), size()));
+}
+
+QPoint centredWindowOrigin(const QSize &screenSize, const QSize &windowSize)
+{
+    return {(screenSize.width() - windowSize.width()) / 2,
+            (screenSize.height() - windowSize.height()) / 2};
+}
