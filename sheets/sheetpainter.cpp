@@ -83,7 +83,7 @@ QRect SheetLayout::placement(const QSize &imageSize, int half) const
 QSize fittedSize(const QSize &imageSize, const QSize &box)
 {
     if (box.isEmpty() || imageSize.isEmpty())
-        return {};
+        return {0, 0};
     const QSize fitted = imageSize.scaled(box, Qt::KeepAspectRatio);
     return fitted.expandedTo(QSize(1, 1));
 }
