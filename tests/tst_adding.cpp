@@ -1,1 +1,227 @@
-int main() { return 0; }
+#include "tests/support/dialogdriver.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/windowinspection.h"
+#include "ui/clickablelabel.h"
+#include "ui/mainwindow.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace WindowInspection;
+
+class AddingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void addsChosenFilesInDialogOrder();
+    void reportsFilesThatCannotBeLoaded_data();
+    void reportsFilesThatCannotBeLoaded();
+    void cancelledDialogChangesNothing();
+    void sameFileTwiceTakesTwoPlaces();
+    void fileWithoutImageKeepsItsRow();
+    void elidesLongNames();
+    void previewShowsOneLabelPerSheet_data();
+    void previewShowsOneLabelPerSheet();
+    void labelReportsEveryDoubleClick_data();
+    void labelReportsEveryDoubleClick();
+
+private:
+    void upload(MainWindow &window, DialogDriver &dialogs, const QStringList &paths);
+
+    QTemporaryDir dir;
+    QString red, green, blue;
+};
+
+void AddingTest::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    red = Fixtures::write(dir.path(), QStringLiteral("red.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::red));
+    green = Fixtures::write(dir.path(), QStringLiteral("green.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::green));
+    blue = Fixtures::write(dir.path(), QStringLiteral("blue.pdf"), Fixtures::colourPage(QSizeF(100, 200), Qt::blue));
+}
+
+void AddingTest::upload(MainWindow &window, DialogDriver &dialogs, const QStringList &paths)
+{
+    dialogs.chooseFiles(paths);
+    window.findChild<QPushButton *>(QStringLiteral("uploadButton"))->click();
+}
+
+void AddingTest::addsChosenFilesInDialogOrder()
+{
+    MainWindow window;
+    DialogDriver dialogs;
+    upload(window, dialogs, {green, blue, red});
+
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("选择要上传的PDF文件"));
+    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("PDF文件 (*.pdf)"));
+    const QStringList chosen = dialogs.chosenFiles();
+    QCOMPARE(chosen.size(), 3);
+
+    QStringList expectedNames;
+    QStringList expectedColours;
+    for (const QString &path : chosen) {
+        expectedNames.append(QFileInfo(path).fileName());
+        expectedColours.append(QColor(path == red ? Qt::red : path == green ? Qt::green : Qt::blue).name());
+    }
+    QCOMPARE(fileRowNames(window), expectedNames);
+    QCOMPARE(centreColours(window.sheetOrderImages()), expectedColours);
+    QCOMPARE(window.latestImageByPath().keys(), QStringList({blue, green, red}));
+    QCOMPARE(countText(window), QStringLiteral("已上传 3 个文件"));
+    QCOMPARE(sheetLabels(window).size(), 2);
+}
+
+void AddingTest::reportsFilesThatCannotBeLoaded_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("text file named .pdf") << Fixtures::textFile();
+    QTest::newRow("truncated") << Fixtures::truncated();
+    QTest::newRow("password-protected") << Fixtures::passwordProtected();
+}
+
+void AddingTest::reportsFilesThatCannotBeLoaded()
+{
+    QFETCH(QByteArray, bytes);
+    const QString bad = Fixtures::write(dir.path(), QStringLiteral("bad.pdf"), bytes);
+
+    MainWindow window;
+    window.addFiles({red});
+    DialogDriver dialogs;
+    dialogs.press(QMessageBox::Ok);
+    window.addFiles({green, bad, blue});
+
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("错误"));
+    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("无法加载PDF文件：") + bad);
+    QCOMPARE(dialogs.seen().at(0).buttons.size(), 1);
+    // The invoice added before stays; the files after the bad one are still added.
+    QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "green.pdf", "blue.pdf"}));
+    QCOMPARE(window.sheetOrderImages().size(), 3);
+    QCOMPARE(countText(window), QStringLiteral("已上传 3 个文件"));
+}
+
+void AddingTest::cancelledDialogChangesNothing()
+{
+    MainWindow window;
+    window.addFiles({red});
+    QLabel *sheetBefore = sheetLabels(window).value(0);
+    DialogDriver dialogs;
+    dialogs.cancel();
+    window.findChild<QPushButton *>(QStringLiteral("uploadButton"))->click();
+
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(fileRowNames(window), QStringList({"red.pdf"}));
+    QCOMPARE(window.sheetOrderImages().size(), 1);
+    QCOMPARE(sheetLabels(window).value(0), sheetBefore); // the preview was not rebuilt
+}
+
+void AddingTest::sameFileTwiceTakesTwoPlaces()
+{
+    MainWindow window;
+    DialogDriver dialogs;
+    upload(window, dialogs, {red});
+    upload(window, dialogs, {red});
+
+    QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "red.pdf"}));
+    QCOMPARE(window.sheetOrderImages().size(), 2);
+    QCOMPARE(window.latestImageByPath().size(), 1);
+    QCOMPARE(countText(window), QStringLiteral("已上传 2 个文件"));
+}
+
+void AddingTest::fileWithoutImageKeepsItsRow()
+{
+    const QString empty = Fixtures::write(dir.path(), QStringLiteral("no-pages.pdf"), Fixtures::noPages());
+    MainWindow window;
+    DialogDriver dialogs;
+    window.addFiles({empty});
+
+    QVERIFY(dialogs.seen().isEmpty());
+    QCOMPARE(fileRowNames(window), QStringList({"no-pages.pdf"}));
+    QVERIFY(window.sheetOrderImages().isEmpty());
+    QCOMPARE(countText(window), QStringLiteral("已上传 0 个文件"));
+}
+
+void AddingTest::elidesLongNames()
+{
+    const QString longName = QStringLiteral("电子发票_深圳市某某科技有限公司_2026年12月_服务费_第0001号.pdf");
+    const QString longPath = Fixtures::write(dir.path(), longName, Fixtures::colourPage(QSizeF(200, 100), Qt::red));
+    MainWindow window;
+    window.addFiles({longPath, red});
+
+    const QList<ClickableLabel *> labels = fileRowLabels(window);
+    QVERIFY(labels.at(0)->text().endsWith(QChar(0x2026)));
+    QVERIFY(labels.at(0)->text().size() < longName.size());
+    QCOMPARE(labels.at(0)->toolTip(), longName);
+    QCOMPARE(labels.at(1)->text(), QStringLiteral("red.pdf"));
+}
+
+void AddingTest::previewShowsOneLabelPerSheet_data()
+{
+    QTest::addColumn<int>("invoices");
+    QTest::addColumn<int>("sheets");
+
+    QTest::newRow("none: the empty state") << 0 << 0;
+    QTest::newRow("one") << 1 << 1;
+    QTest::newRow("two share a sheet") << 2 << 1;
+    QTest::newRow("three") << 3 << 2;
+}
+
+void AddingTest::previewShowsOneLabelPerSheet()
+{
+    QFETCH(int, invoices);
+    QFETCH(int, sheets);
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles(QStringList({red, green, blue}).mid(0, invoices));
+
+    const QList<QLabel *> labels = sheetLabels(window);
+    QCOMPARE(labels.size(), sheets);
+    for (QLabel *label : labels) {
+        QCOMPARE(label->pixmap().size(), QSize(560, 791));
+        QCOMPARE(label->minimumSize(), QSize(560, 791));
+    }
+    if (sheets == 0) {
+        QCOMPARE(previewWidgets(window).size(), 1);
+        QCOMPARE(previewWidgets(window).at(0)->objectName(), QStringLiteral("emptyPreview"));
+    } else {
+        // The last sheet of an odd count still shows the cut line under its one image.
+        const QImage last = labels.last()->pixmap().toImage();
+        QCOMPARE(QColor(last.pixel(0, 395)), QColor(QStringLiteral("#bdbdbd")));
+        QCOMPARE(QColor(last.pixel(280, 600)), invoices % 2 ? QColor(Qt::white) : QColor(Qt::green));
+    }
+}
+
+void AddingTest::labelReportsEveryDoubleClick_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+
+    QTest::newRow("left") << Qt::LeftButton;
+    QTest::newRow("right") << Qt::RightButton;
+    QTest::newRow("middle") << Qt::MiddleButton;
+}
+
+void AddingTest::labelReportsEveryDoubleClick()
+{
+    QFETCH(Qt::MouseButton, button);
+    ClickableLabel label;
+    label.setText(QStringLiteral("a.pdf"));
+    label.show();
+    QSignalSpy doubleClicks(&label, &ClickableLabel::doubleClicked);
+
+    QTest::mouseClick(&label, button);
+    QCOMPARE(doubleClicks.size(), 0);
+    QTest::mouseDClick(&label, button);
+    QCOMPARE(doubleClicks.size(), 1);
+}
+
+QTEST_MAIN(AddingTest)
+#include "tst_adding.moc"
