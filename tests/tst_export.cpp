@@ -1,1 +1,324 @@
-int main() { return 0; }
+#include "invoices/invoicepdf.h"
+#include "sheets/pdfexport.h"
+#include "tests/support/dialogdriver.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/pdfpages.h"
+#include "ui/mainwindow.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(ImageDrawing)
+
+namespace {
+
+QImage solidImage(const QSize &size, const QColor &colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+bool isNear(QRgb pixel, const QColor &colour, int tolerance = 40)
+{
+    return qAbs(qRed(pixel) - colour.red()) <= tolerance && qAbs(qGreen(pixel) - colour.green()) <= tolerance
+           && qAbs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+int pixelsNotNear(const QImage &image, const QColor &colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            count += !isNear(image.pixel(x, y), colour, 2);
+    }
+    return count;
+}
+
+QRect boundsOf(const QImage &image, const QColor &colour)
+{
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (isNear(image.pixel(x, y), colour))
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
+// The printed area of an A4 page in printer device pixels, as the export's printer has it.
+QRect printerPageRect()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    return printer.pageRect(QPrinter::DevicePixel).toRect();
+}
+
+QRect toRenderedPixels(const QRect &devicePixels, double dpi)
+{
+    const double scale = dpi / 1200.0;
+    return QRectF(devicePixels.x() * scale, devicePixels.y() * scale, devicePixels.width() * scale,
+                  devicePixels.height() * scale)
+            .toRect();
+}
+
+QList<int> embeddedImageWidths(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    QList<int> widths;
+    const QRegularExpression width(QStringLiteral("/Subtype /Image\\s*/Width (\\d+)"));
+    for (const auto &match : width.globalMatch(QString::fromLatin1(file.readAll())))
+        widths.append(match.captured(1).toInt());
+    return widths;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+} // namespace
+
+class ExportTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void proposesTimeStampedName_data();
+    void proposesTimeStampedName();
+    void writesOneA4PagePerSheet_data();
+    void writesOneA4PagePerSheet();
+    void paintsEachHalfWhereTheLayoutPutsIt_data();
+    void paintsEachHalfWhereTheLayoutPutsIt();
+    void embedsInvoicesAtTheirOwnResolution();
+    void storesPhotographsLossy();
+    void refusesUnwritablePaths_data();
+    void refusesUnwritablePaths();
+    void downloadWithoutInvoicesWarns();
+    void cancelledDownloadWritesNothing();
+    void downloadWritesTheChosenPathSilently();
+    void failedDownloadIsReported();
+
+private:
+    QTemporaryDir dir;
+};
+
+void ExportTest::initTestCase()
+{
+    QVERIFY(dir.isValid());
+}
+
+void ExportTest::proposesTimeStampedName_data()
+{
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("leading zeros everywhere") << QDateTime(QDate(2026, 1, 5), QTime(7, 8, 9))
+                                              << QStringLiteral("20260105_070809_new_file.pdf");
+    QTest::newRow("24-hour clock") << QDateTime(QDate(2026, 12, 31), QTime(23, 59, 59))
+                                   << QStringLiteral("20261231_235959_new_file.pdf");
+    QTest::newRow("midnight") << QDateTime(QDate(2027, 2, 1), QTime(0, 0, 0))
+                              << QStringLiteral("20270201_000000_new_file.pdf");
+}
+
+void ExportTest::proposesTimeStampedName()
+{
+    QFETCH(QDateTime, time);
+    QFETCH(QString, expected);
+    QCOMPARE(proposedPdfFileName(time), expected);
+}
+
+void ExportTest::writesOneA4PagePerSheet_data()
+{
+    QTest::addColumn<int>("invoices");
+    QTest::addColumn<int>("pages");
+
+    for (int invoices = 1; invoices <= 5; ++invoices)
+        QTest::addRow("n = %d", invoices) << invoices << (invoices + 1) / 2;
+}
+
+void ExportTest::writesOneA4PagePerSheet()
+{
+    QFETCH(int, invoices);
+    QFETCH(int, pages);
+
+    const QString path = dir.filePath(QStringLiteral("pages.pdf"));
+    QVERIFY(writeSheetsPdf(path, QList<QImage>(invoices, solidImage(QSize(400, 300), Qt::red))));
+    QCOMPARE(PdfPages::count(path), pages);
+    for (int page = 0; page < pages; ++page) {
+        const QSizeF size = PdfPages::pageSize(path, page);
+        QVERIFY2(qAbs(size.width() - 595.3) < 0.5 && qAbs(size.height() - 841.9) < 0.5,
+                 qPrintable(QStringLiteral("%1 x %2").arg(size.width()).arg(size.height())));
+    }
+}
+
+void ExportTest::paintsEachHalfWhereTheLayoutPutsIt_data()
+{
+    QTest::addColumn<ImageDrawing>("drawing");
+
+    QTest::newRow("invoices at their own resolution") << ImageDrawing::OwnResolution;
+    QTest::newRow("invoices pre-scaled to the printer") << ImageDrawing::PreScaled;
+}
+
+void ExportTest::paintsEachHalfWhereTheLayoutPutsIt()
+{
+    QFETCH(ImageDrawing, drawing);
+
+    const QList<QImage> images{solidImage(QSize(1890, 1102), Qt::red), solidImage(QSize(1654, 2339), Qt::green),
+                               solidImage(QSize(1890, 1102), Qt::blue)};
+    const QString path = dir.filePath(QStringLiteral("halves.pdf"));
+    QVERIFY(writeSheetsPdf(path, images, drawing));
+
+    const double dpi = 100;
+    const QRect page = printerPageRect();
+    const SheetLayout layout(page.width(), page.height());
+    const QPoint origin = page.topLeft();
+    const QList<QColor> colours{Qt::red, Qt::green, Qt::blue};
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        const QImage rendered = PdfPages::render(path, sheet, dpi);
+        const int cutRow = qRound((origin.y() + layout.cutLineRow()) * dpi / 1200.0);
+        for (int half = 0; half < 2; ++half) {
+            const int index = sheet * 2 + half;
+            if (index >= images.size()) {
+                // The lower half of the last sheet stays blank.
+                const QImage lowerHalf = rendered.copy(0, cutRow + 2, rendered.width(), rendered.height() - cutRow - 2);
+                QCOMPARE(pixelsNotNear(lowerHalf, Qt::white), 0);
+                continue;
+            }
+            const QRect expected = toRenderedPixels(layout.placement(images.at(index).size(), half).translated(origin), dpi);
+            const QRect found = boundsOf(rendered, colours.at(index));
+            QVERIFY2(qAbs(found.left() - expected.left()) <= 1 && qAbs(found.top() - expected.top()) <= 1
+                             && qAbs(found.right() - expected.right()) <= 1
+                             && qAbs(found.bottom() - expected.bottom()) <= 1,
+                     qPrintable(QStringLiteral("image %1: found %2,%3 %4x%5, expected %6,%7 %8x%9")
+                                        .arg(index).arg(found.x()).arg(found.y()).arg(found.width()).arg(found.height())
+                                        .arg(expected.x()).arg(expected.y()).arg(expected.width()).arg(expected.height())));
+        }
+        // The cut line: grey dashes across the page between the halves.
+        int greyPixels = 0;
+        for (int y = cutRow - 1; y <= cutRow + 1; ++y) {
+            for (int x = 0; x < rendered.width(); ++x)
+                greyPixels += qGray(rendered.pixel(x, y)) < 250 && isNear(rendered.pixel(x, y), QColor(0xbd, 0xbd, 0xbd), 60);
+        }
+        QVERIFY2(greyPixels > rendered.width() / 4, qPrintable(QString::number(greyPixels)));
+    }
+}
+
+void ExportTest::embedsInvoicesAtTheirOwnResolution()
+{
+    const auto invoice = InvoicePdf::open(Fixtures::write(dir.path(), QStringLiteral("invoice.pdf"), Fixtures::invoice()));
+    const QImage image = invoice->renderFirstValidPage();
+    const QString own = dir.filePath(QStringLiteral("own.pdf"));
+    const QString preScaled = dir.filePath(QStringLiteral("prescaled.pdf"));
+    QVERIFY(writeSheetsPdf(own, {image, image}, ImageDrawing::OwnResolution));
+    QVERIFY(writeSheetsPdf(preScaled, {image, image}, ImageDrawing::PreScaled));
+
+    // One image object, shared by both halves, with the invoice's own pixels, stored
+    // without loss: text and lines stay sharp.
+    QCOMPARE(embeddedImageWidths(own), QList<int>({image.width()}));
+    QVERIFY(!fileBytes(own).contains("/DCTDecode"));
+    QVERIFY(embeddedImageWidths(preScaled).value(0) > 4 * image.width());
+}
+
+void ExportTest::storesPhotographsLossy()
+{
+    const auto photo = InvoicePdf::open(Fixtures::write(dir.path(), QStringLiteral("photo.pdf"), Fixtures::photographicPage()));
+    const QString path = dir.filePath(QStringLiteral("photo-out.pdf"));
+    QVERIFY(writeSheetsPdf(path, {photo->renderFirstValidPage()}));
+    QVERIFY(fileBytes(path).contains("/DCTDecode"));
+}
+
+void ExportTest::refusesUnwritablePaths_data()
+{
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("folder that does not exist") << QStringLiteral("missing/out.pdf");
+    QTest::newRow("path that is a folder") << QStringLiteral("folder");
+}
+
+void ExportTest::refusesUnwritablePaths()
+{
+    QFETCH(QString, path);
+    QDir(dir.path()).mkpath(QStringLiteral("folder"));
+    const QString fullPath = dir.filePath(path);
+
+    QVERIFY(!writeSheetsPdf(fullPath, {solidImage(QSize(100, 100), Qt::red)}));
+    QVERIFY(!QFileInfo(fullPath).isFile());
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
+    QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder"))).isDir()); // left untouched
+}
+
+void ExportTest::downloadWithoutInvoicesWarns()
+{
+    MainWindow window;
+    DialogDriver dialogs;
+    dialogs.press(QMessageBox::Ok);
+    window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
+
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("提示"));
+    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("请先上传PDF文件"));
+}
+
+void ExportTest::cancelledDownloadWritesNothing()
+{
+    QTemporaryDir target;
+    MainWindow window;
+    window.addFiles({Fixtures::write(target.path(), QStringLiteral("in.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::red))});
+    DialogDriver dialogs;
+    dialogs.cancel();
+    window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
+
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("保存PDF文件"));
+    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("PDF文件 (*.pdf)"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{8}_\\d{6}_new_file\\.pdf$")).match(dialogs.seen().at(0).fileName).hasMatch(),
+             qPrintable(dialogs.seen().at(0).fileName));
+    QCOMPARE(QDir(target.path()).entryList(QDir::Files), QStringList({"in.pdf"}));
+}
+
+void ExportTest::downloadWritesTheChosenPathSilently()
+{
+    MainWindow window;
+    const QString input = Fixtures::write(dir.path(), QStringLiteral("in.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::red));
+    window.addFiles({input, input, input});
+    // No suffix is added: the file gets exactly the chosen name.
+    const QString path = dir.filePath(QStringLiteral("merged"));
+    DialogDriver dialogs;
+    dialogs.saveAs(path);
+    window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
+
+    QCOMPARE(dialogs.seen().size(), 1); // no message after the file dialog
+    QCOMPARE(PdfPages::count(path), 2);
+}
+
+void ExportTest::failedDownloadIsReported()
+{
+    MainWindow window;
+    window.addFiles({Fixtures::write(dir.path(), QStringLiteral("in.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::red))});
+    const QString path = dir.filePath(QStringLiteral("no-such-folder/out.pdf"));
+    DialogDriver dialogs;
+    dialogs.saveAs(path);
+    dialogs.press(QMessageBox::Ok);
+    window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
+
+    QCOMPARE(dialogs.seen().size(), 2);
+    QCOMPARE(dialogs.seen().at(1).title, QStringLiteral("错误"));
+    QCOMPARE(dialogs.seen().at(1).text, QStringLiteral("无法保存PDF文件：") + path);
+    QVERIFY(!QFileInfo::exists(path));
+}
+
+QTEST_MAIN(ExportTest)
+#include "tst_export.moc"

@@ -1,1 +1,191 @@
-int main() { return 0; }
+#include "tests/support/dialogdriver.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/windowinspection.h"
+#include "ui/clickablelabel.h"
+#include "ui/mainwindow.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace WindowInspection;
+
+class RemovingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void removalRebuildsInPathOrder_data();
+    void removalRebuildsInPathOrder();
+    void answeringNoChangesNothing();
+    void removingFileWithoutImageTakesOnlyItsRow();
+    void twoRowsOfOnePath();
+    void clearEmptiesEverything_data();
+    void clearEmptiesEverything();
+
+private:
+    QString colourFile(const QString &name, const QColor &colour);
+    // Double-clicks the row at index and answers the question with the button.
+    void doubleClickRow(MainWindow &window, int index, QMessageBox::StandardButton answer);
+
+    QTemporaryDir dir;
+};
+
+void RemovingTest::initTestCase()
+{
+    QVERIFY(dir.isValid());
+}
+
+QString RemovingTest::colourFile(const QString &name, const QColor &colour)
+{
+    return Fixtures::write(dir.path(), name, Fixtures::colourPage(QSizeF(200, 100), colour));
+}
+
+void RemovingTest::doubleClickRow(MainWindow &window, int index, QMessageBox::StandardButton answer)
+{
+    DialogDriver driver;
+    driver.press(answer);
+    QTest::mouseDClick(fileRowLabels(window).at(index), Qt::LeftButton);
+    QCOMPARE(driver.seen().size(), 1);
+    QCOMPARE(driver.seen().at(0).title, QStringLiteral("确认删除"));
+    QCOMPARE(driver.seen().at(0).buttons.size(), 2);
+    // The row goes once control is back in the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void RemovingTest::removalRebuildsInPathOrder_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QStringList>("remainingRows");
+    QTest::addColumn<QStringList>("sheetOrder");
+
+    QTest::newRow("b, a, c less c gives a, b") << QStringList({"b.pdf", "a.pdf", "c.pdf"}) << 2
+                                               << QStringList({"b.pdf", "a.pdf"}) << QStringList({"a.pdf", "b.pdf"});
+    QTest::newRow("capitals sort first") << QStringList({"a.pdf", "B.pdf", "c.pdf"}) << 2
+                                         << QStringList({"a.pdf", "B.pdf"}) << QStringList({"B.pdf", "a.pdf"});
+    QTest::newRow("removing the last leaves nothing") << QStringList({"a.pdf"}) << 0 << QStringList() << QStringList();
+}
+
+void RemovingTest::removalRebuildsInPathOrder()
+{
+    QFETCH(QStringList, names);
+    QFETCH(int, removed);
+    QFETCH(QStringList, remainingRows);
+    QFETCH(QStringList, sheetOrder);
+
+    // Each file's colour tells its image apart.
+    const QList<QColor> colours{Qt::red, Qt::green, Qt::blue};
+    QStringList paths;
+    QMap<QString, QString> colourOfName;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        paths.append(colourFile(names.at(i), colours.at(i)));
+        colourOfName.insert(names.at(i), colours.at(i).name());
+    }
+    MainWindow window;
+    window.addFiles(paths);
+
+    doubleClickRow(window, removed, QMessageBox::Yes);
+    if (QTest::currentTestFailed())
+        return;
+
+    QStringList expectedColours;
+    for (const QString &name : sheetOrder)
+        expectedColours.append(colourOfName.value(name));
+    QCOMPARE(fileRowNames(window), remainingRows);
+    QCOMPARE(centreColours(window.sheetOrderImages()), expectedColours);
+    QCOMPARE(countText(window), QStringLiteral("已上传 %1 个文件").arg(sheetOrder.size()));
+    QCOMPARE(sheetLabels(window).size(), (sheetOrder.size() + 1) / 2);
+}
+
+void RemovingTest::answeringNoChangesNothing()
+{
+    const QString path = colourFile(QStringLiteral("keep.pdf"), Qt::red);
+    MainWindow window;
+    window.addFiles({path});
+    DialogDriver driver;
+    driver.press(QMessageBox::No);
+    QTest::mouseDClick(fileRowLabels(window).at(0), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QCOMPARE(driver.seen().size(), 1);
+    // The question names the file, not its folder.
+    QCOMPARE(driver.seen().at(0).text, QStringLiteral("确定要删除文件：keep.pdf 吗？"));
+    QCOMPARE(fileRowNames(window), QStringList({"keep.pdf"}));
+    QCOMPARE(window.sheetOrderImages().size(), 1);
+}
+
+void RemovingTest::removingFileWithoutImageTakesOnlyItsRow()
+{
+    const QString empty = Fixtures::write(dir.path(), QStringLiteral("no-pages.pdf"), Fixtures::noPages());
+    const QString b = colourFile(QStringLiteral("b.pdf"), Qt::green);
+    const QString a = colourFile(QStringLiteral("a.pdf"), Qt::red);
+    MainWindow window;
+    window.addFiles({b, empty, a});
+    QLabel *sheetBefore = sheetLabels(window).value(0);
+
+    doubleClickRow(window, 1, QMessageBox::Yes);
+
+    QCOMPARE(fileRowNames(window), QStringList({"b.pdf", "a.pdf"}));
+    // Still in the order of adding: nothing was rebuilt.
+    QCOMPARE(centreColours(window.sheetOrderImages()), QStringList({QColor(Qt::green).name(), QColor(Qt::red).name()}));
+    QCOMPARE(countText(window), QStringLiteral("已上传 2 个文件"));
+    QCOMPARE(sheetLabels(window).value(0), sheetBefore);
+}
+
+void RemovingTest::twoRowsOfOnePath()
+{
+    const QString a = colourFile(QStringLiteral("a.pdf"), Qt::red);
+    const QString b = colourFile(QStringLiteral("b.pdf"), Qt::green);
+    MainWindow window;
+    window.addFiles({a, b});
+    window.addFiles({a});
+    QCOMPARE(window.sheetOrderImages().size(), 3);
+
+    // Either row of the path takes every image of the path with it.
+    doubleClickRow(window, 0, QMessageBox::Yes);
+    QCOMPARE(fileRowNames(window), QStringList({"b.pdf", "a.pdf"}));
+    QCOMPARE(centreColours(window.sheetOrderImages()), QStringList({QColor(Qt::green).name()}));
+
+    // The other row has no image left behind it: only the row goes.
+    doubleClickRow(window, 1, QMessageBox::Yes);
+    QCOMPARE(fileRowNames(window), QStringList({"b.pdf"}));
+    QCOMPARE(window.sheetOrderImages().size(), 1);
+    QCOMPARE(countText(window), QStringLiteral("已上传 1 个文件"));
+}
+
+void RemovingTest::clearEmptiesEverything_data()
+{
+    QTest::addColumn<bool>("withFiles");
+
+    QTest::newRow("with rows") << true;
+    QTest::newRow("without rows") << false;
+}
+
+void RemovingTest::clearEmptiesEverything()
+{
+    QFETCH(bool, withFiles);
+    MainWindow window;
+    if (withFiles) {
+        const QString empty = Fixtures::write(dir.path(), QStringLiteral("no-pages.pdf"), Fixtures::noPages());
+        window.addFiles({colourFile(QStringLiteral("a.pdf"), Qt::red), empty, colourFile(QStringLiteral("b.pdf"), Qt::green)});
+    }
+    DialogDriver driver;
+    window.findChild<QPushButton *>(QStringLiteral("clearButton"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    QVERIFY(driver.seen().isEmpty()); // no question
+    QVERIFY(fileRowNames(window).isEmpty());
+    QVERIFY(window.findChild<QWidget *>(QStringLiteral("fileList"))->findChildren<QFrame *>().isEmpty());
+    QVERIFY(window.sheetOrderImages().isEmpty());
+    QVERIFY(window.latestImageByPath().isEmpty());
+    QCOMPARE(countText(window), QStringLiteral("已上传 0 个文件"));
+    QCOMPARE(previewWidgets(window).size(), 1);
+    QCOMPARE(previewWidgets(window).at(0)->objectName(), QStringLiteral("emptyPreview"));
+}
+
+QTEST_MAIN(RemovingTest)
+#include "tst_removing.moc"

@@ -13,7 +13,7 @@ namespace {
 
 SeenDialog describe(QWidget *dialog)
 {
-    SeenDialog seen{QString::fromLatin1(dialog->metaObject()->className()), dialog->windowTitle(), {}, {}};
+    SeenDialog seen{QString::fromLatin1(dialog->metaObject()->className()), dialog->windowTitle(), {}, {}, {}};
     if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
         seen.text = box->text();
         for (QAbstractButton *button : box->buttons())
@@ -21,7 +21,7 @@ SeenDialog describe(QWidget *dialog)
     } else if (auto *fileDialog = qobject_cast<QFileDialog *>(dialog)) {
         seen.text = fileDialog->nameFilters().join(QStringLiteral(";;"));
         if (auto *nameEdit = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-            seen.buttons.append(nameEdit->text());
+            seen.fileName = nameEdit->text();
     }
     return seen;
 }
@@ -70,6 +70,19 @@ void DialogDriver::chooseFiles(const QStringList &paths)
             quoted.append(QLatin1Char('"') + QFileInfo(path).fileName() + QLatin1Char('"'));
         fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(quoted.join(QLatin1Char(' ')));
         static_cast<QDialog *>(fileDialog)->accept(); // virtual: QFileDialog checks the names
+    });
+}
+
+void DialogDriver::saveAs(const QString &path)
+{
+    answer([path](QWidget *dialog) {
+        auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
+        if (!fileDialog) {
+            static_cast<QDialog *>(dialog)->reject();
+            return;
+        }
+        fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(path);
+        static_cast<QDialog *>(fileDialog)->accept();
     });
 }
 

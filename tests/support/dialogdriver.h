@@ -15,8 +15,9 @@ struct SeenDialog
 {
     QString className;
     QString title;
-    QString text;
-    QStringList buttons;
+    QString text;        // message boxes: the text; file dialogs: the name filters
+    QStringList buttons; // message boxes
+    QString fileName;    // file dialogs: the name proposed in the name field
 };
 
 // Answers the real modal dialogs that the code under test opens, in order: each
@@ -35,6 +36,8 @@ public:
     void press(int standardButton);
     // File dialogs: choose these files (absolute paths in one folder), or cancel.
     void chooseFiles(const QStringList &paths);
+    // Save dialogs: type this path into the name field and accept it.
+    void saveAs(const QString &path);
     void cancel();
 
     const QList<SeenDialog> &seen() const { return dialogs; }
