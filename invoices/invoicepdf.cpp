@@ -30,17 +30,27 @@ void prepareLibrary()
     Q_UNUSED(prepared);
 }
 
+void releaseRenderedPage(void *rendered)
+{
+    delete static_cast<poppler::image *>(rendered);
+}
+
 QImage renderPage(const poppler::page &page)
 {
     const poppler::rectf box = page.page_rect(poppler::crop_box);
     const double dpi = renderResolutionFor(box.width(), box.height());
     const poppler::page_renderer renderer;
-    const poppler::image rendered = renderer.render_page(&page, dpi, dpi);
-    if (!rendered.is_valid())
+    auto rendered = std::make_unique<poppler::image>(renderer.render_page(&page, dpi, dpi));
+    if (!rendered->is_valid())
         return {};
-    const QImage view(reinterpret_cast<const uchar *>(rendered.const_data()), rendered.width(),
-                      rendered.height(), rendered.bytes_per_row(), QImage::Format_RGB32);
-    return view.copy();
+    // The renderer hands back a copy of its own that nothing else refers to: the image
+    // keeps that alive rather than copying several megabytes once more. Its pixels are
+    // read-only; nothing changes an invoice image once it is made.
+    const uchar *pixels = reinterpret_cast<const uchar *>(rendered->const_data());
+    const int width = rendered->width();
+    const int height = rendered->height();
+    const int bytesPerLine = rendered->bytes_per_row();
+    return QImage(pixels, width, height, bytesPerLine, QImage::Format_RGB32, releaseRenderedPage, rendered.release());
 }
 
 } // namespace

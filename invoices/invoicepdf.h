@@ -29,7 +29,8 @@ public:
     int pageCount() const;
 
     // The first page, in page order, that renders: the whole page at 200 dpi (less for
-    // pages too large for that), unrotated, as a deep RGB32 copy. Null if none renders.
+    // pages too large for that), unrotated, in RGB32 pixels that the image owns and
+    // nobody changes. Null if none renders.
     QImage renderFirstValidPage() const;
 
 private:
