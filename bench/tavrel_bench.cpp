@@ -20,6 +20,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <functional>
 #include <memory>
 #include <thread>
@@ -44,12 +47,22 @@ double medianMs(const std::function<void()> &run, int runs = repetitions)
 }
 
 // Resident memory now, in MiB (Linux; 0 elsewhere).
-double residentMiB()
+double currentResidentMiB()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
     return statm.readAll().split(' ').value(1).toDouble() * 4096 / 1048576.0;
+}
+
+// The same, after handing freed memory back to the system, so that what earlier steps
+// used does not hide what the next one needs.
+double trimmedResidentMiB()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+    return currentResidentMiB();
 }
 
 // The highest resident memory while it lives, sampled every millisecond, since the
@@ -60,7 +73,7 @@ public:
     PeakMemory()
         : sampler([this] {
             while (!done) {
-                peak = std::max(peak.load(), residentMiB());
+                peak = std::max(peak.load(), currentResidentMiB());
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         })
@@ -74,7 +87,7 @@ public:
             done = true;
             sampler.join();
         }
-        return std::max(peak.load(), residentMiB());
+        return std::max(peak.load(), currentResidentMiB());
     }
 
 private:
@@ -127,13 +140,17 @@ void benchmarkAdding(const QStringList &paths)
         const QStringList files = paths.mid(0, count);
         const double dropping = medianMs([&] { renderWithLibraryOnly(files, false); });
         const double keeping = medianMs([&] { renderWithLibraryOnly(files, true); });
-        double preview = 0;
-        const double adding = medianMs([&] {
+        QList<double> addings;
+        QList<double> previews;
+        for (int run = 0; run < repetitions; ++run) {
             MainWindow window;
-            window.addFiles(files);
-            preview = medianMs([&] { window.updatePreview(); }, 1);
-        });
-        const double loading = adding - preview;
+            addings.append(medianMs([&] { window.addFiles(files); }, 1));
+            previews.append(medianMs([&] { window.updatePreview(); }, 1));
+        }
+        std::sort(addings.begin(), addings.end());
+        std::sort(previews.begin(), previews.end());
+        const double adding = addings.at(repetitions / 2);
+        const double loading = adding - previews.at(repetitions / 2);
         std::printf("%6d %12.1f %12.1f %12.1f %14.1f %9.1f%%\n", count, dropping, keeping, adding, loading,
                     100.0 * (loading - keeping) / keeping);
     }
@@ -143,7 +160,7 @@ void benchmarkPreviewAndMemory(const QStringList &paths)
 {
     std::printf("\nOne updatePreview, median of %d calls\n", repetitions);
     std::printf("%9s %12s\n", "invoices", "ms");
-    const double before = residentMiB();
+    const double before = trimmedResidentMiB();
     PeakMemory peak;
     MainWindow window;
     window.addFiles(paths);
@@ -170,7 +187,7 @@ void benchmarkExport(const QString &dir, const QString &kind, const QList<QImage
         const qsizetype sheets = (count + 1) / 2;
         for (const ImageDrawing drawing : {ImageDrawing::OwnResolution, ImageDrawing::PreScaled}) {
             const QString path = dir + QStringLiteral("/export.pdf");
-            const double before = residentMiB();
+            const double before = trimmedResidentMiB();
             PeakMemory peak;
             const double ms = medianMs([&] {
                 if (!writeSheetsPdf(path, sheetImages, drawing))
