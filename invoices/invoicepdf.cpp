@@ -6,6 +6,7 @@
 #include <poppler-page.h>
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <cmath>
 
@@ -28,6 +29,19 @@ void prepareLibrary()
         return true;
     }();
     Q_UNUSED(prepared);
+}
+
+// Qt reads the file: the library opens files by name through the ANSI API on Windows,
+// which cannot reach the Chinese names that invoices usually have.
+std::unique_ptr<poppler::document> loadDocument(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    const QByteArray contents = file.readAll();
+    poppler::byte_array bytes(contents.cbegin(), contents.cend());
+    return std::unique_ptr<poppler::document>(
+            poppler::document::load_from_data(&bytes, std::string(), std::string()));
 }
 
 void releaseRenderedPage(void *rendered)
@@ -65,8 +79,7 @@ InvoicePdf::~InvoicePdf() = default;
 std::unique_ptr<InvoicePdf> InvoicePdf::open(const QString &path)
 {
     prepareLibrary();
-    std::unique_ptr<poppler::document> document(
-            poppler::document::load_from_file(path.toStdString(), std::string(), std::string()));
+    std::unique_ptr<poppler::document> document = loadDocument(path);
     // A locked document must not be asked for anything else: it has no usable pages.
     if (!document || document->is_locked())
         return nullptr;
