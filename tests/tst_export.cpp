@@ -15,14 +15,9 @@
 
 Q_DECLARE_METATYPE(ImageDrawing)
 
-namespace {
+using Fixtures::solidImage;
 
-QImage solidImage(const QSize &size, const QColor &colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
+namespace {
 
 bool isNear(QRgb pixel, const QColor &colour, int tolerance = 40)
 {

@@ -1,18 +1,14 @@
 #include "sheets/sheetpainter.h"
+#include "tests/support/fixtures.h"
 
 #include <QPainter>
 #include <QTest>
 
+using Fixtures::solidImage;
+
 namespace {
 
 const QRgb cutLineGrey = qRgb(0xbd, 0xbd, 0xbd);
-
-QImage solidImage(const QSize &size, const QColor &colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
 
 QImage paintedSheet(const QSize &size, const QList<QImage> &images, ImageDrawing drawing = ImageDrawing::PreScaled)
 {

@@ -201,6 +201,13 @@ QByteArray nonEmbeddedChineseText()
     return pdf.bytes();
 }
 
+QImage solidImage(const QSize &size, const QColor &colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
 QString write(const QString &dir, const QString &name, const QByteArray &bytes)
 {
     const QString path = QDir(dir).filePath(name);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
 #include <QSizeF>
 #include <QString>
 
@@ -30,6 +31,9 @@ QByteArray textFile();
 QByteArray hugePage();
 // Chinese text in STSong-Light with UniGB-UCS2-H, not embedded, as many invoices use.
 QByteArray nonEmbeddedChineseText();
+
+// An invoice image of one colour, as the store holds them (RGB32).
+QImage solidImage(const QSize &size, const QColor &colour);
 
 // Writes bytes to dir/name and returns the path.
 QString write(const QString &dir, const QString &name, const QByteArray &bytes);
