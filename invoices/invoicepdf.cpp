@@ -31,17 +31,29 @@ void prepareLibrary()
     Q_UNUSED(prepared);
 }
 
-// Qt reads the file: the library opens files by name through the ANSI API on Windows,
-// which cannot reach the Chinese names that invoices usually have.
-std::unique_ptr<poppler::document> loadDocument(const QString &path)
+// Through Qt, which reaches every file name: the library opens files by name through the
+// ANSI API on Windows, where the Chinese names that invoices usually have fail.
+[[maybe_unused]] std::unique_ptr<poppler::document> loadDocumentThroughQt(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
-    const QByteArray contents = file.readAll();
-    poppler::byte_array bytes(contents.cbegin(), contents.cend());
+    poppler::byte_array bytes(static_cast<size_t>(file.size()));
+    if (file.read(bytes.data(), file.size()) != file.size())
+        return nullptr;
     return std::unique_ptr<poppler::document>(
             poppler::document::load_from_data(&bytes, std::string(), std::string()));
+}
+
+std::unique_ptr<poppler::document> loadDocument(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return loadDocumentThroughQt(path);
+#else
+    // Reads only what it needs, however large the file.
+    return std::unique_ptr<poppler::document>(
+            poppler::document::load_from_file(path.toStdString(), std::string(), std::string()));
+#endif
 }
 
 void releaseRenderedPage(void *rendered)
