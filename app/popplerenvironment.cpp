@@ -34,9 +34,14 @@ QList<QPair<QByteArray, QString>> popplerEnvironmentFor(const QString &applicati
     };
 }
 
-void setupPopplerEnvironment()
+void setPopplerEnvironmentFor(const QString &applicationDir)
 {
-    const auto variables = popplerEnvironmentFor(QCoreApplication::applicationDirPath());
+    const auto variables = popplerEnvironmentFor(applicationDir);
     for (const auto &[name, value] : variables)
         setEnvironmentVariable(name.constData(), value.toStdString());
+}
+
+void setupPopplerEnvironment()
+{
+    setPopplerEnvironmentFor(QCoreApplication::applicationDirPath());
 }

@@ -13,6 +13,9 @@ void writeInheritedPopplerDataLine(std::ostream &out);
 // which they are set, for a program installed in applicationDir.
 QList<QPair<QByteArray, QString>> popplerEnvironmentFor(const QString &applicationDir);
 
-// Sets those variables for the running executable's directory, overwriting inherited
-// values. Needs the application object.
+// Sets those variables in this process, overwriting inherited values; text that is not
+// ASCII reaches them as UTF-8.
+void setPopplerEnvironmentFor(const QString &applicationDir);
+
+// The same for the running executable's directory. Needs the application object.
 void setupPopplerEnvironment();

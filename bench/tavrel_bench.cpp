@@ -128,31 +128,37 @@ QList<QImage> renderAll(const QStringList &paths)
     return images;
 }
 
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 void benchmarkAdding(const QStringList &paths)
 {
-    std::printf("\nAdding typical one-page invoices (240 x 140 mm, rendered at 200 dpi), median of %d runs\n",
-                repetitions);
+    // Page faults on fresh memory make single runs on a virtual machine noisy: the three
+    // ways take turns, and the medians are compared.
+    const int runs = 5;
+    std::printf("\nAdding typical one-page invoices (240 x 140 mm, rendered at 200 dpi), median of %d runs\n", runs);
     std::printf("(library: poppler alone, dropping each image / keeping them; adding: the window's whole\n"
                 " add, then without its closing preview rebuild, which is timed on its own below)\n");
     std::printf("%6s %12s %12s %12s %14s %10s\n", "files", "lib drop ms", "lib keep ms", "adding ms",
                 "w/o preview ms", "overhead");
     for (const int count : {10, 100}) {
         const QStringList files = paths.mid(0, count);
-        const double dropping = medianMs([&] { renderWithLibraryOnly(files, false); });
-        const double keeping = medianMs([&] { renderWithLibraryOnly(files, true); });
-        QList<double> addings;
-        QList<double> previews;
-        for (int run = 0; run < repetitions; ++run) {
+        QList<double> dropping, keeping, adding, loading;
+        for (int run = 0; run < runs; ++run) {
+            dropping.append(medianMs([&] { renderWithLibraryOnly(files, false); }, 1));
+            keeping.append(medianMs([&] { renderWithLibraryOnly(files, true); }, 1));
             MainWindow window;
-            addings.append(medianMs([&] { window.addFiles(files); }, 1));
-            previews.append(medianMs([&] { window.updatePreview(); }, 1));
+            const double add = medianMs([&] { window.addFiles(files); }, 1);
+            adding.append(add);
+            loading.append(add - medianMs([&] { window.updatePreview(); }, 1));
         }
-        std::sort(addings.begin(), addings.end());
-        std::sort(previews.begin(), previews.end());
-        const double adding = addings.at(repetitions / 2);
-        const double loading = adding - previews.at(repetitions / 2);
-        std::printf("%6d %12.1f %12.1f %12.1f %14.1f %9.1f%%\n", count, dropping, keeping, adding, loading,
-                    100.0 * (loading - keeping) / keeping);
+        const double keep = median(keeping);
+        const double load = median(loading);
+        std::printf("%6d %12.1f %12.1f %12.1f %14.1f %9.1f%%\n", count, median(dropping), keep, median(adding), load,
+                    100.0 * (load - keep) / keep);
     }
 }
 

@@ -100,22 +100,31 @@ void MainWindowTest::startsEmpty()
 void MainWindowTest::popplerEnvironmentFor_data()
 {
     QTest::addColumn<QString>("applicationDir");
+    QTest::addColumn<QByteArray>("expectedDataDir");
 
-    QTest::newRow("plain folder") << QStringLiteral("D:/Apps/Tool");
-    QTest::newRow("non-ASCII folder") << QStringLiteral("D:/软件/发票工具");
+    QTest::newRow("plain folder") << QStringLiteral("D:/Apps/Tool") << QByteArray("D:/Apps/Tool/poppler-data");
+    QTest::newRow("non-ASCII folder, as UTF-8")
+            << QStringLiteral("D:/软件/发票工具")
+            << QByteArray("D:/\xe8\xbd\xaf\xe4\xbb\xb6/\xe5\x8f\x91\xe7\xa5\xa8\xe5\xb7\xa5\xe5\x85\xb7/poppler-data");
 }
 
 void MainWindowTest::popplerEnvironmentFor()
 {
     QFETCH(QString, applicationDir);
-    const QList<QPair<QByteArray, QString>> expected = {
-        {"POPPLER_DATA", applicationDir + "/poppler-data"},
-        {"POPPLER_FONT_CONFIGURATION", "win32"},
-        {"POPPLER_FONT_CONFIG_FILE", "C:/Windows/Fonts"},
-        {"POPPLER_FONT_CONFIG_DIR", "C:/Windows/Fonts"},
-        {"POPPLER_EXTRA_FONT_DIR", applicationDir + "/poppler-data/fonts"},
-    };
-    QCOMPARE(::popplerEnvironmentFor(applicationDir), expected);
+    QFETCH(QByteArray, expectedDataDir);
+
+    qputenv("POPPLER_EXTRA_FONT_DIR", "inherited");
+    setPopplerEnvironmentFor(applicationDir);
+    QCOMPARE(qgetenv("POPPLER_DATA"), expectedDataDir);
+    QCOMPARE(qgetenv("POPPLER_FONT_CONFIGURATION"), QByteArray("win32"));
+    QCOMPARE(qgetenv("POPPLER_FONT_CONFIG_FILE"), QByteArray("C:/Windows/Fonts"));
+    QCOMPARE(qgetenv("POPPLER_FONT_CONFIG_DIR"), QByteArray("C:/Windows/Fonts"));
+    QCOMPARE(qgetenv("POPPLER_EXTRA_FONT_DIR"), expectedDataDir + "/fonts");
+    QByteArrayList order;
+    for (const auto &variable : ::popplerEnvironmentFor(applicationDir))
+        order.append(variable.first);
+    QCOMPARE(order, QByteArrayList({"POPPLER_DATA", "POPPLER_FONT_CONFIGURATION", "POPPLER_FONT_CONFIG_FILE",
+                                    "POPPLER_FONT_CONFIG_DIR", "POPPLER_EXTRA_FONT_DIR"}));
 }
 
 void MainWindowTest::setsPopplerEnvironmentOnConstruction()
