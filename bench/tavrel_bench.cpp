@@ -32,16 +32,21 @@ namespace {
 
 const int repetitions = 3;
 
+// Wall time of one run, in milliseconds.
+double elapsedMs(const std::function<void()> &run)
+{
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    return timer.nsecsElapsed() / 1e6;
+}
+
 // Median wall time of a few runs, in milliseconds.
 double medianMs(const std::function<void()> &run, int runs = repetitions)
 {
     QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        run();
-        times.append(timer.nsecsElapsed() / 1e6);
-    }
+    for (int i = 0; i < runs; ++i)
+        times.append(elapsedMs(run));
     std::sort(times.begin(), times.end());
     return times.at(times.size() / 2);
 }
@@ -148,12 +153,12 @@ void benchmarkAdding(const QStringList &paths)
         const QStringList files = paths.mid(0, count);
         QList<double> dropping, keeping, adding, loading;
         for (int run = 0; run < runs; ++run) {
-            dropping.append(medianMs([&] { renderWithLibraryOnly(files, false); }, 1));
-            keeping.append(medianMs([&] { renderWithLibraryOnly(files, true); }, 1));
+            dropping.append(elapsedMs([&] { renderWithLibraryOnly(files, false); }));
+            keeping.append(elapsedMs([&] { renderWithLibraryOnly(files, true); }));
             MainWindow window;
-            const double add = medianMs([&] { window.addFiles(files); }, 1);
+            const double add = elapsedMs([&] { window.addFiles(files); });
             adding.append(add);
-            loading.append(add - medianMs([&] { window.updatePreview(); }, 1));
+            loading.append(add - elapsedMs([&] { window.updatePreview(); }));
         }
         const double keep = median(keeping);
         const double load = median(loading);

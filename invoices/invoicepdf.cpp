@@ -9,6 +9,8 @@
 #include <QFile>
 
 #include <cmath>
+#include <limits>
+#include <new>
 
 namespace {
 
@@ -36,9 +38,15 @@ void prepareLibrary()
 [[maybe_unused]] std::unique_ptr<poppler::document> loadDocumentThroughQt(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // The library takes the length as an int; a file that size is no invoice anyway.
+    if (!file.open(QIODevice::ReadOnly) || file.size() > std::numeric_limits<int>::max())
         return nullptr;
-    poppler::byte_array bytes(static_cast<size_t>(file.size()));
+    poppler::byte_array bytes;
+    try {
+        bytes.resize(static_cast<size_t>(file.size()));
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
     if (file.read(bytes.data(), file.size()) != file.size())
         return nullptr;
     return std::unique_ptr<poppler::document>(
