@@ -125,11 +125,11 @@ QStringList writeInvoices(const QString &dir, int count, const std::function<QBy
     return paths;
 }
 
-QList<QImage> renderAll(const QStringList &paths)
+QList<InvoiceImage> renderAll(const QStringList &paths)
 {
-    QList<QImage> images;
+    QList<InvoiceImage> images;
     for (const QString &path : paths)
-        images.append(InvoicePdf::open(path)->renderFirstValidPage());
+        images.append(InvoiceImage::fromImage(InvoicePdf::open(path)->renderFirstValidPage(), QSize(560, 393), path));
     return images;
 }
 
@@ -182,19 +182,19 @@ void benchmarkPreviewAndMemory(const QStringList &paths)
         std::printf("%9d %12.1f\n", count, medianMs([&] { sized.updatePreview(); }));
     }
     qsizetype pixelBytes = 0;
-    for (const QImage &image : window.sheetOrderImages())
-        pixelBytes += image.sizeInBytes();
+    for (const InvoiceImage &image : window.sheetOrderImages())
+        pixelBytes += image.keptBytes();
     std::printf("\nPeak memory with %lld invoices: %.0f MiB resident (%.0f MiB before adding; "
                 "the invoice images hold %.0f MiB)\n",
                 static_cast<long long>(paths.size()), withInvoices, before, pixelBytes / 1048576.0);
 }
 
-void benchmarkExport(const QString &dir, const QString &kind, const QList<QImage> &images, const QList<int> &counts)
+void benchmarkExport(const QString &dir, const QString &kind, const QList<InvoiceImage> &images, const QList<int> &counts)
 {
     std::printf("\nExporting %s, median of %d runs\n", qPrintable(kind), repetitions);
     std::printf("%9s %-15s %10s %10s %16s\n", "invoices", "images", "ms", "+peak MiB", "bytes per sheet");
     for (const int count : counts) {
-        const QList<QImage> sheetImages = images.mid(0, count);
+        const QList<InvoiceImage> sheetImages = images.mid(0, count);
         const qsizetype sheets = (count + 1) / 2;
         for (const ImageDrawing drawing : {ImageDrawing::OwnResolution, ImageDrawing::PreScaled}) {
             const QString path = dir + QStringLiteral("/export.pdf");
@@ -224,7 +224,7 @@ int main(int argc, char **argv)
     benchmarkAdding(invoices);
     benchmarkPreviewAndMemory(invoices);
 
-    const QList<QImage> invoiceImages = renderAll(invoices.mid(0, 50));
+    const QList<InvoiceImage> invoiceImages = renderAll(invoices.mid(0, 50));
     benchmarkExport(dir.path(), QStringLiteral("typical text-like invoices"), invoiceImages, {10, 50});
     const QString photo = Fixtures::write(dir.path(), QStringLiteral("photo.pdf"), Fixtures::photographicPage());
     benchmarkExport(dir.path(), QStringLiteral("photographic pages"), renderAll(QStringList(10, photo)), {10});

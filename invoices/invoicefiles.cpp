@@ -1,10 +1,12 @@
 // Adding, removing and clearing invoice files: the window's invoice store and the
 // rows of its file list.
 
-#include "invoices/invoicepdf.h"
+#include "invoices/loadbatch.h"
+#include "renderworker/renderpool.h"
 #include "ui/clickablelabel.h"
 #include "ui/layouts.h"
 #include "ui/mainwindow.h"
+#include "ui/workprogress.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,27 +28,41 @@ void MainWindow::uploadFiles()
 
 void MainWindow::addFiles(const QStringList &paths)
 {
-    for (const QString &path : paths)
-        addFile(path);
+    WorkProgress progress(this, QStringLiteral("正在加载发票 %1/%2"), int(paths.size()));
+    int handled = 0;
+    const auto add = [this, &progress, &handled](const QString &path, const InvoiceImage &image) {
+        addLoadedFile(path, image);
+        progress.setDone(++handled);
+    };
+    LoadBatch batch(*renderPool, paths, previewHalfSize(), add);
+    batch.onComplete([&progress] { progress.finish(); });
+    progress.onCancel([this, &batch] {
+        batch.stop();
+        renderPool->cancelAll();
+    });
+    if (!paths.isEmpty())
+        progress.exec();
     showInvoiceCount();
     updatePreview();
 }
 
-void MainWindow::addFile(const QString &path)
+void MainWindow::setRenderLimits(const RenderLimits &limits)
 {
-    const std::unique_ptr<InvoicePdf> pdf = InvoicePdf::open(path);
-    if (!pdf) {
+    renderPool->setLimits(limits);
+}
+
+// A file that renders no page is reported as one that cannot be loaded: without an
+// image it would be a row that adds nothing to the sheets.
+void MainWindow::addLoadedFile(const QString &path, const InvoiceImage &image)
+{
+    if (image.isNull()) {
         QMessageBox::warning(this, QStringLiteral("错误"), QStringLiteral("无法加载PDF文件：%1").arg(path),
                              QMessageBox::Ok);
         return;
     }
     addFileRow(path);
-
-    const QImage invoice = pdf->renderFirstValidPage();
-    if (invoice.isNull())
-        return;
-    imageByPath.insert(path, invoice);
-    invoiceImages.append(invoice);
+    imageByPath.insert(path, image);
+    invoiceImages.append(image);
 }
 
 void MainWindow::addFileRow(const QString &path)

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -69,13 +71,21 @@ void releaseRenderedPage(void *rendered)
     delete static_cast<poppler::image *>(rendered);
 }
 
+// A side of one pixel is a sliver or a failed render, not an invoice.
+bool isDegenerate(const QSize &pixels)
+{
+    return pixels.width() <= 1 || pixels.height() <= 1;
+}
+
 QImage renderPage(const poppler::page &page)
 {
     const poppler::rectf box = page.page_rect(poppler::crop_box);
     const double dpi = renderResolutionFor(box.width(), box.height());
+    if (dpi <= 0 || isDegenerate(renderedPixels(box.width(), box.height(), dpi)))
+        return {};
     const poppler::page_renderer renderer;
     auto rendered = std::make_unique<poppler::image>(renderer.render_page(&page, dpi, dpi));
-    if (!rendered->is_valid())
+    if (!rendered->is_valid() || isDegenerate(QSize(rendered->width(), rendered->height())))
         return {};
     // The renderer hands back a copy of its own that nothing else refers to: the image
     // keeps that alive rather than copying several megabytes once more. Its pixels are
@@ -85,6 +95,12 @@ QImage renderPage(const poppler::page &page)
     const int height = rendered->height();
     const int bytesPerLine = rendered->bytes_per_row();
     return QImage(pixels, width, height, bytesPerLine, QImage::Format_RGB32, releaseRenderedPage, rendered.release());
+}
+
+// Pixels of one side of a page rendered at dpi, rounded as the renderer does, at least one.
+double renderedSide(double points, double dpi)
+{
+    return std::max(1.0, std::round(std::abs(points) * dpi / 72.0));
 }
 
 } // namespace
@@ -124,11 +140,29 @@ QImage InvoicePdf::renderFirstValidPage() const
     return {};
 }
 
+QSize renderedPixels(double widthPoints, double heightPoints, double dpi)
+{
+    const double width = renderedSide(widthPoints, dpi);
+    const double height = renderedSide(heightPoints, dpi);
+    if (!std::isfinite(width) || !std::isfinite(height) || width > INT_MAX || height > INT_MAX)
+        return {};
+    return QSize(int(width), int(height));
+}
+
 double renderResolutionFor(double widthPoints, double heightPoints)
 {
-    const double pixelsPerPoint = invoiceDpi / 72.0;
-    const double pixels = std::abs(widthPoints * pixelsPerPoint * heightPoints * pixelsPerPoint);
+    if (!std::isfinite(widthPoints) || !std::isfinite(heightPoints))
+        return 0;
+    const auto pixelCount = [&](double dpi) {
+        return renderedSide(widthPoints, dpi) * renderedSide(heightPoints, dpi);
+    };
+    double dpi = invoiceDpi;
+    const double pixels = pixelCount(dpi);
     if (pixels <= maxInvoicePixels)
-        return invoiceDpi;
-    return invoiceDpi * std::sqrt(maxInvoicePixels / pixels);
+        return dpi;
+    dpi *= std::sqrt(maxInvoicePixels / pixels);
+    // Rounding each side up can still overshoot the budget by a little.
+    for (int step = 0; step < 1000 && pixelCount(dpi) > maxInvoicePixels; ++step)
+        dpi *= 0.999;
+    return pixelCount(dpi) <= maxInvoicePixels ? dpi : 0;
 }

@@ -30,7 +30,7 @@ public:
 
     // The first page, in page order, that renders: the whole page at 200 dpi (less for
     // pages too large for that), unrotated, in RGB32 pixels that the image owns and
-    // nobody changes. Null if none renders.
+    // nobody changes. A page with a side of one pixel does not count. Null if none renders.
     QImage renderFirstValidPage() const;
 
 private:
@@ -39,5 +39,11 @@ private:
     std::unique_ptr<poppler::document> document;
 };
 
-// The resolution at which a page of the given size in points is rendered.
+// The resolution at which a page of the given size in points is rendered: 200 dpi, or
+// less where the rounded pixel size would exceed the pixel budget; 0 if no resolution
+// keeps it within.
 double renderResolutionFor(double widthPoints, double heightPoints);
+
+// The pixel size of a page of the given size in points rendered at dpi; each side is
+// rounded to whole pixels, and is at least one. Empty if it does not fit an int.
+QSize renderedPixels(double widthPoints, double heightPoints, double dpi);

@@ -1,38 +1,71 @@
 #include "sheets/pdfexport.h"
 
-#include "invoices/invoicepdf.h"
 #include "ui/mainwindow.h"
+#include "ui/workprogress.h"
 
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
+#include <QSaveFile>
+#include <QThread>
 
 namespace {
 
-qsizetype sheetCount(const QList<QImage> &images)
+// Passes every byte on to the file and remembers whether each write was taken whole,
+// how many bytes were, and how the file ends: the PDF writer itself ignores failed writes.
+class CheckedWriter : public QIODevice
 {
-    return (images.size() + 1) / 2;
-}
-
-bool paintSheets(QPrinter &printer, QPainter &painter, const QList<QImage> &images, ImageDrawing drawing)
-{
-    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
-    for (qsizetype first = 0; first < images.size(); first += 2) {
-        paintSheet(painter, page.width(), page.height(), sheetImages(images, first), drawing);
-        if (first + 2 < images.size() && !printer.newPage())
-            return false;
+public:
+    explicit CheckedWriter(QFileDevice &file)
+        : file(file)
+    {
+        open(QIODevice::WriteOnly);
     }
-    return painter.end();
-}
 
-// The printer does not report failed writes, so the finished file is read back.
-bool isCompletePdf(const QString &path, qsizetype expectedPages)
+    // Everything reached the disk, and the file ends as a complete PDF does.
+    bool wroteCompletePdf()
+    {
+        return !failed && file.flush() && file.error() == QFileDevice::NoError && file.size() == written
+               && tail.trimmed().endsWith("%%EOF");
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        if (failed)
+            return -1;
+        const qint64 taken = file.write(data, size);
+        if (taken != size) {
+            failed = true;
+            return -1;
+        }
+        written += size;
+        const qint64 last = qMin(size, tailSize);
+        tail = (tail + QByteArray(data + size - last, last)).right(tailSize);
+        return size;
+    }
+
+private:
+    static constexpr qint64 tailSize = 32;
+
+    QFileDevice &file;
+    qint64 written = 0;
+    QByteArray tail;
+    bool failed = false;
+};
+
+// An existing target that is not a regular file (a FIFO would block the writer for
+// good, a device would take the bytes) is never opened.
+bool isWritableTarget(const QString &path)
 {
-    const std::unique_ptr<InvoicePdf> written = InvoicePdf::open(path);
-    return written && written->pageCount() == expectedPages;
+    const QFileInfo target(path);
+    return !target.exists() || target.isFile();
 }
 
 } // namespace
@@ -42,24 +75,86 @@ QString proposedPdfFileName(const QDateTime &time)
     return time.toString(QStringLiteral("yyyyMMdd_hhmmss")) + QStringLiteral("_new_file.pdf");
 }
 
-bool writeSheetsPdf(const QString &path, const QList<QImage> &images, ImageDrawing drawing)
+SheetsPdfExport::SheetsPdfExport(const QString &path, const QList<InvoiceImage> &invoices, ImageDrawing drawing)
+    : path(path)
+    , invoices(invoices)
+    , drawing(drawing)
 {
+    // The page of the PDF printer in high-resolution mode: A4 portrait, its own margins.
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
+    pageLayout = printer.pageLayout();
+    resolution = printer.resolution();
+}
 
+ExportResult SheetsPdfExport::run()
+{
+    if (!isWritableTarget(path))
+        return ExportResult::CannotWrite;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return ExportResult::CannotWrite;
+
+    CheckedWriter checked(file);
+    ExportResult result;
+    {
+        QPdfWriter writer(&checked);
+        writer.setResolution(resolution);
+        writer.setPageLayout(pageLayout);
+        result = writeSheets(writer);
+    }
+    if (result == ExportResult::Written && !checked.wroteCompletePdf())
+        result = ExportResult::CannotWrite;
+    if (result != ExportResult::Written || !file.commit()) {
+        file.cancelWriting();
+        return result == ExportResult::Written ? ExportResult::CannotWrite : result;
+    }
+    return result;
+}
+
+ExportResult SheetsPdfExport::writeSheets(QPdfWriter &writer)
+{
     QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    if (paintSheets(printer, painter, images, drawing) && isCompletePdf(path, sheetCount(images)))
-        return true;
-    if (painter.isActive())
-        painter.end();
-    if (QFileInfo(path).isFile())
-        QFile::remove(path);
-    return false;
+    if (!painter.begin(&writer))
+        return ExportResult::CannotWrite;
+    const QRectF page = pageLayout.paintRectPixels(resolution);
+    // An invoice that comes again later (a file added twice) keeps its decoded page
+    // until its last place: the writer then stores its pixels once.
+    QHash<const void *, qsizetype> lastPlace;
+    for (qsizetype index = 0; index < invoices.size(); ++index)
+        lastPlace.insert(invoices.at(index).identity(), index);
+    QHash<const void *, QImage> decodedPages;
+
+    for (qsizetype first = 0; first < invoices.size(); first += 2) {
+        if (cancelRequested)
+            return ExportResult::Cancelled;
+        QList<QImage> images;
+        for (qsizetype index = first; index < qMin(first + 2, invoices.size()); ++index) {
+            const InvoiceImage &invoice = invoices.at(index);
+            QImage &decoded = decodedPages[invoice.identity()];
+            if (decoded.isNull())
+                decoded = invoice.decoded();
+            if (decoded.isNull()) {
+                unreadableSource = invoice.source();
+                return ExportResult::UnreadableInvoice;
+            }
+            images.append(decoded);
+            if (lastPlace.value(invoice.identity()) == index)
+                decodedPages.remove(invoice.identity());
+        }
+        paintSheet(painter, page.width(), page.height(), images, drawing);
+        ++sheetsWritten;
+        if (first + 2 < invoices.size() && !writer.newPage())
+            return ExportResult::CannotWrite;
+    }
+    return painter.end() ? ExportResult::Written : ExportResult::CannotWrite;
+}
+
+bool writeSheetsPdf(const QString &path, const QList<InvoiceImage> &invoices, ImageDrawing drawing)
+{
+    return SheetsPdfExport(path, invoices, drawing).run() == ExportResult::Written;
 }
 
 void MainWindow::downloadPdf()
@@ -74,7 +169,26 @@ void MainWindow::downloadPdf()
             QStringLiteral("PDF文件 (*.pdf)"));
     if (path.isEmpty())
         return;
-    if (!writeSheetsPdf(path, invoiceImages))
+
+    SheetsPdfExport pdfExport(path, invoiceImages);
+    ExportResult result = ExportResult::Cancelled;
+    WorkProgress progress(this, QStringLiteral("正在生成PDF %1/%2"), pdfExport.sheetCount());
+    QThread *writer = QThread::create([&pdfExport, &result] { result = pdfExport.run(); });
+    connect(writer, &QThread::finished, &progress, &WorkProgress::finish);
+    QTimer progressTimer;
+    connect(&progressTimer, &QTimer::timeout, &progress, [&] { progress.setDone(pdfExport.sheetsDone()); });
+    progress.onCancel([&pdfExport] { pdfExport.cancel(); });
+    progressTimer.start(100);
+    writer->start();
+    progress.exec();
+    writer->wait(); // after a cancel, until the temporary file is gone
+    delete writer;
+
+    if (result == ExportResult::UnreadableInvoice)
+        QMessageBox::warning(this, QStringLiteral("错误"),
+                             QStringLiteral("无法保存PDF文件：%1\n无法读取发票：%2").arg(path, pdfExport.unreadableInvoice()),
+                             QMessageBox::Ok);
+    else if (result == ExportResult::CannotWrite)
         QMessageBox::warning(this, QStringLiteral("错误"), QStringLiteral("无法保存PDF文件：%1").arg(path),
                              QMessageBox::Ok);
 }

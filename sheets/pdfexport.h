@@ -1,17 +1,61 @@
 #pragma once
 
+#include "invoices/invoiceimage.h"
 #include "sheets/sheetpainter.h"
 
 #include <QDateTime>
-#include <QImage>
 #include <QList>
+#include <QPageLayout>
 #include <QString>
+
+#include <atomic>
 
 // The file name proposed for an export made at the given local time.
 QString proposedPdfFileName(const QDateTime &time);
 
-// Writes the sheets of images, two to an A4 portrait page, to a PDF file at path.
-// False when the file could not be written completely; then no file of ours is left
-// there (a file that could not even be opened is left untouched).
-bool writeSheetsPdf(const QString &path, const QList<QImage> &images,
+enum class ExportResult {
+    Written,
+    CannotWrite,       // the target is not a regular file, or a write failed
+    UnreadableInvoice, // an invoice's kept image did not decode
+    Cancelled,
+};
+
+// Writes the sheets of invoices, two to an A4 portrait page, to a PDF file. The file is
+// written next to the target under a temporary name and replaces the target in one step
+// only once every byte is written and checked, so the target is either the complete new
+// file or exactly what it was before; no temporary file is left behind.
+class SheetsPdfExport
+{
+public:
+    // On the GUI thread: reads the PDF printer's page.
+    SheetsPdfExport(const QString &path, const QList<InvoiceImage> &invoices,
+                    ImageDrawing drawing = ImageDrawing::OwnResolution);
+
+    // Writes the file, on any thread. Each invoice is decoded just before its sheet
+    // and released after it.
+    ExportResult run();
+
+    // From any thread, while run() goes on.
+    void cancel() { cancelRequested = true; }
+    int sheetsDone() const { return sheetsWritten; }
+    int sheetCount() const { return int((invoices.size() + 1) / 2); }
+
+    // After UnreadableInvoice: the file whose image did not decode.
+    QString unreadableInvoice() const { return unreadableSource; }
+
+private:
+    ExportResult writeSheets(class QPdfWriter &writer);
+
+    const QString path;
+    const QList<InvoiceImage> invoices;
+    const ImageDrawing drawing;
+    QPageLayout pageLayout;
+    int resolution = 0;
+    std::atomic<bool> cancelRequested{false};
+    std::atomic<int> sheetsWritten{0};
+    QString unreadableSource;
+};
+
+// Writes the whole export on the calling thread; true when the file was written.
+bool writeSheetsPdf(const QString &path, const QList<InvoiceImage> &invoices,
                     ImageDrawing drawing = ImageDrawing::OwnResolution);

@@ -27,6 +27,8 @@ struct SheetLayout
     QRect placement(const QSize &imageSize, int half) const;
 
     int cutLineRow() const { return halfHeight + 2; }
+    // The box an image is fitted into, in either half.
+    QSize halfSize() const { return {wholeWidth, halfHeight}; }
 
     qreal width;
     int wholeWidth;

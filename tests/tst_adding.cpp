@@ -24,7 +24,6 @@ private slots:
     void reportsFilesThatCannotBeLoaded();
     void cancelledDialogChangesNothing();
     void sameFileTwiceTakesTwoPlaces();
-    void fileWithoutImageKeepsItsRow();
     void elidesLongNames();
     void previewShowsOneLabelPerSheet_data();
     void previewShowsOneLabelPerSheet();
@@ -84,6 +83,8 @@ void AddingTest::reportsFilesThatCannotBeLoaded_data()
     QTest::newRow("text file named .pdf") << Fixtures::textFile();
     QTest::newRow("truncated") << Fixtures::truncated();
     QTest::newRow("password-protected") << Fixtures::passwordProtected();
+    QTest::newRow("no pages: nothing to add") << Fixtures::noPages();
+    QTest::newRow("only pages of one pixel's side") << Fixtures::slivers();
 }
 
 void AddingTest::reportsFilesThatCannotBeLoaded()
@@ -133,19 +134,6 @@ void AddingTest::sameFileTwiceTakesTwoPlaces()
     QCOMPARE(window.sheetOrderImages().size(), 2);
     QCOMPARE(window.latestImageByPath().size(), 1);
     QCOMPARE(countText(window), QStringLiteral("已上传 2 个文件"));
-}
-
-void AddingTest::fileWithoutImageKeepsItsRow()
-{
-    const QString empty = Fixtures::write(dir.path(), QStringLiteral("no-pages.pdf"), Fixtures::noPages());
-    MainWindow window;
-    DialogDriver dialogs;
-    window.addFiles({empty});
-
-    QVERIFY(dialogs.seen().isEmpty());
-    QCOMPARE(fileRowNames(window), QStringList({"no-pages.pdf"}));
-    QVERIFY(window.sheetOrderImages().isEmpty());
-    QCOMPARE(countText(window), QStringLiteral("已上传 0 个文件"));
 }
 
 void AddingTest::elidesLongNames()

@@ -83,6 +83,21 @@ QByteArray fileBytes(const QString &path)
     return file.readAll();
 }
 
+// The images as the window keeps them; one image given twice is kept once, as one
+// file added twice is.
+QList<InvoiceImage> kept(const QList<QImage> &images)
+{
+    QHash<qint64, InvoiceImage> keptByKey;
+    QList<InvoiceImage> invoices;
+    for (const QImage &image : images) {
+        InvoiceImage &invoice = keptByKey[image.cacheKey()];
+        if (invoice.isNull())
+            invoice = InvoiceImage::fromImage(image, QSize(560, 393));
+        invoices.append(invoice);
+    }
+    return invoices;
+}
+
 } // namespace
 
 class ExportTest : public QObject
@@ -150,7 +165,7 @@ void ExportTest::writesOneA4PagePerSheet()
     QFETCH(int, pages);
 
     const QString path = dir.filePath(QStringLiteral("pages.pdf"));
-    QVERIFY(writeSheetsPdf(path, QList<QImage>(invoices, solidImage(QSize(400, 300), Qt::red))));
+    QVERIFY(writeSheetsPdf(path, kept(QList<QImage>(invoices, solidImage(QSize(400, 300), Qt::red)))));
     QCOMPARE(PdfPages::count(path), pages);
     for (int page = 0; page < pages; ++page) {
         const QSizeF size = PdfPages::pageSize(path, page);
@@ -174,7 +189,7 @@ void ExportTest::paintsEachHalfWhereTheLayoutPutsIt()
     const QList<QImage> images{solidImage(QSize(1890, 1102), Qt::red), solidImage(QSize(1654, 2339), Qt::green),
                                solidImage(QSize(1890, 1102), Qt::blue)};
     const QString path = dir.filePath(QStringLiteral("halves.pdf"));
-    QVERIFY(writeSheetsPdf(path, images, drawing));
+    QVERIFY(writeSheetsPdf(path, kept(images), drawing));
 
     const double dpi = 100;
     const QRect page = printerPageRect();
@@ -217,8 +232,8 @@ void ExportTest::embedsInvoicesAtTheirOwnResolution()
     const QImage image = invoice->renderFirstValidPage();
     const QString own = dir.filePath(QStringLiteral("own.pdf"));
     const QString preScaled = dir.filePath(QStringLiteral("prescaled.pdf"));
-    QVERIFY(writeSheetsPdf(own, {image, image}, ImageDrawing::OwnResolution));
-    QVERIFY(writeSheetsPdf(preScaled, {image, image}, ImageDrawing::PreScaled));
+    QVERIFY(writeSheetsPdf(own, kept({image, image}), ImageDrawing::OwnResolution));
+    QVERIFY(writeSheetsPdf(preScaled, kept({image, image}), ImageDrawing::PreScaled));
 
     // One image object, shared by both halves, with the invoice's own pixels, stored
     // without loss: text and lines stay sharp.
@@ -231,7 +246,7 @@ void ExportTest::storesPhotographsLossy()
 {
     const auto photo = InvoicePdf::open(Fixtures::write(dir.path(), QStringLiteral("photo.pdf"), Fixtures::photographicPage()));
     const QString path = dir.filePath(QStringLiteral("photo-out.pdf"));
-    QVERIFY(writeSheetsPdf(path, {photo->renderFirstValidPage()}));
+    QVERIFY(writeSheetsPdf(path, kept({photo->renderFirstValidPage()})));
     QVERIFY(fileBytes(path).contains("/DCTDecode"));
 }
 
@@ -249,7 +264,7 @@ void ExportTest::refusesUnwritablePaths()
     QDir(dir.path()).mkpath(QStringLiteral("folder"));
     const QString fullPath = dir.filePath(path);
 
-    QVERIFY(!writeSheetsPdf(fullPath, {solidImage(QSize(100, 100), Qt::red)}));
+    QVERIFY(!writeSheetsPdf(fullPath, kept({solidImage(QSize(100, 100), Qt::red)})));
     QVERIFY(!QFileInfo(fullPath).isFile());
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder"))).isDir()); // left untouched

@@ -21,7 +21,6 @@ private slots:
     void removalRebuildsInPathOrder_data();
     void removalRebuildsInPathOrder();
     void answeringNoChangesNothing();
-    void removingFileWithoutImageTakesOnlyItsRow();
     void twoRowsOfOnePath();
     void clearEmptiesEverything_data();
     void clearEmptiesEverything();
@@ -118,24 +117,6 @@ void RemovingTest::answeringNoChangesNothing()
     QCOMPARE(window.sheetOrderImages().size(), 1);
 }
 
-void RemovingTest::removingFileWithoutImageTakesOnlyItsRow()
-{
-    const QString empty = Fixtures::write(dir.path(), QStringLiteral("no-pages.pdf"), Fixtures::noPages());
-    const QString b = colourFile(QStringLiteral("b.pdf"), Qt::green);
-    const QString a = colourFile(QStringLiteral("a.pdf"), Qt::red);
-    MainWindow window;
-    window.addFiles({b, empty, a});
-    QLabel *sheetBefore = sheetLabels(window).value(0);
-
-    doubleClickRow(window, 1, QMessageBox::Yes);
-
-    QCOMPARE(fileRowNames(window), QStringList({"b.pdf", "a.pdf"}));
-    // Still in the order of adding: nothing was rebuilt.
-    QCOMPARE(centreColours(window.sheetOrderImages()), QStringList({QColor(Qt::green).name(), QColor(Qt::red).name()}));
-    QCOMPARE(countText(window), QStringLiteral("已上传 2 个文件"));
-    QCOMPARE(sheetLabels(window).value(0), sheetBefore);
-}
-
 void RemovingTest::twoRowsOfOnePath()
 {
     const QString a = colourFile(QStringLiteral("a.pdf"), Qt::red);
@@ -150,9 +131,11 @@ void RemovingTest::twoRowsOfOnePath()
     QCOMPARE(fileRowNames(window), QStringList({"b.pdf", "a.pdf"}));
     QCOMPARE(centreColours(window.sheetOrderImages()), QStringList({QColor(Qt::green).name()}));
 
-    // The other row has no image left behind it: only the row goes.
+    // The other row has no image left behind it: only the row goes, and nothing is rebuilt.
+    QLabel *sheetBefore = sheetLabels(window).value(0);
     doubleClickRow(window, 1, QMessageBox::Yes);
     QCOMPARE(fileRowNames(window), QStringList({"b.pdf"}));
+    QCOMPARE(sheetLabels(window).value(0), sheetBefore);
     QCOMPARE(window.sheetOrderImages().size(), 1);
     QCOMPARE(countText(window), QStringLiteral("已上传 1 个文件"));
 }
@@ -170,8 +153,9 @@ void RemovingTest::clearEmptiesEverything()
     QFETCH(bool, withFiles);
     MainWindow window;
     if (withFiles) {
-        const QString empty = Fixtures::write(dir.path(), QStringLiteral("no-pages.pdf"), Fixtures::noPages());
-        window.addFiles({colourFile(QStringLiteral("a.pdf"), Qt::red), empty, colourFile(QStringLiteral("b.pdf"), Qt::green)});
+        const QString a = colourFile(QStringLiteral("a.pdf"), Qt::red);
+        window.addFiles({a, colourFile(QStringLiteral("b.pdf"), Qt::green)});
+        window.addFiles({a}); // a second row for the same path
     }
     DialogDriver driver;
     window.findChild<QPushButton *>(QStringLiteral("clearButton"))->click();

@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "app/popplerenvironment.h"
+#include "renderworker/renderpool.h"
 #include "ui/persheetchoice.h"
 
 #include <QFrame>
@@ -11,6 +12,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 const char feedbackUrl[] = "https://www.corvane.cn/webapp/pdf_tool?from=tavrel_invoice";
@@ -53,6 +55,7 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     setupPopplerEnvironment();
+    renderPool = new RenderPool(this);
     setFixedSize(1200, 800);
 
     auto *central = new QWidget(this);
@@ -169,6 +172,9 @@ QScrollArea *MainWindow::createPreviewColumn()
     previewLayout = new QVBoxLayout(previewContainer);
     previewLayout->setSpacing(24);
     previewArea->setWidget(previewContainer);
+    QScrollBar *scrollBar = previewArea->verticalScrollBar();
+    connect(scrollBar, &QScrollBar::valueChanged, this, [this] { paintVisibleSheets(); });
+    connect(scrollBar, &QScrollBar::rangeChanged, this, [this] { paintVisibleSheets(); });
     return previewArea;
 }
 

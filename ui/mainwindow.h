@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QImage>
+#include "invoices/invoiceimage.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
@@ -8,6 +9,8 @@
 
 class QFrame;
 class QLabel;
+class RenderPool;
+struct RenderLimits;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -23,6 +26,8 @@ public:
 
     // Adding, removing and clearing invoices.
     void uploadFiles();
+    // Loads the files in worker processes and adds them in this order; returns once
+    // every file is added or reported, or the user cancelled the rest.
     void addFiles(const QStringList &paths);
     void removeFile(const QString &path);
     void clearFiles();
@@ -32,8 +37,11 @@ public:
     void downloadPdf();
 
     // The invoice images in sheet order, and the latest image of each file path.
-    const QList<QImage> &sheetOrderImages() const { return invoiceImages; }
-    const QMap<QString, QImage> &latestImageByPath() const { return imageByPath; }
+    const QList<InvoiceImage> &sheetOrderImages() const { return invoiceImages; }
+    const QMap<QString, InvoiceImage> &latestImageByPath() const { return imageByPath; }
+
+    // How far the render workers may go with one file.
+    void setRenderLimits(const RenderLimits &limits);
 
 private:
     QWidget *createHeader();
@@ -42,20 +50,25 @@ private:
     QFrame *createInfoColumn();
     void centreOnPrimaryScreen();
 
-    void addFile(const QString &path);
+    void addLoadedFile(const QString &path, const InvoiceImage &image);
     void addFileRow(const QString &path);
     void confirmRemoval(const QString &path, QFrame *fileRow);
     void showInvoiceCount();
 
     void showEmptyPreview();
+    void paintVisibleSheets();
+    // The half of a preview sheet: the box each invoice's preview copy is fitted to.
+    QSize previewSheetSize() const;
+    QSize previewHalfSize() const;
 
     QLabel *countLabel = nullptr;
     QScrollArea *previewArea = nullptr;
     QWidget *previewContainer = nullptr;
     QVBoxLayout *previewLayout = nullptr;
-    QList<QImage> invoiceImages;
-    QMap<QString, QImage> imageByPath;
+    QList<InvoiceImage> invoiceImages;
+    QMap<QString, InvoiceImage> imageByPath;
     QVBoxLayout *fileListLayout = nullptr;
+    RenderPool *renderPool = nullptr;
 };
 
 // Where a window of windowSize sits centred on a screen of screenSize. Not clamped:

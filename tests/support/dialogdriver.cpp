@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
+#include <QPushButton>
 
 namespace {
 
@@ -91,12 +93,25 @@ void DialogDriver::cancel()
     answer([](QWidget *dialog) { static_cast<QDialog *>(dialog)->reject(); });
 }
 
+void DialogDriver::cancelProgress()
+{
+    ++progressCancels;
+}
+
 void DialogDriver::poll()
 {
     QWidget *dialog = QApplication::activeModalWidget();
     if (!dialog || dialog == lastDialog || !dialog->isVisible())
         return;
     lastDialog = dialog;
+    if (auto *progress = qobject_cast<QProgressDialog *>(dialog)) {
+        ++progressShown;
+        if (progressCancels > 0) {
+            --progressCancels;
+            progress->findChild<QPushButton *>()->click(); // as the user does: canceled() follows
+        }
+        return;
+    }
     dialogs.append(describe(dialog));
     if (answers.isEmpty()) {
         static_cast<QDialog *>(dialog)->reject();

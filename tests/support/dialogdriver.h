@@ -39,6 +39,10 @@ public:
     // Save dialogs: type this path into the name field and accept it.
     void saveAs(const QString &path);
     void cancel();
+    // Progress dialogs are left to run, unless a cancel is queued: it presses "取消" on
+    // the next one that shows.
+    void cancelProgress();
+    int progressDialogsShown() const { return progressShown; }
 
     const QList<SeenDialog> &seen() const { return dialogs; }
     bool allAnswered() const { return answers.isEmpty(); }
@@ -50,6 +54,8 @@ private:
 
     QTimer timer;
     QQueue<Answer> answers;
+    int progressCancels = 0;
+    int progressShown = 0;
     QList<SeenDialog> dialogs;
     QStringList lastChosenFiles;
     QPointer<QWidget> lastDialog;

@@ -180,6 +180,45 @@ QByteArray hugePage()
     return onePage("0 0 14400 14400", "0 0.5 0 rg 0 0 14400 14400 re f");
 }
 
+QByteArray slivers()
+{
+    RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    const int pages = pdf.reserve();
+    const int contents = pdf.addStream({}, "0 0 1 rg 0 0 300 300 re f");
+    const int tall = pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 0.2 300] /Contents " + ref(contents) + " >>");
+    const int wide = pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 0.3] /Contents " + ref(contents) + " >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + ref(tall) + ' ' + ref(wide) + "] /Count 5 >>");
+    return pdf.bytes();
+}
+
+QByteArray sliverThenPage()
+{
+    RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    const int pages = pdf.reserve();
+    const int contents = pdf.addStream({}, "0 0 1 rg 0 0 300 300 re f");
+    const int sliver = pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 0.2 300] /Contents " + ref(contents) + " >>");
+    const int page = pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents " + ref(contents) + " >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + ref(sliver) + ' ' + ref(page) + "] /Count 2 >>");
+    return pdf.bytes();
+}
+
+QByteArray endlessPattern()
+{
+    RawPdf pdf;
+    pdf.add("<< /Type /Catalog /Pages 2 0 R >>");
+    const int pages = pdf.reserve();
+    const int pattern = pdf.addStream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 1 1] "
+                                      "/XStep 0.001 /YStep 0.001 /Resources << >>",
+                                      "0 0 1 rg 0 0 0.0005 0.0005 re f");
+    const int contents = pdf.addStream({}, "/Pattern cs /P1 scn 0 0 600 800 re f");
+    const int page = pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents " + ref(contents)
+                             + " /Resources << /Pattern << /P1 " + ref(pattern) + " >> >> >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    return pdf.bytes();
+}
+
 QByteArray nonEmbeddedChineseText()
 {
     RawPdf pdf;

@@ -29,6 +29,12 @@ QByteArray truncated();
 QByteArray textFile();
 // A 200 x 200 inch page: too large to render whole at 200 dpi.
 QByteArray hugePage();
+// Pages whose image would be one pixel wide: slivers, not invoices. The page count lies.
+QByteArray slivers();
+// A sliver first, then a 200 x 100 point page.
+QByteArray sliverThenPage();
+// A page filled with a tiling pattern of a minute step: rendering it runs for hours.
+QByteArray endlessPattern();
 // Chinese text in STSong-Light with UniGB-UCS2-H, not embedded, as many invoices use.
 QByteArray nonEmbeddedChineseText();
 

@@ -68,4 +68,12 @@ QStringList centreColours(const QList<QImage> &images)
     return colours;
 }
 
+QStringList centreColours(const QList<InvoiceImage> &invoices)
+{
+    QList<QImage> images;
+    for (const InvoiceImage &invoice : invoices)
+        images.append(invoice.decoded());
+    return centreColours(images);
+}
+
 } // namespace WindowInspection

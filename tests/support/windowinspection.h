@@ -3,6 +3,8 @@
 #include <QList>
 #include <QStringList>
 
+#include "invoices/invoiceimage.h"
+
 class ClickableLabel;
 class MainWindow;
 class QImage;
@@ -23,5 +25,6 @@ QList<QWidget *> previewWidgets(const MainWindow &window);
 QList<QLabel *> sheetLabels(const MainWindow &window);
 // The colour in the middle of each image: the colour fixtures tell images apart by.
 QStringList centreColours(const QList<QImage> &images);
+QStringList centreColours(const QList<InvoiceImage> &invoices);
 
 } // namespace WindowInspection

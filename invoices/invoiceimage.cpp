@@ -1,0 +1,137 @@
+#include "invoices/invoiceimage.h"
+
+#include "sheets/sheetpainter.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QtEndian>
+
+namespace {
+
+// Deflated pages larger than this share of their raw size are photographs.
+constexpr qsizetype photographRatio = 3;
+
+// Level 1: five times faster than the default and within a few per cent of its size
+// for rendered text and lines.
+constexpr int zlibLevel = 1;
+
+qsizetype rgb888BytesPerLine(int width)
+{
+    return (qsizetype(width) * 24 + 31) / 32 * 4;
+}
+
+QByteArray encodePng(const QImage &page)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    return writer.write(page) ? buffer.data() : QByteArray();
+}
+
+QImage decodeZlib(const QByteArray &bytes, const QSize &size)
+{
+    const qsizetype expected = rgb888BytesPerLine(size.width()) * size.height();
+    // qUncompress trusts the length in front; a wrong one is refused before allocating it.
+    if (bytes.size() < 4 || qFromBigEndian<quint32>(bytes.constData()) != quint64(expected))
+        return {};
+    const QByteArray pixels = qUncompress(bytes);
+    if (pixels.size() != expected)
+        return {};
+    const QImage rgb(reinterpret_cast<const uchar *>(pixels.constData()), size.width(), size.height(),
+                     rgb888BytesPerLine(size.width()), QImage::Format_RGB888);
+    return rgb.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage decodePng(const QByteArray &bytes, const QSize &size)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    QImageReader reader(&buffer, "png");
+    if (reader.size() != size)
+        return {};
+    QImage page = reader.read();
+    return page.size() == size ? page.convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+} // namespace
+
+struct InvoiceImage::Data
+{
+    QSize size;
+    Encoding encoding;
+    QByteArray bytes;
+    QImage previewCopy;
+    QString source;
+};
+
+InvoiceImage::InvoiceImage(const QSize &size, Encoding encoding, const QByteArray &bytes,
+                           const QImage &previewCopy, const QString &source)
+    : d(std::make_shared<const Data>(Data{size, encoding, bytes, previewCopy, source}))
+{
+}
+
+InvoiceImage InvoiceImage::fromImage(const QImage &page, const QSize &previewBox, const QString &source)
+{
+    if (page.isNull())
+        return {};
+    const QImage rgb = page.convertToFormat(QImage::Format_RGB888);
+    QByteArray bytes = qCompress(rgb.constBits(), rgb.sizeInBytes(), zlibLevel);
+    Encoding encoding = Encoding::ZlibRgb888;
+    if (bytes.size() > rgb.sizeInBytes() / photographRatio) {
+        const QByteArray png = encodePng(rgb);
+        if (!png.isEmpty() && png.size() < bytes.size()) {
+            bytes = png;
+            encoding = Encoding::Png;
+        }
+    }
+    const QSize previewSize = fittedSize(page.size(), previewBox);
+    const QImage previewCopy = previewSize.isEmpty()
+            ? QImage()
+            : page.scaled(previewSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return InvoiceImage(page.size(), encoding, bytes, previewCopy, source);
+}
+
+QSize InvoiceImage::size() const
+{
+    return d ? d->size : QSize();
+}
+
+InvoiceImage::Encoding InvoiceImage::encoding() const
+{
+    return d ? d->encoding : Encoding::ZlibRgb888;
+}
+
+const QByteArray &InvoiceImage::bytes() const
+{
+    static const QByteArray none;
+    return d ? d->bytes : none;
+}
+
+QImage InvoiceImage::previewCopy() const
+{
+    return d ? d->previewCopy : QImage();
+}
+
+QString InvoiceImage::source() const
+{
+    return d ? d->source : QString();
+}
+
+qsizetype InvoiceImage::keptBytes() const
+{
+    return d ? d->bytes.size() + d->previewCopy.sizeInBytes() : 0;
+}
+
+QImage InvoiceImage::decoded() const
+{
+    if (!d || d->size.isEmpty())
+        return {};
+    switch (d->encoding) {
+    case Encoding::ZlibRgb888:
+        return decodeZlib(d->bytes, d->size);
+    case Encoding::Png:
+        return decodePng(d->bytes, d->size);
+    }
+    return {};
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "invoices/invoiceimage.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class RenderPool;
+
+// The files of one upload on their way through the render pool. Answers arrive in any
+// order; they are handed on strictly in the order of the files, each as soon as it and
+// every file before it are answered.
+class LoadBatch : public QObject
+{
+public:
+    // Gets each file in order with its image, null when the file could not be loaded.
+    using Handler = std::function<void(const QString &path, const InvoiceImage &image)>;
+
+    LoadBatch(RenderPool &pool, const QStringList &paths, const QSize &previewBox, Handler handler);
+
+    // Called once every file has been handed on.
+    void onComplete(std::function<void()> complete) { completed = std::move(complete); }
+    // Hands on nothing more; files already handed on stay.
+    void stop() { stopped = true; }
+
+    int handedOn() const { return next; }
+    int size() const { return int(paths.size()); }
+
+private:
+    void received(quint32 token, const InvoiceImage &image);
+    void handOnReady();
+
+    const QStringList paths;
+    const Handler handler;
+    std::function<void()> completed;
+    QHash<quint32, int> indexOfToken;
+    QList<std::optional<InvoiceImage>> answers;
+    int next = 0;
+    bool handingOn = false;
+    bool stopped = false;
+};

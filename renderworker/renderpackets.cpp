@@ -1,0 +1,135 @@
+#include "renderworker/renderpackets.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace RenderPackets {
+
+namespace {
+
+constexpr QDataStream::Version streamVersion = QDataStream::Qt_6_0;
+// The preview copy fits half a preview sheet; nothing larger is ever sent.
+constexpr int maxPreviewSide = 4096;
+
+bool isKnownType(quint32 type)
+{
+    return type == quint32(Type::RenderRequest) || type == quint32(Type::RenderResult);
+}
+
+bool isPlausiblePreview(const QSize &size, const QByteArray &pixels)
+{
+    if (size.isEmpty())
+        return pixels.isEmpty();
+    return size.width() <= maxPreviewSide && size.height() <= maxPreviewSide
+           && pixels.size() == qsizetype(size.width()) * size.height() * 4;
+}
+
+} // namespace
+
+QByteArray encode(Type type, quint32 token, const QByteArray &body)
+{
+    QByteArray packet(headerSize, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(type), packet.data());
+    qToBigEndian<quint32>(token, packet.data() + 4);
+    qToBigEndian<quint32>(quint32(body.size()), packet.data() + 8);
+    return packet + body;
+}
+
+std::optional<Header> decodeHeader(const char *bytes)
+{
+    const quint32 type = qFromBigEndian<quint32>(bytes);
+    const quint32 size = qFromBigEndian<quint32>(bytes + 8);
+    if (!isKnownType(type) || size > maxBodySize)
+        return std::nullopt;
+    return Header{Type(type), qFromBigEndian<quint32>(bytes + 4), size};
+}
+
+void PacketParser::append(const QByteArray &bytes)
+{
+    buffer.append(bytes);
+}
+
+std::optional<Packet> PacketParser::next()
+{
+    if (broken || buffer.size() < headerSize)
+        return std::nullopt;
+    const std::optional<Header> header = decodeHeader(buffer.constData());
+    if (!header) {
+        broken = true;
+        buffer.clear();
+        return std::nullopt;
+    }
+    if (buffer.size() < headerSize + qsizetype(header->bodySize))
+        return std::nullopt;
+    Packet packet{header->type, header->token, buffer.mid(headerSize, header->bodySize)};
+    buffer.remove(0, headerSize + header->bodySize);
+    return packet;
+}
+
+QByteArray RenderRequest::toBody() const
+{
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
+    out.setVersion(streamVersion);
+    out << path << previewBox;
+    return body;
+}
+
+std::optional<RenderRequest> RenderRequest::fromBody(const QByteArray &body)
+{
+    QDataStream in(body);
+    in.setVersion(streamVersion);
+    RenderRequest request;
+    in >> request.path >> request.previewBox;
+    if (in.status() != QDataStream::Ok || request.path.isEmpty())
+        return std::nullopt;
+    return request;
+}
+
+QByteArray resultBody(const InvoiceImage &image)
+{
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
+    out.setVersion(streamVersion);
+    out << !image.isNull();
+    if (image.isNull())
+        return body;
+    const QImage preview = image.previewCopy().convertToFormat(QImage::Format_RGB32);
+    // The preview's pixels travel as they are: RGB32 scan lines have no padding.
+    out << image.size() << quint8(image.encoding()) << image.bytes() << preview.size()
+        << QByteArray::fromRawData(reinterpret_cast<const char *>(preview.constBits()), preview.sizeInBytes());
+    return body;
+}
+
+std::optional<InvoiceImage> imageFromResultBody(const QByteArray &body, const QString &source)
+{
+    QDataStream in(body);
+    in.setVersion(streamVersion);
+    bool rendered = false;
+    in >> rendered;
+    if (in.status() != QDataStream::Ok)
+        return std::nullopt;
+    if (!rendered)
+        return InvoiceImage();
+
+    QSize size, previewSize;
+    quint8 encoding = 0;
+    QByteArray bytes, previewPixels;
+    in >> size >> encoding >> bytes >> previewSize >> previewPixels;
+    const bool knownEncoding = encoding == quint8(InvoiceImage::Encoding::ZlibRgb888)
+                               || encoding == quint8(InvoiceImage::Encoding::Png);
+    if (in.status() != QDataStream::Ok || size.isEmpty() || !knownEncoding
+        || !isPlausiblePreview(previewSize, previewPixels))
+        return std::nullopt;
+    QImage preview;
+    if (!previewSize.isEmpty()) {
+        preview = QImage(previewSize, QImage::Format_RGB32);
+        std::memcpy(preview.bits(), previewPixels.constData(), previewPixels.size());
+    }
+    return InvoiceImage(size, InvoiceImage::Encoding(encoding), bytes, preview, source);
+}
+
+} // namespace RenderPackets

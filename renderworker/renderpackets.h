@@ -1,0 +1,74 @@
+#pragma once
+
+#include "invoices/invoiceimage.h"
+
+#include <QByteArray>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+
+// What the window and its render workers say to each other over the worker's standard
+// input and output. Every packet is a 12-byte header (type, token, body size; each a
+// 32-bit big-endian number) and a body. The token ties an answer to its request.
+namespace RenderPackets {
+
+enum class Type : quint32 {
+    RenderRequest = 1, // window to worker: open a file and render its first valid page
+    RenderResult = 2,  // worker to window: the invoice image, or that there is none
+};
+
+inline constexpr int headerSize = 12;
+// Far above any result (a compressed page of the largest size rendered, and its
+// preview copy); a larger size means a broken or hostile worker.
+inline constexpr quint32 maxBodySize = 512u << 20;
+
+struct Header
+{
+    Type type;
+    quint32 token;
+    quint32 bodySize;
+};
+
+struct Packet
+{
+    Type type;
+    quint32 token;
+    QByteArray body;
+};
+
+QByteArray encode(Type type, quint32 token, const QByteArray &body);
+// Nothing for an unknown type or an impossible size.
+std::optional<Header> decodeHeader(const char *bytes);
+
+// Splits a stream of bytes into packets.
+class PacketParser
+{
+public:
+    void append(const QByteArray &bytes);
+    // The next complete packet, if one has arrived.
+    std::optional<Packet> next();
+    // The stream carried a header that no worker of ours writes; nothing more is parsed.
+    bool failed() const { return broken; }
+
+private:
+    QByteArray buffer;
+    bool broken = false;
+};
+
+struct RenderRequest
+{
+    QString path;
+    // The half of a preview sheet, which the preview copy is fitted to.
+    QSize previewBox;
+
+    QByteArray toBody() const;
+    static std::optional<RenderRequest> fromBody(const QByteArray &body);
+};
+
+// The worker's answer: the image, or a null image when the file has none.
+QByteArray resultBody(const InvoiceImage &image);
+// Nothing when the body is malformed or describes an impossible image.
+std::optional<InvoiceImage> imageFromResultBody(const QByteArray &body, const QString &source);
+
+} // namespace RenderPackets

@@ -1,0 +1,302 @@
+#include "renderworker/renderpool.h"
+
+#include "renderworker/renderpackets.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+
+#include <functional>
+#include <optional>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <sys/resource.h>
+#endif
+
+using namespace RenderPackets;
+
+namespace {
+
+// More processes than this gain little on a desktop and cost memory.
+constexpr int maxWorkers = 8;
+
+#ifdef Q_OS_WIN
+// A job object that kills the worker when it passes the memory limit or when the
+// window's process goes away.
+HANDLE limitMemory(qint64 pid, qint64 bytes)
+{
+    HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job)
+        return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info = {};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_PROCESS_MEMORY | JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    info.ProcessMemoryLimit = SIZE_T(bytes);
+    HANDLE process = OpenProcess(PROCESS_SET_QUOTA | PROCESS_TERMINATE, FALSE, DWORD(pid));
+    const bool limited = process
+                         && SetInformationJobObject(job, JobObjectExtendedLimitInformation, &info, sizeof info)
+                         && AssignProcessToJobObject(job, process);
+    if (process)
+        CloseHandle(process);
+    if (!limited) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+#endif
+
+} // namespace
+
+// One worker process and the file it is working on.
+class RenderWorker
+{
+public:
+    using Answer = std::function<void(quint32 token, const InvoiceImage &image)>;
+
+    RenderWorker(const RenderLimits &limits, Answer answer)
+        : limits(limits)
+        , answer(std::move(answer))
+    {
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, [this] { fail(); });
+    }
+    ~RenderWorker() { stop(); }
+
+    bool isBusy() const { return job.has_value(); }
+
+    void render(quint32 token, const QString &path, const QSize &previewBox)
+    {
+        job = Job{token, path};
+        if (!process && !startProcess()) {
+            // Answered from the event loop: the pool may be handing out files right now.
+            QMetaObject::invokeMethod(&deadline, [this] { fail(); }, Qt::QueuedConnection);
+            return;
+        }
+        process->write(encode(Type::RenderRequest, token, RenderRequest{path, previewBox}.toBody()));
+        deadline.start(limits.timePerFile);
+    }
+
+    // Ends the process and forgets its file, which is not answered.
+    void stop()
+    {
+        job.reset();
+        deadline.stop();
+        discardProcess();
+    }
+
+private:
+    struct Job
+    {
+        quint32 token;
+        QString path;
+    };
+
+    void discardProcess()
+    {
+        if (!process)
+            return;
+        process->disconnect();
+        process->kill();
+        process->waitForFinished(1000);
+        process.release()->deleteLater(); // may be inside one of its own signals
+#ifdef Q_OS_WIN
+        if (memoryJob)
+            CloseHandle(memoryJob);
+        memoryJob = nullptr;
+#endif
+        parser = PacketParser();
+    }
+
+    bool startProcess()
+    {
+        process = std::make_unique<QProcess>();
+        process->setStandardErrorFile(QProcess::nullDevice());
+#ifndef Q_OS_WIN
+        const rlim_t memory = rlim_t(limits.workerMemoryBytes);
+        process->setChildProcessModifier([memory] {
+            // Runs in the child between fork and exec: only async-signal-safe calls.
+            const rlimit addressSpace{memory, memory};
+            setrlimit(RLIMIT_AS, &addressSpace);
+            const rlimit noCore{0, 0};
+            setrlimit(RLIMIT_CORE, &noCore);
+        });
+#endif
+        QObject::connect(process.get(), &QProcess::readyReadStandardOutput, [this] { readAnswers(); });
+        QObject::connect(process.get(), &QProcess::finished, [this] { died(); });
+        process->start(RenderPool::workerProgram(), {}, QIODevice::ReadWrite);
+        if (!process->waitForStarted()) {
+            discardProcess();
+            return false;
+        }
+#ifdef Q_OS_WIN
+        memoryJob = limitMemory(process->processId(), limits.workerMemoryBytes);
+        if (!memoryJob) {
+            discardProcess();
+            return false;
+        }
+#endif
+        return true;
+    }
+
+    void readAnswers()
+    {
+        parser.append(process->readAllStandardOutput());
+        while (job) {
+            const std::optional<Packet> packet = parser.next();
+            if (!packet)
+                break;
+            const std::optional<InvoiceImage> image = imageFrom(*packet, *job);
+            if (!image) {
+                fail();
+                return;
+            }
+            const quint32 token = job->token;
+            job.reset();
+            deadline.stop();
+            answer(token, *image);
+        }
+        // Bytes that no worker of ours writes, or an answer nobody asked for.
+        if (parser.failed() || (!job && parser.next()))
+            fail();
+    }
+
+    // An answer that the worker managed to send before it ended still counts.
+    void died()
+    {
+        PacketParser pending = std::move(parser);
+        pending.append(process->readAllStandardOutput());
+        const std::optional<Job> current = job;
+        stop();
+        if (!current)
+            return;
+        const std::optional<Packet> packet = pending.next();
+        const std::optional<InvoiceImage> image = packet ? imageFrom(*packet, *current) : std::nullopt;
+        answer(current->token, image.value_or(InvoiceImage()));
+    }
+
+    static std::optional<InvoiceImage> imageFrom(const Packet &packet, const Job &job)
+    {
+        if (packet.type != Type::RenderResult || packet.token != job.token)
+            return std::nullopt;
+        return imageFromResultBody(packet.body, job.path);
+    }
+
+    // The worker overran a limit, crashed or spoke out of turn: it is replaced, and
+    // its file, if it had one, is answered as unreadable.
+    void fail()
+    {
+        const std::optional<Job> failed = job;
+        stop();
+        if (failed)
+            answer(failed->token, InvoiceImage());
+    }
+
+    const RenderLimits limits;
+    const Answer answer;
+    std::unique_ptr<QProcess> process;
+    QTimer deadline;
+    PacketParser parser;
+    std::optional<Job> job;
+#ifdef Q_OS_WIN
+    HANDLE memoryJob = nullptr;
+#endif
+};
+
+int RenderLimits::defaultWorkerCount()
+{
+    return qBound(1, QThread::idealThreadCount(), maxWorkers);
+}
+
+RenderPool::RenderPool(QObject *parent)
+    : QObject(parent)
+{
+}
+
+RenderPool::~RenderPool()
+{
+    qDeleteAll(workers);
+}
+
+void RenderPool::setLimits(const RenderLimits &limits)
+{
+    cancelAll();
+    qDeleteAll(workers);
+    workers.clear();
+    currentLimits = limits;
+}
+
+quint32 RenderPool::submit(const QString &path, const QSize &previewBox)
+{
+    const quint32 token = ++lastToken;
+    if (isReadableInvoiceFile(path, currentLimits.maxFileBytes)) {
+        queue.enqueue({token, path, previewBox});
+        dispatch();
+    } else {
+        // Answered from the event loop, as every other file is.
+        QMetaObject::invokeMethod(this, [this, token] { finishJob(token, {}); }, Qt::QueuedConnection);
+    }
+    return token;
+}
+
+void RenderPool::cancelAll()
+{
+    queue.clear();
+    for (RenderWorker *worker : std::as_const(workers)) {
+        if (worker->isBusy())
+            worker->stop();
+    }
+    lastCancelledToken = lastToken;
+}
+
+QString RenderPool::workerProgram()
+{
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("tavrel-render-worker.exe");
+#else
+    const QString name = QStringLiteral("tavrel-render-worker");
+#endif
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+void RenderPool::dispatch()
+{
+    while (!queue.isEmpty()) {
+        RenderWorker *worker = idleWorker();
+        if (!worker)
+            return;
+        const Job job = queue.dequeue();
+        worker->render(job.token, job.path, job.previewBox);
+    }
+}
+
+RenderWorker *RenderPool::idleWorker()
+{
+    for (RenderWorker *worker : std::as_const(workers)) {
+        if (!worker->isBusy())
+            return worker;
+    }
+    if (workers.size() >= currentLimits.workerCount)
+        return nullptr;
+    workers.append(new RenderWorker(currentLimits, [this](quint32 token, const InvoiceImage &image) {
+        finishJob(token, image);
+    }));
+    return workers.last();
+}
+
+void RenderPool::finishJob(quint32 token, const InvoiceImage &image)
+{
+    // The next file goes out before the window looks at this one: it may show a box.
+    dispatch();
+    if (token > lastCancelledToken)
+        emit finished(token, image);
+}
+
+bool isReadableInvoiceFile(const QString &path, qint64 maxBytes)
+{
+    const QFileInfo file(path);
+    return file.isFile() && file.size() <= maxBytes;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "invoices/invoiceimage.h"
+
+#include <QList>
+#include <QObject>
+#include <QQueue>
+#include <QSize>
+
+#include <chrono>
+#include <memory>
+
+// How far a render worker may go with one file before it is stopped.
+struct RenderLimits
+{
+    // Wall-clock time for opening one file and rendering its first valid page.
+    std::chrono::milliseconds timePerFile{20'000};
+    // Address space of one worker process.
+    qint64 workerMemoryBytes = qint64(2) << 30;
+    // Larger files are refused before any worker sees them: far above any invoice.
+    qint64 maxFileBytes = qint64(256) << 20;
+    // Worker processes rendering at once: one per core, up to a small cap.
+    int workerCount = defaultWorkerCount();
+
+    static int defaultWorkerCount();
+};
+
+class RenderWorker;
+
+// Renders invoice files in worker processes of their own, several at a time, so that no
+// file can freeze, crash or exhaust the window. Each file is answered exactly once with
+// finished(): the invoice image, or a null image when the file cannot be read, renders
+// no page, or its worker overran a limit or died.
+class RenderPool : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit RenderPool(QObject *parent = nullptr);
+    ~RenderPool() override;
+
+    void setLimits(const RenderLimits &limits);
+    const RenderLimits &limits() const { return currentLimits; }
+
+    // Queues a file; previewBox is the half of a preview sheet that the image's
+    // preview copy is fitted to. Returns the token that finished() will carry.
+    quint32 submit(const QString &path, const QSize &previewBox);
+    // Forgets every queued and running file: none of them is answered. Workers busy
+    // with one are stopped.
+    void cancelAll();
+
+    // The worker executable, beside the program's own.
+    static QString workerProgram();
+
+signals:
+    void finished(quint32 token, const InvoiceImage &image);
+
+private:
+    struct Job
+    {
+        quint32 token;
+        QString path;
+        QSize previewBox;
+    };
+
+    void dispatch();
+    void finishJob(quint32 token, const InvoiceImage &image);
+    RenderWorker *idleWorker();
+
+    RenderLimits currentLimits;
+    QQueue<Job> queue;
+    QList<RenderWorker *> workers;
+    quint32 lastToken = 0;
+    quint32 lastCancelledToken = 0;
+};
+
+// Whether path names a regular file of at most maxBytes: FIFOs, devices, folders and
+// dangling links would block or mislead the reader.
+bool isReadableInvoiceFile(const QString &path, qint64 maxBytes);

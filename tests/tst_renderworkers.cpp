@@ -1,0 +1,154 @@
+#include "renderworker/renderpool.h"
+#include "tests/support/dialogdriver.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/windowinspection.h"
+#include "ui/mainwindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace WindowInspection;
+
+namespace {
+
+// Limits low enough that the hostile fixtures pass them quickly, high enough for every
+// ordinary fixture on a slow machine.
+RenderLimits testLimits()
+{
+    RenderLimits limits;
+    limits.timePerFile = std::chrono::milliseconds(3000);
+    limits.workerMemoryBytes = qint64(256) << 20;
+    limits.maxFileBytes = qint64(64) << 10;
+    return limits;
+}
+
+QString colourName(const QColor &colour)
+{
+    return colour.name();
+}
+
+} // namespace
+
+class RenderWorkersTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void reportsFilesThatCannotBeRendered_data();
+    void reportsFilesThatCannotBeRendered();
+    void commitsInTheOrderOfTheFiles();
+    void cancellingKeepsTheFilesFinishedSoFar();
+
+private:
+    QTemporaryDir dir;
+    QString red, green, blue;
+};
+
+void RenderWorkersTest::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    red = Fixtures::write(dir.path(), QStringLiteral("red.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::red));
+    green = Fixtures::write(dir.path(), QStringLiteral("green.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::green));
+    blue = Fixtures::write(dir.path(), QStringLiteral("blue.pdf"), Fixtures::colourPage(QSizeF(100, 200), Qt::blue));
+}
+
+void RenderWorkersTest::reportsFilesThatCannotBeRendered_data()
+{
+    QTest::addColumn<QString>("bad");
+
+    const auto fixture = [this](const char *name, const QByteArray &bytes) {
+        return Fixtures::write(dir.path(), QString::fromLatin1(name), bytes);
+    };
+    QTest::newRow("renders past the time limit") << fixture("endless.pdf", Fixtures::endlessPattern());
+    QTest::newRow("renders past the memory limit") << fixture("huge.pdf", Fixtures::hugePage());
+    QTest::newRow("larger than any invoice") << fixture("large.pdf", Fixtures::invoice() + QByteArray(128 << 10, ' '));
+    QTest::newRow("only slivers") << fixture("slivers.pdf", Fixtures::slivers());
+
+    const QString fifo = dir.filePath(QStringLiteral("fifo.pdf"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QTest::newRow("FIFO: would block whoever opens it") << fifo;
+    const QString folder = dir.filePath(QStringLiteral("folder.pdf"));
+    QVERIFY(QDir().mkpath(folder));
+    QTest::newRow("folder") << folder;
+    const QString dangling = dir.filePath(QStringLiteral("dangling.pdf"));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone.pdf")), dangling));
+    QTest::newRow("dangling link") << dangling;
+}
+
+void RenderWorkersTest::reportsFilesThatCannotBeRendered()
+{
+    QFETCH(QString, bad);
+
+    MainWindow window;
+    window.setRenderLimits(testLimits());
+    DialogDriver dialogs;
+    dialogs.press(QMessageBox::Ok);
+    window.addFiles({red, bad, green});
+
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("错误"));
+    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("无法加载PDF文件：") + bad);
+    QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "green.pdf"}));
+    QCOMPARE(centreColours(window.sheetOrderImages()), QStringList({colourName(Qt::red), colourName(Qt::green)}));
+    QCOMPARE(countText(window), QStringLiteral("已上传 2 个文件"));
+
+    // The window goes on adding with fresh workers.
+    window.addFiles({blue});
+    QCOMPARE(window.sheetOrderImages().size(), 3);
+}
+
+void RenderWorkersTest::commitsInTheOrderOfTheFiles()
+{
+    // The slow first file and the failures are answered out of order by the workers;
+    // rows, images and boxes still follow the files.
+    const QString endless = Fixtures::write(dir.path(), QStringLiteral("slow.pdf"), Fixtures::endlessPattern());
+    const QString broken = Fixtures::write(dir.path(), QStringLiteral("broken.pdf"), Fixtures::truncated());
+    const QString empty = Fixtures::write(dir.path(), QStringLiteral("empty.pdf"), Fixtures::noPages());
+    MainWindow window;
+    RenderLimits limits = testLimits();
+    limits.timePerFile = std::chrono::milliseconds(1500);
+    window.setRenderLimits(limits);
+    DialogDriver dialogs;
+    for (int box = 0; box < 3; ++box)
+        dialogs.press(QMessageBox::Ok);
+    window.addFiles({endless, blue, broken, red, empty, green, blue});
+
+    QStringList boxes;
+    for (const SeenDialog &seen : dialogs.seen())
+        boxes.append(seen.text);
+    QCOMPARE(boxes, QStringList({QStringLiteral("无法加载PDF文件：") + endless, QStringLiteral("无法加载PDF文件：") + broken,
+                                 QStringLiteral("无法加载PDF文件：") + empty}));
+    QCOMPARE(fileRowNames(window), QStringList({"blue.pdf", "red.pdf", "green.pdf", "blue.pdf"}));
+    QCOMPARE(centreColours(window.sheetOrderImages()),
+             QStringList({colourName(Qt::blue), colourName(Qt::red), colourName(Qt::green), colourName(Qt::blue)}));
+    QCOMPARE(countText(window), QStringLiteral("已上传 4 个文件"));
+}
+
+void RenderWorkersTest::cancellingKeepsTheFilesFinishedSoFar()
+{
+    const QString endless = Fixtures::write(dir.path(), QStringLiteral("slow.pdf"), Fixtures::endlessPattern());
+    MainWindow window;
+    RenderLimits limits = testLimits();
+    limits.timePerFile = std::chrono::minutes(10);
+    window.setRenderLimits(limits);
+    window.addFiles({blue});
+    DialogDriver dialogs;
+    dialogs.cancelProgress();
+    window.addFiles({red, green, endless, blue});
+
+    QCOMPARE(dialogs.progressDialogsShown(), 1);
+    QVERIFY(dialogs.seen().isEmpty()); // no box: cancelling is not a failure
+    // The file after the endless one may well have rendered; it still is not added.
+    QCOMPARE(fileRowNames(window), QStringList({"blue.pdf", "red.pdf", "green.pdf"}));
+    QCOMPARE(countText(window), QStringLiteral("已上传 3 个文件"));
+    QCOMPARE(sheetLabels(window).size(), 2);
+}
+
+QTEST_MAIN(RenderWorkersTest)
+#include "tst_renderworkers.moc"

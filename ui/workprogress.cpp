@@ -1,0 +1,81 @@
+#include "ui/workprogress.h"
+
+#include <QApplication>
+#include <QProgressDialog>
+
+#include <climits>
+
+WorkProgress::WorkProgress(QWidget *window, const QString &labelPattern, int total)
+    : dialog(new QProgressDialog(window))
+    , labelPattern(labelPattern)
+    , total(total)
+{
+    dialog->setObjectName(QStringLiteral("workProgress"));
+    dialog->setWindowTitle(window ? window->windowTitle() : QString());
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setCancelButtonText(QStringLiteral("取消"));
+    dialog->setRange(0, total);
+    dialog->setAutoClose(false);
+    dialog->setAutoReset(false);
+    // Shown by the timer below, never by the dialog's own guess.
+    dialog->setMinimumDuration(INT_MAX);
+    dialog->hide();
+    setDone(0);
+    connect(dialog, &QProgressDialog::canceled, this, &WorkProgress::cancel);
+
+    showTimer.setSingleShot(true);
+    connect(&showTimer, &QTimer::timeout, this, &WorkProgress::showWhenNothingElseIsModal);
+}
+
+WorkProgress::~WorkProgress()
+{
+    delete dialog;
+}
+
+void WorkProgress::setDone(int count)
+{
+    dialog->setLabelText(labelPattern.arg(count).arg(total));
+    dialog->setValue(count);
+}
+
+void WorkProgress::finish()
+{
+    done = true;
+    showTimer.stop();
+    waitingLoop.quit();
+    visibleLoop.quit();
+}
+
+bool WorkProgress::exec()
+{
+    if (!done) {
+        showTimer.start(showAfterMs);
+        waitingLoop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    if (!done)
+        visibleLoop.exec();
+    showTimer.stop();
+    dialog->hide();
+    return !wasCancelled;
+}
+
+void WorkProgress::showWhenNothingElseIsModal()
+{
+    // A message box about one item is answered first; the dialog would cover it.
+    if (QApplication::activeModalWidget()) {
+        showTimer.start(100);
+        return;
+    }
+    dialog->show();
+    waitingLoop.quit();
+}
+
+void WorkProgress::cancel()
+{
+    if (done)
+        return;
+    wasCancelled = true;
+    if (cancelled)
+        cancelled();
+    finish();
+}

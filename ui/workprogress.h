@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QEventLoop>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class QProgressDialog;
+class QWidget;
+
+// Keeps the window alive while work goes on elsewhere (worker processes, a thread).
+// A progress dialog modal to the window, with a "取消" button, appears only when the
+// work takes longer than about half a second; until then the user's input waits, as it
+// would for a short task done on the spot.
+class WorkProgress : public QObject
+{
+public:
+    // labelPattern has %1 for the items done and %2 for all of them.
+    WorkProgress(QWidget *window, const QString &labelPattern, int total);
+    ~WorkProgress() override;
+
+    void setDone(int done);
+    // Ends exec(); the work is complete.
+    void finish();
+    // Called once when the user cancels, before exec() returns.
+    void onCancel(std::function<void()> cancel) { cancelled = std::move(cancel); }
+
+    // Runs the event loop until finish() or until the user cancels; false when cancelled.
+    bool exec();
+
+    static constexpr int showAfterMs = 500;
+
+private:
+    void showWhenNothingElseIsModal();
+    void cancel();
+
+    QProgressDialog *dialog;
+    const QString labelPattern;
+    const int total;
+    QTimer showTimer;
+    QEventLoop waitingLoop;
+    QEventLoop visibleLoop;
+    std::function<void()> cancelled;
+    bool done = false;
+    bool wasCancelled = false;
+};
