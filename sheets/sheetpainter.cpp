@@ -15,18 +15,31 @@ QPen cutLinePen()
     return pen;
 }
 
+// A quarter of each side, every fourth pixel: small enough to compress in a few
+// milliseconds, and still sharp where the page has text and lines.
+QImage compressionSample(const QImage &image)
+{
+    constexpr int step = 4;
+    constexpr int smallestSampled = 256;
+    if (image.width() < smallestSampled || image.height() < smallestSampled)
+        return image;
+    return image.scaled(image.width() / step, image.height() / step, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
 // Whether the image stores smaller without loss (deflated, as a PDF writer stores
 // lossless images) than as a high-quality JPEG. Text and lines do; photographs don't.
+// Decided on a sample: compressing the whole page both ways took most of an export.
 bool storesSmallerLossless(const QImage &image)
 {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    const QImage sample = compressionSample(image);
+    const QImage rgb = sample.convertToFormat(QImage::Format_RGB888);
     const qsizetype losslessSize = qCompress(rgb.constBits(), rgb.sizeInBytes()).size();
 
     QBuffer jpeg;
     jpeg.open(QIODevice::WriteOnly);
     QImageWriter writer(&jpeg, "jpeg");
     writer.setQuality(94);
-    return !writer.write(image) || losslessSize <= jpeg.size();
+    return !writer.write(sample) || losslessSize <= jpeg.size();
 }
 
 void drawPreScaled(QPainter &painter, const QImage &image, const QRect &place)

@@ -117,5 +117,13 @@ void DialogDriver::poll()
         static_cast<QDialog *>(dialog)->reject();
         return;
     }
-    answers.dequeue()(dialog);
+    // Answered from the event loop rather than inside this timer's slot: an answer may
+    // open a dialog of its own (a file dialog asking whether to replace a file), which
+    // a timer cannot be polled for while its own slot is running.
+    QMetaObject::invokeMethod(
+            this, [answer = answers.dequeue(), dialog = QPointer<QWidget>(dialog)] {
+                if (dialog)
+                    answer(dialog);
+            },
+            Qt::QueuedConnection);
 }
