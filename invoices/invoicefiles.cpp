@@ -17,6 +17,23 @@
 #include <QMessageBox>
 #include <QVBoxLayout>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+namespace {
+
+// glibc keeps the blocks that removed invoices freed for its own later use; the
+// system gets them back only when asked.
+void returnFreedMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
+
 void MainWindow::uploadFiles()
 {
     const QStringList paths = QFileDialog::getOpenFileNames(
@@ -114,6 +131,7 @@ void MainWindow::removeFile(const QString &path)
     invoiceImages = imageByPath.values();
     showInvoiceCount();
     updatePreview();
+    returnFreedMemory();
 }
 
 void MainWindow::clearFiles()
@@ -123,6 +141,7 @@ void MainWindow::clearFiles()
     discardLayoutItems(fileListLayout);
     showInvoiceCount();
     updatePreview();
+    returnFreedMemory();
 }
 
 void MainWindow::showInvoiceCount()

@@ -1,0 +1,188 @@
+#include "sheets/pdfexport.h"
+#include "sheets/sheetpainter.h"
+#include "tests/support/dialogdriver.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/pdfpages.h"
+#include "tests/support/windowinspection.h"
+#include "ui/mainwindow.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace WindowInspection;
+
+namespace {
+
+const QSize previewSheet(560, 791);
+
+// A sheet painted the way the preview always painted it: from the full pages.
+QImage referenceSheet(const QList<InvoiceImage> &invoices, qsizetype first)
+{
+    QList<QImage> pages;
+    for (const InvoiceImage &invoice : invoices.mid(first, 2))
+        pages.append(invoice.decoded());
+    QImage canvas(previewSheet, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    paintSheet(painter, previewSheet.width(), previewSheet.height(), pages);
+    painter.end();
+    return QPixmap::fromImage(canvas).toImage();
+}
+
+// The same PDF written the way the export always wrote it: full pages on the printer.
+void writeReferencePdf(const QString &path, const QList<InvoiceImage> &invoices)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    QPainter painter(&printer);
+    const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+    for (qsizetype first = 0; first < invoices.size(); first += 2) {
+        QList<QImage> pages;
+        for (const InvoiceImage &invoice : invoices.mid(first, 2))
+            pages.append(invoice.decoded());
+        paintSheet(painter, page.width(), page.height(), pages, ImageDrawing::OwnResolution);
+        if (first + 2 < invoices.size())
+            printer.newPage();
+    }
+}
+
+bool holdsPixels(const QLabel *label)
+{
+    return !label->pixmap().isNull();
+}
+
+} // namespace
+
+class PreviewTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void paintsSheetsAsFromTheFullPages();
+    void exportsPagesAsFromTheFullPages();
+    void onlySheetsNearTheViewHoldPixels();
+    void removingAndClearingManyKeepTheSheets();
+
+private:
+    QStringList colourFiles(int count);
+
+    QTemporaryDir dir;
+    QStringList invoices;
+};
+
+void PreviewTest::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    invoices = {Fixtures::write(dir.path(), QStringLiteral("invoice.pdf"), Fixtures::invoice()),
+                Fixtures::write(dir.path(), QStringLiteral("landscape.pdf"), Fixtures::landscapeInvoice()),
+                Fixtures::write(dir.path(), QStringLiteral("photo.pdf"), Fixtures::photographicPage()),
+                Fixtures::write(dir.path(), QStringLiteral("tall.pdf"), Fixtures::colourPage(QSizeF(100, 200), Qt::blue))};
+}
+
+QStringList PreviewTest::colourFiles(int count)
+{
+    QStringList paths;
+    for (int index = 0; index < count; ++index) {
+        const QColor colour = QColor::fromHsv(index * 360 / count, 255, 200);
+        paths.append(Fixtures::write(dir.path(), QStringLiteral("colour-%1.pdf").arg(index, 3, 10, QLatin1Char('0')),
+                                     Fixtures::colourPage(QSizeF(200, 100), colour)));
+    }
+    return paths;
+}
+
+void PreviewTest::paintsSheetsAsFromTheFullPages()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles(invoices);
+
+    const QList<QLabel *> sheets = sheetLabels(window);
+    QCOMPARE(sheets.size(), 2);
+    for (qsizetype sheet = 0; sheet < sheets.size(); ++sheet) {
+        QVERIFY(holdsPixels(sheets.at(sheet)));
+        QCOMPARE(sheets.at(sheet)->pixmap().toImage(), referenceSheet(window.sheetOrderImages(), 2 * sheet));
+    }
+}
+
+void PreviewTest::exportsPagesAsFromTheFullPages()
+{
+    MainWindow window;
+    window.addFiles(invoices);
+    const QString exported = dir.filePath(QStringLiteral("exported.pdf"));
+    const QString reference = dir.filePath(QStringLiteral("reference.pdf"));
+    DialogDriver dialogs;
+    dialogs.saveAs(exported);
+    window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
+    writeReferencePdf(reference, window.sheetOrderImages());
+
+    QCOMPARE(PdfPages::count(exported), 2);
+    for (int page = 0; page < 2; ++page)
+        QCOMPARE(PdfPages::render(exported, page, 150), PdfPages::render(reference, page, 150));
+}
+
+void PreviewTest::onlySheetsNearTheViewHoldPixels()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles(colourFiles(40));
+
+    const QList<QLabel *> sheets = sheetLabels(window);
+    QCOMPARE(sheets.size(), 20);
+    for (const QLabel *sheet : sheets)
+        QCOMPARE(sheet->minimumSize(), previewSheet); // the column scrolls as if all were painted
+    QVERIFY(holdsPixels(sheets.first()));
+    QVERIFY(!holdsPixels(sheets.last()));
+
+    QScrollBar *scrollBar = window.findChild<QScrollArea *>(QStringLiteral("previewArea"))->verticalScrollBar();
+    QTRY_VERIFY(scrollBar->maximum() > 19 * previewSheet.height()); // once the column is laid out
+    scrollBar->setValue(scrollBar->maximum());
+    QVERIFY(!holdsPixels(sheets.first()));
+    QVERIFY(holdsPixels(sheets.last()));
+    QCOMPARE(sheets.last()->pixmap().toImage(), referenceSheet(window.sheetOrderImages(), 38));
+}
+
+void PreviewTest::removingAndClearingManyKeepTheSheets()
+{
+    const QStringList files = colourFiles(30);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Added out of path order: removing one puts the rest in path order.
+    QStringList added = files;
+    std::reverse(added.begin(), added.end());
+    window.addFiles(added);
+    window.removeFile(files.at(7));
+
+    QStringList expected = files;
+    expected.removeAt(7);
+    QCOMPARE(window.latestImageByPath().keys(), expected);
+    QStringList sources;
+    for (const InvoiceImage &invoice : window.sheetOrderImages())
+        sources.append(invoice.source());
+    QCOMPARE(sources, expected);
+    const QList<QLabel *> sheets = sheetLabels(window);
+    QCOMPARE(sheets.size(), 15);
+    for (qsizetype sheet = 0; sheet < sheets.size(); ++sheet) {
+        if (holdsPixels(sheets.at(sheet)))
+            QCOMPARE(sheets.at(sheet)->pixmap().toImage(), referenceSheet(window.sheetOrderImages(), 2 * sheet));
+    }
+
+    window.clearFiles();
+    QVERIFY(sheetLabels(window).isEmpty());
+    QCOMPARE(previewWidgets(window).at(0)->objectName(), QStringLiteral("emptyPreview"));
+}
+
+QTEST_MAIN(PreviewTest)
+#include "tst_preview.moc"
