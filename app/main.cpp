@@ -1,4 +1,5 @@
 #include "app/popplerenvironment.h"
+#include "invoices/pagememory.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 int main(int argc, char **argv)
 {
     writeInheritedPopplerDataLine(std::cout);
+    keepFreedPageMemory();
 
     QApplication application(argc, argv);
     MainWindow window;

@@ -1,8 +1,11 @@
-// Prints how fast invoices are added, previewed and exported, and what memory and
-// file size that takes. Run through scripts/bench.sh.
+// Prints how fast invoices are added, previewed, removed and exported, how long the
+// window's event loop stalls meanwhile, and what memory and file size that takes.
+// Run through scripts/bench.sh; "quick" leaves out the 1,000-invoice runs.
 
-#include "invoices/invoicepdf.h"
+#include "invoices/pagememory.h"
+#include "renderworker/renderpool.h"
 #include "sheets/pdfexport.h"
+#include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "ui/mainwindow.h"
 
@@ -11,28 +14,25 @@
 #include <poppler-page.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdio>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
-const int repetitions = 3;
-
-// Wall time of one run, in milliseconds.
 double elapsedMs(const std::function<void()> &run)
 {
     QElapsedTimer timer;
@@ -41,174 +41,238 @@ double elapsedMs(const std::function<void()> &run)
     return timer.nsecsElapsed() / 1e6;
 }
 
-// Median wall time of a few runs, in milliseconds.
-double medianMs(const std::function<void()> &run, int runs = repetitions)
-{
-    QList<double> times;
-    for (int i = 0; i < runs; ++i)
-        times.append(elapsedMs(run));
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
-
-// Resident memory now, in MiB (Linux; 0 elsewhere).
-double currentResidentMiB()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    return statm.readAll().split(' ').value(1).toDouble() * 4096 / 1048576.0;
-}
-
-// The same, after handing freed memory back to the system, so that what earlier steps
-// used does not hide what the next one needs.
-double trimmedResidentMiB()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-    return currentResidentMiB();
-}
-
-// The highest resident memory while it lives, sampled every millisecond, since the
-// kernel's own peak cannot be reset everywhere.
-class PeakMemory
-{
-public:
-    PeakMemory()
-        : sampler([this] {
-            while (!done) {
-                peak = std::max(peak.load(), currentResidentMiB());
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        })
-    {
-    }
-    ~PeakMemory() { stop(); }
-
-    double stop()
-    {
-        if (sampler.joinable()) {
-            done = true;
-            sampler.join();
-        }
-        return std::max(peak.load(), currentResidentMiB());
-    }
-
-private:
-    std::atomic<bool> done{false};
-    std::atomic<double> peak{0};
-    std::thread sampler;
-};
-
-// What the PDF library alone takes: load each file and render its first page at 200
-// dpi, keeping the images (as anything that shows them must) or dropping each at once.
-void renderWithLibraryOnly(const QStringList &paths, bool keepImages)
-{
-    std::vector<poppler::image> kept;
-    for (const QString &path : paths) {
-        std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.toStdString()));
-        std::unique_ptr<poppler::page> page(document->create_page(0));
-        poppler::image image = poppler::page_renderer().render_page(page.get(), 200, 200);
-        if (!image.is_valid())
-            std::printf("render failed: %s\n", qPrintable(path));
-        if (keepImages)
-            kept.push_back(std::move(image));
-    }
-}
-
-QStringList writeInvoices(const QString &dir, int count, const std::function<QByteArray(int)> &make)
-{
-    QStringList paths;
-    for (int number = 1; number <= count; ++number)
-        paths.append(Fixtures::write(dir, QStringLiteral("invoice-%1.pdf").arg(number, 3, 10, QLatin1Char('0')), make(number)));
-    return paths;
-}
-
-QList<InvoiceImage> renderAll(const QStringList &paths)
-{
-    QList<InvoiceImage> images;
-    for (const QString &path : paths)
-        images.append(InvoiceImage::fromImage(InvoicePdf::open(path)->renderFirstValidPage(), QSize(560, 393), path));
-    return images;
-}
-
 double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.at(values.size() / 2);
 }
 
+// A field of /proc/PID/status in MiB (Linux; 0 elsewhere).
+double statusMiB(const QString &pid, const QByteArray &field)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+QStringList childProcesses()
+{
+    QStringList children;
+    const QByteArray self = QByteArray::number(qint64(::getpid()));
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!pid.at(0).isDigit() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // pid (name) state ppid ...: the name may hold spaces, so count from its end.
+        if (line.mid(line.lastIndexOf(')') + 2).split(' ').value(1) == self)
+            children.append(pid);
+    }
+    return children;
+}
+
+// The kernel's peak resident memory of this process, from a reset on.
+void resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+double windowPeakMiB()
+{
+    return statusMiB(QStringLiteral("self"), "VmHWM");
+}
+
+double windowResidentMiB()
+{
+    return statusMiB(QStringLiteral("self"), "VmRSS");
+}
+
+// The render workers' peaks added up: an upper bound of what they held at once.
+double workersPeakMiB()
+{
+    double sum = 0;
+    for (const QString &pid : childProcesses())
+        sum += statusMiB(pid, "VmHWM");
+    return sum;
+}
+
+// The longest gap between the ticks of a 5 ms timer: how long the window could not
+// repaint or take input.
+class StallMeter
+{
+public:
+    StallMeter()
+    {
+        QObject::connect(&heartbeat, &QTimer::timeout, [this] {
+            longest = std::max(longest, sinceLastTick.nsecsElapsed() / 1e6);
+            sinceLastTick.restart();
+        });
+        heartbeat.start(5);
+        sinceLastTick.start();
+    }
+    double longestMs() const { return longest; }
+
+private:
+    QTimer heartbeat;
+    QElapsedTimer sinceLastTick;
+    double longest = 0;
+};
+
+QStringList writeInvoices(const QString &dir, int count, const std::function<QByteArray(int)> &make)
+{
+    QStringList paths;
+    for (int number = 1; number <= count; ++number)
+        paths.append(Fixtures::write(dir, QStringLiteral("invoice-%1.pdf").arg(number, 4, 10, QLatin1Char('0')), make(number)));
+    return paths;
+}
+
+// What the PDF library alone takes on one thread: load each file and render its first
+// page at 200 dpi, keeping the images as anything that shows them must.
+void renderWithLibraryOnly(const QStringList &paths)
+{
+    std::vector<poppler::image> kept;
+    for (const QString &path : paths) {
+        std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.toStdString()));
+        std::unique_ptr<poppler::page> page(document->create_page(0));
+        kept.push_back(poppler::page_renderer().render_page(page.get(), 200, 200));
+    }
+}
+
+double addThroughWindow(const QStringList &paths, int workers, double *stall = nullptr)
+{
+    MainWindow window;
+    RenderLimits limits;
+    limits.workerCount = workers;
+    window.setRenderLimits(limits);
+    window.addFiles(paths.mid(0, 2)); // start the workers: they live as long as the window
+    window.clearFiles();
+    StallMeter meter;
+    const double ms = elapsedMs([&] { window.addFiles(paths); });
+    if (stall)
+        *stall = meter.longestMs();
+    return ms;
+}
+
 void benchmarkAdding(const QStringList &paths)
 {
-    // Page faults on fresh memory make single runs on a virtual machine noisy: the three
-    // ways take turns, and the medians are compared.
-    const int runs = 5;
-    std::printf("\nAdding typical one-page invoices (240 x 140 mm, rendered at 200 dpi), median of %d runs\n", runs);
-    std::printf("(library: poppler alone, dropping each image / keeping them; adding: the window's whole\n"
-                " add, then without its closing preview rebuild, which is timed on its own below)\n");
-    std::printf("%6s %12s %12s %12s %14s %10s\n", "files", "lib drop ms", "lib keep ms", "adding ms",
-                "w/o preview ms", "overhead");
+    const int runs = 3;
+    const int cores = RenderLimits::defaultWorkerCount();
+    std::printf("\nAdding typical invoices (240 x 140 mm at 200 dpi), median of %d runs\n", runs);
+    std::printf("(library: poppler alone on one thread, keeping its images; window: the whole add\n"
+                " through %d render workers, and through one; stall: the event loop's longest gap)\n", cores);
+    std::printf("%6s %11s %11s %7s %11s %7s %9s\n", "files", "library ms", "window ms", "ratio", "1 worker ms",
+                "ratio", "stall ms");
     for (const int count : {10, 100}) {
         const QStringList files = paths.mid(0, count);
-        QList<double> dropping, keeping, adding, loading;
+        QList<double> library, parallel, single, stalls;
         for (int run = 0; run < runs; ++run) {
-            dropping.append(elapsedMs([&] { renderWithLibraryOnly(files, false); }));
-            keeping.append(elapsedMs([&] { renderWithLibraryOnly(files, true); }));
-            MainWindow window;
-            const double add = elapsedMs([&] { window.addFiles(files); });
-            adding.append(add);
-            loading.append(add - elapsedMs([&] { window.updatePreview(); }));
+            library.append(elapsedMs([&] { renderWithLibraryOnly(files); }));
+            double stall = 0;
+            parallel.append(addThroughWindow(files, cores, &stall));
+            stalls.append(stall);
+            single.append(addThroughWindow(files, 1));
         }
-        const double keep = median(keeping);
-        const double load = median(loading);
-        std::printf("%6d %12.1f %12.1f %12.1f %14.1f %9.1f%%\n", count, median(dropping), keep, median(adding), load,
-                    100.0 * (load - keep) / keep);
+        const double alone = median(library);
+        std::printf("%6d %11.0f %11.0f %7.2f %11.0f %7.2f %9.1f\n", count, alone, median(parallel),
+                    median(parallel) / alone, median(single), median(single) / alone, median(stalls));
     }
 }
 
-void benchmarkPreviewAndMemory(const QStringList &paths)
+// Exports through the window's button and save dialog.
+double downloadThroughWindow(MainWindow &window, const QString &path, double *stall)
 {
-    std::printf("\nOne updatePreview, median of %d calls\n", repetitions);
-    std::printf("%9s %12s\n", "invoices", "ms");
-    const double before = trimmedResidentMiB();
-    PeakMemory peak;
+    QFile::remove(path);
+    DialogDriver dialogs;
+    dialogs.saveAs(path);
+    StallMeter meter;
+    const double ms = elapsedMs([&] { window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click(); });
+    *stall = meter.longestMs();
+    if (!QFileInfo(path).isFile())
+        std::printf("export failed: %s\n", qPrintable(path));
+    return ms;
+}
+
+void benchmarkScale(const QString &dir, const QStringList &paths, const QList<int> &counts)
+{
+    std::printf("\nA month of invoices: one window per row, shown (offscreen)\n");
+    std::printf("(add, preview, remove one, export: ms; peak: the window's resident peak, and the render\n"
+                " workers' peaks added up, MiB; kept: bytes the window keeps per invoice)\n");
+    std::printf("%9s %9s %10s %10s %10s %9s %12s %12s %10s %12s\n", "invoices", "add ms", "preview ms", "remove ms",
+                "export ms", "stall ms", "peak window", "peak workers", "kept/inv", "after clear");
+    for (const int count : counts) {
+        QStringList files;
+        for (int index = 0; index < count; ++index)
+            files.append(paths.at(index % paths.size()));
+        resetPeakMemory();
+        MainWindow window;
+        window.show();
+        const double add = elapsedMs([&] { window.addFiles(files); });
+        QList<double> previews;
+        for (int run = 0; run < 3; ++run)
+            previews.append(elapsedMs([&] { window.updatePreview(); }));
+        // A file that is there once, so that removing it takes one invoice away.
+        window.addFiles({paths.last()});
+        const double remove = elapsedMs([&] { window.removeFile(paths.last()); });
+        double stall = 0;
+        const double exportMs = downloadThroughWindow(window, dir + QStringLiteral("/month.pdf"), &stall);
+        qsizetype kept = 0;
+        for (const InvoiceImage &invoice : window.sheetOrderImages())
+            kept += invoice.keptBytes();
+        kept /= std::max<qsizetype>(1, window.sheetOrderImages().size());
+        const double workers = workersPeakMiB();
+        window.clearFiles();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        std::printf("%9d %9.0f %10.1f %10.1f %10.0f %9.1f %12.0f %12.0f %10lld %12.0f\n", count, add, median(previews),
+                    remove, exportMs, stall, windowPeakMiB(), workers,
+                    static_cast<long long>(kept),
+                    windowResidentMiB());
+    }
+}
+
+QList<InvoiceImage> keptInvoices(const QStringList &paths)
+{
     MainWindow window;
     window.addFiles(paths);
-    const double withInvoices = peak.stop();
-    for (const int count : {10, 50, 100}) {
-        MainWindow sized;
-        sized.addFiles(paths.mid(0, count));
-        std::printf("%9d %12.1f\n", count, medianMs([&] { sized.updatePreview(); }));
-    }
-    qsizetype pixelBytes = 0;
-    for (const InvoiceImage &image : window.sheetOrderImages())
-        pixelBytes += image.keptBytes();
-    std::printf("\nPeak memory with %lld invoices: %.0f MiB resident (%.0f MiB before adding; "
-                "the invoice images hold %.0f MiB)\n",
-                static_cast<long long>(paths.size()), withInvoices, before, pixelBytes / 1048576.0);
+    return window.sheetOrderImages();
 }
 
-void benchmarkExport(const QString &dir, const QString &kind, const QList<InvoiceImage> &images, const QList<int> &counts)
+void benchmarkExport(const QString &dir, const QString &kind, const QList<InvoiceImage> &invoices, const QList<int> &counts)
 {
-    std::printf("\nExporting %s, median of %d runs\n", qPrintable(kind), repetitions);
-    std::printf("%9s %-15s %10s %10s %16s\n", "invoices", "images", "ms", "+peak MiB", "bytes per sheet");
+    std::printf("\nExporting %s on the export thread, median of 3 runs (peak: this process, MiB;\n"
+                " stall: the event loop's longest gap meanwhile)\n", qPrintable(kind));
+    std::printf("%9s %10s %10s %16s %10s\n", "invoices", "ms", "peak MiB", "bytes per sheet", "stall ms");
     for (const int count : counts) {
-        const QList<InvoiceImage> sheetImages = images.mid(0, count);
-        const qsizetype sheets = (count + 1) / 2;
-        for (const ImageDrawing drawing : {ImageDrawing::OwnResolution, ImageDrawing::PreScaled}) {
-            const QString path = dir + QStringLiteral("/export.pdf");
-            const double before = trimmedResidentMiB();
-            PeakMemory peak;
-            const double ms = medianMs([&] {
-                if (!writeSheetsPdf(path, sheetImages, drawing))
-                    std::printf("export failed\n");
-            });
-            std::printf("%9d %-15s %10.1f %10.0f %16lld\n", count,
-                        drawing == ImageDrawing::OwnResolution ? "own resolution" : "pre-scaled", ms,
-                        peak.stop() - before,
-                        static_cast<long long>(QFileInfo(path).size() / sheets));
+        QList<InvoiceImage> sheets;
+        for (int index = 0; index < count; ++index)
+            sheets.append(invoices.at(index % invoices.size()));
+        const QString path = dir + QStringLiteral("/export.pdf");
+        QList<double> times, stalls;
+        double peak = 0;
+        for (int run = 0; run < 3; ++run) {
+            resetPeakMemory();
+            SheetsPdfExport pdfExport(path, sheets);
+            StallMeter meter;
+            QThread *thread = QThread::create([&] { pdfExport.run(); });
+            QEventLoop loop;
+            QObject::connect(thread, &QThread::finished, &loop, &QEventLoop::quit);
+            times.append(elapsedMs([&] {
+                thread->start();
+                loop.exec();
+            }));
+            thread->wait();
+            delete thread;
+            stalls.append(meter.longestMs());
+            peak = std::max(peak, windowPeakMiB());
         }
+        std::printf("%9d %10.0f %10.0f %16lld %10.1f\n", count, median(times), peak,
+                    static_cast<long long>(QFileInfo(path).size() / ((count + 1) / 2)), median(stalls));
     }
 }
 
@@ -217,16 +281,19 @@ void benchmarkExport(const QString &dir, const QString &kind, const QList<Invoic
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    keepFreedPageMemory(); // as the program does
+    const bool quick = application.arguments().contains(QStringLiteral("quick"));
     QTemporaryDir dir;
     std::printf("Preparing fixtures...\n");
+    QDir(dir.path()).mkpath(QStringLiteral("more"));
     const QStringList invoices = writeInvoices(dir.path(), 100, [](int number) { return Fixtures::invoice(number); });
 
     benchmarkAdding(invoices);
-    benchmarkPreviewAndMemory(invoices);
+    benchmarkScale(dir.path(), invoices, quick ? QList<int>{10, 100} : QList<int>{10, 100, 1000});
 
-    const QList<InvoiceImage> invoiceImages = renderAll(invoices.mid(0, 50));
-    benchmarkExport(dir.path(), QStringLiteral("typical text-like invoices"), invoiceImages, {10, 50});
+    const QStringList more = writeInvoices(dir.path() + QStringLiteral("/more"), 300, [](int number) { return Fixtures::invoice(1000 + number); });
+    benchmarkExport(dir.path(), QStringLiteral("typical text-like invoices"), keptInvoices(more), {10, 50, 300});
     const QString photo = Fixtures::write(dir.path(), QStringLiteral("photo.pdf"), Fixtures::photographicPage());
-    benchmarkExport(dir.path(), QStringLiteral("photographic pages"), renderAll(QStringList(10, photo)), {10});
+    benchmarkExport(dir.path(), QStringLiteral("photographic pages"), keptInvoices(QStringList(10, photo)), {10});
     return 0;
 }

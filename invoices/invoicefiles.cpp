@@ -2,6 +2,7 @@
 // rows of its file list.
 
 #include "invoices/loadbatch.h"
+#include "invoices/pagememory.h"
 #include "renderworker/renderpool.h"
 #include "ui/clickablelabel.h"
 #include "ui/layouts.h"
@@ -16,23 +17,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QVBoxLayout>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
-namespace {
-
-// glibc keeps the blocks that removed invoices freed for its own later use; the
-// system gets them back only when asked.
-void returnFreedMemory()
-{
-#ifdef __GLIBC__
-    malloc_trim(0);
-#endif
-}
-
-} // namespace
 
 void MainWindow::uploadFiles()
 {
@@ -131,7 +115,7 @@ void MainWindow::removeFile(const QString &path)
     invoiceImages = imageByPath.values();
     showInvoiceCount();
     updatePreview();
-    returnFreedMemory();
+    returnFreedPageMemory();
 }
 
 void MainWindow::clearFiles()
@@ -141,7 +125,7 @@ void MainWindow::clearFiles()
     discardLayoutItems(fileListLayout);
     showInvoiceCount();
     updatePreview();
-    returnFreedMemory();
+    returnFreedPageMemory();
 }
 
 void MainWindow::showInvoiceCount()

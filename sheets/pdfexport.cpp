@@ -1,5 +1,6 @@
 #include "sheets/pdfexport.h"
 
+#include "invoices/pagememory.h"
 #include "ui/mainwindow.h"
 #include "ui/workprogress.h"
 
@@ -14,6 +15,9 @@
 #include <QThread>
 
 namespace {
+
+// Decoded pages kept for a later place of the same invoice: each is 8 to 15 MB.
+constexpr qsizetype maxPagesKeptForLater = 8;
 
 // Passes every byte on to the file and remembers whether each write was taken whole,
 // how many bytes were, and how the file ends: the PDF writer itself ignores failed writes.
@@ -121,7 +125,7 @@ ExportResult SheetsPdfExport::writeSheets(QPdfWriter &writer)
         return ExportResult::CannotWrite;
     const QRectF page = pageLayout.paintRectPixels(resolution);
     // An invoice that comes again later (a file added twice) keeps its decoded page
-    // until its last place: the writer then stores its pixels once.
+    // until its last place, a few at a time: the writer then stores its pixels once.
     QHash<const void *, qsizetype> lastPlace;
     for (qsizetype index = 0; index < invoices.size(); ++index)
         lastPlace.insert(invoices.at(index).identity(), index);
@@ -141,7 +145,7 @@ ExportResult SheetsPdfExport::writeSheets(QPdfWriter &writer)
                 return ExportResult::UnreadableInvoice;
             }
             images.append(decoded);
-            if (lastPlace.value(invoice.identity()) == index)
+            if (lastPlace.value(invoice.identity()) == index || decodedPages.size() > maxPagesKeptForLater)
                 decodedPages.remove(invoice.identity());
         }
         paintSheet(painter, page.width(), page.height(), images, drawing);
@@ -183,6 +187,7 @@ void MainWindow::downloadPdf()
     progress.exec();
     writer->wait(); // after a cancel, until the temporary file is gone
     delete writer;
+    returnFreedPageMemory();
 
     if (result == ExportResult::UnreadableInvoice)
         QMessageBox::warning(this, QStringLiteral("错误"),

@@ -1,0 +1,23 @@
+#include "invoices/pagememory.h"
+
+#include <cstdlib> // defines __GLIBC__ where glibc is the C library
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+void keepFreedPageMemory()
+{
+#ifdef __GLIBC__
+    // The largest threshold glibc accepts: an A4 page at 200 dpi is 15 MB.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
+}
+
+void returnFreedPageMemory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
