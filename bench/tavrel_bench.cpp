@@ -207,9 +207,13 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
     std::printf("%9s %9s %10s %10s %10s %9s %12s %12s %10s %12s\n", "invoices", "add ms", "preview ms", "remove ms",
                 "export ms", "stall ms", "peak window", "peak workers", "kept/inv", "after clear");
     for (const int count : counts) {
+        // Copies under names of their own: one path added twice would collapse to one
+        // invoice at the first removal.
         QStringList files;
-        for (int index = 0; index < count; ++index)
-            files.append(paths.at(index % paths.size()));
+        for (int index = 0; index < count; ++index) {
+            files.append(QStringLiteral("%1/copy-%2.pdf").arg(dir).arg(index, 4, 10, QLatin1Char('0')));
+            QFile::copy(paths.at(index % paths.size()), files.last());
+        }
         resetPeakMemory();
         MainWindow window;
         window.show();
@@ -217,7 +221,6 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
         QList<double> previews;
         for (int run = 0; run < 3; ++run)
             previews.append(elapsedMs([&] { window.updatePreview(); }));
-        // A file that is there once, so that removing it takes one invoice away.
         window.addFiles({paths.last()});
         const double remove = elapsedMs([&] { window.removeFile(paths.last()); });
         double stall = 0;
@@ -233,6 +236,8 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
                     remove, exportMs, stall, windowPeakMiB(), workers,
                     static_cast<long long>(kept),
                     windowResidentMiB());
+        for (const QString &file : std::as_const(files))
+            QFile::remove(file);
     }
 }
 
@@ -245,8 +250,8 @@ QList<InvoiceImage> keptInvoices(const QStringList &paths)
 
 void benchmarkExport(const QString &dir, const QString &kind, const QList<InvoiceImage> &invoices, const QList<int> &counts)
 {
-    std::printf("\nExporting %s on the export thread, median of 3 runs (peak: this process, MiB;\n"
-                " stall: the event loop's longest gap meanwhile)\n", qPrintable(kind));
+    std::printf("\nExporting %s on the export thread, median of 3 runs (peak: this process, MiB,\n"
+                " with the kept invoices; stall: the event loop's longest gap meanwhile)\n", qPrintable(kind));
     std::printf("%9s %10s %10s %16s %10s\n", "invoices", "ms", "peak MiB", "bytes per sheet", "stall ms");
     for (const int count : counts) {
         QList<InvoiceImage> sheets;

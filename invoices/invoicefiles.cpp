@@ -1,27 +1,30 @@
 // Adding, removing and clearing invoice files: the window's invoice store and the
 // rows of its file list.
 
+#include "invoices/droppedfiles.h"
 #include "invoices/loadbatch.h"
 #include "invoices/pagememory.h"
 #include "renderworker/renderpool.h"
-#include "ui/clickablelabel.h"
+#include "ui/filenamelabel.h"
 #include "ui/layouts.h"
 #include "ui/mainwindow.h"
 #include "ui/workprogress.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
 void MainWindow::uploadFiles()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(
-            this, QStringLiteral("选择要上传的PDF文件"), QString(), QStringLiteral("PDF文件 (*.pdf)"));
+    const QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("选择要上传的PDF文件"), QString(),
+                                                            QStringLiteral("PDF文件 (*.pdf);;OFD文件 (*.ofd)"));
     if (paths.isEmpty())
         return;
     addFiles(paths);
@@ -29,13 +32,37 @@ void MainWindow::uploadFiles()
 
 void MainWindow::addFiles(const QStringList &paths)
 {
+    addInvoiceFiles(paths, [](const QString &) { return true; });
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (carriesLocalFiles(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QStringList paths = filesOfDrop(event->mimeData()->urls());
+    if (paths.isEmpty())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // A dropped file that is no invoice by its name is reported without opening it.
+    addInvoiceFiles(paths, hasInvoiceSuffix);
+}
+
+void MainWindow::addInvoiceFiles(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen)
+{
     WorkProgress progress(this, QStringLiteral("正在加载发票 %1/%2"), int(paths.size()));
     int handled = 0;
     const auto add = [this, &progress, &handled](const QString &path, const InvoiceImage &image) {
         addLoadedFile(path, image);
         progress.setDone(++handled);
     };
-    LoadBatch batch(*renderPool, paths, previewHalfSize(), add);
+    LoadBatch batch(*renderPool, paths, previewHalfSize(), mayOpen, add);
     batch.onComplete([&progress] { progress.finish(); });
     progress.onCancel([this, &batch] {
         batch.stop();
@@ -77,7 +104,7 @@ void MainWindow::addFileRow(const QString &path)
     rowLayout->setSpacing(8);
 
     const QString fileName = QFileInfo(path).fileName();
-    auto *nameLabel = new ClickableLabel;
+    auto *nameLabel = new FileNameLabel(fileName);
     nameLabel->setStyleSheet(QStringLiteral("font-size: 14px; color: #333;"));
     nameLabel->setFixedHeight(20);
     nameLabel->setMinimumWidth(40);
@@ -85,8 +112,6 @@ void MainWindow::addFileRow(const QString &path)
     nameLabel->setWordWrap(false);
     nameLabel->setToolTip(fileName);
     nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // Measured once, with the label's font before the row is shown.
-    nameLabel->setText(QFontMetrics(nameLabel->font()).elidedText(fileName, Qt::ElideRight, 220));
 
     connect(nameLabel, &ClickableLabel::doubleClicked, this,
             [this, path, fileRow] { confirmRemoval(path, fileRow); });

@@ -2,14 +2,21 @@
 
 #include "renderworker/renderpool.h"
 
-LoadBatch::LoadBatch(RenderPool &pool, const QStringList &paths, const QSize &previewBox, Handler handler)
+LoadBatch::LoadBatch(RenderPool &pool, const QStringList &paths, const QSize &previewBox,
+                     const std::function<bool(const QString &)> &mayOpen, Handler handler)
     : paths(paths)
     , handler(std::move(handler))
     , answers(paths.size())
 {
     connect(&pool, &RenderPool::finished, this, &LoadBatch::received);
-    for (qsizetype index = 0; index < paths.size(); ++index)
-        indexOfToken.insert(pool.submit(paths.at(index), previewBox), int(index));
+    for (qsizetype index = 0; index < paths.size(); ++index) {
+        if (mayOpen(paths.at(index)))
+            indexOfToken.insert(pool.submit(paths.at(index), previewBox), int(index));
+        else
+            answers[index] = InvoiceImage();
+    }
+    // From the event loop, like every answer: the files refused here may come first.
+    QMetaObject::invokeMethod(this, &LoadBatch::handOnReady, Qt::QueuedConnection);
 }
 
 void LoadBatch::received(quint32 token, const InvoiceImage &image)

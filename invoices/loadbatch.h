@@ -21,15 +21,14 @@ public:
     // Gets each file in order with its image, null when the file could not be loaded.
     using Handler = std::function<void(const QString &path, const InvoiceImage &image)>;
 
-    LoadBatch(RenderPool &pool, const QStringList &paths, const QSize &previewBox, Handler handler);
+    // Files for which mayOpen is false are answered as unreadable without opening them.
+    LoadBatch(RenderPool &pool, const QStringList &paths, const QSize &previewBox,
+              const std::function<bool(const QString &)> &mayOpen, Handler handler);
 
     // Called once every file has been handed on.
     void onComplete(std::function<void()> complete) { completed = std::move(complete); }
     // Hands on nothing more; files already handed on stay.
     void stop() { stopped = true; }
-
-    int handedOn() const { return next; }
-    int size() const { return int(paths.size()); }
 
 private:
     void received(quint32 token, const InvoiceImage &image);

@@ -177,7 +177,10 @@ void MainWindow::downloadPdf()
     SheetsPdfExport pdfExport(path, invoiceImages);
     ExportResult result = ExportResult::Cancelled;
     WorkProgress progress(this, QStringLiteral("正在生成PDF %1/%2"), pdfExport.sheetCount());
-    QThread *writer = QThread::create([&pdfExport, &result] { result = pdfExport.run(); });
+    QThread *writer = QThread::create([&pdfExport, &result] {
+        result = pdfExport.run();
+        returnFreedPageMemory(); // here rather than on the window's thread: it takes a while
+    });
     connect(writer, &QThread::finished, &progress, &WorkProgress::finish);
     QTimer progressTimer;
     connect(&progressTimer, &QTimer::timeout, &progress, [&] { progress.setDone(pdfExport.sheetsDone()); });
@@ -187,7 +190,6 @@ void MainWindow::downloadPdf()
     progress.exec();
     writer->wait(); // after a cancel, until the temporary file is gone
     delete writer;
-    returnFreedPageMemory();
 
     if (result == ExportResult::UnreadableInvoice)
         QMessageBox::warning(this, QStringLiteral("错误"),

@@ -57,6 +57,7 @@ MainWindow::MainWindow(QWidget *parent)
     setupPopplerEnvironment();
     renderPool = new RenderPool(this);
     setFixedSize(1200, 800);
+    setAcceptDrops(true);
 
     auto *central = new QWidget(this);
     auto *rootLayout = new QVBoxLayout(central);

@@ -7,6 +7,10 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
+
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
 class QLabel;
 class RenderPool;
@@ -43,6 +47,11 @@ public:
     // How far the render workers may go with one file.
     void setRenderLimits(const RenderLimits &limits);
 
+protected:
+    // Files and folders dropped anywhere on the window are added as if chosen.
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
 private:
     QWidget *createHeader();
     QFrame *createFileColumn();
@@ -50,6 +59,7 @@ private:
     QFrame *createInfoColumn();
     void centreOnPrimaryScreen();
 
+    void addInvoiceFiles(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen);
     void addLoadedFile(const QString &path, const InvoiceImage &image);
     void addFileRow(const QString &path);
     void confirmRemoval(const QString &path, QFrame *fileRow);
