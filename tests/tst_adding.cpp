@@ -59,7 +59,8 @@ void AddingTest::addsChosenFilesInDialogOrder()
 
     QCOMPARE(dialogs.seen().size(), 1);
     QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("选择要上传的PDF文件"));
-    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("PDF文件 (*.pdf)"));
+    // PDF files first, as before; OFD files as the second choice.
+    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("PDF文件 (*.pdf);;OFD文件 (*.ofd)"));
     const QStringList chosen = dialogs.chosenFiles();
     QCOMPARE(chosen.size(), 3);
 
@@ -139,15 +140,22 @@ void AddingTest::sameFileTwiceTakesTwoPlaces()
 void AddingTest::elidesLongNames()
 {
     const QString longName = QStringLiteral("电子发票_深圳市某某科技有限公司_2026年12月_服务费_第0001号.pdf");
-    const QString longPath = Fixtures::write(dir.path(), longName, Fixtures::colourPage(QSizeF(200, 100), Qt::red));
+    const QString path = Fixtures::write(dir.path(), longName, Fixtures::colourPage(QSizeF(200, 100), Qt::red));
     MainWindow window;
-    window.addFiles({longPath, red});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles({path, red});
 
-    const QList<ClickableLabel *> labels = fileRowLabels(window);
-    QVERIFY(labels.at(0)->text().endsWith(QChar(0x2026)));
-    QVERIFY(labels.at(0)->text().size() < longName.size());
-    QCOMPARE(labels.at(0)->toolTip(), longName);
-    QCOMPARE(labels.at(1)->text(), QStringLiteral("red.pdf"));
+    QCOMPARE(fileRowLabels(window).value(1)->text(), QStringLiteral("red.pdf")); // a short name is shown whole
+    ClickableLabel *label = fileRowLabels(window).value(0);
+    QVERIFY(label);
+    QTRY_VERIFY(label->text().endsWith(QChar(0x2026)));
+    // The whole shown text, ellipsis included, fits the label as it is drawn.
+    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
+             qPrintable(QStringLiteral("%1 px of text in %2 px").arg(label->fontMetrics().horizontalAdvance(label->text()))
+                                .arg(label->contentsRect().width())));
+    QCOMPARE(label->font().pixelSize(), 14); // measured with the style sheet's font
+    QCOMPARE(label->toolTip(), longName);
 }
 
 void AddingTest::previewShowsOneLabelPerSheet_data()

@@ -1,7 +1,6 @@
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/windowinspection.h"
-#include "ui/clickablelabel.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -53,7 +52,6 @@ private slots:
     void dropAddsFilesAndFoldersInOrder();
     void dragShowsCopyOnlyForLocalFiles_data();
     void dragShowsCopyOnlyForLocalFiles();
-    void longNamesShowTheirEllipsis();
 
 private:
     QTemporaryDir dir;
@@ -115,26 +113,6 @@ void DroppingTest::dragShowsCopyOnlyForLocalFiles()
     if (!urls.isEmpty())
         data.setUrls(urls);
     QCOMPARE(dragOnto(window, &data), taken ? Qt::CopyAction : Qt::IgnoreAction);
-}
-
-void DroppingTest::longNamesShowTheirEllipsis()
-{
-    const QString longName = QStringLiteral("电子发票_深圳市某某科技有限公司_2026年12月_服务费_第0001号.pdf");
-    const QString path = Fixtures::write(dir.path(), longName, Fixtures::colourPage(QSizeF(200, 100), Qt::red));
-    MainWindow window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.addFiles({path});
-
-    ClickableLabel *label = fileRowLabels(window).value(0);
-    QVERIFY(label);
-    QTRY_VERIFY(label->text().endsWith(QChar(0x2026)));
-    // The whole shown text, ellipsis included, fits the label as it is drawn.
-    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
-             qPrintable(QStringLiteral("%1 px of text in %2 px").arg(label->fontMetrics().horizontalAdvance(label->text()))
-                                .arg(label->contentsRect().width())));
-    QCOMPARE(label->font().pixelSize(), 14); // measured with the style sheet's font
-    QCOMPARE(label->toolTip(), longName);
 }
 
 QTEST_MAIN(DroppingTest)
