@@ -4,7 +4,7 @@
 #include "invoices/pagememory.h"
 #include "renderworker/renderservice.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include <cstdio>
 #ifdef Q_OS_WIN
@@ -20,7 +20,11 @@ int main(int argc, char **argv)
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
     keepFreedPageMemory();
-    // For applicationDirPath, where the PDF library's data lies on Windows.
-    QCoreApplication application(argc, argv);
+#ifndef Q_OS_WIN
+    // OFD pages are painted with Qt's fonts, which need a platform; no window is shown.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    // Also for applicationDirPath, where the PDF library's data lies on Windows.
+    QGuiApplication application(argc, argv);
     return RenderService(stdin, stdout).run();
 }

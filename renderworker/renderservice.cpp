@@ -2,18 +2,24 @@
 
 #include "invoices/invoiceimage.h"
 #include "invoices/invoicepdf.h"
+#include "ofd/ofdpainter.h"
 #include "renderworker/renderpackets.h"
 
 using namespace RenderPackets;
 
 namespace {
 
+QImage renderFirstPage(const QString &path)
+{
+    if (path.endsWith(QLatin1String(".ofd"), Qt::CaseInsensitive))
+        return renderFirstOfdPage(path);
+    const std::unique_ptr<InvoicePdf> pdf = InvoicePdf::open(path);
+    return pdf ? pdf->renderFirstValidPage() : QImage();
+}
+
 InvoiceImage render(const RenderRequest &request)
 {
-    const std::unique_ptr<InvoicePdf> pdf = InvoicePdf::open(request.path);
-    if (!pdf)
-        return {};
-    return InvoiceImage::fromImage(pdf->renderFirstValidPage(), request.previewBox);
+    return InvoiceImage::fromImage(renderFirstPage(request.path), request.previewBox);
 }
 
 } // namespace

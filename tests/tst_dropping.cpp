@@ -1,5 +1,6 @@
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/ofdfixtures.h"
 #include "tests/support/windowinspection.h"
 #include "ui/mainwindow.h"
 
@@ -68,6 +69,7 @@ void DroppingTest::dropAddsFilesAndFoldersInOrder()
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/子文件夹")));
     Fixtures::write(folder, QStringLiteral("发票10.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::green));
     Fixtures::write(folder, QStringLiteral("发票2.PDF"), Fixtures::colourPage(QSizeF(200, 100), Qt::blue));
+    Fixtures::write(folder, QStringLiteral("发票3.ofd"), OfdFixtures::invoice());
     Fixtures::write(folder, QStringLiteral("说明.txt"), Fixtures::textFile());
     Fixtures::write(folder + QStringLiteral("/子文件夹"), QStringLiteral("发票1.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::black));
     const QString red = Fixtures::write(dir.path(), QStringLiteral("red.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::red));
@@ -82,12 +84,12 @@ void DroppingTest::dropAddsFilesAndFoldersInOrder()
     dropOnto(window, data.get());
 
     // The folder's files in name order, its sub-folder and its other files left out.
-    QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "发票10.pdf", "发票2.PDF"}));
-    QCOMPARE(centreColours(window.sheetOrderImages()),
-             QStringList({QColor(Qt::red).name(), QColor(Qt::green).name(), QColor(Qt::blue).name()}));
+    QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "发票10.pdf", "发票2.PDF", "发票3.ofd"}));
+    QCOMPARE(centreColours(window.sheetOrderImages()), QStringList({QColor(Qt::red).name(), QColor(Qt::green).name(),
+                                                                    QColor(Qt::blue).name(), QColor(Qt::white).name()}));
     QCOMPARE(dialogs.seen().size(), 1);
     QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("无法加载PDF文件：") + notes);
-    QCOMPARE(countText(window), QStringLiteral("已上传 3 个文件"));
+    QCOMPARE(countText(window), QStringLiteral("已上传 4 个文件"));
 }
 
 void DroppingTest::dragShowsCopyOnlyForLocalFiles_data()

@@ -1,0 +1,83 @@
+#include "ofd/ofdpackage.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <QBuffer>
+#include <QDir>
+
+namespace {
+
+QString entryKey(const QString &cleanPath)
+{
+    return cleanPath.toLower();
+}
+
+} // namespace
+
+OfdPackage::OfdPackage() = default;
+
+OfdPackage::~OfdPackage() = default;
+
+std::unique_ptr<OfdPackage> OfdPackage::open(const QString &path)
+{
+    std::unique_ptr<OfdPackage> package(new OfdPackage);
+    package->zip = std::make_unique<QuaZip>(path);
+    return package->openZip() ? std::move(package) : nullptr;
+}
+
+std::unique_ptr<OfdPackage> OfdPackage::openData(const QByteArray &bytes)
+{
+    std::unique_ptr<OfdPackage> package(new OfdPackage);
+    package->data = std::make_unique<QBuffer>();
+    package->data->setData(bytes);
+    package->zip = std::make_unique<QuaZip>(package->data.get());
+    return package->openZip() ? std::move(package) : nullptr;
+}
+
+bool OfdPackage::openZip()
+{
+    if (!zip->open(QuaZip::mdUnzip))
+        return false;
+    for (const QString &name : zip->getFileNameList()) {
+        const QString clean = resolve(QString(), name);
+        if (!clean.isEmpty())
+            entries.insert(entryKey(clean), name);
+    }
+    return true;
+}
+
+QString OfdPackage::resolve(const QString &from, const QString &path)
+{
+    QString relative = path.trimmed();
+    relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (relative.isEmpty() || relative.contains(QLatin1Char(':')))
+        return {};
+    const QString folder = from.contains(QLatin1Char('/')) ? from.left(from.lastIndexOf(QLatin1Char('/'))) : QString();
+    const QString joined = relative.startsWith(QLatin1Char('/')) ? relative : folder + QLatin1Char('/') + relative;
+    // cleanPath keeps a leading "/.." of a path that climbs above the root.
+    const QString clean = QDir::cleanPath(QLatin1Char('/') + joined);
+    if (clean.startsWith(QLatin1String("/..")) || clean == QLatin1String("/"))
+        return {};
+    return clean.mid(1);
+}
+
+std::optional<QByteArray> OfdPackage::read(const QString &entry) const
+{
+    const QString clean = resolve(QString(), entry);
+    const auto name = entries.constFind(entryKey(clean));
+    if (clean.isEmpty() || name == entries.cend() || !zip->setCurrentFile(*name))
+        return std::nullopt;
+    QuaZipFileInfo64 info;
+    if (!zip->getCurrentFileInfo(&info) || info.uncompressedSize > quint64(maxEntryBytes))
+        return std::nullopt;
+    QuaZipFile file(zip.get());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // Never more than declared, whatever the compressed stream holds.
+    QByteArray bytes = file.read(qint64(info.uncompressedSize) + 1);
+    file.close();
+    if (bytes.size() != qsizetype(info.uncompressedSize) || file.getZipError() != UNZ_OK)
+        return std::nullopt;
+    return bytes;
+}

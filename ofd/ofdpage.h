@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QPainterPath>
+#include <QRectF>
+#include <QSizeF>
+#include <QStringList>
+#include <QTransform>
+
+// The first page of an OFD document, as it is to be painted: every graphic object of
+// its templates, layers, annotations and seals, in painting order. Lengths are in
+// millimetres, y growing downwards, as OFD has them.
+struct OfdGlyph
+{
+    QString text;
+    QPointF baseline; // in the object's own space
+};
+
+struct OfdGraphic
+{
+    enum class Kind { Path, Text, Image };
+
+    Kind kind = Kind::Path;
+    QRectF boundary;     // on the page (or in the appearance it belongs to, until placed)
+    QTransform ctm;      // object space to boundary space
+    int alpha = 255;
+
+    // Paths and text.
+    bool stroke = true;
+    bool fill = false;
+    QColor strokeColor = Qt::black;
+    QColor fillColor = Qt::black;
+    double lineWidth = 0.353;
+    QPainterPath path;
+
+    // Text.
+    QList<OfdGlyph> glyphs;
+    QStringList fontFamilies;
+    double fontSize = 0;
+
+    // Pictures, drawn into the unit square that the CTM places.
+    QImage image;
+};
+
+struct OfdPage
+{
+    QSizeF size;
+    QList<OfdGraphic> graphics;
+};

@@ -1,0 +1,568 @@
+#include "ofd/ofdreader.h"
+
+#include "ofd/ofdpackage.h"
+#include "ofd/ofdpainter.h"
+#include "ofd/ofdseal.h"
+
+#include <QFontDatabase>
+#include <QHash>
+#include <QXmlStreamReader>
+
+#include <cmath>
+
+namespace {
+
+// Bounds that no invoice comes near: a file past them is damaged or hostile.
+constexpr int maxXmlDepth = 64;
+constexpr int maxXmlNodes = 200'000;
+constexpr int maxGraphics = 100'000;
+constexpr int maxGlyphsPerText = 10'000;
+constexpr int maxNestedSeals = 1;
+constexpr double sealDpi = 300;
+
+// One XML element with what the reader needs of it; namespaces are left out, as OFD
+// writers differ in their prefixes.
+struct XmlNode
+{
+    QString name;
+    QXmlStreamAttributes attributes;
+    QString text;
+    QList<XmlNode> children;
+
+    QString attribute(const char *key) const { return attributes.value(QLatin1String(key)).toString(); }
+    const XmlNode *child(const char *childName) const
+    {
+        for (const XmlNode &node : children) {
+            if (node.name == QLatin1String(childName))
+                return &node;
+        }
+        return nullptr;
+    }
+    QString childText(const char *childName) const
+    {
+        const XmlNode *node = child(childName);
+        return node ? node->text.trimmed() : QString();
+    }
+};
+
+std::optional<XmlNode> parseXml(const QByteArray &bytes)
+{
+    QXmlStreamReader reader(bytes);
+    QList<XmlNode> open;
+    std::optional<XmlNode> root;
+    int nodes = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (open.size() >= maxXmlDepth || ++nodes > maxXmlNodes)
+                return std::nullopt;
+            open.append(XmlNode{reader.name().toString(), reader.attributes(), {}, {}});
+            break;
+        case QXmlStreamReader::Characters:
+            if (!open.isEmpty())
+                open.last().text += reader.text();
+            break;
+        case QXmlStreamReader::EndElement: {
+            XmlNode done = open.takeLast();
+            if (open.isEmpty())
+                root = std::move(done);
+            else
+                open.last().children.append(std::move(done));
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (reader.hasError() || !root)
+        return std::nullopt;
+    return root;
+}
+
+QList<double> numbers(const QString &text)
+{
+    QList<double> values;
+    for (const QString &token : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const double value = token.toDouble(&ok);
+        if (ok && std::isfinite(value))
+            values.append(value);
+    }
+    return values;
+}
+
+QRectF rectOf(const QString &text)
+{
+    const QList<double> v = numbers(text);
+    return v.size() == 4 ? QRectF(v[0], v[1], v[2], v[3]) : QRectF();
+}
+
+std::optional<QColor> colourOf(const XmlNode *node)
+{
+    if (!node)
+        return std::nullopt;
+    const QList<double> rgb = numbers(node->attribute("Value"));
+    QColor colour = rgb.size() >= 3 ? QColor(qBound(0, int(rgb[0]), 255), qBound(0, int(rgb[1]), 255),
+                                             qBound(0, int(rgb[2]), 255))
+                                    : QColor(Qt::black);
+    if (rgb.size() == 1) // one channel: grey
+        colour = QColor(qBound(0, int(rgb[0]), 255), qBound(0, int(rgb[0]), 255), qBound(0, int(rgb[0]), 255));
+    const QString alpha = node->attribute("Alpha");
+    if (!alpha.isEmpty())
+        colour.setAlpha(qBound(0, alpha.toInt(), 255));
+    return colour;
+}
+
+// "g 3 2.5" stands for three gaps of 2.5.
+QList<double> deltas(const QString &text, int limit)
+{
+    QList<double> values;
+    const QStringList tokens = text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    for (qsizetype index = 0; index < tokens.size() && values.size() < limit; ++index) {
+        if (tokens.at(index) == QLatin1String("g") && index + 2 < tokens.size()) {
+            const int count = qBound(0, tokens.at(index + 1).toInt(), limit - int(values.size()));
+            const double value = tokens.at(index + 2).toDouble();
+            for (int repeat = 0; repeat < count; ++repeat)
+                values.append(value);
+            index += 2;
+        } else {
+            values.append(tokens.at(index).toDouble());
+        }
+    }
+    return values;
+}
+
+// The SVG-style elliptical arc from the current point, as Bézier curves.
+void arcTo(QPainterPath &path, double rx, double ry, double angle, bool large, bool sweep, const QPointF &to)
+{
+    const QPointF from = path.currentPosition();
+    rx = std::abs(rx);
+    ry = std::abs(ry);
+    if (rx == 0 || ry == 0 || from == to) {
+        path.lineTo(to);
+        return;
+    }
+    const double phi = qDegreesToRadians(angle);
+    const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
+    const double dx = (from.x() - to.x()) / 2, dy = (from.y() - to.y()) / 2;
+    const double x1 = cosPhi * dx + sinPhi * dy, y1 = -sinPhi * dx + cosPhi * dy;
+    const double lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
+    if (lambda > 1) {
+        rx *= std::sqrt(lambda);
+        ry *= std::sqrt(lambda);
+    }
+    const double numerator = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
+    const double denominator = rx * rx * y1 * y1 + ry * ry * x1 * x1;
+    double factor = denominator == 0 ? 0 : std::sqrt(std::max(0.0, numerator / denominator));
+    if (large == sweep)
+        factor = -factor;
+    const double cx1 = factor * rx * y1 / ry, cy1 = -factor * ry * x1 / rx;
+    const QPointF centre(cosPhi * cx1 - sinPhi * cy1 + (from.x() + to.x()) / 2,
+                         sinPhi * cx1 + cosPhi * cy1 + (from.y() + to.y()) / 2);
+    const double start = std::atan2((y1 - cy1) / ry, (x1 - cx1) / rx);
+    double sweepAngle = std::atan2((-y1 - cy1) / ry, (-x1 - cx1) / rx) - start;
+    if (sweep && sweepAngle < 0)
+        sweepAngle += 2 * M_PI;
+    else if (!sweep && sweepAngle > 0)
+        sweepAngle -= 2 * M_PI;
+
+    const int segments = int(std::ceil(std::abs(sweepAngle) / (M_PI / 2)));
+    const double step = sweepAngle / segments;
+    const double kappa = 4.0 / 3.0 * std::tan(step / 4);
+    const auto point = [&](double t) {
+        return QPointF(centre.x() + rx * std::cos(t) * cosPhi - ry * std::sin(t) * sinPhi,
+                       centre.y() + rx * std::cos(t) * sinPhi + ry * std::sin(t) * cosPhi);
+    };
+    const auto derivative = [&](double t) {
+        return QPointF(-rx * std::sin(t) * cosPhi - ry * std::cos(t) * sinPhi,
+                       -rx * std::sin(t) * sinPhi + ry * std::cos(t) * cosPhi);
+    };
+    for (int segment = 0; segment < segments; ++segment) {
+        const double t0 = start + segment * step, t1 = t0 + step;
+        path.cubicTo(point(t0) + kappa * derivative(t0), point(t1) - kappa * derivative(t1),
+                     segment + 1 == segments ? to : point(t1));
+    }
+}
+
+QPainterPath pathOf(const QString &data)
+{
+    QPainterPath path;
+    const QStringList tokens = data.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    qsizetype index = 0;
+    const auto take = [&](int count, QList<double> &values) {
+        values.clear();
+        for (int n = 0; n < count; ++n) {
+            if (index >= tokens.size())
+                return false;
+            values.append(tokens.at(index++).toDouble());
+        }
+        return true;
+    };
+    QList<double> v;
+    while (index < tokens.size()) {
+        const QString command = tokens.at(index++);
+        if ((command == QLatin1String("M") || command == QLatin1String("S")) && take(2, v))
+            path.moveTo(v[0], v[1]);
+        else if (command == QLatin1String("L") && take(2, v))
+            path.lineTo(v[0], v[1]);
+        else if (command == QLatin1String("Q") && take(4, v))
+            path.quadTo(v[0], v[1], v[2], v[3]);
+        else if (command == QLatin1String("B") && take(6, v))
+            path.cubicTo(v[0], v[1], v[2], v[3], v[4], v[5]);
+        else if (command == QLatin1String("A") && take(7, v))
+            arcTo(path, v[0], v[1], v[2], v[3] != 0, v[4] != 0, QPointF(v[5], v[6]));
+        else if (command == QLatin1String("C"))
+            path.closeSubpath();
+    }
+    return path;
+}
+
+// The families that draw a font named in the file: the font embedded in the package
+// when there is one, else installed fonts of the same style.
+QStringList installedFamiliesFor(const QString &name)
+{
+    const QString lower = name.toLower();
+    const auto mentions = [&](std::initializer_list<const char *> words) {
+        for (const char *word : words) {
+            if (lower.contains(QString::fromUtf8(word)))
+                return true;
+        }
+        return false;
+    };
+    if (mentions({"楷", "kai"}))
+        return {QStringLiteral("AR PL UKai CN"), QStringLiteral("Noto Serif CJK SC")};
+    if (mentions({"黑", "hei", "yahei", "雅黑", "sans", "arial", "helvetica"}))
+        return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")};
+    if (mentions({"courier", "mono"}))
+        return {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono CJK SC")};
+    // 宋体, 仿宋, SimSun, Times and the unknown: a Song (Ming) serif.
+    return {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei")};
+}
+
+struct DrawParam
+{
+    QString relative;
+    QString lineWidth;
+    std::optional<QColor> fill;
+    std::optional<QColor> stroke;
+};
+
+class PageReader
+{
+public:
+    PageReader(const OfdPackage &package, int sealDepth)
+        : package(package)
+        , sealDepth(sealDepth)
+    {
+    }
+
+    std::optional<OfdPage> read();
+
+private:
+    std::optional<XmlNode> xmlAt(const QString &entry) const
+    {
+        const std::optional<QByteArray> bytes = package.read(entry);
+        return bytes ? parseXml(*bytes) : std::nullopt;
+    }
+
+    void readResources(const QString &entry);
+    void readObjects(const XmlNode &container, const QPointF &offset);
+    void readObject(const XmlNode &node, const QPointF &offset);
+    void applyDrawParam(const QString &id, OfdGraphic &graphic, int depth = 0) const;
+    QStringList familiesOfFont(const QString &id);
+    void readTemplate(const QString &id);
+    void readAnnotations(const QString &documentEntry, const XmlNode &document);
+    void readSeals(const QString &signaturesEntry);
+    void addGraphic(OfdGraphic graphic)
+    {
+        if (page.graphics.size() < maxGraphics)
+            page.graphics.append(std::move(graphic));
+    }
+
+    const OfdPackage &package;
+    const int sealDepth;
+    OfdPage page;
+    QString pageId;
+    QHash<QString, QString> templateEntries;
+    QHash<QString, QString> mediaEntries;
+    QHash<QString, DrawParam> drawParams;
+    QHash<QString, XmlNode> fontNodes;
+    QHash<QString, QString> fontEntries;
+    QHash<QString, QStringList> fontFamilies;
+    int nesting = 0;
+};
+
+std::optional<OfdPage> PageReader::read()
+{
+    const std::optional<XmlNode> ofd = xmlAt(QStringLiteral("OFD.xml"));
+    const XmlNode *body = ofd ? ofd->child("DocBody") : nullptr;
+    if (!body)
+        return std::nullopt;
+    const QString documentEntry = OfdPackage::resolve(QStringLiteral("OFD.xml"), body->childText("DocRoot"));
+    const std::optional<XmlNode> document = documentEntry.isEmpty() ? std::nullopt : xmlAt(documentEntry);
+    const XmlNode *pages = document ? document->child("Pages") : nullptr;
+    const XmlNode *firstPage = pages ? pages->child("Page") : nullptr;
+    if (!firstPage)
+        return std::nullopt;
+    pageId = firstPage->attribute("ID");
+
+    const XmlNode *common = document->child("CommonData");
+    if (common) {
+        for (const XmlNode &node : common->children) {
+            if (node.name == QLatin1String("PublicRes") || node.name == QLatin1String("DocumentRes"))
+                readResources(OfdPackage::resolve(documentEntry, node.text.trimmed()));
+            else if (node.name == QLatin1String("TemplatePage"))
+                templateEntries.insert(node.attribute("ID"), OfdPackage::resolve(documentEntry, node.attribute("BaseLoc")));
+        }
+    }
+
+    const QString pageEntry = OfdPackage::resolve(documentEntry, firstPage->attribute("BaseLoc"));
+    const std::optional<XmlNode> content = pageEntry.isEmpty() ? std::nullopt : xmlAt(pageEntry);
+    if (!content)
+        return std::nullopt;
+    const XmlNode *area = content->child("Area");
+    if (!area && common)
+        area = common->child("PageArea");
+    page.size = area ? rectOf(area->childText("PhysicalBox")).size() : QSizeF();
+    if (page.size.isEmpty())
+        return std::nullopt;
+    for (const XmlNode &node : content->children) {
+        if (node.name == QLatin1String("PageRes"))
+            readResources(OfdPackage::resolve(pageEntry, node.text.trimmed()));
+    }
+
+    const auto templatesIn = [&](const QString &order) {
+        for (const XmlNode &node : content->children) {
+            const QString zOrder = node.attribute("ZOrder").isEmpty() ? QStringLiteral("Background") : node.attribute("ZOrder");
+            if (node.name == QLatin1String("Template") && zOrder == order)
+                readTemplate(node.attribute("TemplateID"));
+        }
+    };
+    templatesIn(QStringLiteral("Background"));
+    if (const XmlNode *layers = content->child("Content"))
+        readObjects(*layers, {});
+    templatesIn(QStringLiteral("Foreground"));
+    readAnnotations(documentEntry, *document);
+    readSeals(OfdPackage::resolve(QStringLiteral("OFD.xml"), body->childText("Signatures")));
+    return page;
+}
+
+void PageReader::readResources(const QString &entry)
+{
+    const std::optional<XmlNode> res = entry.isEmpty() ? std::nullopt : xmlAt(entry);
+    if (!res)
+        return;
+    const QString base = res->attribute("BaseLoc");
+    // Paths in a resource file are relative to its BaseLoc folder.
+    const QString folderEntry = OfdPackage::resolve(entry, base.isEmpty() ? QStringLiteral("x") : base + QStringLiteral("/x"));
+    for (const XmlNode &group : res->children) {
+        for (const XmlNode &node : group.children) {
+            const QString id = node.attribute("ID");
+            if (node.name == QLatin1String("Font")) {
+                fontNodes.insert(id, node);
+                const QString file = node.childText("FontFile");
+                if (!file.isEmpty())
+                    fontEntries.insert(id, OfdPackage::resolve(folderEntry, file));
+            } else if (node.name == QLatin1String("MultiMedia")) {
+                mediaEntries.insert(id, OfdPackage::resolve(folderEntry, node.childText("MediaFile")));
+            } else if (node.name == QLatin1String("DrawParam")) {
+                drawParams.insert(id, DrawParam{node.attribute("Relative"), node.attribute("LineWidth"),
+                                                colourOf(node.child("FillColor")), colourOf(node.child("StrokeColor"))});
+            }
+        }
+    }
+}
+
+void PageReader::readTemplate(const QString &id)
+{
+    const QString entry = templateEntries.value(id);
+    const std::optional<XmlNode> content = entry.isEmpty() ? std::nullopt : xmlAt(entry);
+    if (content && content->child("Content"))
+        readObjects(*content->child("Content"), {});
+}
+
+void PageReader::readObjects(const XmlNode &container, const QPointF &offset)
+{
+    if (++nesting > maxXmlDepth) {
+        --nesting;
+        return;
+    }
+    for (const XmlNode &node : container.children) {
+        if (node.name == QLatin1String("Layer") || node.name == QLatin1String("PageBlock"))
+            readObjects(node, offset);
+        else
+            readObject(node, offset);
+    }
+    --nesting;
+}
+
+void PageReader::applyDrawParam(const QString &id, OfdGraphic &graphic, int depth) const
+{
+    const auto param = drawParams.constFind(id);
+    if (param == drawParams.cend() || depth > 8)
+        return;
+    // The parameter it is relative to first: its own values override.
+    if (!param->relative.isEmpty())
+        applyDrawParam(param->relative, graphic, depth + 1);
+    if (!param->lineWidth.isEmpty())
+        graphic.lineWidth = param->lineWidth.toDouble();
+    if (param->fill)
+        graphic.fillColor = *param->fill;
+    if (param->stroke)
+        graphic.strokeColor = *param->stroke;
+}
+
+QStringList PageReader::familiesOfFont(const QString &id)
+{
+    if (fontFamilies.contains(id))
+        return fontFamilies.value(id);
+    const XmlNode font = fontNodes.value(id);
+    QStringList families;
+    if (const auto file = fontEntries.contains(id) ? package.read(fontEntries.value(id)) : std::nullopt) {
+        const int added = QFontDatabase::addApplicationFontFromData(*file);
+        if (added >= 0)
+            families = QFontDatabase::applicationFontFamilies(added);
+    }
+    const QString name = font.attribute("FontName") + QLatin1Char(' ') + font.attribute("FamilyName");
+    families.append(installedFamiliesFor(name));
+    fontFamilies.insert(id, families);
+    return families;
+}
+
+void PageReader::readObject(const XmlNode &node, const QPointF &offset)
+{
+    OfdGraphic graphic;
+    graphic.boundary = rectOf(node.attribute("Boundary")).translated(offset);
+    const QList<double> ctm = numbers(node.attribute("CTM"));
+    if (ctm.size() == 6)
+        graphic.ctm = QTransform(ctm[0], ctm[1], ctm[2], ctm[3], ctm[4], ctm[5]);
+    if (!node.attribute("Alpha").isEmpty())
+        graphic.alpha = qBound(0, node.attribute("Alpha").toInt(), 255);
+    applyDrawParam(node.attribute("DrawParam"), graphic);
+    if (!node.attribute("LineWidth").isEmpty())
+        graphic.lineWidth = node.attribute("LineWidth").toDouble();
+    if (const std::optional<QColor> fill = colourOf(node.child("FillColor")))
+        graphic.fillColor = *fill;
+    if (const std::optional<QColor> stroke = colourOf(node.child("StrokeColor")))
+        graphic.strokeColor = *stroke;
+    const auto flag = [&](const char *name, bool fallback) {
+        const QString value = node.attribute(name);
+        return value.isEmpty() ? fallback : value == QLatin1String("true");
+    };
+
+    if (node.name == QLatin1String("PathObject")) {
+        graphic.kind = OfdGraphic::Kind::Path;
+        graphic.stroke = flag("Stroke", true);
+        graphic.fill = flag("Fill", false);
+        graphic.path = pathOf(node.childText("AbbreviatedData"));
+        addGraphic(std::move(graphic));
+    } else if (node.name == QLatin1String("TextObject")) {
+        graphic.kind = OfdGraphic::Kind::Text;
+        graphic.fill = flag("Fill", true);
+        graphic.stroke = flag("Stroke", false);
+        graphic.fontSize = node.attribute("Size").toDouble();
+        graphic.fontFamilies = familiesOfFont(node.attribute("Font"));
+        for (const XmlNode &code : node.children) {
+            if (code.name != QLatin1String("TextCode"))
+                continue;
+            const QString text = code.text;
+            const QList<double> dx = deltas(code.attribute("DeltaX"), maxGlyphsPerText);
+            const QList<double> dy = deltas(code.attribute("DeltaY"), maxGlyphsPerText);
+            QPointF at(code.attribute("X").toDouble(), code.attribute("Y").toDouble());
+            int index = 0;
+            for (const QChar character : text.left(maxGlyphsPerText)) {
+                if (character.isLowSurrogate())
+                    continue;
+                graphic.glyphs.append(OfdGlyph{QString(character), at});
+                // Without a gap given, the next glyph follows at the font's own advance.
+                at += QPointF(index < dx.size() ? dx.at(index) : qQNaN(), index < dy.size() ? dy.at(index) : 0);
+                ++index;
+            }
+        }
+        addGraphic(std::move(graphic));
+    } else if (node.name == QLatin1String("ImageObject")) {
+        graphic.kind = OfdGraphic::Kind::Image;
+        const auto bytes = package.read(mediaEntries.value(node.attribute("ResourceID")));
+        if (bytes)
+            graphic.image = QImage::fromData(*bytes);
+        if (!graphic.image.isNull())
+            addGraphic(std::move(graphic));
+    } else if (node.name == QLatin1String("CompositeObject") || node.name == QLatin1String("PageBlock")) {
+        readObjects(node, offset);
+    }
+}
+
+void PageReader::readAnnotations(const QString &documentEntry, const XmlNode &document)
+{
+    const QString listEntry = OfdPackage::resolve(documentEntry, document.childText("Annotations"));
+    const std::optional<XmlNode> list = listEntry.isEmpty() ? std::nullopt : xmlAt(listEntry);
+    if (!list)
+        return;
+    for (const XmlNode &pageNode : list->children) {
+        if (pageNode.name != QLatin1String("Page") || pageNode.attribute("PageID") != pageId)
+            continue;
+        const QString entry = OfdPackage::resolve(listEntry, pageNode.childText("FileLoc"));
+        const std::optional<XmlNode> annotations = entry.isEmpty() ? std::nullopt : xmlAt(entry);
+        if (!annotations)
+            continue;
+        for (const XmlNode &annot : annotations->children) {
+            const XmlNode *appearance = annot.child("Appearance");
+            if (annot.attribute("Visible") == QLatin1String("false") || !appearance)
+                continue;
+            readObjects(*appearance, rectOf(appearance->attribute("Boundary")).topLeft());
+        }
+    }
+}
+
+void PageReader::readSeals(const QString &signaturesEntry)
+{
+    const std::optional<XmlNode> list = signaturesEntry.isEmpty() ? std::nullopt : xmlAt(signaturesEntry);
+    if (!list)
+        return;
+    for (const XmlNode &signature : list->children) {
+        if (signature.name != QLatin1String("Signature"))
+            continue;
+        const QString entry = OfdPackage::resolve(signaturesEntry, signature.attribute("BaseLoc"));
+        const std::optional<XmlNode> signatureXml = entry.isEmpty() ? std::nullopt : xmlAt(entry);
+        const XmlNode *signedInfo = signatureXml ? signatureXml->child("SignedInfo") : nullptr;
+        if (!signedInfo)
+            continue;
+        const auto signedValue = package.read(OfdPackage::resolve(entry, signatureXml->childText("SignedValue")));
+        const QByteArray picture = signedValue ? sealPictureOf(*signedValue) : QByteArray();
+        QImage image;
+        if (picture.startsWith("PK")) {
+            // A seal drawn as an OFD document of its own; its paper stays clear.
+            const std::unique_ptr<OfdPackage> seal = sealDepth < maxNestedSeals ? OfdPackage::openData(picture) : nullptr;
+            const std::optional<OfdPage> sealPage = seal ? PageReader(*seal, sealDepth + 1).read() : std::nullopt;
+            if (sealPage)
+                image = paintOfdPage(*sealPage, sealDpi, Qt::transparent);
+        } else if (!picture.isEmpty()) {
+            image = QImage::fromData(picture);
+        }
+        if (image.isNull())
+            continue;
+        for (const XmlNode &stamp : signedInfo->children) {
+            if (stamp.name != QLatin1String("StampAnnot") || stamp.attribute("PageRef") != pageId)
+                continue;
+            OfdGraphic graphic;
+            graphic.kind = OfdGraphic::Kind::Image;
+            graphic.boundary = rectOf(stamp.attribute("Boundary"));
+            graphic.ctm = QTransform::fromScale(graphic.boundary.width(), graphic.boundary.height());
+            graphic.image = image;
+            addGraphic(std::move(graphic));
+        }
+    }
+}
+
+} // namespace
+
+std::optional<OfdPage> readFirstOfdPage(const OfdPackage &package)
+{
+    return PageReader(package, 0).read();
+}
+
+std::optional<OfdPage> readFirstOfdPage(const QByteArray &bytes)
+{
+    const std::unique_ptr<OfdPackage> package = OfdPackage::openData(bytes);
+    return package ? readFirstOfdPage(*package) : std::nullopt;
+}

@@ -1,0 +1,186 @@
+#include "tests/support/ofdfixtures.h"
+
+#include <quazip/quazip.h>
+#include <quazip/quazipfile.h>
+
+#include <QBuffer>
+#include <QImage>
+
+namespace {
+
+QByteArray png(const QColor &colour, bool round)
+{
+    QImage image(60, 60, QImage::Format_ARGB32);
+    image.fill(round ? Qt::transparent : colour);
+    if (round) {
+        for (int y = 0; y < 60; ++y) {
+            for (int x = 0; x < 60; ++x) {
+                if ((x - 30) * (x - 30) + (y - 30) * (y - 30) < 28 * 28)
+                    image.setPixelColor(x, y, colour);
+            }
+        }
+    }
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+QByteArray derLength(qsizetype length)
+{
+    if (length < 0x80)
+        return QByteArray(1, char(length));
+    QByteArray bytes;
+    for (qsizetype rest = length; rest > 0; rest >>= 8)
+        bytes.prepend(char(rest & 0xff));
+    return char(0x80 | bytes.size()) + bytes;
+}
+
+QByteArray der(char tag, const QByteArray &content)
+{
+    return tag + derLength(content.size()) + content;
+}
+
+const char ofdXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ofd:OFD xmlns:ofd="http://www.ofdspec.org/2016" Version="1.1" DocType="OFD">
+  <ofd:DocBody>
+    <ofd:DocInfo><ofd:DocID>tavrel-test</ofd:DocID></ofd:DocInfo>
+    <ofd:DocRoot>Doc_0/Document.xml</ofd:DocRoot>
+    <ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>
+  </ofd:DocBody>
+</ofd:OFD>)";
+
+const char documentXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ofd:Document xmlns:ofd="http://www.ofdspec.org/2016">
+  <ofd:CommonData>
+    <ofd:MaxUnitID>100</ofd:MaxUnitID>
+    <ofd:PageArea><ofd:PhysicalBox>0 0 100 60</ofd:PhysicalBox></ofd:PageArea>
+    <ofd:PublicRes>PublicRes.xml</ofd:PublicRes>
+    <ofd:DocumentRes>DocumentRes.xml</ofd:DocumentRes>
+    <ofd:TemplatePage ID="2" BaseLoc="Tpls/Tpl_0/Content.xml"/>
+  </ofd:CommonData>
+  <ofd:Pages><ofd:Page ID="1" BaseLoc="Pages/Page_0/Content.xml"/></ofd:Pages>
+  <ofd:Annotations>Annots/Annotations.xml</ofd:Annotations>
+</ofd:Document>)";
+
+const char publicResXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ofd:Res xmlns:ofd="http://www.ofdspec.org/2016" BaseLoc="Res">
+  <ofd:Fonts><ofd:Font ID="3" FontName="宋体" FamilyName="宋体"/></ofd:Fonts>
+  <ofd:DrawParams>
+    <ofd:DrawParam ID="4" LineWidth="1"><ofd:StrokeColor Value="255 0 0"/></ofd:DrawParam>
+    <ofd:DrawParam ID="5" Relative="4"><ofd:FillColor Value="0 160 0"/></ofd:DrawParam>
+  </ofd:DrawParams>
+</ofd:Res>)";
+
+const char documentResXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ofd:Res xmlns:ofd="http://www.ofdspec.org/2016" BaseLoc="Res">
+  <ofd:MultiMedias>
+    <ofd:MultiMedia ID="6" Type="Image" Format="PNG"><ofd:MediaFile>blue.png</ofd:MediaFile></ofd:MultiMedia>
+  </ofd:MultiMedias>
+</ofd:Res>)";
+
+const char templateXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ofd:Page xmlns:ofd="http://www.ofdspec.org/2016">
+  <ofd:Content><ofd:Layer ID="7">
+    <ofd:PathObject ID="8" Boundary="0 0 100 60" DrawParam="4">
+      <ofd:AbbreviatedData>M 5 5 L 95 5 L 95 55 L 5 55 C</ofd:AbbreviatedData>
+    </ofd:PathObject>
+  </ofd:Layer></ofd:Content>
+</ofd:Page>)";
+
+const char pageXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ofd:Page xmlns:ofd="http://www.ofdspec.org/2016">
+  <ofd:Template TemplateID="2" ZOrder="Background"/>
+  <ofd:Content><ofd:Layer ID="9">
+    <ofd:PathObject ID="10" Boundary="10 10 20 15" DrawParam="5" Fill="true" Stroke="false">
+      <ofd:AbbreviatedData>S 0 0 L 10 0 B 14 0 20 2 20 5 Q 20 10 15 10 A 5 5 0 0 1 5 15 L 0 15 C</ofd:AbbreviatedData>
+    </ofd:PathObject>
+    <ofd:TextObject ID="11" Boundary="38 10 50 14" Font="3" Size="8">
+      <ofd:FillColor Value="0 0 0"/>
+      <ofd:TextCode X="2" Y="10" DeltaX="g 3 10">发票发票</ofd:TextCode>
+    </ofd:TextObject>
+    <ofd:ImageObject ID="12" Boundary="60 35 20 10" CTM="20 0 0 10 0 0" ResourceID="6"/>
+  </ofd:Layer></ofd:Content>
+</ofd:Page>)";
+
+const char annotationsXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ofd:Annotations xmlns:ofd="http://www.ofdspec.org/2016">
+  <ofd:Page PageID="1"><ofd:FileLoc>Page_0/Annotation.xml</ofd:FileLoc></ofd:Page>
+</ofd:Annotations>)";
+
+const char annotationXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ofd:PageAnnot xmlns:ofd="http://www.ofdspec.org/2016">
+  <ofd:Annot ID="13" Type="Watermark">
+    <ofd:Appearance Boundary="10 40 10 10">
+      <ofd:PathObject ID="14" Boundary="0 0 10 10" Fill="true" Stroke="false">
+        <ofd:FillColor Value="128 128 128"/>
+        <ofd:AbbreviatedData>M 0 0 L 10 0 L 10 10 L 0 10 C</ofd:AbbreviatedData>
+      </ofd:PathObject>
+    </ofd:Appearance>
+  </ofd:Annot>
+</ofd:PageAnnot>)";
+
+const char signaturesXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ofd:Signatures xmlns:ofd="http://www.ofdspec.org/2016">
+  <ofd:Signature ID="1" BaseLoc="Sign_0/Signature.xml"/>
+</ofd:Signatures>)";
+
+const char signatureXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ofd:Signature xmlns:ofd="http://www.ofdspec.org/2016">
+  <ofd:SignedInfo>
+    <ofd:Provider ProviderName="test"/>
+    <ofd:StampAnnot ID="15" PageRef="1" Boundary="80 40 15 15"/>
+  </ofd:SignedInfo>
+  <ofd:SignedValue>SignedValue.dat</ofd:SignedValue>
+</ofd:Signature>)";
+
+} // namespace
+
+namespace OfdFixtures {
+
+QByteArray signedValueWithPicture(const QByteArray &picture)
+{
+    const QByteArray pictureInfo = der(0x30, der(0x16, "png") + der(0x04, picture));
+    // Some fields before the picture, as a real seal has: a version and a name.
+    return der(0x30, der(0x02, QByteArray(1, 4)) + der(0x30, der(0x0c, "发票专用章") + pictureInfo));
+}
+
+QMap<QString, QByteArray> invoiceParts()
+{
+    return {
+        {QStringLiteral("OFD.xml"), ofdXml},
+        {QStringLiteral("Doc_0/Document.xml"), documentXml},
+        {QStringLiteral("Doc_0/PublicRes.xml"), publicResXml},
+        {QStringLiteral("Doc_0/DocumentRes.xml"), documentResXml},
+        {QStringLiteral("Doc_0/Res/blue.png"), png(Qt::blue, false)},
+        {QStringLiteral("Doc_0/Tpls/Tpl_0/Content.xml"), templateXml},
+        {QStringLiteral("Doc_0/Pages/Page_0/Content.xml"), pageXml},
+        {QStringLiteral("Doc_0/Annots/Annotations.xml"), annotationsXml},
+        {QStringLiteral("Doc_0/Annots/Page_0/Annotation.xml"), annotationXml},
+        {QStringLiteral("Doc_0/Signs/Signatures.xml"), signaturesXml},
+        {QStringLiteral("Doc_0/Signs/Sign_0/Signature.xml"), signatureXml},
+        {QStringLiteral("Doc_0/Signs/Sign_0/SignedValue.dat"), signedValueWithPicture(png(Qt::red, true))},
+    };
+}
+
+QByteArray package(const QMap<QString, QByteArray> &entries)
+{
+    QBuffer buffer;
+    QuaZip zip(&buffer);
+    zip.open(QuaZip::mdCreate);
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
+        QuaZipFile file(&zip);
+        file.open(QIODevice::WriteOnly, QuaZipNewInfo(entry.key()));
+        file.write(entry.value());
+        file.close();
+    }
+    zip.close();
+    return buffer.data();
+}
+
+QByteArray invoice()
+{
+    return package(invoiceParts());
+}
+
+} // namespace OfdFixtures

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+// OFD packages for the tests and the benchmark, written here with QuaZip.
+namespace OfdFixtures {
+
+// A 100 x 60 mm invoice page. On it, in millimetres:
+// - a background template: a red frame of 1 mm lines around (5, 5, 90, 50);
+// - a green-filled path built of M, L, B, Q, A and C commands over (10, 10)-(30, 25);
+// - "发票发票" in 宋体 (not embedded), 8 mm, black, at x 40 .. 80, baseline 20, spaced
+//   with DeltaX in the "g" shorthand;
+// - a blue PNG picture over (60, 35, 20, 10);
+// - a watermark annotation: a grey filled square over (10, 40, 10, 10);
+// - a seal: a red PNG stamp over (80, 40, 15, 15), carried in the signature's DER.
+QByteArray invoice();
+
+// The parts of invoice(), for tests that damage one of them.
+QMap<QString, QByteArray> invoiceParts();
+
+// A ZIP package of the given entries.
+QByteArray package(const QMap<QString, QByteArray> &entries);
+
+// A DER SEQUENCE of an IA5String naming the type and an OCTET STRING of the picture, as
+// the seal's picture is carried inside a signed value.
+QByteArray signedValueWithPicture(const QByteArray &picture);
+
+} // namespace OfdFixtures
