@@ -7,6 +7,7 @@
 #include "sheets/pdfexport.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/ofdfixtures.h"
 #include "ui/mainwindow.h"
 
 #include <poppler-document.h>
@@ -160,6 +161,25 @@ double addThroughWindow(const QStringList &paths, int workers, double *stall = n
     return ms;
 }
 
+void benchmarkOfd(const QString &dir, const QStringList &pdfs)
+{
+    std::printf("\nAdding OFD invoices against the same invoices as PDF (240 x 140 mm), through the\n"
+                "window and its workers, median of 3 runs\n");
+    std::printf("%6s %9s %9s %7s\n", "files", "PDF ms", "OFD ms", "ratio");
+    QStringList ofds;
+    for (int number = 1; number <= 100; ++number)
+        ofds.append(Fixtures::write(dir, QStringLiteral("invoice-%1.ofd").arg(number, 4, 10, QLatin1Char('0')),
+                                    OfdFixtures::typicalInvoice(number)));
+    for (const int count : {10, 100}) {
+        QList<double> pdf, ofd;
+        for (int run = 0; run < 3; ++run) {
+            pdf.append(addThroughWindow(pdfs.mid(0, count), RenderLimits::defaultWorkerCount()));
+            ofd.append(addThroughWindow(ofds.mid(0, count), RenderLimits::defaultWorkerCount()));
+        }
+        std::printf("%6d %9.0f %9.0f %7.2f\n", count, median(pdf), median(ofd), median(ofd) / median(pdf));
+    }
+}
+
 void benchmarkAdding(const QStringList &paths)
 {
     const int runs = 3;
@@ -294,6 +314,7 @@ int main(int argc, char **argv)
     const QStringList invoices = writeInvoices(dir.path(), 100, [](int number) { return Fixtures::invoice(number); });
 
     benchmarkAdding(invoices);
+    benchmarkOfd(dir.path(), invoices);
     benchmarkScale(dir.path(), invoices, quick ? QList<int>{10, 100} : QList<int>{10, 100, 1000});
 
     const QStringList more = writeInvoices(dir.path() + QStringLiteral("/more"), 300, [](int number) { return Fixtures::invoice(1000 + number); });

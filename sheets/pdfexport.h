@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+class QPdfWriter;
+
 // The file name proposed for an export made at the given local time.
 QString proposedPdfFileName(const QDateTime &time);
 
@@ -44,7 +46,7 @@ public:
     QString unreadableInvoice() const { return unreadableSource; }
 
 private:
-    ExportResult writeSheets(class QPdfWriter &writer);
+    ExportResult writeSheets(QPdfWriter &writer);
 
     const QString path;
     const QList<InvoiceImage> invoices;

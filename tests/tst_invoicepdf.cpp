@@ -19,6 +19,8 @@ private slots:
     void refusesUnloadableFiles_data();
     void refusesUnloadableFiles();
     void documentWithoutPagesGivesNoImage();
+    void keepsRoundedPixelsWithinBudget_data();
+    void keepsRoundedPixelsWithinBudget();
     void showsChineseTextOfNonEmbeddedFonts();
     void keepsLibraryMessagesOffTheConsole();
 
@@ -42,6 +44,7 @@ void InvoicePdfTest::rendersFirstValidPage_data()
     QTest::newRow("invoice of 240 x 140 mm") << Fixtures::invoice() << QSize(1890, 1102);
     QTest::newRow("A4 landscape invoice") << Fixtures::landscapeInvoice() << QSize(2339, 1654);
     QTest::newRow("broken first page: the page that renders") << Fixtures::brokenFirstPage() << QSize(556, 278);
+    QTest::newRow("sliver first page: the page after it") << Fixtures::sliverThenPage() << QSize(556, 278);
 }
 
 void InvoicePdfTest::rendersFirstValidPage()
@@ -85,6 +88,27 @@ void InvoicePdfTest::refusesUnloadableFiles()
     QFETCH(QByteArray, bytes);
     QVERIFY(!InvoicePdf::open(fixture(QStringLiteral("bad.pdf"), bytes)));
     QVERIFY(!InvoicePdf::open(dir.filePath(QStringLiteral("does-not-exist.pdf"))));
+}
+
+void InvoicePdfTest::keepsRoundedPixelsWithinBudget_data()
+{
+    QTest::addColumn<QSizeF>("points");
+
+    QTest::newRow("A4 at full resolution") << QSizeF(595.3, 841.9);
+    QTest::newRow("200 inches square") << QSizeF(14400, 14400);
+    QTest::newRow("narrow and endless: the narrow side rounds up") << QSizeF(0.4, 3e7);
+    QTest::newRow("just over the budget") << QSizeF(3000, 3500);
+}
+
+void InvoicePdfTest::keepsRoundedPixelsWithinBudget()
+{
+    QFETCH(QSizeF, points);
+    const double dpi = renderResolutionFor(points.width(), points.height());
+    QVERIFY(dpi > 0 && dpi <= invoiceDpi);
+    const QSize pixels = renderedPixels(points.width(), points.height(), dpi);
+    QVERIFY(pixels.width() >= 1 && pixels.height() >= 1);
+    QVERIFY2(double(pixels.width()) * pixels.height() <= maxInvoicePixels,
+             qPrintable(QStringLiteral("%1 x %2").arg(pixels.width()).arg(pixels.height())));
 }
 
 void InvoicePdfTest::documentWithoutPagesGivesNoImage()

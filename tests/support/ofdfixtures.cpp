@@ -183,4 +183,51 @@ QByteArray invoice()
     return package(invoiceParts());
 }
 
+QByteArray typicalInvoice(int number)
+{
+    const auto text = [](int id, double x, double y, double size, const QString &content, const char *colour) {
+        return QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"%2 %3 220 %4\" Font=\"3\" Size=\"%4\">"
+                              "<ofd:FillColor Value=\"%5\"/><ofd:TextCode X=\"0\" Y=\"%6\">%7</ofd:TextCode>"
+                              "</ofd:TextObject>")
+                .arg(id).arg(x).arg(y).arg(size).arg(QLatin1String(colour)).arg(size * 0.9).arg(content);
+    };
+    QString objects;
+    int id = 20;
+    objects += text(id++, 80, 6, 7, QStringLiteral("电子发票（普通发票）"), "139 69 19");
+    objects += text(id++, 170, 8, 3, QStringLiteral("发票号码：%1").arg(24440000000000000000.0 + number, 0, 'f', 0), "139 69 19");
+    objects += text(id++, 170, 13, 3, QStringLiteral("开票日期：2026年12月13日"), "139 69 19");
+    QString table = QStringLiteral("M 10 22 L 230 22 L 230 122 L 10 122 C");
+    for (int row = 1; row < 5; ++row)
+        table += QStringLiteral(" M 10 %1 L 230 %1").arg(22 + row * 20);
+    table += QStringLiteral(" M 120 22 L 120 42");
+    objects += QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"0 0 240 140\" LineWidth=\"0.3\">"
+                              "<ofd:StrokeColor Value=\"139 69 19\"/><ofd:AbbreviatedData>%2</ofd:AbbreviatedData>"
+                              "</ofd:PathObject>").arg(id++).arg(table);
+    const QStringList lines = {
+        QStringLiteral("购买方信息  名称：某某科技有限公司  统一社会信用代码：91440300MA5XXXXX%1").arg(number),
+        QStringLiteral("项目名称  *信息技术服务*软件服务费   规格型号   单位 次   数量 1   单价 %1.00").arg(100 + number),
+        QStringLiteral("金额 ¥%1.00      税率 6%      税额 ¥%2").arg(100 + number).arg((100 + number) * 0.06, 0, 'f', 2),
+        QStringLiteral("价税合计（大写）壹佰零陆元整      （小写）¥%1").arg((100 + number) * 1.06, 0, 'f', 2),
+        QStringLiteral("备注：销售方 某某信息服务有限公司  开票人：张三"),
+    };
+    for (qsizetype row = 0; row < lines.size(); ++row)
+        objects += text(id++, 13, 28 + row * 20, 3.5, lines.at(row), "0 0 0");
+    objects += QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"185 95 38 26\" LineWidth=\"0.8\">"
+                              "<ofd:StrokeColor Value=\"255 0 0\"/>"
+                              "<ofd:AbbreviatedData>M 0.5 13 A 18.5 12.5 0 1 1 37.5 13 A 18.5 12.5 0 1 1 0.5 13 C"
+                              "</ofd:AbbreviatedData></ofd:PathObject>").arg(id++);
+    objects += text(id++, 191, 106, 4, QStringLiteral("发票专用章"), "255 0 0");
+
+    QMap<QString, QByteArray> parts = invoiceParts();
+    parts.remove(QStringLiteral("Doc_0/Tpls/Tpl_0/Content.xml"));
+    parts.remove(QStringLiteral("Doc_0/Annots/Annotations.xml"));
+    parts.remove(QStringLiteral("Doc_0/Annots/Page_0/Annotation.xml"));
+    parts[QStringLiteral("OFD.xml")].replace("<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>", "");
+    parts[QStringLiteral("Doc_0/Document.xml")].replace("0 0 100 60", "0 0 240 140");
+    parts[QStringLiteral("Doc_0/Pages/Page_0/Content.xml")] =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+            "<ofd:Content><ofd:Layer ID=\"19\">" + objects.toUtf8() + "</ofd:Layer></ofd:Content></ofd:Page>";
+    return package(parts);
+}
+
 } // namespace OfdFixtures

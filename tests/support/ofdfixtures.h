@@ -17,6 +17,10 @@ namespace OfdFixtures {
 // - a seal: a red PNG stamp over (80, 40, 15, 15), carried in the signature's DER.
 QByteArray invoice();
 
+// An invoice as they usually come, like Fixtures::invoice(number): 240 x 140 mm, a
+// title, a ruled table, five lines of Chinese text and a red oval seal with its text.
+QByteArray typicalInvoice(int number = 1);
+
 // The parts of invoice(), for tests that damage one of them.
 QMap<QString, QByteArray> invoiceParts();
 
