@@ -101,9 +101,9 @@ void DialogDriver::cancelProgress()
 void DialogDriver::poll()
 {
     QWidget *dialog = QApplication::activeModalWidget();
-    if (!dialog || dialog == lastDialog || !dialog->isVisible())
+    if (!dialog || handled.contains(dialog) || !dialog->isVisible())
         return;
-    lastDialog = dialog;
+    handled.append(dialog);
     if (auto *progress = qobject_cast<QProgressDialog *>(dialog)) {
         ++progressShown;
         if (progressCancels > 0) {

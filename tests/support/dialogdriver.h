@@ -58,5 +58,7 @@ private:
     int progressShown = 0;
     QList<SeenDialog> dialogs;
     QStringList lastChosenFiles;
-    QPointer<QWidget> lastDialog;
+    // Every dialog seen so far: one that shows again once a dialog it opened has
+    // closed is not answered twice.
+    QList<QPointer<QWidget>> handled;
 };
