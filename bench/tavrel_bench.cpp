@@ -244,7 +244,9 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
         window.addFiles({paths.last()});
         const double remove = elapsedMs([&] { window.removeFile(paths.last()); });
         double stall = 0;
-        const double exportMs = downloadThroughWindow(window, dir + QStringLiteral("/month.pdf"), &stall);
+        // Into a folder of its own: the save dialog lists the folder it opens in.
+        QDir(dir).mkpath(QStringLiteral("out"));
+        const double exportMs = downloadThroughWindow(window, dir + QStringLiteral("/out/month.pdf"), &stall);
         qsizetype kept = 0;
         for (const InvoiceImage &invoice : window.sheetOrderImages())
             kept += invoice.keptBytes();

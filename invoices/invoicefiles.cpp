@@ -10,15 +10,16 @@
 #include "ui/mainwindow.h"
 #include "ui/workprogress.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QLabel>
-#include <QMimeData>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QScopedValueRollback>
 #include <QVBoxLayout>
 
 void MainWindow::uploadFiles()
@@ -37,7 +38,8 @@ void MainWindow::addFiles(const QStringList &paths)
 
 void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (carriesLocalFiles(event->mimeData())) {
+    // While files are being added, more wait for the next drop.
+    if (!addingFiles && carriesLocalFiles(event->mimeData())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     }
@@ -46,16 +48,19 @@ void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 void MainWindow::dropEvent(QDropEvent *event)
 {
     const QStringList paths = filesOfDrop(event->mimeData()->urls());
-    if (paths.isEmpty())
+    if (addingFiles || paths.isEmpty())
         return;
     event->setDropAction(Qt::CopyAction);
     event->accept();
+    // Added once the drop is over: the application the files came from waits for it.
     // A dropped file that is no invoice by its name is reported without opening it.
-    addInvoiceFiles(paths, hasInvoiceSuffix);
+    QMetaObject::invokeMethod(
+            this, [this, paths] { addInvoiceFiles(paths, hasInvoiceSuffix); }, Qt::QueuedConnection);
 }
 
 void MainWindow::addInvoiceFiles(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen)
 {
+    const QScopedValueRollback busy(addingFiles, true);
     WorkProgress progress(this, QStringLiteral("正在加载发票 %1/%2"), int(paths.size()));
     int handled = 0;
     const auto add = [this, &progress, &handled](const QString &path, const InvoiceImage &image) {

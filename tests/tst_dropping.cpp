@@ -82,6 +82,7 @@ void DroppingTest::dropAddsFilesAndFoldersInOrder()
     const std::unique_ptr<QMimeData> data(urlsOf({red, folder, notes}));
     QCOMPARE(dragOnto(window, data.get()), Qt::CopyAction);
     dropOnto(window, data.get());
+    QTRY_COMPARE(countText(window), QStringLiteral("已上传 4 个文件"));
 
     // The folder's files in name order, its sub-folder and its other files left out.
     QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "发票10.pdf", "发票2.PDF", "发票3.ofd"}));
@@ -89,7 +90,6 @@ void DroppingTest::dropAddsFilesAndFoldersInOrder()
                                                                     QColor(Qt::blue).name(), QColor(Qt::white).name()}));
     QCOMPARE(dialogs.seen().size(), 1);
     QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("无法加载PDF文件：") + notes);
-    QCOMPARE(countText(window), QStringLiteral("已上传 4 个文件"));
 }
 
 void DroppingTest::dragShowsCopyOnlyForLocalFiles_data()

@@ -79,6 +79,7 @@ private:
     QMap<QString, InvoiceImage> imageByPath;
     QVBoxLayout *fileListLayout = nullptr;
     RenderPool *renderPool = nullptr;
+    bool addingFiles = false;
 };
 
 // Where a window of windowSize sits centred on a screen of screenSize. Not clamped:
