@@ -1,6 +1,7 @@
 // Prints how fast invoices are added, previewed, removed and exported, how long the
 // window's event loop stalls meanwhile, and what memory and file size that takes.
-// Run through scripts/bench.sh; "quick" leaves out the 1,000-invoice runs.
+// Run through scripts/bench.sh; "quick" leaves out the 1,000-invoice runs, "month" runs
+// only those.
 
 #include "invoices/pagememory.h"
 #include "renderworker/renderpool.h"
@@ -315,6 +316,10 @@ int main(int argc, char **argv)
     QDir(dir.path()).mkpath(QStringLiteral("more"));
     const QStringList invoices = writeInvoices(dir.path(), 100, [](int number) { return Fixtures::invoice(number); });
 
+    if (application.arguments().contains(QStringLiteral("month"))) {
+        benchmarkScale(dir.path(), invoices, {1000});
+        return 0;
+    }
     benchmarkAdding(invoices);
     benchmarkOfd(dir.path(), invoices);
     benchmarkScale(dir.path(), invoices, quick ? QList<int>{10, 100} : QList<int>{10, 100, 1000});
