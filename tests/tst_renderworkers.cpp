@@ -9,8 +9,11 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace WindowInspection;
 
@@ -32,6 +35,23 @@ QString colourName(const QColor &colour)
     return colour.name();
 }
 
+// Kills this process's render workers, as a crash inside the PDF library would end them.
+int killRenderWorkers()
+{
+    int killed = 0;
+    const QByteArray self = QByteArray::number(qint64(::getpid()));
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!pid.at(0).isDigit() || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const bool isWorker = line.contains("(tavrel-render-w");
+        if (isWorker && line.mid(line.lastIndexOf(')') + 2).split(' ').value(1) == self)
+            killed += ::kill(pid.toInt(), SIGKILL) == 0;
+    }
+    return killed;
+}
+
 } // namespace
 
 class RenderWorkersTest : public QObject
@@ -44,6 +64,7 @@ private slots:
     void reportsFilesThatCannotBeRendered();
     void commitsInTheOrderOfTheFiles();
     void cancellingKeepsTheFilesFinishedSoFar();
+    void workerThatDiesIsReplaced();
 
 private:
     QTemporaryDir dir;
@@ -148,6 +169,27 @@ void RenderWorkersTest::cancellingKeepsTheFilesFinishedSoFar()
     QCOMPARE(fileRowNames(window), QStringList({"blue.pdf", "red.pdf", "green.pdf"}));
     QCOMPARE(countText(window), QStringLiteral("已上传 3 个文件"));
     QCOMPARE(sheetLabels(window).size(), 2);
+}
+
+void RenderWorkersTest::workerThatDiesIsReplaced()
+{
+    const QString endless = Fixtures::write(dir.path(), QStringLiteral("slow.pdf"), Fixtures::endlessPattern());
+    MainWindow window;
+    RenderLimits limits = testLimits();
+    limits.timePerFile = std::chrono::minutes(10);
+    window.setRenderLimits(limits);
+    DialogDriver dialogs;
+    dialogs.press(QMessageBox::Ok);
+    int killed = 0;
+    QTimer::singleShot(1000, [&killed] { killed = killRenderWorkers(); });
+    window.addFiles({red, endless, green});
+
+    QVERIFY(killed > 0);
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("无法加载PDF文件：") + endless);
+    QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "green.pdf"}));
+    window.addFiles({blue});
+    QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "green.pdf", "blue.pdf"}));
 }
 
 QTEST_MAIN(RenderWorkersTest)
