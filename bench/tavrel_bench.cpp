@@ -6,6 +6,7 @@
 #include "invoices/pagememory.h"
 #include "renderworker/renderpool.h"
 #include "sheets/pdfexport.h"
+#include "tests/support/childprocesses.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/ofdfixtures.h"
@@ -31,7 +32,6 @@
 #include <memory>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
@@ -62,22 +62,6 @@ double statusMiB(const QString &pid, const QByteArray &field)
     return 0;
 }
 
-QStringList childProcesses()
-{
-    QStringList children;
-    const QByteArray self = QByteArray::number(qint64(::getpid()));
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!pid.at(0).isDigit() || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // pid (name) state ppid ...: the name may hold spaces, so count from its end.
-        if (line.mid(line.lastIndexOf(')') + 2).split(' ').value(1) == self)
-            children.append(pid);
-    }
-    return children;
-}
-
 // The kernel's peak resident memory of this process, from a reset on.
 void resetPeakMemory()
 {
@@ -100,8 +84,8 @@ double windowResidentMiB()
 double workersPeakMiB()
 {
     double sum = 0;
-    for (const QString &pid : childProcesses())
-        sum += statusMiB(pid, "VmHWM");
+    for (const qint64 pid : childProcesses())
+        sum += statusMiB(QString::number(pid), "VmHWM");
     return sum;
 }
 

@@ -1,4 +1,5 @@
 #include "renderworker/renderpool.h"
+#include "tests/support/childprocesses.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/windowinspection.h"
@@ -13,7 +14,6 @@
 
 #include <csignal>
 #include <sys/stat.h>
-#include <unistd.h>
 
 using namespace WindowInspection;
 
@@ -39,16 +39,9 @@ QString colourName(const QColor &colour)
 int killRenderWorkers()
 {
     int killed = 0;
-    const QByteArray self = QByteArray::number(qint64(::getpid()));
-    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!pid.at(0).isDigit() || !stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        const bool isWorker = line.contains("(tavrel-render-w");
-        if (isWorker && line.mid(line.lastIndexOf(')') + 2).split(' ').value(1) == self)
-            killed += ::kill(pid.toInt(), SIGKILL) == 0;
-    }
+    // The kernel keeps the first 15 bytes of a process's name.
+    for (const qint64 pid : childProcesses("tavrel-render-w"))
+        killed += ::kill(pid_t(pid), SIGKILL) == 0;
     return killed;
 }
 

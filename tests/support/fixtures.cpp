@@ -53,13 +53,7 @@ void drawInvoice(QPainter &painter, const QRectF &page, int number)
                          QPointF(table.right(), table.top() + row * 20 * unit));
     painter.drawLine(QPointF(table.center().x(), table.top()), QPointF(table.center().x(), table.top() + 20 * unit));
 
-    const QStringList lines = {
-        QStringLiteral("购买方信息  名称：某某科技有限公司  统一社会信用代码：91440300MA5XXXXX%1").arg(number),
-        QStringLiteral("项目名称  *信息技术服务*软件服务费   规格型号   单位 次   数量 1   单价 %1.00").arg(100 + number),
-        QStringLiteral("金额 ¥%1.00      税率 6%      税额 ¥%2").arg(100 + number).arg((100 + number) * 0.06, 0, 'f', 2),
-        QStringLiteral("价税合计（大写）壹佰零陆元整      （小写）¥%1").arg((100 + number) * 1.06, 0, 'f', 2),
-        QStringLiteral("备注：销售方 某某信息服务有限公司  开票人：张三"),
-    };
+    const QStringList lines = Fixtures::invoiceLines(number);
     painter.setPen(Qt::black);
     for (qsizetype row = 0; row < lines.size(); ++row)
         painter.drawText(QRectF(table.left() + 3 * unit, table.top() + row * 20 * unit + 6 * unit, 214 * unit, 8 * unit),
@@ -87,6 +81,17 @@ QByteArray onePage(const QByteArray &mediaBox, const QByteArray &content, const 
 } // namespace
 
 namespace Fixtures {
+
+QStringList invoiceLines(int number)
+{
+    return {
+        QStringLiteral("购买方信息  名称：某某科技有限公司  统一社会信用代码：91440300MA5XXXXX%1").arg(number),
+        QStringLiteral("项目名称  *信息技术服务*软件服务费   规格型号   单位 次   数量 1   单价 %1.00").arg(100 + number),
+        QStringLiteral("金额 ¥%1.00      税率 6%      税额 ¥%2").arg(100 + number).arg((100 + number) * 0.06, 0, 'f', 2),
+        QStringLiteral("价税合计（大写）壹佰零陆元整      （小写）¥%1").arg((100 + number) * 1.06, 0, 'f', 2),
+        QStringLiteral("备注：销售方 某某信息服务有限公司  开票人：张三"),
+    };
+}
 
 QByteArray invoice(int number)
 {

@@ -5,11 +5,14 @@
 #include <QImage>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 // Small PDF files for the tests and the benchmark, made here: drawn with Qt's own PDF
 // writer where a realistic page is needed, hand-written where the structure matters.
 namespace Fixtures {
 
+// The five lines of text in the table of invoice(number).
+QStringList invoiceLines(int number);
 // A one-page electronic invoice as they usually come: 240 x 140 mm, Chinese text,
 // ruled table, red seal; the number makes each one different.
 QByteArray invoice(int number = 1);

@@ -1,5 +1,7 @@
 #include "tests/support/ofdfixtures.h"
 
+#include "tests/support/fixtures.h"
+
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 
@@ -203,13 +205,7 @@ QByteArray typicalInvoice(int number)
     objects += QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"0 0 240 140\" LineWidth=\"0.3\">"
                               "<ofd:StrokeColor Value=\"139 69 19\"/><ofd:AbbreviatedData>%2</ofd:AbbreviatedData>"
                               "</ofd:PathObject>").arg(id++).arg(table);
-    const QStringList lines = {
-        QStringLiteral("购买方信息  名称：某某科技有限公司  统一社会信用代码：91440300MA5XXXXX%1").arg(number),
-        QStringLiteral("项目名称  *信息技术服务*软件服务费   规格型号   单位 次   数量 1   单价 %1.00").arg(100 + number),
-        QStringLiteral("金额 ¥%1.00      税率 6%      税额 ¥%2").arg(100 + number).arg((100 + number) * 0.06, 0, 'f', 2),
-        QStringLiteral("价税合计（大写）壹佰零陆元整      （小写）¥%1").arg((100 + number) * 1.06, 0, 'f', 2),
-        QStringLiteral("备注：销售方 某某信息服务有限公司  开票人：张三"),
-    };
+    const QStringList lines = Fixtures::invoiceLines(number);
     for (qsizetype row = 0; row < lines.size(); ++row)
         objects += text(id++, 13, 28 + row * 20, 3.5, lines.at(row), "0 0 0");
     objects += QStringLiteral("<ofd:PathObject ID=\"%1\" Boundary=\"185 95 38 26\" LineWidth=\"0.8\">"

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+
+// The processes this one has started whose name begins with name (Linux; none
+// elsewhere): the render workers, for the tests and the benchmark to look at.
+QList<qint64> childProcesses(const QByteArray &name = {});
