@@ -14,6 +14,8 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <future>
+
 namespace {
 
 // Decoded pages kept for a later place of the same invoice: each is 8 to 15 MB.
@@ -62,6 +64,47 @@ private:
     qint64 written = 0;
     QByteArray tail;
     bool failed = false;
+};
+
+// Decodes the pages of the next sheet on a thread of its own while the current one is
+// written: decoding a kept page takes 5 to 45 ms, about as long as writing it.
+class PagesAhead
+{
+public:
+    explicit PagesAhead(const QList<InvoiceImage> &invoices)
+        : invoices(invoices)
+    {
+    }
+    ~PagesAhead()
+    {
+        if (pending.valid())
+            pending.wait();
+    }
+
+    // The pages of the sheet that starts at first, null where one did not decode; the
+    // sheet after it is decoded meanwhile.
+    QList<QImage> take(qsizetype first)
+    {
+        const QList<QImage> pages = pending.valid() && pendingFirst == first ? pending.get() : decode(first);
+        if (first + 2 < invoices.size()) {
+            pendingFirst = first + 2;
+            pending = std::async(std::launch::async, [this, next = first + 2] { return decode(next); });
+        }
+        return pages;
+    }
+
+private:
+    QList<QImage> decode(qsizetype first) const
+    {
+        QList<QImage> pages;
+        for (qsizetype index = first; index < qMin(first + 2, invoices.size()); ++index)
+            pages.append(invoices.at(index).decoded());
+        return pages;
+    }
+
+    const QList<InvoiceImage> &invoices;
+    std::future<QList<QImage>> pending;
+    qsizetype pendingFirst = -1;
 };
 
 // An existing target that is not a regular file (a FIFO would block the writer for
@@ -129,24 +172,26 @@ ExportResult SheetsPdfExport::writeSheets(QPdfWriter &writer)
     QHash<const void *, qsizetype> lastPlace;
     for (qsizetype index = 0; index < invoices.size(); ++index)
         lastPlace.insert(invoices.at(index).identity(), index);
-    QHash<const void *, QImage> decodedPages;
+    QHash<const void *, QImage> keptForLater;
+    PagesAhead pagesAhead(invoices);
 
     for (qsizetype first = 0; first < invoices.size(); first += 2) {
         if (cancelRequested)
             return ExportResult::Cancelled;
+        const QList<QImage> decoded = pagesAhead.take(first);
         QList<QImage> images;
         for (qsizetype index = first; index < qMin(first + 2, invoices.size()); ++index) {
             const InvoiceImage &invoice = invoices.at(index);
-            QImage &decoded = decodedPages[invoice.identity()];
-            if (decoded.isNull())
-                decoded = invoice.decoded();
-            if (decoded.isNull()) {
+            const QImage page = keptForLater.value(invoice.identity(), decoded.at(index - first));
+            if (page.isNull()) {
                 unreadableSource = invoice.source();
                 return ExportResult::UnreadableInvoice;
             }
-            images.append(decoded);
-            if (lastPlace.value(invoice.identity()) == index || decodedPages.size() > maxPagesKeptForLater)
-                decodedPages.remove(invoice.identity());
+            images.append(page);
+            if (lastPlace.value(invoice.identity()) != index && keptForLater.size() < maxPagesKeptForLater)
+                keptForLater.insert(invoice.identity(), page);
+            else
+                keptForLater.remove(invoice.identity());
         }
         paintSheet(painter, page.width(), page.height(), images, drawing);
         ++sheetsWritten;
