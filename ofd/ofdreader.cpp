@@ -1,5 +1,6 @@
 #include "ofd/ofdreader.h"
 
+#include "invoices/invoicepdf.h"
 #include "ofd/ofdpackage.h"
 #include "ofd/ofdpainter.h"
 #include "ofd/ofdseal.h"
@@ -8,6 +9,7 @@
 #include <QHash>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -534,8 +536,12 @@ void PageReader::readSeals(const QString &signaturesEntry)
             // A seal drawn as an OFD document of its own; its paper stays clear.
             const std::unique_ptr<OfdPackage> seal = sealDepth < maxNestedSeals ? OfdPackage::openData(picture) : nullptr;
             const std::optional<OfdPage> sealPage = seal ? PageReader(*seal, sealDepth + 1).read() : std::nullopt;
-            if (sealPage)
-                image = paintOfdPage(*sealPage, sealDpi, Qt::transparent);
+            const double millimetresToPoints = 72 / 25.4;
+            const double dpi = sealPage ? std::min(sealDpi, renderResolutionFor(sealPage->size.width() * millimetresToPoints,
+                                                                                sealPage->size.height() * millimetresToPoints))
+                                        : 0;
+            if (dpi > 0)
+                image = paintOfdPage(*sealPage, dpi, Qt::transparent);
         } else if (!picture.isEmpty()) {
             image = QImage::fromData(picture);
         }

@@ -67,6 +67,7 @@ private slots:
     void keepsPathsInsideThePackage_data();
     void keepsPathsInsideThePackage();
     void findsTheSealPictureOnlyWithinItsLengths();
+    void drawsSealsGivenAsOfd();
     void addsOfdInvoicesThroughTheWindow();
 
 private:
@@ -195,6 +196,28 @@ void OfdTest::findsTheSealPictureOnlyWithinItsLengths()
     QVERIFY(sealPictureOf(lying).isEmpty());
     QVERIFY(sealPictureOf(signedValue.left(signedValue.size() - 5)).isEmpty());
     QVERIFY(sealPictureOf(QByteArray("\x30\x84\xff\xff\xff\xff", 6)).isEmpty());
+}
+
+void OfdTest::drawsSealsGivenAsOfd()
+{
+    // The seal's picture is an OFD page of its own: a green disc on clear paper.
+    QMap<QString, QByteArray> seal = OfdFixtures::invoiceParts();
+    for (const char *unused : {"Doc_0/Tpls/Tpl_0/Content.xml", "Doc_0/Annots/Annotations.xml", "Doc_0/Res/blue.png"})
+        seal.remove(QString::fromLatin1(unused));
+    seal[QStringLiteral("OFD.xml")].replace("<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>", "");
+    seal[QStringLiteral("Doc_0/Document.xml")].replace("0 0 100 60", "0 0 40 40");
+    seal[QStringLiteral("Doc_0/Pages/Page_0/Content.xml")] =
+            "<?xml version=\"1.0\"?><ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\"><ofd:Content><ofd:Layer ID=\"2\">"
+            "<ofd:PathObject ID=\"3\" Boundary=\"0 0 40 40\" Fill=\"true\" Stroke=\"false\"><ofd:FillColor Value=\"0 160 0\"/>"
+            "<ofd:AbbreviatedData>M 2 20 A 18 18 0 1 1 38 20 A 18 18 0 1 1 2 20 C</ofd:AbbreviatedData>"
+            "</ofd:PathObject></ofd:Layer></ofd:Content></ofd:Page>";
+    QMap<QString, QByteArray> parts = OfdFixtures::invoiceParts();
+    parts[QStringLiteral("Doc_0/Signs/Sign_0/SignedValue.dat")] =
+            OfdFixtures::signedValueWithPicture(OfdFixtures::package(seal));
+
+    const QImage sealed = renderFirstOfdPage(write(QStringLiteral("ofd-seal.ofd"), OfdFixtures::package(parts)));
+    QVERIFY(isNear(sealed.pixelColor(at(87.5, 47.5)), QColor(0, 160, 0)));
+    QVERIFY(isNear(sealed.pixelColor(at(80.5, 40.5)), Qt::white)); // the seal's paper is clear
 }
 
 void OfdTest::addsOfdInvoicesThroughTheWindow()
