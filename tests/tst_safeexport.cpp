@@ -197,7 +197,8 @@ void SafeExportTest::unreadableInvoiceIsReportedByName()
 void SafeExportTest::cancellingKeepsTheOldFile()
 {
     QStringList inputs;
-    for (int number = 0; number < 24; ++number)
+    // Enough pages that writing them takes well over the half second before the dialog shows.
+    for (int number = 0; number < 64; ++number)
         inputs.append(Fixtures::write(dir->path(), QStringLiteral("in-%1.pdf").arg(number), Fixtures::invoice(number)));
     MainWindow window;
     window.addFiles(inputs);
