@@ -122,11 +122,6 @@ std::unique_ptr<InvoicePdf> InvoicePdf::open(const QString &path)
     return std::unique_ptr<InvoicePdf>(new InvoicePdf(std::move(document)));
 }
 
-int InvoicePdf::pageCount() const
-{
-    return document->pages();
-}
-
 QImage InvoicePdf::renderFirstValidPage() const
 {
     for (int index = 0; index < document->pages(); ++index) {

@@ -26,8 +26,6 @@ public:
     static std::unique_ptr<InvoicePdf> open(const QString &path);
     ~InvoicePdf();
 
-    int pageCount() const;
-
     // The first page, in page order, that renders: the whole page at 200 dpi (less for
     // pages too large for that), unrotated, in RGB32 pixels that the image owns and
     // nobody changes. A page with a side of one pixel does not count. Null if none renders.

@@ -169,6 +169,10 @@ void arcTo(QPainterPath &path, double rx, double ry, double angle, bool large, b
         sweepAngle -= 2 * M_PI;
 
     const int segments = int(std::ceil(std::abs(sweepAngle) / (M_PI / 2)));
+    if (segments < 1) {
+        path.lineTo(to);
+        return;
+    }
     const double step = sweepAngle / segments;
     const double kappa = 4.0 / 3.0 * std::tan(step / 4);
     const auto point = [&](double t) {
@@ -194,9 +198,11 @@ QPainterPath pathOf(const QString &data)
     const auto take = [&](int count, QList<double> &values) {
         values.clear();
         for (int n = 0; n < count; ++n) {
-            if (index >= tokens.size())
-                return false;
-            values.append(tokens.at(index++).toDouble());
+            bool ok = false;
+            const double value = index < tokens.size() ? tokens.at(index++).toDouble(&ok) : 0;
+            if (!ok || !std::isfinite(value))
+                return false; // an arc of infinite radius would never end
+            values.append(value);
         }
         return true;
     };

@@ -1,5 +1,7 @@
 #include "renderworker/renderpackets.h"
 
+#include "invoices/invoicepdf.h"
+
 #include <QDataStream>
 #include <QIODevice>
 #include <QtEndian>
@@ -121,7 +123,10 @@ std::optional<InvoiceImage> imageFromResultBody(const QByteArray &body, const QS
     in >> size >> encoding >> bytes >> previewSize >> previewPixels;
     const bool knownEncoding = encoding == quint8(InvoiceImage::Encoding::ZlibRgb888)
                                || encoding == quint8(InvoiceImage::Encoding::Png);
-    if (in.status() != QDataStream::Ok || size.isEmpty() || !knownEncoding
+    // No page is rendered beyond the pixel budget: a larger size would only make the
+    // window allocate it when the page is decoded.
+    const bool plausibleSize = !size.isEmpty() && double(size.width()) * size.height() <= maxInvoicePixels;
+    if (in.status() != QDataStream::Ok || !plausibleSize || !knownEncoding
         || !isPlausiblePreview(previewSize, previewPixels))
         return std::nullopt;
     QImage preview;

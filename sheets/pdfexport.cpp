@@ -97,8 +97,8 @@ private:
     QList<QImage> decode(qsizetype first) const
     {
         QList<QImage> pages;
-        for (qsizetype index = first; index < qMin(first + 2, invoices.size()); ++index)
-            pages.append(invoices.at(index).decoded());
+        for (const InvoiceImage &invoice : sheetImages(invoices, first))
+            pages.append(invoice.decoded());
         return pages;
     }
 

@@ -114,8 +114,3 @@ void paintSheet(QPainter &painter, qreal width, qreal height, const QList<QImage
     if (images.size() > 1)
         drawInHalf(painter, layout, images.at(1), 1, drawing);
 }
-
-QList<QImage> sheetImages(const QList<QImage> &images, qsizetype first)
-{
-    return images.mid(first, 2);
-}

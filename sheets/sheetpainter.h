@@ -46,4 +46,8 @@ void paintSheet(QPainter &painter, qreal width, qreal height, const QList<QImage
                 ImageDrawing drawing = ImageDrawing::PreScaled);
 
 // The images of the sheet that starts at index first: that image and the next one.
-QList<QImage> sheetImages(const QList<QImage> &images, qsizetype first);
+template<typename Image>
+QList<Image> sheetImages(const QList<Image> &images, qsizetype first)
+{
+    return images.mid(first, 2);
+}

@@ -98,7 +98,7 @@ void MainWindow::paintVisibleSheets()
             continue;
         const bool near = index >= first && index <= last;
         if (near && label->pixmap().isNull())
-            label->setPixmap(paintPreviewSheet(invoiceImages.mid(2 * qsizetype(index), 2), sheet));
+            label->setPixmap(paintPreviewSheet(sheetImages(invoiceImages, 2 * qsizetype(index)), sheet));
         else if (!near && !label->pixmap().isNull())
             label->clear();
     }

@@ -21,10 +21,10 @@ namespace {
 
 // Limits low enough that the hostile fixtures pass them quickly, high enough for every
 // ordinary fixture on a slow machine.
-RenderLimits testLimits()
+RenderLimits testLimits(std::chrono::milliseconds timePerFile = std::chrono::milliseconds(3000))
 {
     RenderLimits limits;
-    limits.timePerFile = std::chrono::milliseconds(3000);
+    limits.timePerFile = timePerFile;
     limits.workerMemoryBytes = qint64(256) << 20;
     limits.maxFileBytes = qint64(64) << 10;
     return limits;
@@ -62,6 +62,7 @@ private slots:
 private:
     QTemporaryDir dir;
     QString red, green, blue;
+    QString endless; // renders for hours
 };
 
 void RenderWorkersTest::initTestCase()
@@ -70,6 +71,7 @@ void RenderWorkersTest::initTestCase()
     red = Fixtures::write(dir.path(), QStringLiteral("red.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::red));
     green = Fixtures::write(dir.path(), QStringLiteral("green.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::green));
     blue = Fixtures::write(dir.path(), QStringLiteral("blue.pdf"), Fixtures::colourPage(QSizeF(100, 200), Qt::blue));
+    endless = Fixtures::write(dir.path(), QStringLiteral("slow.pdf"), Fixtures::endlessPattern());
 }
 
 void RenderWorkersTest::reportsFilesThatCannotBeRendered_data()
@@ -79,7 +81,7 @@ void RenderWorkersTest::reportsFilesThatCannotBeRendered_data()
     const auto fixture = [this](const char *name, const QByteArray &bytes) {
         return Fixtures::write(dir.path(), QString::fromLatin1(name), bytes);
     };
-    QTest::newRow("renders past the time limit") << fixture("endless.pdf", Fixtures::endlessPattern());
+    QTest::newRow("renders past the time limit") << endless;
     QTest::newRow("renders past the memory limit") << fixture("huge.pdf", Fixtures::hugePage());
     QTest::newRow("larger than any invoice") << fixture("large.pdf", Fixtures::invoice() + QByteArray(128 << 10, ' '));
     QTest::newRow("only slivers") << fixture("slivers.pdf", Fixtures::slivers());
@@ -121,13 +123,10 @@ void RenderWorkersTest::commitsInTheOrderOfTheFiles()
 {
     // The slow first file and the failures are answered out of order by the workers;
     // rows, images and boxes still follow the files.
-    const QString endless = Fixtures::write(dir.path(), QStringLiteral("slow.pdf"), Fixtures::endlessPattern());
     const QString broken = Fixtures::write(dir.path(), QStringLiteral("broken.pdf"), Fixtures::truncated());
     const QString empty = Fixtures::write(dir.path(), QStringLiteral("empty.pdf"), Fixtures::noPages());
     MainWindow window;
-    RenderLimits limits = testLimits();
-    limits.timePerFile = std::chrono::milliseconds(1500);
-    window.setRenderLimits(limits);
+    window.setRenderLimits(testLimits(std::chrono::milliseconds(1500)));
     DialogDriver dialogs;
     for (int box = 0; box < 3; ++box)
         dialogs.press(QMessageBox::Ok);
@@ -146,11 +145,8 @@ void RenderWorkersTest::commitsInTheOrderOfTheFiles()
 
 void RenderWorkersTest::cancellingKeepsTheFilesFinishedSoFar()
 {
-    const QString endless = Fixtures::write(dir.path(), QStringLiteral("slow.pdf"), Fixtures::endlessPattern());
     MainWindow window;
-    RenderLimits limits = testLimits();
-    limits.timePerFile = std::chrono::minutes(10);
-    window.setRenderLimits(limits);
+    window.setRenderLimits(testLimits(std::chrono::minutes(10)));
     window.addFiles({blue});
     DialogDriver dialogs;
     dialogs.cancelProgress();
@@ -166,11 +162,8 @@ void RenderWorkersTest::cancellingKeepsTheFilesFinishedSoFar()
 
 void RenderWorkersTest::workerThatDiesIsReplaced()
 {
-    const QString endless = Fixtures::write(dir.path(), QStringLiteral("slow.pdf"), Fixtures::endlessPattern());
     MainWindow window;
-    RenderLimits limits = testLimits();
-    limits.timePerFile = std::chrono::minutes(10);
-    window.setRenderLimits(limits);
+    window.setRenderLimits(testLimits(std::chrono::minutes(10)));
     DialogDriver dialogs;
     dialogs.press(QMessageBox::Ok);
     int killed = 0;
