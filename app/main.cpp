@@ -11,6 +11,9 @@ int main(int argc, char **argv)
     writeInheritedPopplerDataLine(std::cout);
     keepFreedPageMemory();
 
+    // Where the user's settings are kept.
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
     QApplication application(argc, argv);
     MainWindow window;
     window.show();

@@ -269,7 +269,7 @@ void benchmarkExport(const QString &dir, const QString &kind, const QList<Invoic
         double peak = 0;
         for (int run = 0; run < 3; ++run) {
             resetPeakMemory();
-            SheetsPdfExport pdfExport(path, sheets);
+            SheetsPdfExport pdfExport(path, sheets, 2);
             StallMeter meter;
             QThread *thread = QThread::create([&] { pdfExport.run(); });
             QEventLoop loop;

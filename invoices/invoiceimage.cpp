@@ -1,6 +1,6 @@
 #include "invoices/invoiceimage.h"
 
-#include "sheets/sheetpainter.h"
+#include "sheets/sheetlayout.h"
 
 #include <QBuffer>
 #include <QImageReader>
@@ -19,6 +19,12 @@ constexpr int zlibLevel = 1;
 qsizetype rgb888BytesPerLine(int width)
 {
     return (qsizetype(width) * 24 + 31) / 32 * 4;
+}
+
+QByteArray compressRgb888(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    return qCompress(rgb.constBits(), rgb.sizeInBytes(), zlibLevel);
 }
 
 QByteArray encodePng(const QImage &page)
@@ -61,13 +67,21 @@ struct InvoiceImage::Data
     QSize size;
     Encoding encoding;
     QByteArray bytes;
-    QImage previewCopy;
+    QSize previewSize;
+    QByteArray compressedPreview;
     QString source;
 };
 
 InvoiceImage::InvoiceImage(const QSize &size, Encoding encoding, const QByteArray &bytes,
                            const QImage &previewCopy, const QString &source)
-    : d(std::make_shared<const Data>(Data{size, encoding, bytes, previewCopy, source}))
+    : InvoiceImage(size, encoding, bytes, previewCopy.size(),
+                   previewCopy.isNull() ? QByteArray() : compressRgb888(previewCopy), source)
+{
+}
+
+InvoiceImage::InvoiceImage(const QSize &size, Encoding encoding, const QByteArray &bytes, const QSize &previewSize,
+                           const QByteArray &compressedPreview, const QString &source)
+    : d(std::make_shared<const Data>(Data{size, encoding, bytes, previewSize, compressedPreview, source}))
 {
 }
 
@@ -75,11 +89,10 @@ InvoiceImage InvoiceImage::fromImage(const QImage &page, const QSize &previewBox
 {
     if (page.isNull())
         return {};
-    const QImage rgb = page.convertToFormat(QImage::Format_RGB888);
-    QByteArray bytes = qCompress(rgb.constBits(), rgb.sizeInBytes(), zlibLevel);
+    QByteArray bytes = compressRgb888(page);
     Encoding encoding = Encoding::ZlibRgb888;
-    if (bytes.size() > rgb.sizeInBytes() / photographRatio) {
-        const QByteArray png = encodePng(rgb);
+    if (bytes.size() > rgb888BytesPerLine(page.width()) * page.height() / photographRatio) {
+        const QByteArray png = encodePng(page.convertToFormat(QImage::Format_RGB888));
         if (!png.isEmpty() && png.size() < bytes.size()) {
             bytes = png;
             encoding = Encoding::Png;
@@ -110,7 +123,18 @@ const QByteArray &InvoiceImage::bytes() const
 
 QImage InvoiceImage::previewCopy() const
 {
-    return d ? d->previewCopy : QImage();
+    return d && !d->previewSize.isEmpty() ? decodeZlib(d->compressedPreview, d->previewSize) : QImage();
+}
+
+QSize InvoiceImage::previewSize() const
+{
+    return d ? d->previewSize : QSize();
+}
+
+const QByteArray &InvoiceImage::compressedPreview() const
+{
+    static const QByteArray none;
+    return d ? d->compressedPreview : none;
 }
 
 QString InvoiceImage::source() const
@@ -120,7 +144,7 @@ QString InvoiceImage::source() const
 
 qsizetype InvoiceImage::keptBytes() const
 {
-    return d ? d->bytes.size() + d->previewCopy.sizeInBytes() : 0;
+    return d ? d->bytes.size() + d->compressedPreview.size() : 0;
 }
 
 QImage InvoiceImage::decoded() const

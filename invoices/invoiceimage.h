@@ -7,10 +7,11 @@
 
 #include <memory>
 
-// One invoice's page image as the window keeps it: the whole 200-dpi page, losslessly
-// compressed, and a copy already scaled to its place on a preview sheet. A few hundred
-// kilobytes instead of the 8 to 15 MB of raw pixels; the full page is decoded only
-// while a sheet that needs it is being exported. Immutable and implicitly shared.
+// One invoice's page image as the window keeps it: the whole 200-dpi page and a copy
+// already scaled to the largest place it can have on a preview sheet, both losslessly
+// compressed. A few hundred kilobytes instead of the 8 to 15 MB of raw pixels; each is
+// decoded only while a sheet that shows it is painted or exported. Immutable and
+// implicitly shared.
 class InvoiceImage
 {
 public:
@@ -22,9 +23,12 @@ public:
     InvoiceImage() = default;
     InvoiceImage(const QSize &size, Encoding encoding, const QByteArray &bytes, const QImage &previewCopy,
                  const QString &source);
+    // With the preview copy as compressedPreview() gives it.
+    InvoiceImage(const QSize &size, Encoding encoding, const QByteArray &bytes, const QSize &previewSize,
+                 const QByteArray &compressedPreview, const QString &source);
 
-    // Compresses page (RGB32) and scales its preview copy to fit previewBox, the half of
-    // a preview sheet, exactly as the preview would scale the page itself.
+    // Compresses page (RGB32) and scales its preview copy to fit previewBox, the largest
+    // cell of a preview sheet, exactly as the preview would scale the page itself.
     static InvoiceImage fromImage(const QImage &page, const QSize &previewBox, const QString &source = {});
 
     bool isNull() const { return !d; }
@@ -32,7 +36,11 @@ public:
     QSize size() const;
     Encoding encoding() const;
     const QByteArray &bytes() const;
+    // The preview copy in RGB32 pixels, decoded; null if there is none.
     QImage previewCopy() const;
+    QSize previewSize() const;
+    // The preview copy's RGB888 scan lines, deflated.
+    const QByteArray &compressedPreview() const;
     // The file the page came from.
     QString source() const;
     // What keeping it costs, in bytes.

@@ -9,6 +9,12 @@
 #include <QStringList>
 #include <QTransform>
 
+#include <memory>
+
+struct OfdPage;
+
+inline constexpr double ofdPointsPerMillimetre = 72.0 / 25.4;
+
 // The first page of an OFD document, as it is to be painted: every graphic object of
 // its templates, layers, annotations and seals, in painting order. Lengths are in
 // millimetres, y growing downwards, as OFD has them.
@@ -20,7 +26,7 @@ struct OfdGlyph
 
 struct OfdGraphic
 {
-    enum class Kind { Path, Text, Image };
+    enum class Kind { Path, Text, Image, Page };
 
     Kind kind = Kind::Path;
     QRectF boundary;     // on the page (or in the appearance it belongs to, until placed)
@@ -40,8 +46,10 @@ struct OfdGraphic
     QStringList fontFamilies;
     double fontSize = 0;
 
-    // Pictures, drawn into the unit square that the CTM places.
+    // Pictures, and pages of their own (a seal may be one), drawn into the unit square
+    // that the CTM places.
     QImage image;
+    std::shared_ptr<const OfdPage> page;
 };
 
 struct OfdPage

@@ -1,8 +1,6 @@
 #include "ofd/ofdpainter.h"
 
 #include "invoices/invoicepdf.h"
-#include "ofd/ofdpackage.h"
-#include "ofd/ofdreader.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -11,8 +9,6 @@
 
 namespace {
 
-constexpr double millimetresPerInch = 25.4;
-constexpr double pointsPerMillimetre = 72.0 / millimetresPerInch;
 // Text is laid out in hundredths of a millimetre: fonts take whole pixel sizes.
 constexpr double textUnitsPerMillimetre = 100;
 
@@ -57,6 +53,15 @@ void paintText(QPainter &painter, const OfdGraphic &graphic)
     }
 }
 
+void paintGraphic(QPainter &painter, const OfdGraphic &graphic);
+
+void paintNestedPage(QPainter &painter, const OfdPage &page)
+{
+    painter.scale(1 / page.size.width(), 1 / page.size.height());
+    for (const OfdGraphic &graphic : page.graphics)
+        paintGraphic(painter, graphic);
+}
+
 void paintGraphic(QPainter &painter, const OfdGraphic &graphic)
 {
     if (!graphic.boundary.isValid())
@@ -76,37 +81,30 @@ void paintGraphic(QPainter &painter, const OfdGraphic &graphic)
         painter.setOpacity(graphic.alpha / 255.0);
         painter.drawImage(QRectF(0, 0, 1, 1), graphic.image);
         break;
+    case OfdGraphic::Kind::Page:
+        if (graphic.page)
+            paintNestedPage(painter, *graphic.page);
+        break;
     }
     painter.restore();
 }
 
 } // namespace
 
-QImage paintOfdPage(const OfdPage &page, double dpi, const QColor &paper)
+QImage paintOfdPage(const OfdPage &page, double dpi)
 {
-    const QSize pixels = renderedPixels(page.size.width() * pointsPerMillimetre,
-                                        page.size.height() * pointsPerMillimetre, dpi);
+    const QSize pixels = renderedPixels(page.size.width() * ofdPointsPerMillimetre,
+                                        page.size.height() * ofdPointsPerMillimetre, dpi);
     if (pixels.width() <= 1 || pixels.height() <= 1)
         return {};
-    QImage image(pixels, paper.alpha() == 255 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    QImage image(pixels, QImage::Format_RGB32);
     if (image.isNull())
         return {};
-    image.fill(paper);
+    image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
     painter.scale(pixels.width() / page.size.width(), pixels.height() / page.size.height());
     for (const OfdGraphic &graphic : page.graphics)
         paintGraphic(painter, graphic);
     return image;
-}
-
-QImage renderFirstOfdPage(const QString &path)
-{
-    const std::unique_ptr<OfdPackage> package = OfdPackage::open(path);
-    const std::optional<OfdPage> page = package ? readFirstOfdPage(*package) : std::nullopt;
-    if (!page)
-        return {};
-    const double dpi = renderResolutionFor(page->size.width() * pointsPerMillimetre,
-                                           page->size.height() * pointsPerMillimetre);
-    return dpi > 0 ? paintOfdPage(*page, dpi) : QImage();
 }

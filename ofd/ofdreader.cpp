@@ -1,8 +1,6 @@
 #include "ofd/ofdreader.h"
 
-#include "invoices/invoicepdf.h"
 #include "ofd/ofdpackage.h"
-#include "ofd/ofdpainter.h"
 #include "ofd/ofdseal.h"
 
 #include <QFontDatabase>
@@ -20,7 +18,6 @@ constexpr int maxXmlNodes = 200'000;
 constexpr int maxGraphics = 100'000;
 constexpr int maxGlyphsPerText = 10'000;
 constexpr int maxNestedSeals = 1;
-constexpr double sealDpi = 300;
 
 // One XML element with what the reader needs of it; namespaces are left out, as OFD
 // writers differ in their prefixes.
@@ -537,30 +534,28 @@ void PageReader::readSeals(const QString &signaturesEntry)
             continue;
         const auto signedValue = package.read(OfdPackage::resolve(entry, signatureXml->childText("SignedValue")));
         const QByteArray picture = signedValue ? sealPictureOf(*signedValue) : QByteArray();
+        // A seal is a picture, or an OFD page of its own drawn on clear paper.
         QImage image;
+        std::shared_ptr<const OfdPage> sealPage;
         if (picture.startsWith("PK")) {
-            // A seal drawn as an OFD document of its own; its paper stays clear.
             const std::unique_ptr<OfdPackage> seal = sealDepth < maxNestedSeals ? OfdPackage::openData(picture) : nullptr;
-            const std::optional<OfdPage> sealPage = seal ? PageReader(*seal, sealDepth + 1).read() : std::nullopt;
-            const double millimetresToPoints = 72 / 25.4;
-            const double dpi = sealPage ? std::min(sealDpi, renderResolutionFor(sealPage->size.width() * millimetresToPoints,
-                                                                                sealPage->size.height() * millimetresToPoints))
-                                        : 0;
-            if (dpi > 0)
-                image = paintOfdPage(*sealPage, dpi, Qt::transparent);
+            std::optional<OfdPage> page = seal ? PageReader(*seal, sealDepth + 1).read() : std::nullopt;
+            if (page && !page->size.isEmpty())
+                sealPage = std::make_shared<const OfdPage>(std::move(*page));
         } else if (!picture.isEmpty()) {
             image = QImage::fromData(picture);
         }
-        if (image.isNull())
+        if (image.isNull() && !sealPage)
             continue;
         for (const XmlNode &stamp : signedInfo->children) {
             if (stamp.name != QLatin1String("StampAnnot") || stamp.attribute("PageRef") != pageId)
                 continue;
             OfdGraphic graphic;
-            graphic.kind = OfdGraphic::Kind::Image;
+            graphic.kind = sealPage ? OfdGraphic::Kind::Page : OfdGraphic::Kind::Image;
             graphic.boundary = rectOf(stamp.attribute("Boundary"));
             graphic.ctm = QTransform::fromScale(graphic.boundary.width(), graphic.boundary.height());
             graphic.image = image;
+            graphic.page = sealPage;
             addGraphic(std::move(graphic));
         }
     }

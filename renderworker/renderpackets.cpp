@@ -6,14 +6,12 @@
 #include <QIODevice>
 #include <QtEndian>
 
-#include <cstring>
-
 namespace RenderPackets {
 
 namespace {
 
 constexpr QDataStream::Version streamVersion = QDataStream::Qt_6_0;
-// The preview copy fits half a preview sheet; nothing larger is ever sent.
+// The preview copy fits a cell of a preview sheet; nothing larger is ever sent.
 constexpr int maxPreviewSide = 4096;
 
 bool isKnownType(quint32 type)
@@ -21,12 +19,15 @@ bool isKnownType(quint32 type)
     return type == quint32(Type::RenderRequest) || type == quint32(Type::RenderResult);
 }
 
-bool isPlausiblePreview(const QSize &size, const QByteArray &pixels)
+// The compressed preview starts with the length of its RGB888 scan lines, as qCompress
+// writes it: a preview that would inflate to anything else is refused.
+bool isPlausiblePreview(const QSize &size, const QByteArray &compressed)
 {
     if (size.isEmpty())
-        return pixels.isEmpty();
-    return size.width() <= maxPreviewSide && size.height() <= maxPreviewSide
-           && pixels.size() == qsizetype(size.width()) * size.height() * 4;
+        return compressed.isEmpty();
+    const quint64 scanLines = quint64((size.width() * 24 + 31) / 32 * 4) * quint64(size.height());
+    return size.width() <= maxPreviewSide && size.height() <= maxPreviewSide && compressed.size() >= 4
+           && qFromBigEndian<quint32>(compressed.constData()) == scanLines;
 }
 
 } // namespace
@@ -99,10 +100,8 @@ QByteArray resultBody(const InvoiceImage &image)
     out << !image.isNull();
     if (image.isNull())
         return body;
-    const QImage preview = image.previewCopy().convertToFormat(QImage::Format_RGB32);
-    // The preview's pixels travel as they are: RGB32 scan lines have no padding.
-    out << image.size() << quint8(image.encoding()) << image.bytes() << preview.size()
-        << QByteArray::fromRawData(reinterpret_cast<const char *>(preview.constBits()), preview.sizeInBytes());
+    out << image.size() << quint8(image.encoding()) << image.bytes() << image.previewSize()
+        << image.compressedPreview();
     return body;
 }
 
@@ -119,22 +118,17 @@ std::optional<InvoiceImage> imageFromResultBody(const QByteArray &body, const QS
 
     QSize size, previewSize;
     quint8 encoding = 0;
-    QByteArray bytes, previewPixels;
-    in >> size >> encoding >> bytes >> previewSize >> previewPixels;
+    QByteArray bytes, compressedPreview;
+    in >> size >> encoding >> bytes >> previewSize >> compressedPreview;
     const bool knownEncoding = encoding == quint8(InvoiceImage::Encoding::ZlibRgb888)
                                || encoding == quint8(InvoiceImage::Encoding::Png);
     // No page is rendered beyond the pixel budget: a larger size would only make the
     // window allocate it when the page is decoded.
     const bool plausibleSize = !size.isEmpty() && double(size.width()) * size.height() <= maxInvoicePixels;
     if (in.status() != QDataStream::Ok || !plausibleSize || !knownEncoding
-        || !isPlausiblePreview(previewSize, previewPixels))
+        || !isPlausiblePreview(previewSize, compressedPreview))
         return std::nullopt;
-    QImage preview;
-    if (!previewSize.isEmpty()) {
-        preview = QImage(previewSize, QImage::Format_RGB32);
-        std::memcpy(preview.bits(), previewPixels.constData(), previewPixels.size());
-    }
-    return InvoiceImage(size, InvoiceImage::Encoding(encoding), bytes, preview, source);
+    return InvoiceImage(size, InvoiceImage::Encoding(encoding), bytes, previewSize, compressedPreview, source);
 }
 
 } // namespace RenderPackets

@@ -59,7 +59,7 @@ private:
 struct RenderRequest
 {
     QString path;
-    // The half of a preview sheet, which the preview copy is fitted to.
+    // The largest cell of a preview sheet, which the preview copy is fitted to.
     QSize previewBox;
 
     QByteArray toBody() const;

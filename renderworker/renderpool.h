@@ -42,7 +42,7 @@ public:
     void setLimits(const RenderLimits &limits);
     const RenderLimits &limits() const { return currentLimits; }
 
-    // Queues a file; previewBox is the half of a preview sheet that the image's
+    // Queues a file; previewBox is the largest cell of a preview sheet that the image's
     // preview copy is fitted to. Returns the token that finished() will carry.
     quint32 submit(const QString &path, const QSize &previewBox);
     // Forgets every queued and running file: none of them is answered. Workers busy

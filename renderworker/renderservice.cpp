@@ -1,25 +1,16 @@
 #include "renderworker/renderservice.h"
 
 #include "invoices/invoiceimage.h"
-#include "invoices/invoicepdf.h"
-#include "ofd/ofdpainter.h"
+#include "invoices/invoicerenderer.h"
 #include "renderworker/renderpackets.h"
 
 using namespace RenderPackets;
 
 namespace {
 
-QImage renderFirstPage(const QString &path)
-{
-    if (path.endsWith(QLatin1String(".ofd"), Qt::CaseInsensitive))
-        return renderFirstOfdPage(path);
-    const std::unique_ptr<InvoicePdf> pdf = InvoicePdf::open(path);
-    return pdf ? pdf->renderFirstValidPage() : QImage();
-}
-
 InvoiceImage render(const RenderRequest &request)
 {
-    return InvoiceImage::fromImage(renderFirstPage(request.path), request.previewBox);
+    return InvoiceImage::fromImage(renderFirstInvoicePage(request.path), request.previewBox);
 }
 
 } // namespace

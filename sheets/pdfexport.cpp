@@ -1,7 +1,6 @@
 #include "sheets/pdfexport.h"
 
 #include "invoices/pagememory.h"
-#include "ui/mainwindow.h"
 #include "ui/workprogress.h"
 
 #include <QFileDialog>
@@ -71,8 +70,9 @@ private:
 class PagesAhead
 {
 public:
-    explicit PagesAhead(const QList<InvoiceImage> &invoices)
+    PagesAhead(const QList<InvoiceImage> &invoices, int invoicesPerSheet)
         : invoices(invoices)
+        , invoicesPerSheet(invoicesPerSheet)
     {
     }
     ~PagesAhead()
@@ -81,30 +81,31 @@ public:
             pending.wait();
     }
 
-    // The pages of the sheet that starts at first, null where one did not decode; the
-    // sheet after it is decoded meanwhile.
-    QList<QImage> take(qsizetype first)
+    // The pages of the sheet, null where one did not decode; the sheet after it is
+    // decoded meanwhile.
+    QList<QImage> take(qsizetype sheet)
     {
-        const QList<QImage> pages = pending.valid() && pendingFirst == first ? pending.get() : decode(first);
-        if (first + 2 < invoices.size()) {
-            pendingFirst = first + 2;
-            pending = std::async(std::launch::async, [this, next = first + 2] { return decode(next); });
+        const QList<QImage> pages = pending.valid() && pendingSheet == sheet ? pending.get() : decode(sheet);
+        if ((sheet + 1) * invoicesPerSheet < invoices.size()) {
+            pendingSheet = sheet + 1;
+            pending = std::async(std::launch::async, [this, next = sheet + 1] { return decode(next); });
         }
         return pages;
     }
 
 private:
-    QList<QImage> decode(qsizetype first) const
+    QList<QImage> decode(qsizetype sheet) const
     {
         QList<QImage> pages;
-        for (const InvoiceImage &invoice : sheetImages(invoices, first))
+        for (const InvoiceImage &invoice : sheetImages(invoices, sheet, invoicesPerSheet))
             pages.append(invoice.decoded());
         return pages;
     }
 
     const QList<InvoiceImage> &invoices;
+    const int invoicesPerSheet;
     std::future<QList<QImage>> pending;
-    qsizetype pendingFirst = -1;
+    qsizetype pendingSheet = -1;
 };
 
 // An existing target that is not a regular file (a FIFO would block the writer for
@@ -122,9 +123,11 @@ QString proposedPdfFileName(const QDateTime &time)
     return time.toString(QStringLiteral("yyyyMMdd_hhmmss")) + QStringLiteral("_new_file.pdf");
 }
 
-SheetsPdfExport::SheetsPdfExport(const QString &path, const QList<InvoiceImage> &invoices, ImageDrawing drawing)
+SheetsPdfExport::SheetsPdfExport(const QString &path, const QList<InvoiceImage> &invoices, int invoicesPerSheet,
+                                 ImageDrawing drawing)
     : path(path)
     , invoices(invoices)
+    , invoicesPerSheet(invoicesPerSheet)
     , drawing(drawing)
 {
     // The page of the PDF printer in high-resolution mode: A4 portrait, its own margins.
@@ -134,6 +137,11 @@ SheetsPdfExport::SheetsPdfExport(const QString &path, const QList<InvoiceImage> 
     printer.setPageOrientation(QPageLayout::Portrait);
     pageLayout = printer.pageLayout();
     resolution = printer.resolution();
+}
+
+int SheetsPdfExport::sheetCount() const
+{
+    return int((invoices.size() + invoicesPerSheet - 1) / invoicesPerSheet);
 }
 
 ExportResult SheetsPdfExport::run()
@@ -167,20 +175,22 @@ ExportResult SheetsPdfExport::writeSheets(QPdfWriter &writer)
     if (!painter.begin(&writer))
         return ExportResult::CannotWrite;
     const QRectF page = pageLayout.paintRectPixels(resolution);
+    const SheetLayout layout(invoicesPerSheet, page.size());
     // An invoice that comes again later (a file added twice) keeps its decoded page
     // until its last place, a few at a time: the writer then stores its pixels once.
     QHash<const void *, qsizetype> lastPlace;
     for (qsizetype index = 0; index < invoices.size(); ++index)
         lastPlace.insert(invoices.at(index).identity(), index);
     QHash<const void *, QImage> keptForLater;
-    PagesAhead pagesAhead(invoices);
+    PagesAhead pagesAhead(invoices, invoicesPerSheet);
 
-    for (qsizetype first = 0; first < invoices.size(); first += 2) {
+    for (int sheet = 0; sheet < sheetCount(); ++sheet) {
         if (cancelRequested)
             return ExportResult::Cancelled;
-        const QList<QImage> decoded = pagesAhead.take(first);
+        const QList<QImage> decoded = pagesAhead.take(sheet);
+        const qsizetype first = qsizetype(sheet) * invoicesPerSheet;
         QList<QImage> images;
-        for (qsizetype index = first; index < qMin(first + 2, invoices.size()); ++index) {
+        for (qsizetype index = first; index < qMin(first + invoicesPerSheet, invoices.size()); ++index) {
             const InvoiceImage &invoice = invoices.at(index);
             const QImage page = keptForLater.value(invoice.identity(), decoded.at(index - first));
             if (page.isNull()) {
@@ -193,42 +203,43 @@ ExportResult SheetsPdfExport::writeSheets(QPdfWriter &writer)
             else
                 keptForLater.remove(invoice.identity());
         }
-        paintSheet(painter, page.width(), page.height(), images, drawing);
+        paintSheet(painter, layout, images, drawing);
         ++sheetsWritten;
-        if (first + 2 < invoices.size() && !writer.newPage())
+        if (sheet + 1 < sheetCount() && !writer.newPage())
             return ExportResult::CannotWrite;
     }
     return painter.end() ? ExportResult::Written : ExportResult::CannotWrite;
 }
 
-bool writeSheetsPdf(const QString &path, const QList<InvoiceImage> &invoices, ImageDrawing drawing)
+bool writeSheetsPdf(const QString &path, const QList<InvoiceImage> &invoices, int invoicesPerSheet,
+                    ImageDrawing drawing)
 {
-    return SheetsPdfExport(path, invoices, drawing).run() == ExportResult::Written;
+    return SheetsPdfExport(path, invoices, invoicesPerSheet, drawing).run() == ExportResult::Written;
 }
 
-void MainWindow::downloadPdf()
+void savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int invoicesPerSheet)
 {
-    if (invoiceImages.isEmpty()) {
-        QMessageBox::warning(this, QStringLiteral("提示"), QStringLiteral("请先上传PDF文件"), QMessageBox::Ok,
+    if (invoices.isEmpty()) {
+        QMessageBox::warning(window, QStringLiteral("提示"), QStringLiteral("请先上传PDF文件"), QMessageBox::Ok,
                              QMessageBox::NoButton);
         return;
     }
     const QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("保存PDF文件"), proposedPdfFileName(QDateTime::currentDateTime()),
+            window, QStringLiteral("保存PDF文件"), proposedPdfFileName(QDateTime::currentDateTime()),
             QStringLiteral("PDF文件 (*.pdf)"));
     if (path.isEmpty())
         return;
 
-    SheetsPdfExport pdfExport(path, invoiceImages);
+    SheetsPdfExport pdfExport(path, invoices, invoicesPerSheet);
     ExportResult result = ExportResult::Cancelled;
-    WorkProgress progress(this, QStringLiteral("正在生成PDF %1/%2"), pdfExport.sheetCount());
+    WorkProgress progress(window, QStringLiteral("正在生成PDF %1/%2"), pdfExport.sheetCount());
     QThread *writer = QThread::create([&pdfExport, &result] {
         result = pdfExport.run();
         returnFreedPageMemory(); // here rather than on the window's thread: it takes a while
     });
-    connect(writer, &QThread::finished, &progress, &WorkProgress::finish);
+    QObject::connect(writer, &QThread::finished, &progress, &WorkProgress::finish);
     QTimer progressTimer;
-    connect(&progressTimer, &QTimer::timeout, &progress, [&] { progress.setDone(pdfExport.sheetsDone()); });
+    QObject::connect(&progressTimer, &QTimer::timeout, &progress, [&] { progress.setDone(pdfExport.sheetsDone()); });
     progress.onCancel([&pdfExport] { pdfExport.cancel(); });
     progressTimer.start(100);
     writer->start();
@@ -237,10 +248,10 @@ void MainWindow::downloadPdf()
     delete writer;
 
     if (result == ExportResult::UnreadableInvoice)
-        QMessageBox::warning(this, QStringLiteral("错误"),
+        QMessageBox::warning(window, QStringLiteral("错误"),
                              QStringLiteral("无法保存PDF文件：%1\n无法读取发票：%2").arg(path, pdfExport.unreadableInvoice()),
                              QMessageBox::Ok);
     else if (result == ExportResult::CannotWrite)
-        QMessageBox::warning(this, QStringLiteral("错误"), QStringLiteral("无法保存PDF文件：%1").arg(path),
+        QMessageBox::warning(window, QStringLiteral("错误"), QStringLiteral("无法保存PDF文件：%1").arg(path),
                              QMessageBox::Ok);
 }

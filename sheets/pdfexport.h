@@ -22,7 +22,7 @@ enum class ExportResult {
     Cancelled,
 };
 
-// Writes the sheets of invoices, two to an A4 portrait page, to a PDF file. The file is
+// Writes the sheets of invoices, one A4 portrait page each, to a PDF file. The file is
 // written next to the target under a temporary name and replaces the target in one step
 // only once every byte is written and checked, so the target is either the complete new
 // file or exactly what it was before; no temporary file is left behind.
@@ -30,7 +30,7 @@ class SheetsPdfExport
 {
 public:
     // On the GUI thread: reads the PDF printer's page.
-    SheetsPdfExport(const QString &path, const QList<InvoiceImage> &invoices,
+    SheetsPdfExport(const QString &path, const QList<InvoiceImage> &invoices, int invoicesPerSheet,
                     ImageDrawing drawing = ImageDrawing::OwnResolution);
 
     // Writes the file, on any thread. Each invoice is decoded just before its sheet
@@ -40,7 +40,7 @@ public:
     // From any thread, while run() goes on.
     void cancel() { cancelRequested = true; }
     int sheetsDone() const { return sheetsWritten; }
-    int sheetCount() const { return int((invoices.size() + 1) / 2); }
+    int sheetCount() const;
 
     // After UnreadableInvoice: the file whose image did not decode.
     QString unreadableInvoice() const { return unreadableSource; }
@@ -50,6 +50,7 @@ private:
 
     const QString path;
     const QList<InvoiceImage> invoices;
+    const int invoicesPerSheet;
     const ImageDrawing drawing;
     QPageLayout pageLayout;
     int resolution = 0;
@@ -59,5 +60,11 @@ private:
 };
 
 // Writes the whole export on the calling thread; true when the file was written.
-bool writeSheetsPdf(const QString &path, const QList<InvoiceImage> &invoices,
+bool writeSheetsPdf(const QString &path, const QList<InvoiceImage> &invoices, int invoicesPerSheet,
                     ImageDrawing drawing = ImageDrawing::OwnResolution);
+
+class QWidget;
+
+// Asks the user where to save the sheets of invoices, writes them there off the window's
+// thread with progress and a way to cancel, and says what went wrong, if anything.
+void savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int invoicesPerSheet);

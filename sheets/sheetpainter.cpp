@@ -42,75 +42,61 @@ bool storesSmallerLossless(const QImage &image)
     return !writer.write(sample) || losslessSize <= jpeg.size();
 }
 
-void drawPreScaled(QPainter &painter, const QImage &image, const QRect &place)
+// The image turned into place, for turning layouts: it is scaled upright first, so
+// that the turn moves whole pixels.
+QImage turnedAnticlockwise(const QImage &image)
 {
-    painter.drawImage(place.topLeft(),
-                      image.scaled(place.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    return image.transformed(QTransform().rotate(-90));
 }
 
-void drawAtOwnResolution(QPainter &painter, const QImage &image, const QRect &place)
+void drawPreScaled(QPainter &painter, const QImage &image, const QRect &place, bool turned)
 {
-    const bool savedHint = painter.testRenderHint(QPainter::LosslessImageRendering);
+    const QSize upright = turned ? place.size().transposed() : place.size();
+    const QImage scaled = image.scaled(upright, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    painter.drawImage(place.topLeft(), turned ? turnedAnticlockwise(scaled) : scaled);
+}
+
+void drawAtOwnResolution(QPainter &painter, const QImage &image, const QRect &place, bool turned)
+{
+    const QSize upright = turned ? place.size().transposed() : place.size();
+    if (image.width() > upright.width() || image.height() > upright.height()) {
+        drawPreScaled(painter, image, place, turned);
+        return;
+    }
+    painter.save();
     painter.setRenderHint(QPainter::LosslessImageRendering, storesSmallerLossless(image));
-    if (image.width() > place.width() || image.height() > place.height())
-        drawPreScaled(painter, image, place);
-    else
+    if (turned) {
+        // The image's top edge runs up the place's left edge.
+        painter.translate(place.left(), place.top() + place.height());
+        painter.rotate(-90);
+        painter.drawImage(QRectF(QPointF(0, 0), QSizeF(upright)), image);
+    } else {
         painter.drawImage(QRectF(place), image);
-    painter.setRenderHint(QPainter::LosslessImageRendering, savedHint);
+    }
+    painter.restore();
 }
 
-void drawInHalf(QPainter &painter, const SheetLayout &layout, const QImage &image, int half,
-                ImageDrawing drawing)
+void drawInCell(QPainter &painter, const SheetLayout &layout, const QImage &image, int slot, ImageDrawing drawing)
 {
     if (image.isNull())
         return;
-    const QRect place = layout.placement(image.size(), half);
+    const QRect place = layout.placement(image.size(), slot);
     if (place.isEmpty())
         return;
+    const bool turned = layout.turns(image.size());
     if (drawing == ImageDrawing::PreScaled)
-        drawPreScaled(painter, image, place);
+        drawPreScaled(painter, image, place, turned);
     else
-        drawAtOwnResolution(painter, image, place);
+        drawAtOwnResolution(painter, image, place, turned);
 }
 
 } // namespace
 
-SheetLayout::SheetLayout(qreal width, qreal height)
-    : width(width)
-    , wholeWidth(int(width))
-    , halfHeight(int((height - 4) * 0.5))
+void paintSheet(QPainter &painter, const SheetLayout &layout, const QList<QImage> &images, ImageDrawing drawing)
 {
-}
-
-QRect SheetLayout::placement(const QSize &imageSize, int half) const
-{
-    const QSize size = fittedSize(imageSize, QSize(wholeWidth, halfHeight));
-    if (size.isEmpty())
-        return {};
-    const int halfTop = half == 0 ? 0 : halfHeight + 4;
-    const int x = int((width - size.width()) * 0.5);
-    const int y = halfTop + (halfHeight - size.height()) / 2;
-    return {QPoint(x, y), size};
-}
-
-QSize fittedSize(const QSize &imageSize, const QSize &box)
-{
-    if (box.isEmpty() || imageSize.isEmpty())
-        return {0, 0};
-    const QSize fitted = imageSize.scaled(box, Qt::KeepAspectRatio);
-    return fitted.expandedTo(QSize(1, 1));
-}
-
-void paintSheet(QPainter &painter, qreal width, qreal height, const QList<QImage> &images,
-                ImageDrawing drawing)
-{
-    const SheetLayout layout(width, height);
-    if (!images.isEmpty())
-        drawInHalf(painter, layout, images.at(0), 0, drawing);
-
+    for (int slot = 0; slot < qMin(qsizetype(layout.invoicesPerSheet()), images.size()); ++slot)
+        drawInCell(painter, layout, images.at(slot), slot, drawing);
     painter.setPen(cutLinePen());
-    painter.drawLine(0, layout.cutLineRow(), layout.wholeWidth, layout.cutLineRow());
-
-    if (images.size() > 1)
-        drawInHalf(painter, layout, images.at(1), 1, drawing);
+    for (const QLine &line : layout.cutLines())
+        painter.drawLine(line);
 }

@@ -1,14 +1,11 @@
-// The centre column: every sheet as it will be printed, or a hint while there is none.
-// Each sheet has a label of its full size, so the column scrolls as if all were painted,
-// but only the sheets in or near the visible part hold pixels.
+#include "sheets/sheetpreview.h"
 
+#include "invoicelist/invoicelist.h"
 #include "sheets/sheetpainter.h"
 #include "ui/layouts.h"
-#include "ui/mainwindow.h"
 
 #include <QLabel>
 #include <QPainter>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -17,27 +14,29 @@ namespace {
 // Sheets painted beyond each edge of the visible part, so that scrolling finds them ready.
 constexpr int sheetsPaintedAhead = 2;
 
-// An invoice's image as the preview draws it: its preview copy when that was made for
-// this sheet size (the painter then draws it as it is), else the full page.
+// An invoice's image as the preview draws it: its preview copy, made for the largest
+// cell, is drawn as it is where that is its place (two to a sheet) and is otherwise
+// scaled down to its place, turned where the layout turns it.
 QImage previewImage(const InvoiceImage &invoice, const SheetLayout &layout)
 {
     const QImage copy = invoice.previewCopy();
-    if (!copy.isNull() && copy.size() == fittedSize(invoice.size(), layout.halfSize()))
-        return copy;
-    return invoice.decoded();
+    if (copy.isNull())
+        return invoice.decoded();
+    const QSize upright = layout.uprightSize(invoice.size());
+    // Scaled here rather than by the painter: its place is computed from the page's size.
+    return copy.size() == upright ? copy : copy.scaled(upright, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QPixmap paintPreviewSheet(const QList<InvoiceImage> &invoices, const QSize &size)
+QPixmap paintPreviewSheet(const QList<InvoiceEntry> &entries, const SheetLayout &layout, const QSize &size)
 {
-    const SheetLayout layout(size.width(), size.height());
     QList<QImage> images;
-    for (const InvoiceImage &invoice : invoices)
-        images.append(previewImage(invoice, layout));
+    for (const InvoiceEntry &entry : entries)
+        images.append(previewImage(entry.image, layout));
 
     QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
-    paintSheet(painter, size.width(), size.height(), images);
+    paintSheet(painter, layout, images);
     painter.end();
     return QPixmap::fromImage(canvas);
 }
@@ -53,58 +52,98 @@ QLabel *createSheetLabel(const QSize &size)
 
 } // namespace
 
-QSize MainWindow::previewSheetSize() const
+SheetPreview::SheetPreview(const InvoiceList &invoices, int invoicesPerSheet)
+    : invoices(invoices)
+    , invoicesPerSheet(invoicesPerSheet)
 {
-    // The sheet keeps the proportions of an A4 page.
-    const int width = previewArea->width() - 40;
-    return {width, int(width * 1.414)};
+    setObjectName(QStringLiteral("previewArea"));
+    setWidgetResizable(true);
+    setFixedWidth(600);
+
+    container = new QWidget;
+    container->setObjectName(QStringLiteral("centerFrame"));
+    container->setStyleSheet(QStringLiteral("#centerFrame { border: none; border-radius: 10px; background: #fff; }"));
+    sheetsLayout = new QVBoxLayout(container);
+    sheetsLayout->setSpacing(24);
+    setWidget(container);
+
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &SheetPreview::paintVisibleSheets);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &SheetPreview::paintVisibleSheets);
+    connect(&invoices, &InvoiceList::changed, this, &SheetPreview::rebuild);
 }
 
-QSize MainWindow::previewHalfSize() const
+void SheetPreview::setInvoicesPerSheet(int perSheet)
 {
-    const QSize sheet = previewSheetSize();
-    return SheetLayout(sheet.width(), sheet.height()).halfSize();
+    if (perSheet == invoicesPerSheet)
+        return;
+    invoicesPerSheet = perSheet;
+    rebuild();
 }
 
-void MainWindow::updatePreview()
+QSize SheetPreview::sheetSize() const
 {
-    discardLayoutItems(previewLayout);
-    if (invoiceImages.isEmpty()) {
-        showEmptyPreview();
+    const int sheetWidth = width() - 40;
+    return {sheetWidth, int(sheetWidth * 1.414)};
+}
+
+QSize SheetPreview::previewCopyBox() const
+{
+    QSize box(0, 0);
+    for (const int perSheet : SheetLayout::choices()) {
+        const SheetLayout layout(perSheet, sheetSize());
+        box = box.expandedTo(layout.cellSize());
+        if (layout.turnsInvoices())
+            box = box.expandedTo(layout.cellSize().transposed());
+    }
+    return box;
+}
+
+SheetLayout SheetPreview::layout() const
+{
+    return SheetLayout(invoicesPerSheet, sheetSize());
+}
+
+void SheetPreview::rebuild()
+{
+    discardLayoutItems(sheetsLayout);
+    if (invoices.isEmpty()) {
+        showEmptyState();
         return;
     }
-    const QSize sheet = previewSheetSize();
-    for (qsizetype first = 0; first < invoiceImages.size(); first += 2)
-        previewLayout->addWidget(createSheetLabel(sheet));
+    const QSize sheet = sheetSize();
+    for (qsizetype index = 0; index < layout().sheetCount(invoices.count()); ++index)
+        sheetsLayout->addWidget(createSheetLabel(sheet));
     paintVisibleSheets();
 }
 
-void MainWindow::paintVisibleSheets()
+void SheetPreview::paintVisibleSheets()
 {
-    if (invoiceImages.isEmpty())
+    if (invoices.isEmpty())
         return;
     // Sheets follow each other at a fixed pitch, whether or not the layout has placed
     // them yet (it has not before the window is first shown).
-    const QSize sheet = previewSheetSize();
-    const int pitch = sheet.height() + previewLayout->spacing();
-    const int top = previewArea->verticalScrollBar()->value() - previewLayout->contentsMargins().top();
-    const int bottom = top + previewArea->viewport()->height();
+    const QSize sheet = sheetSize();
+    const SheetLayout sheetLayout = layout();
+    const int pitch = sheet.height() + sheetsLayout->spacing();
+    const int top = verticalScrollBar()->value() - sheetsLayout->contentsMargins().top();
+    const int bottom = top + viewport()->height();
     const int first = qMax(0, top / pitch - sheetsPaintedAhead);
     const int last = bottom / pitch + sheetsPaintedAhead;
 
-    for (int index = 0; index < previewLayout->count(); ++index) {
-        auto *label = qobject_cast<QLabel *>(previewLayout->itemAt(index)->widget());
+    for (int index = 0; index < sheetsLayout->count(); ++index) {
+        auto *label = qobject_cast<QLabel *>(sheetsLayout->itemAt(index)->widget());
         if (!label)
             continue;
         const bool near = index >= first && index <= last;
         if (near && label->pixmap().isNull())
-            label->setPixmap(paintPreviewSheet(sheetImages(invoiceImages, 2 * qsizetype(index)), sheet));
+            label->setPixmap(paintPreviewSheet(sheetImages(invoices.entries(), index, sheetLayout.invoicesPerSheet()),
+                                               sheetLayout, sheet));
         else if (!near && !label->pixmap().isNull())
             label->clear();
     }
 }
 
-void MainWindow::showEmptyPreview()
+void SheetPreview::showEmptyState()
 {
     auto *panel = new QWidget;
     panel->setObjectName(QStringLiteral("emptyPreview"));
@@ -127,11 +166,11 @@ void MainWindow::showEmptyPreview()
     panelLayout->addWidget(picture);
     panelLayout->addWidget(hint);
     panelLayout->addStretch(0);
-    panel->setFixedSize(previewArea->width() - 40, previewArea->height() - 40);
+    panel->setFixedSize(width() - 40, height() - 40);
 
-    previewLayout->addWidget(panel);
-    previewLayout->setAlignment(panel, Qt::AlignCenter);
-    previewContainer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    previewContainer->update();
-    previewContainer->repaint();
+    sheetsLayout->addWidget(panel);
+    sheetsLayout->setAlignment(panel, Qt::AlignCenter);
+    container->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    container->update();
+    container->repaint();
 }

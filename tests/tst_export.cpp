@@ -165,7 +165,7 @@ void ExportTest::writesOneA4PagePerSheet()
     QFETCH(int, pages);
 
     const QString path = dir.filePath(QStringLiteral("pages.pdf"));
-    QVERIFY(writeSheetsPdf(path, kept(QList<QImage>(invoices, solidImage(QSize(400, 300), Qt::red)))));
+    QVERIFY(writeSheetsPdf(path, kept(QList<QImage>(invoices, solidImage(QSize(400, 300), Qt::red))), 2));
     QCOMPARE(PdfPages::count(path), pages);
     for (int page = 0; page < pages; ++page) {
         const QSizeF size = PdfPages::pageSize(path, page);
@@ -189,16 +189,16 @@ void ExportTest::paintsEachHalfWhereTheLayoutPutsIt()
     const QList<QImage> images{solidImage(QSize(1890, 1102), Qt::red), solidImage(QSize(1654, 2339), Qt::green),
                                solidImage(QSize(1890, 1102), Qt::blue)};
     const QString path = dir.filePath(QStringLiteral("halves.pdf"));
-    QVERIFY(writeSheetsPdf(path, kept(images), drawing));
+    QVERIFY(writeSheetsPdf(path, kept(images), 2, drawing));
 
     const double dpi = 100;
     const QRect page = printerPageRect();
-    const SheetLayout layout(page.width(), page.height());
+    const SheetLayout layout(2, page.size());
     const QPoint origin = page.topLeft();
     const QList<QColor> colours{Qt::red, Qt::green, Qt::blue};
     for (int sheet = 0; sheet < 2; ++sheet) {
         const QImage rendered = PdfPages::render(path, sheet, dpi);
-        const int cutRow = qRound((origin.y() + layout.cutLineRow()) * dpi / 1200.0);
+        const int cutRow = qRound((origin.y() + layout.cutLines().at(0).y1()) * dpi / 1200.0);
         for (int half = 0; half < 2; ++half) {
             const int index = sheet * 2 + half;
             if (index >= images.size()) {
@@ -232,8 +232,8 @@ void ExportTest::embedsInvoicesAtTheirOwnResolution()
     const QImage image = invoice->renderFirstValidPage();
     const QString own = dir.filePath(QStringLiteral("own.pdf"));
     const QString preScaled = dir.filePath(QStringLiteral("prescaled.pdf"));
-    QVERIFY(writeSheetsPdf(own, kept({image, image}), ImageDrawing::OwnResolution));
-    QVERIFY(writeSheetsPdf(preScaled, kept({image, image}), ImageDrawing::PreScaled));
+    QVERIFY(writeSheetsPdf(own, kept({image, image}), 2, ImageDrawing::OwnResolution));
+    QVERIFY(writeSheetsPdf(preScaled, kept({image, image}), 2, ImageDrawing::PreScaled));
 
     // One image object, shared by both halves, with the invoice's own pixels, stored
     // without loss: text and lines stay sharp.
@@ -246,7 +246,7 @@ void ExportTest::storesPhotographsLossy()
 {
     const auto photo = InvoicePdf::open(Fixtures::write(dir.path(), QStringLiteral("photo.pdf"), Fixtures::photographicPage()));
     const QString path = dir.filePath(QStringLiteral("photo-out.pdf"));
-    QVERIFY(writeSheetsPdf(path, kept({photo->renderFirstValidPage()})));
+    QVERIFY(writeSheetsPdf(path, kept({photo->renderFirstValidPage()}), 2));
     QVERIFY(fileBytes(path).contains("/DCTDecode"));
 }
 
@@ -264,7 +264,7 @@ void ExportTest::refusesUnwritablePaths()
     QDir(dir.path()).mkpath(QStringLiteral("folder"));
     const QString fullPath = dir.filePath(path);
 
-    QVERIFY(!writeSheetsPdf(fullPath, kept({solidImage(QSize(100, 100), Qt::red)})));
+    QVERIFY(!writeSheetsPdf(fullPath, kept({solidImage(QSize(100, 100), Qt::red)}), 2));
     QVERIFY(!QFileInfo(fullPath).isFile());
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("folder"))).isDir()); // left untouched

@@ -10,6 +10,7 @@
 #include <QResource>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSettings>
 #include <QTest>
 
 class MainWindowTest : public QObject
@@ -25,8 +26,9 @@ private slots:
     void popplerEnvironmentFor_data();
     void popplerEnvironmentFor();
     void setsPopplerEnvironmentOnConstruction();
-    void unavailablePerSheetChoiceFallsBackToTwo_data();
-    void unavailablePerSheetChoiceFallsBackToTwo();
+    void init();
+    void everyPerSheetChoiceIsTaken_data();
+    void everyPerSheetChoiceIsTaken();
     void twoPerSheetClickShowsNothing();
     void picturesLoadAtTheirSizes_data();
     void picturesLoadAtTheirSizes();
@@ -136,43 +138,34 @@ void MainWindowTest::setsPopplerEnvironmentOnConstruction()
         QCOMPARE(qgetenv(name.constData()), value.toUtf8());
 }
 
-void MainWindowTest::unavailablePerSheetChoiceFallsBackToTwo_data()
+void MainWindowTest::init()
 {
-    QTest::addColumn<QString>("choice");
-    QTest::addColumn<bool>("closeWithOk");
-
-    QTest::newRow("three, closed with OK") << QStringLiteral("threePerSheetButton") << true;
-    QTest::newRow("three, closed without answering") << QStringLiteral("threePerSheetButton") << false;
-    QTest::newRow("four, closed with OK") << QStringLiteral("fourPerSheetButton") << true;
-    QTest::newRow("four, closed without answering") << QStringLiteral("fourPerSheetButton") << false;
+    // A choice made by one test is not the next one's start.
+    QSettings().clear();
 }
 
-void MainWindowTest::unavailablePerSheetChoiceFallsBackToTwo()
+void MainWindowTest::everyPerSheetChoiceIsTaken_data()
+{
+    QTest::addColumn<QString>("choice");
+
+    QTest::newRow("three") << QStringLiteral("threePerSheetButton");
+    QTest::newRow("four") << QStringLiteral("fourPerSheetButton");
+}
+
+void MainWindowTest::everyPerSheetChoiceIsTaken()
 {
     QFETCH(QString, choice);
-    QFETCH(bool, closeWithOk);
 
     MainWindow window;
     window.show();
     auto *chosen = window.findChild<QRadioButton *>(choice);
     DialogDriver dialogs;
-    bool checkedWhileAsking = false;
-    dialogs.answer([&](QWidget *box) {
-        checkedWhileAsking = chosen->isChecked();
-        if (closeWithOk)
-            static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
-        else
-            box->close();
-    });
     QTest::mouseClick(chosen, Qt::LeftButton);
+    QTest::qWait(50);
 
-    QCOMPARE(dialogs.seen().size(), 1);
-    QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("提示"));
-    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("功能正在开发中，敬请期待"));
-    QCOMPARE(dialogs.seen().at(0).buttons.size(), 1);
-    QVERIFY(checkedWhileAsking);
-    QVERIFY(window.findChild<QRadioButton *>(QStringLiteral("twoPerSheetButton"))->isChecked());
-    QVERIFY(!chosen->isChecked());
+    QVERIFY(dialogs.seen().isEmpty());
+    QVERIFY(chosen->isChecked());
+    QVERIFY(!window.findChild<QRadioButton *>(QStringLiteral("twoPerSheetButton"))->isChecked());
 }
 
 void MainWindowTest::twoPerSheetClickShowsNothing()

@@ -1,5 +1,5 @@
+#include "invoices/invoicerenderer.h"
 #include "ofd/ofdpackage.h"
-#include "ofd/ofdpainter.h"
 #include "ofd/ofdseal.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"

@@ -30,7 +30,7 @@ QImage referenceSheet(const QList<InvoiceImage> &invoices, qsizetype first)
     QImage canvas(previewSheet, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
-    paintSheet(painter, previewSheet.width(), previewSheet.height(), pages);
+    paintSheet(painter, SheetLayout(2, previewSheet), pages);
     painter.end();
     return QPixmap::fromImage(canvas).toImage();
 }
@@ -49,7 +49,7 @@ void writeReferencePdf(const QString &path, const QList<InvoiceImage> &invoices)
         QList<QImage> pages;
         for (const InvoiceImage &invoice : invoices.mid(first, 2))
             pages.append(invoice.decoded());
-        paintSheet(painter, page.width(), page.height(), pages, ImageDrawing::OwnResolution);
+        paintSheet(painter, SheetLayout(2, page.size()), pages, ImageDrawing::OwnResolution);
         if (first + 2 < invoices.size())
             printer.newPage();
     }
@@ -159,19 +159,22 @@ void PreviewTest::removingAndClearingManyKeepTheSheets()
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    // Added out of path order: removing one puts the rest in path order.
+    // Added out of path order: removing one keeps the others in the order they were added.
     QStringList added = files;
     std::reverse(added.begin(), added.end());
     window.addFiles(added);
     window.removeFile(files.at(7));
 
-    QStringList expected = files;
-    expected.removeAt(7);
-    QCOMPARE(window.latestImageByPath().keys(), expected);
+    QStringList remainingPaths = files;
+    remainingPaths.removeAt(7);
+    QCOMPARE(window.latestImageByPath().keys(), remainingPaths);
+    QStringList expected = added;
+    expected.removeOne(files.at(7));
     QStringList sources;
     for (const InvoiceImage &invoice : window.sheetOrderImages())
         sources.append(invoice.source());
     QCOMPARE(sources, expected);
+    QCOMPARE(fileRowNames(window).size(), 29);
     const QList<QLabel *> sheets = sheetLabels(window);
     QCOMPARE(sheets.size(), 15);
     for (qsizetype sheet = 0; sheet < sheets.size(); ++sheet) {

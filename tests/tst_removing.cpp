@@ -18,8 +18,8 @@ class RemovingTest : public QObject
 
 private slots:
     void initTestCase();
-    void removalRebuildsInPathOrder_data();
-    void removalRebuildsInPathOrder();
+    void removalKeepsTheOrder_data();
+    void removalKeepsTheOrder();
     void answeringNoChangesNothing();
     void twoRowsOfOnePath();
     void clearEmptiesEverything_data();
@@ -55,26 +55,26 @@ void RemovingTest::doubleClickRow(MainWindow &window, int index, QMessageBox::St
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void RemovingTest::removalRebuildsInPathOrder_data()
+void RemovingTest::removalKeepsTheOrder_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<int>("removed");
-    QTest::addColumn<QStringList>("remainingRows");
-    QTest::addColumn<QStringList>("sheetOrder");
+    QTest::addColumn<QStringList>("remaining");
 
-    QTest::newRow("b, a, c less c gives a, b") << QStringList({"b.pdf", "a.pdf", "c.pdf"}) << 2
-                                               << QStringList({"b.pdf", "a.pdf"}) << QStringList({"a.pdf", "b.pdf"});
-    QTest::newRow("capitals sort first") << QStringList({"a.pdf", "B.pdf", "c.pdf"}) << 2
-                                         << QStringList({"a.pdf", "B.pdf"}) << QStringList({"B.pdf", "a.pdf"});
-    QTest::newRow("removing the last leaves nothing") << QStringList({"a.pdf"}) << 0 << QStringList() << QStringList();
+    QTest::newRow("c, b, a less b gives c, a, not a, c") << QStringList({"c.pdf", "b.pdf", "a.pdf"}) << 1
+                                                          << QStringList({"c.pdf", "a.pdf"});
+    QTest::newRow("b, a, c less c gives b, a") << QStringList({"b.pdf", "a.pdf", "c.pdf"}) << 2
+                                               << QStringList({"b.pdf", "a.pdf"});
+    QTest::newRow("the first of three") << QStringList({"a.pdf", "B.pdf", "c.pdf"}) << 0
+                                        << QStringList({"B.pdf", "c.pdf"});
+    QTest::newRow("removing the last leaves nothing") << QStringList({"a.pdf"}) << 0 << QStringList();
 }
 
-void RemovingTest::removalRebuildsInPathOrder()
+void RemovingTest::removalKeepsTheOrder()
 {
     QFETCH(QStringList, names);
     QFETCH(int, removed);
-    QFETCH(QStringList, remainingRows);
-    QFETCH(QStringList, sheetOrder);
+    QFETCH(QStringList, remaining);
 
     // Each file's colour tells its image apart.
     const QList<QColor> colours{Qt::red, Qt::green, Qt::blue};
@@ -92,12 +92,12 @@ void RemovingTest::removalRebuildsInPathOrder()
         return;
 
     QStringList expectedColours;
-    for (const QString &name : sheetOrder)
+    for (const QString &name : remaining)
         expectedColours.append(colourOfName.value(name));
-    QCOMPARE(fileRowNames(window), remainingRows);
+    QCOMPARE(fileRowNames(window), remaining);
     QCOMPARE(centreColours(window.sheetOrderImages()), expectedColours);
-    QCOMPARE(countText(window), QStringLiteral("已上传 %1 个文件").arg(sheetOrder.size()));
-    QCOMPARE(sheetLabels(window).size(), (sheetOrder.size() + 1) / 2);
+    QCOMPARE(countText(window), QStringLiteral("已上传 %1 个文件").arg(remaining.size()));
+    QCOMPARE(sheetLabels(window).size(), (remaining.size() + 1) / 2);
 }
 
 void RemovingTest::answeringNoChangesNothing()
@@ -126,18 +126,23 @@ void RemovingTest::twoRowsOfOnePath()
     window.addFiles({a});
     QCOMPARE(window.sheetOrderImages().size(), 3);
 
-    // Either row of the path takes every image of the path with it.
+    // A row takes exactly its own invoice with it: the later a.pdf stays, after b.pdf.
     doubleClickRow(window, 0, QMessageBox::Yes);
     QCOMPARE(fileRowNames(window), QStringList({"b.pdf", "a.pdf"}));
-    QCOMPARE(centreColours(window.sheetOrderImages()), QStringList({QColor(Qt::green).name()}));
+    QCOMPARE(centreColours(window.sheetOrderImages()), QStringList({QColor(Qt::green).name(), QColor(Qt::red).name()}));
+    QCOMPARE(countText(window), QStringLiteral("已上传 2 个文件"));
+    QCOMPARE(sheetLabels(window).size(), 1);
 
-    // The other row has no image left behind it: only the row goes, and nothing is rebuilt.
-    QLabel *sheetBefore = sheetLabels(window).value(0);
     doubleClickRow(window, 1, QMessageBox::Yes);
     QCOMPARE(fileRowNames(window), QStringList({"b.pdf"}));
-    QCOMPARE(sheetLabels(window).value(0), sheetBefore);
-    QCOMPARE(window.sheetOrderImages().size(), 1);
+    QCOMPARE(centreColours(window.sheetOrderImages()), QStringList({QColor(Qt::green).name()}));
     QCOMPARE(countText(window), QStringLiteral("已上传 1 个文件"));
+
+    // Removing by path takes every invoice of the path, rows and all.
+    window.addFiles({a, a});
+    window.removeFile(a);
+    QCOMPARE(fileRowNames(window), QStringList({"b.pdf"}));
+    QCOMPARE(window.sheetOrderImages().size(), 1);
 }
 
 void RemovingTest::clearEmptiesEverything_data()

@@ -50,7 +50,7 @@ const QByteArray oldContent = "%PDF-1.4 the user's old file, which must survive\
 // Run as a child process: exports the grainy pages to the path given.
 int exportGrainyPagesTo(const QString &path)
 {
-    switch (SheetsPdfExport(path, grainyInvoices(2)).run()) {
+    switch (SheetsPdfExport(path, grainyInvoices(2), 2).run()) {
     case ExportResult::Written:
         return 0;
     case ExportResult::CannotWrite:
@@ -105,7 +105,7 @@ void SafeExportTest::fullDiskKeepsTheOldFile()
     const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
 
     const QString target = Fixtures::write(disk, QStringLiteral("merged.pdf"), oldContent);
-    QCOMPARE(SheetsPdfExport(target, grainyInvoices(4)).run(), ExportResult::CannotWrite);
+    QCOMPARE(SheetsPdfExport(target, grainyInvoices(4), 2).run(), ExportResult::CannotWrite);
 
     QCOMPARE(fileBytes(target), oldContent);
     verifyFolderHoldsOnly(disk, {"merged.pdf"});
@@ -170,7 +170,7 @@ void SafeExportTest::refusesTargetsThatAreNotRegularFiles()
     else
         QVERIFY(QDir().mkpath(target));
 
-    QCOMPARE(SheetsPdfExport(target, grainyInvoices(1)).run(), ExportResult::CannotWrite);
+    QCOMPARE(SheetsPdfExport(target, grainyInvoices(1), 2).run(), ExportResult::CannotWrite);
     const QFileInfo after(target);
     QVERIFY(after.exists() && !after.isFile());
     verifyFolderHoldsOnly(dir->path(), {name});
@@ -187,7 +187,7 @@ void SafeExportTest::unreadableInvoiceIsReportedByName()
                                kept.previewCopy(), source);
     const QString target = Fixtures::write(dir->path(), QStringLiteral("merged.pdf"), oldContent);
 
-    SheetsPdfExport pdfExport(target, {kept, damaged});
+    SheetsPdfExport pdfExport(target, {kept, damaged}, 2);
     QCOMPARE(pdfExport.run(), ExportResult::UnreadableInvoice);
     QCOMPARE(pdfExport.unreadableInvoice(), source);
     QCOMPARE(fileBytes(target), oldContent);

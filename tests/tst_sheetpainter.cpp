@@ -15,7 +15,7 @@ QImage paintedSheet(const QSize &size, const QList<QImage> &images, ImageDrawing
     QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
-    paintSheet(painter, size.width(), size.height(), images, drawing);
+    paintSheet(painter, SheetLayout(2, size), images, drawing);
     painter.end();
     return canvas;
 }
@@ -97,7 +97,7 @@ void SheetPainterTest::placesImagesInTheirHalf()
 
     const int firstRow = half == 0 ? 0 : 397;
     QCOMPARE(boundsOf(sheet, red.rgb(), firstRow, firstRow + 392), expected);
-    QCOMPARE(SheetLayout(560, 791).placement(imageSize, half), expected);
+    QCOMPARE(SheetLayout(2, QSizeF(560, 791)).placement(imageSize, half), expected);
 }
 
 void SheetPainterTest::fittedSizeMatchesImageScaling_data()
@@ -160,8 +160,8 @@ void SheetPainterTest::pairsImagesIntoSheets()
 {
     const QList<QImage> images{solidImage(QSize(1, 1), Qt::red), solidImage(QSize(2, 2), Qt::green),
                                solidImage(QSize(3, 3), Qt::blue)};
-    QCOMPARE(sheetImages(images, 0), images.mid(0, 2));
-    QCOMPARE(sheetImages(images, 2), images.mid(2, 1));
+    QCOMPARE(sheetImages(images, 0, 2), images.mid(0, 2));
+    QCOMPARE(sheetImages(images, 1, 2), images.mid(2, 1));
 }
 
 QTEST_MAIN(SheetPainterTest)

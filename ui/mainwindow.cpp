@@ -1,18 +1,24 @@
 #include "ui/mainwindow.h"
 
 #include "app/popplerenvironment.h"
-#include "renderworker/renderpool.h"
+#include "invoicelist/invoicelist.h"
+#include "invoices/droppedfiles.h"
+#include "invoices/invoiceloader.h"
+#include "sheets/pdfexport.h"
+#include "sheets/sheetpreview.h"
+#include "ui/filecolumn.h"
 #include "ui/persheetchoice.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScreen>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 const char feedbackUrl[] = "https://www.corvane.cn/webapp/pdf_tool?from=tavrel_invoice";
@@ -55,7 +61,9 @@ MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
 {
     setupPopplerEnvironment();
-    renderPool = new RenderPool(this);
+    invoiceList = new InvoiceList(this);
+    loader = new InvoiceLoader(*invoiceList, this);
+    perSheetChoice = new PerSheetChoice(this);
     setFixedSize(1200, 800);
     setAcceptDrops(true);
 
@@ -68,10 +76,15 @@ MainWindow::MainWindow(QWidget *parent)
     auto *bodyLayout = new QHBoxLayout;
     bodyLayout->setContentsMargins(32, 0, 32, 32);
     bodyLayout->setSpacing(24);
-    bodyLayout->addWidget(createFileColumn());
-    bodyLayout->addWidget(createPreviewColumn());
+    fileColumn = new FileColumn(*invoiceList, perSheetChoice->buttons());
+    preview = new SheetPreview(*invoiceList, perSheetChoice->invoicesPerSheet());
+    bodyLayout->addWidget(fileColumn);
+    bodyLayout->addWidget(preview);
     bodyLayout->addWidget(createInfoColumn());
     rootLayout->addLayout(bodyLayout);
+
+    connect(fileColumn, &FileColumn::uploadRequested, this, &MainWindow::uploadFiles);
+    connect(perSheetChoice, &PerSheetChoice::invoicesPerSheetChanged, preview, &SheetPreview::setInvoicesPerSheet);
 
     setCentralWidget(central);
     centreOnPrimaryScreen();
@@ -96,87 +109,6 @@ QWidget *MainWindow::createHeader()
     layout->addWidget(logo, 0, Qt::AlignVCenter);
     layout->addStretch(0);
     return header;
-}
-
-QFrame *MainWindow::createFileColumn()
-{
-    auto *frame = new QFrame;
-    frame->setObjectName(QStringLiteral("leftFrame"));
-    frame->setFixedWidth(240);
-    frame->setStyleSheet(QStringLiteral(
-            "#leftFrame { border: 2px dashed #bdbdbd; border-radius: 10px; background: #fff; }"));
-    auto *layout = new QVBoxLayout(frame);
-    layout->setSpacing(18);
-    layout->setContentsMargins(16, 16, 16, 16);
-
-    auto *uploadButton = new QPushButton;
-    uploadButton->setObjectName(QStringLiteral("uploadButton"));
-    uploadButton->setFixedSize(120, 120);
-    uploadButton->setIcon(QIcon(QStringLiteral(":/img/images/upload.png")));
-    uploadButton->setIconSize(QSize(96, 96));
-    uploadButton->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    connect(uploadButton, &QAbstractButton::clicked, this, [this] { uploadFiles(); });
-
-    countLabel = new QLabel(QStringLiteral("已上传 0 个文件"));
-    countLabel->setObjectName(QStringLiteral("countLabel"));
-    countLabel->setStyleSheet(QStringLiteral("font-size: 16px;"));
-
-    auto *clearButton = new QPushButton(QStringLiteral("清空 >"));
-    clearButton->setObjectName(QStringLiteral("clearButton"));
-    clearButton->setFlat(true);
-    clearButton->setStyleSheet(QStringLiteral(
-            "color: #1976d2; background: transparent; border: none; font-size: 16px;"));
-    connect(clearButton, &QAbstractButton::clicked, this, [this] { clearFiles(); });
-
-    auto *fileList = new QWidget;
-    fileList->setObjectName(QStringLiteral("fileList"));
-    fileList->setStyleSheet(QStringLiteral("background: transparent;"));
-    fileListLayout = new QVBoxLayout(fileList);
-    fileListLayout->setSpacing(8);
-    fileListLayout->setContentsMargins(0, 0, 0, 0);
-    fileListLayout->setAlignment(Qt::AlignTop);
-
-    auto *fileScroll = new QScrollArea;
-    fileScroll->setObjectName(QStringLiteral("fileScroll"));
-    fileScroll->setWidgetResizable(true);
-    fileScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    fileScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    fileScroll->setStyleSheet(QStringLiteral("QScrollArea { border: none; background: transparent; }"));
-    fileScroll->setMinimumHeight(200);
-    fileScroll->setWidget(fileList);
-
-    const QList<QRadioButton *> perSheetButtons = createPerSheetChoice(this);
-
-    layout->addWidget(uploadButton, 0, Qt::AlignHCenter);
-    auto *countRow = new QHBoxLayout;
-    countRow->addWidget(countLabel);
-    countRow->addStretch(0);
-    countRow->addWidget(clearButton);
-    layout->addLayout(countRow);
-    layout->addWidget(fileScroll);
-    for (QRadioButton *button : perSheetButtons)
-        layout->addWidget(button);
-    return frame;
-}
-
-QScrollArea *MainWindow::createPreviewColumn()
-{
-    previewArea = new QScrollArea;
-    previewArea->setObjectName(QStringLiteral("previewArea"));
-    previewArea->setWidgetResizable(true);
-    previewArea->setFixedWidth(600);
-
-    previewContainer = new QWidget;
-    previewContainer->setObjectName(QStringLiteral("centerFrame"));
-    previewContainer->setStyleSheet(QStringLiteral(
-            "#centerFrame { border: none; border-radius: 10px; background: #fff; }"));
-    previewLayout = new QVBoxLayout(previewContainer);
-    previewLayout->setSpacing(24);
-    previewArea->setWidget(previewContainer);
-    QScrollBar *scrollBar = previewArea->verticalScrollBar();
-    connect(scrollBar, &QScrollBar::valueChanged, this, [this] { paintVisibleSheets(); });
-    connect(scrollBar, &QScrollBar::rangeChanged, this, [this] { paintVisibleSheets(); });
-    return previewArea;
 }
 
 QFrame *MainWindow::createInfoColumn()
@@ -245,4 +177,79 @@ QPoint centredWindowOrigin(const QSize &screenSize, const QSize &windowSize)
 {
     return {(screenSize.width() - windowSize.width()) / 2,
             (screenSize.height() - windowSize.height()) / 2};
+}
+
+void MainWindow::uploadFiles()
+{
+    const QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("选择要上传的PDF文件"), QString(),
+                                                            QStringLiteral("PDF文件 (*.pdf);;OFD文件 (*.ofd)"));
+    if (!paths.isEmpty())
+        addFiles(paths);
+}
+
+void MainWindow::addFiles(const QStringList &paths)
+{
+    load(paths, [](const QString &) { return true; });
+}
+
+void MainWindow::load(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen)
+{
+    loader->load(paths, mayOpen, preview->previewCopyBox());
+}
+
+void MainWindow::removeFile(const QString &path)
+{
+    invoiceList->removePath(path);
+}
+
+void MainWindow::clearFiles()
+{
+    invoiceList->clear();
+}
+
+void MainWindow::updatePreview()
+{
+    preview->rebuild();
+}
+
+void MainWindow::downloadPdf()
+{
+    savePdfWithDialog(this, invoiceList->images(), perSheetChoice->invoicesPerSheet());
+}
+
+QList<InvoiceImage> MainWindow::sheetOrderImages() const
+{
+    return invoiceList->images();
+}
+
+QMap<QString, InvoiceImage> MainWindow::latestImageByPath() const
+{
+    return invoiceList->latestImageByPath();
+}
+
+void MainWindow::setRenderLimits(const RenderLimits &limits)
+{
+    loader->setLimits(limits);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event)
+{
+    // While files are being added, more wait for the next drop.
+    if (!loader->isLoading() && carriesLocalFiles(event->mimeData())) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent *event)
+{
+    const QStringList paths = filesOfDrop(event->mimeData()->urls());
+    if (loader->isLoading() || paths.isEmpty())
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // Added once the drop is over: the application the files came from waits for it.
+    // A dropped file that is no invoice by its name is reported without opening it.
+    QMetaObject::invokeMethod(
+            this, [this, paths] { load(paths, hasInvoiceSuffix); }, Qt::QueuedConnection);
 }

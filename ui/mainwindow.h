@@ -9,17 +9,19 @@
 
 #include <functional>
 
+class FileColumn;
+class InvoiceList;
+class InvoiceLoader;
+class PerSheetChoice;
 class QDragEnterEvent;
 class QDropEvent;
 class QFrame;
-class QLabel;
-class RenderPool;
+class SheetPreview;
 struct RenderLimits;
-class QScrollArea;
-class QVBoxLayout;
 
 // The program's one window: the file column on the left, the sheet preview in the
-// centre, help, links and the download button on the right.
+// centre, help, links and the download button on the right. It owns the invoice list
+// and places the panels that observe it; its operations forward to them.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -33,6 +35,7 @@ public:
     // Loads the files in worker processes and adds them in this order; returns once
     // every file is added or reported, or the user cancelled the rest.
     void addFiles(const QStringList &paths);
+    // Removes every invoice of the path.
     void removeFile(const QString &path);
     void clearFiles();
 
@@ -40,9 +43,10 @@ public:
     void updatePreview();
     void downloadPdf();
 
+    const InvoiceList &invoices() const { return *invoiceList; }
     // The invoice images in sheet order, and the latest image of each file path.
-    const QList<InvoiceImage> &sheetOrderImages() const { return invoiceImages; }
-    const QMap<QString, InvoiceImage> &latestImageByPath() const { return imageByPath; }
+    QList<InvoiceImage> sheetOrderImages() const;
+    QMap<QString, InvoiceImage> latestImageByPath() const;
 
     // How far the render workers may go with one file.
     void setRenderLimits(const RenderLimits &limits);
@@ -54,32 +58,15 @@ protected:
 
 private:
     QWidget *createHeader();
-    QFrame *createFileColumn();
-    QScrollArea *createPreviewColumn();
     QFrame *createInfoColumn();
     void centreOnPrimaryScreen();
+    void load(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen);
 
-    void addInvoiceFiles(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen);
-    void addLoadedFile(const QString &path, const InvoiceImage &image);
-    void addFileRow(const QString &path);
-    void confirmRemoval(const QString &path, QFrame *fileRow);
-    void showInvoiceCount();
-
-    void showEmptyPreview();
-    void paintVisibleSheets();
-    // The half of a preview sheet: the box each invoice's preview copy is fitted to.
-    QSize previewSheetSize() const;
-    QSize previewHalfSize() const;
-
-    QLabel *countLabel = nullptr;
-    QScrollArea *previewArea = nullptr;
-    QWidget *previewContainer = nullptr;
-    QVBoxLayout *previewLayout = nullptr;
-    QList<InvoiceImage> invoiceImages;
-    QMap<QString, InvoiceImage> imageByPath;
-    QVBoxLayout *fileListLayout = nullptr;
-    RenderPool *renderPool = nullptr;
-    bool addingFiles = false;
+    InvoiceList *invoiceList;
+    InvoiceLoader *loader;
+    PerSheetChoice *perSheetChoice;
+    FileColumn *fileColumn = nullptr;
+    SheetPreview *preview = nullptr;
 };
 
 // Where a window of windowSize sits centred on a screen of screenSize. Not clamped:

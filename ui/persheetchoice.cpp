@@ -1,45 +1,52 @@
 #include "ui/persheetchoice.h"
 
+#include "sheets/sheetlayout.h"
+
 #include <QButtonGroup>
-#include <QMessageBox>
 #include <QRadioButton>
+#include <QSettings>
 
 namespace {
 
-QRadioButton *createChoice(const QString &text, const char *objectName)
+const char settingsKey[] = "sheets/invoicesPerSheet";
+
+int rememberedInvoicesPerSheet()
 {
-    auto *button = new QRadioButton(text);
-    button->setObjectName(QLatin1String(objectName));
-    return button;
+    const int remembered = QSettings().value(QLatin1String(settingsKey)).toInt();
+    return SheetLayout::isChoice(remembered) ? remembered : SheetLayout::choices().first();
 }
 
-void connectNotAvailable(QRadioButton *button, QWidget *window, QRadioButton *twoPerSheetButton)
+QRadioButton *createChoice(int invoicesPerSheet)
 {
-    QObject::connect(button, &QAbstractButton::clicked, window, [window, twoPerSheetButton] {
-        QMessageBox::information(window, QStringLiteral("提示"),
-                                 QStringLiteral("功能正在开发中，敬请期待"), QMessageBox::Ok,
-                                 QMessageBox::NoButton);
-        twoPerSheetButton->setChecked(true);
-    });
+    static const char *const objectNames[] = {"twoPerSheetButton", "threePerSheetButton", "fourPerSheetButton"};
+    auto *button = new QRadioButton(QStringLiteral("每页%1张发票").arg(invoicesPerSheet));
+    button->setObjectName(QLatin1String(objectNames[invoicesPerSheet - 2]));
+    button->setStyleSheet(QStringLiteral("font-size: 16px; color: black;"));
+    return button;
 }
 
 } // namespace
 
-QList<QRadioButton *> createPerSheetChoice(QWidget *window)
+PerSheetChoice::PerSheetChoice(QWidget *window)
+    : QObject(window)
+    , group(new QButtonGroup(window))
 {
-    auto *perSheetGroup = new QButtonGroup(window);
-    auto *twoPerSheetButton = createChoice(QStringLiteral("每页2张发票"), "twoPerSheetButton");
-    auto *threePerSheetButton = createChoice(QStringLiteral("每页3张发票"), "threePerSheetButton");
-    auto *fourPerSheetButton = createChoice(QStringLiteral("每页4张发票"), "fourPerSheetButton");
-    const QList<QRadioButton *> buttons{twoPerSheetButton, threePerSheetButton, fourPerSheetButton};
+    const int remembered = rememberedInvoicesPerSheet();
+    for (const int invoicesPerSheet : SheetLayout::choices()) {
+        QRadioButton *button = createChoice(invoicesPerSheet);
+        button->setChecked(invoicesPerSheet == remembered);
+        group->addButton(button, invoicesPerSheet);
+        choiceButtons.append(button);
+    }
+    connect(group, &QButtonGroup::idToggled, this, [this](int invoicesPerSheet, bool checked) {
+        if (!checked)
+            return;
+        QSettings().setValue(QLatin1String(settingsKey), invoicesPerSheet);
+        emit invoicesPerSheetChanged(invoicesPerSheet);
+    });
+}
 
-    twoPerSheetButton->setChecked(true);
-    for (QRadioButton *button : buttons)
-        perSheetGroup->addButton(button, -1);
-    for (QRadioButton *button : buttons)
-        button->setStyleSheet(QStringLiteral("font-size: 16px; color: black;"));
-
-    connectNotAvailable(threePerSheetButton, window, twoPerSheetButton);
-    connectNotAvailable(fourPerSheetButton, window, twoPerSheetButton);
-    return buttons;
+int PerSheetChoice::invoicesPerSheet() const
+{
+    return group->checkedId();
 }

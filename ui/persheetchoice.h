@@ -1,11 +1,30 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 
+class QButtonGroup;
 class QRadioButton;
 class QWidget;
 
-// The invoices-per-sheet choice. Only two per sheet exists: choosing three or four
-// says so and puts the choice back to two. Returns the buttons for two, three and
-// four, grouped and wired, for the caller to place.
-QList<QRadioButton *> createPerSheetChoice(QWidget *window);
+// The invoices-per-sheet choice: radio buttons for two, three and four, for the file
+// column to place. The choice is kept in the user's settings and comes back at the
+// next start.
+class PerSheetChoice : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The button group belongs to the window.
+    explicit PerSheetChoice(QWidget *window);
+
+    const QList<QRadioButton *> &buttons() const { return choiceButtons; }
+    int invoicesPerSheet() const;
+
+signals:
+    void invoicesPerSheetChanged(int invoicesPerSheet);
+
+private:
+    QButtonGroup *group;
+    QList<QRadioButton *> choiceButtons;
+};

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QObject>
+#include <QSize>
+#include <QStringList>
+
+#include <functional>
+
+class InvoiceList;
+class RenderPool;
+class QWidget;
+struct RenderLimits;
+
+// Loads invoice files in the render workers and appends each one that renders to the
+// list, in the order given, with progress and a way to cancel; a file that does not
+// render is reported in a warning box.
+class InvoiceLoader : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Boxes and the progress dialog are the window's.
+    InvoiceLoader(InvoiceList &invoices, QWidget *window);
+
+    // Returns once every file is added or reported, or the user cancelled the rest.
+    // Files for which mayOpen is false are reported without being opened. Each image's
+    // preview copy is fitted to previewBox.
+    void load(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen, const QSize &previewBox);
+    bool isLoading() const { return loading; }
+
+    // How far the render workers may go with one file.
+    void setLimits(const RenderLimits &limits);
+
+private:
+    InvoiceList &invoices;
+    QWidget *window;
+    RenderPool *renderPool;
+    bool loading = false;
+};

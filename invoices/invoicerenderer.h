@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+
+// The kinds of invoice file, told apart by their content, not by their names.
+enum class InvoiceFormat {
+    Pdf,
+    Ofd, // a ZIP package
+};
+
+// What the file at path holds, by its first bytes: anything that is no ZIP package is
+// handed to the PDF library, which knows best what it can repair.
+InvoiceFormat invoiceFormatOf(const QString &path);
+
+// The first page of the invoice file at path that renders, at 200 dpi (less for a page
+// too large for that), in RGB32 pixels. Null when the file cannot be read or renders
+// no page.
+QImage renderFirstInvoicePage(const QString &path);
+
+// The same for an OFD file: null for anything else.
+QImage renderFirstOfdPage(const QString &path);

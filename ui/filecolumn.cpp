@@ -1,0 +1,144 @@
+#include "ui/filecolumn.h"
+
+#include "invoicelist/invoicelist.h"
+#include "ui/filenamelabel.h"
+#include "ui/layouts.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+FileColumn::FileColumn(InvoiceList &invoices, const QList<QRadioButton *> &perSheetButtons)
+    : invoices(invoices)
+{
+    setObjectName(QStringLiteral("leftFrame"));
+    setFixedWidth(240);
+    setStyleSheet(QStringLiteral("#leftFrame { border: 2px dashed #bdbdbd; border-radius: 10px; background: #fff; }"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(18);
+    layout->setContentsMargins(16, 16, 16, 16);
+
+    auto *uploadButton = new QPushButton;
+    uploadButton->setObjectName(QStringLiteral("uploadButton"));
+    uploadButton->setFixedSize(120, 120);
+    uploadButton->setIcon(QIcon(QStringLiteral(":/img/images/upload.png")));
+    uploadButton->setIconSize(QSize(96, 96));
+    uploadButton->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    connect(uploadButton, &QAbstractButton::clicked, this, &FileColumn::uploadRequested);
+
+    layout->addWidget(uploadButton, 0, Qt::AlignHCenter);
+    layout->addLayout(createCountRow());
+    layout->addWidget(createFileList());
+    for (QRadioButton *button : perSheetButtons)
+        layout->addWidget(button);
+
+    connect(&invoices, &InvoiceList::added, this, &FileColumn::addRow);
+    connect(&invoices, &InvoiceList::removed, this, &FileColumn::removeRow);
+    connect(&invoices, &InvoiceList::reset, this, &FileColumn::removeAllRows);
+    connect(&invoices, &InvoiceList::changed, this, &FileColumn::showCount);
+}
+
+QLayout *FileColumn::createCountRow()
+{
+    countLabel = new QLabel(QStringLiteral("已上传 0 个文件"));
+    countLabel->setObjectName(QStringLiteral("countLabel"));
+    countLabel->setStyleSheet(QStringLiteral("font-size: 16px;"));
+
+    auto *clearButton = new QPushButton(QStringLiteral("清空 >"));
+    clearButton->setObjectName(QStringLiteral("clearButton"));
+    clearButton->setFlat(true);
+    clearButton->setStyleSheet(QStringLiteral("color: #1976d2; background: transparent; border: none; font-size: 16px;"));
+    connect(clearButton, &QAbstractButton::clicked, this, [this] { invoices.clear(); });
+
+    auto *countRow = new QHBoxLayout;
+    countRow->addWidget(countLabel);
+    countRow->addStretch(0);
+    countRow->addWidget(clearButton);
+    return countRow;
+}
+
+QWidget *FileColumn::createFileList()
+{
+    auto *fileList = new QWidget;
+    fileList->setObjectName(QStringLiteral("fileList"));
+    fileList->setStyleSheet(QStringLiteral("background: transparent;"));
+    fileListLayout = new QVBoxLayout(fileList);
+    fileListLayout->setSpacing(8);
+    fileListLayout->setContentsMargins(0, 0, 0, 0);
+    fileListLayout->setAlignment(Qt::AlignTop);
+
+    auto *fileScroll = new QScrollArea;
+    fileScroll->setObjectName(QStringLiteral("fileScroll"));
+    fileScroll->setWidgetResizable(true);
+    fileScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fileScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    fileScroll->setStyleSheet(QStringLiteral("QScrollArea { border: none; background: transparent; }"));
+    fileScroll->setMinimumHeight(200);
+    fileScroll->setWidget(fileList);
+    return fileScroll;
+}
+
+void FileColumn::addRow(qsizetype index)
+{
+    auto *row = new QFrame;
+    row->setStyleSheet(QStringLiteral("QFrame { border: none; border-radius: 4px; background: #f8f9fa; }"));
+    row->setFixedHeight(32);
+    auto *rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(8, 0, 8, 0);
+    rowLayout->setSpacing(8);
+
+    const QString fileName = QFileInfo(invoices.at(index).path).fileName();
+    auto *nameLabel = new FileNameLabel(fileName);
+    nameLabel->setStyleSheet(QStringLiteral("font-size: 14px; color: #333;"));
+    nameLabel->setFixedHeight(20);
+    nameLabel->setMinimumWidth(40);
+    nameLabel->setMaximumWidth(220);
+    nameLabel->setWordWrap(false);
+    nameLabel->setToolTip(fileName);
+    nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(nameLabel, &ClickableLabel::doubleClicked, this, [this, row] { confirmRemoval(row); });
+    rowLayout->addWidget(nameLabel, 1);
+
+    rows.insert(index, row);
+    fileListLayout->insertWidget(int(index), row);
+}
+
+void FileColumn::removeRow(qsizetype index)
+{
+    QFrame *row = rows.takeAt(index);
+    fileListLayout->removeWidget(row);
+    row->hide();
+    // Deferred: the row's own double-click may be what removed it.
+    row->deleteLater();
+}
+
+void FileColumn::removeAllRows()
+{
+    rows.clear();
+    discardLayoutItems(fileListLayout);
+}
+
+// The row is looked up again once the question is answered: which invoice it stands for
+// is its place in the list then.
+void FileColumn::confirmRemoval(QFrame *row)
+{
+    const QPointer<QFrame> asked(row);
+    const QString fileName = QFileInfo(invoices.at(rows.indexOf(row)).path).fileName();
+    const auto answer = QMessageBox::question(window(), QStringLiteral("确认删除"),
+                                              QStringLiteral("确定要删除文件：%1 吗？").arg(fileName),
+                                              QMessageBox::Yes | QMessageBox::No);
+    const qsizetype index = asked ? rows.indexOf(asked.data()) : -1;
+    if (answer == QMessageBox::Yes && index >= 0)
+        invoices.removeAt(index);
+}
+
+void FileColumn::showCount()
+{
+    countLabel->setText(QStringLiteral("已上传 %1 个文件").arg(invoices.count()));
+}
