@@ -56,10 +56,10 @@ QList<QLine> SheetLayout::cutLines() const
 }
 
 // Only the grid turns invoices: its quarters are portrait while most invoices are
-// landscape, so a turned invoice there is nearly twice as large. An invoice is turned
-// when that lets it be drawn at least a quarter larger; a page that gains less (a
-// square one, a portrait one) stays upright. Rows keep every invoice upright, as it
-// reads when the sheet is cut.
+// landscape, so a turned invoice there is up to 1.41 times as large. An invoice is
+// turned when that lets it be drawn at least a quarter larger: on an A4 sheet, a page at
+// least 1.25 times as wide as it is high. Squarer and portrait pages stay upright, and
+// rows keep every invoice upright, as it reads when the sheet is cut.
 bool SheetLayout::turns(const QSize &imageSize) const
 {
     if (!turnsInvoices())
