@@ -3,6 +3,7 @@
 // Run through scripts/bench.sh; "quick" leaves out the 1,000-invoice runs, "month" runs
 // only those.
 
+#include "invoicelist/invoicelist.h"
 #include "invoices/pagememory.h"
 #include "renderworker/renderpool.h"
 #include "sheets/pdfexport.h"
@@ -21,7 +22,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -190,6 +195,47 @@ void benchmarkAdding(const QStringList &paths)
     }
 }
 
+struct LayoutFigures
+{
+    int invoices = 0;
+    double switchMs = 0;   // median of switching to three, four and back to two per sheet
+    double sheetMs = 0;    // per sheet painted on jumping to the middle, four per sheet
+    int sheetsPainted = 0; // newly, on that jump
+};
+
+// Switches the layout through its buttons, then jumps to the middle of the preview in the
+// four-up layout, where each sheet is painted from four kept invoices.
+LayoutFigures measureLayouts(MainWindow &window)
+{
+    LayoutFigures figures;
+    figures.invoices = int(window.invoices().count());
+    QList<double> switches;
+    for (const char *name : {"threePerSheetButton", "fourPerSheetButton", "twoPerSheetButton"}) {
+        auto *button = window.findChild<QRadioButton *>(QLatin1String(name));
+        switches.append(elapsedMs([&] { button->click(); }));
+    }
+    figures.switchMs = median(switches);
+
+    window.findChild<QRadioButton *>(QStringLiteral("fourPerSheetButton"))->click();
+    auto *preview = window.findChild<QScrollArea *>(QStringLiteral("previewArea"));
+    QScrollBar *scrollBar = preview->verticalScrollBar();
+    // Until the layout has placed the new sheets and the column can scroll.
+    for (int round = 0; round < 100 && scrollBar->maximum() == 0; ++round)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const QList<QLabel *> sheets = preview->widget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+    QList<const QLabel *> blank;
+    for (const QLabel *label : sheets) {
+        if (label->pixmap().isNull())
+            blank.append(label);
+    }
+    const double ms = elapsedMs([&] { scrollBar->setValue(scrollBar->maximum() / 2); });
+    for (const QLabel *label : std::as_const(blank))
+        figures.sheetsPainted += label->pixmap().isNull() ? 0 : 1;
+    figures.sheetMs = figures.sheetsPainted > 0 ? ms / figures.sheetsPainted : 0;
+    window.findChild<QRadioButton *>(QStringLiteral("twoPerSheetButton"))->click();
+    return figures;
+}
+
 // Exports through the window's button and save dialog.
 double downloadThroughWindow(MainWindow &window, const QString &path, double *stall)
 {
@@ -211,6 +257,7 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
                 " workers' peaks added up, MiB; kept: bytes the window keeps per invoice)\n");
     std::printf("%9s %9s %10s %10s %10s %9s %12s %12s %10s %12s\n", "invoices", "add ms", "preview ms", "remove ms",
                 "export ms", "stall ms", "peak window", "peak workers", "kept/inv", "after clear");
+    QList<LayoutFigures> layouts;
     for (const int count : counts) {
         // Copies under names of their own: one path added twice would collapse to one
         // invoice at the first removal.
@@ -226,6 +273,7 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
         QList<double> previews;
         for (int run = 0; run < 3; ++run)
             previews.append(elapsedMs([&] { window.updatePreview(); }));
+        layouts.append(measureLayouts(window));
         window.addFiles({paths.last()});
         const double remove = elapsedMs([&] { window.removeFile(paths.last()); });
         double stall = 0;
@@ -246,6 +294,12 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
         for (const QString &file : std::as_const(files))
             QFile::remove(file);
     }
+    std::printf("\nLayouts of the same windows (switch: re-laying the preview for another number of\n"
+                " invoices per sheet, median of three switches; sheet: painting one sheet of four\n"
+                " invoices on jumping to the middle of the preview)\n");
+    std::printf("%9s %10s %10s %9s\n", "invoices", "switch ms", "sheet ms", "painted");
+    for (const LayoutFigures &figures : std::as_const(layouts))
+        std::printf("%9d %10.1f %10.1f %9d\n", figures.invoices, figures.switchMs, figures.sheetMs, figures.sheetsPainted);
 }
 
 QList<InvoiceImage> keptInvoices(const QStringList &paths)
