@@ -69,6 +69,8 @@ private slots:
     void findsTheSealPictureOnlyWithinItsLengths();
     void drawsSealsGivenAsOfd();
     void addsOfdInvoicesThroughTheWindow();
+    void tellsTheFormatByContent_data();
+    void tellsTheFormatByContent();
 
 private:
     QString write(const QString &name, const QByteArray &bytes) { return Fixtures::write(dir.path(), name, bytes); }
@@ -234,6 +236,29 @@ void OfdTest::addsOfdInvoicesThroughTheWindow()
     QCOMPARE(window.sheetOrderImages().value(0).decoded(), page);
     QCOMPARE(dialogs.seen().size(), 1);
     QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("无法加载PDF文件：") + broken);
+}
+
+void OfdTest::tellsTheFormatByContent_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("format");
+
+    QTest::newRow("an OFD package named .pdf") << "package.pdf" << OfdFixtures::invoice() << int(InvoiceFormat::Ofd);
+    QTest::newRow("a PDF named .ofd") << "document.ofd" << Fixtures::invoice() << int(InvoiceFormat::Pdf);
+    QTest::newRow("anything else goes to the PDF library") << "notes.ofd" << Fixtures::textFile() << int(InvoiceFormat::Pdf);
+}
+
+void OfdTest::tellsTheFormatByContent()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, format);
+
+    const QString path = write(name, bytes);
+    QCOMPARE(int(invoiceFormatOf(path)), format);
+    // Whatever its name, an invoice renders as what it is.
+    QCOMPARE(renderFirstInvoicePage(path).isNull(), bytes == Fixtures::textFile());
 }
 
 QTEST_MAIN(OfdTest)
