@@ -5,20 +5,14 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHash>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QSaveFile>
-#include <QThread>
 
-#include <future>
 
 namespace {
-
-// Decoded pages kept for a later place of the same invoice: each is 8 to 15 MB.
-constexpr qsizetype maxPagesKeptForLater = 8;
 
 // Passes every byte on to the file and remembers whether each write was taken whole,
 // how many bytes were, and how the file ends: the PDF writer itself ignores failed writes.
@@ -65,49 +59,6 @@ private:
     bool failed = false;
 };
 
-// Decodes the pages of the next sheet on a thread of its own while the current one is
-// written: decoding a kept page takes 5 to 45 ms, about as long as writing it.
-class PagesAhead
-{
-public:
-    PagesAhead(const QList<InvoiceImage> &invoices, int invoicesPerSheet)
-        : invoices(invoices)
-        , invoicesPerSheet(invoicesPerSheet)
-    {
-    }
-    ~PagesAhead()
-    {
-        if (pending.valid())
-            pending.wait();
-    }
-
-    // The pages of the sheet, null where one did not decode; the sheet after it is
-    // decoded meanwhile.
-    QList<QImage> take(qsizetype sheet)
-    {
-        const QList<QImage> pages = pending.valid() && pendingSheet == sheet ? pending.get() : decode(sheet);
-        if ((sheet + 1) * invoicesPerSheet < invoices.size()) {
-            pendingSheet = sheet + 1;
-            pending = std::async(std::launch::async, [this, next = sheet + 1] { return decode(next); });
-        }
-        return pages;
-    }
-
-private:
-    QList<QImage> decode(qsizetype sheet) const
-    {
-        QList<QImage> pages;
-        for (const InvoiceImage &invoice : sheetImages(invoices, sheet, invoicesPerSheet))
-            pages.append(invoice.decoded());
-        return pages;
-    }
-
-    const QList<InvoiceImage> &invoices;
-    const int invoicesPerSheet;
-    std::future<QList<QImage>> pending;
-    qsizetype pendingSheet = -1;
-};
-
 // An existing target that is not a regular file (a FIFO would block the writer for
 // good, a device would take the bytes) is never opened.
 bool isWritableTarget(const QString &path)
@@ -126,9 +77,7 @@ QString proposedPdfFileName(const QDateTime &time)
 SheetsPdfExport::SheetsPdfExport(const QString &path, const QList<InvoiceImage> &invoices, int invoicesPerSheet,
                                  ImageDrawing drawing)
     : path(path)
-    , invoices(invoices)
-    , invoicesPerSheet(invoicesPerSheet)
-    , drawing(drawing)
+    , pages(invoices, invoicesPerSheet, drawing)
 {
     // The page of the PDF printer in high-resolution mode: A4 portrait, its own margins.
     QPrinter printer(QPrinter::HighResolution);
@@ -137,11 +86,6 @@ SheetsPdfExport::SheetsPdfExport(const QString &path, const QList<InvoiceImage> 
     printer.setPageOrientation(QPageLayout::Portrait);
     pageLayout = printer.pageLayout();
     resolution = printer.resolution();
-}
-
-int SheetsPdfExport::sheetCount() const
-{
-    return int((invoices.size() + invoicesPerSheet - 1) / invoicesPerSheet);
 }
 
 ExportResult SheetsPdfExport::run()
@@ -174,39 +118,15 @@ ExportResult SheetsPdfExport::writeSheets(QPdfWriter &writer)
     QPainter painter;
     if (!painter.begin(&writer))
         return ExportResult::CannotWrite;
-    const QRectF page = pageLayout.paintRectPixels(resolution);
-    const SheetLayout layout(invoicesPerSheet, page.size());
-    // An invoice that comes again later (a file added twice) keeps its decoded page
-    // until its last place, a few at a time: the writer then stores its pixels once.
-    QHash<const void *, qsizetype> lastPlace;
-    for (qsizetype index = 0; index < invoices.size(); ++index)
-        lastPlace.insert(invoices.at(index).identity(), index);
-    QHash<const void *, QImage> keptForLater;
-    PagesAhead pagesAhead(invoices, invoicesPerSheet);
-
-    for (int sheet = 0; sheet < sheetCount(); ++sheet) {
-        if (cancelRequested)
-            return ExportResult::Cancelled;
-        const QList<QImage> decoded = pagesAhead.take(sheet);
-        const qsizetype first = qsizetype(sheet) * invoicesPerSheet;
-        QList<QImage> images;
-        for (qsizetype index = first; index < qMin(first + invoicesPerSheet, invoices.size()); ++index) {
-            const InvoiceImage &invoice = invoices.at(index);
-            const QImage page = keptForLater.value(invoice.identity(), decoded.at(index - first));
-            if (page.isNull()) {
-                unreadableSource = invoice.source();
-                return ExportResult::UnreadableInvoice;
-            }
-            images.append(page);
-            if (lastPlace.value(invoice.identity()) != index && keptForLater.size() < maxPagesKeptForLater)
-                keptForLater.insert(invoice.identity(), page);
-            else
-                keptForLater.remove(invoice.identity());
-        }
-        paintSheet(painter, layout, images, drawing);
-        ++sheetsWritten;
-        if (sheet + 1 < sheetCount() && !writer.newPage())
-            return ExportResult::CannotWrite;
+    switch (pages.paint(painter, writer, pageLayout.paintRectPixels(resolution).size())) {
+    case SheetPages::Result::Painted:
+        break;
+    case SheetPages::Result::Cancelled:
+        return ExportResult::Cancelled;
+    case SheetPages::Result::UnreadableInvoice:
+        return ExportResult::UnreadableInvoice;
+    case SheetPages::Result::NewPageFailed:
+        return ExportResult::CannotWrite;
     }
     return painter.end() ? ExportResult::Written : ExportResult::CannotWrite;
 }
@@ -232,20 +152,13 @@ void savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int
 
     SheetsPdfExport pdfExport(path, invoices, invoicesPerSheet);
     ExportResult result = ExportResult::Cancelled;
-    WorkProgress progress(window, QStringLiteral("正在生成PDF %1/%2"), pdfExport.sheetCount());
-    QThread *writer = QThread::create([&pdfExport, &result] {
-        result = pdfExport.run();
-        returnFreedPageMemory(); // here rather than on the window's thread: it takes a while
-    });
-    QObject::connect(writer, &QThread::finished, &progress, &WorkProgress::finish);
-    QTimer progressTimer;
-    QObject::connect(&progressTimer, &QTimer::timeout, &progress, [&] { progress.setDone(pdfExport.sheetsDone()); });
-    progress.onCancel([&pdfExport] { pdfExport.cancel(); });
-    progressTimer.start(100);
-    writer->start();
-    progress.exec();
-    writer->wait(); // after a cancel, until the temporary file is gone
-    delete writer;
+    WorkProgress::runOnThread(
+            window, QStringLiteral("正在生成PDF %1/%2"), pdfExport.sheetCount(),
+            [&pdfExport, &result] {
+                result = pdfExport.run();
+                returnFreedPageMemory(); // here rather than on the window's thread: it takes a while
+            },
+            [&pdfExport] { return pdfExport.sheetsDone(); }, [&pdfExport] { pdfExport.cancel(); });
 
     if (result == ExportResult::UnreadableInvoice)
         QMessageBox::warning(window, QStringLiteral("错误"),

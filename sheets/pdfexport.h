@@ -1,14 +1,12 @@
 #pragma once
 
 #include "invoices/invoiceimage.h"
-#include "sheets/sheetpainter.h"
+#include "sheets/sheetpages.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QPageLayout>
 #include <QString>
-
-#include <atomic>
 
 class QPdfWriter;
 
@@ -38,25 +36,20 @@ public:
     ExportResult run();
 
     // From any thread, while run() goes on.
-    void cancel() { cancelRequested = true; }
-    int sheetsDone() const { return sheetsWritten; }
-    int sheetCount() const;
+    void cancel() { pages.cancel(); }
+    int sheetsDone() const { return pages.sheetsDone(); }
+    int sheetCount() const { return pages.sheetCount(); }
 
     // After UnreadableInvoice: the file whose image did not decode.
-    QString unreadableInvoice() const { return unreadableSource; }
+    QString unreadableInvoice() const { return pages.unreadableInvoice(); }
 
 private:
     ExportResult writeSheets(QPdfWriter &writer);
 
     const QString path;
-    const QList<InvoiceImage> invoices;
-    const int invoicesPerSheet;
-    const ImageDrawing drawing;
+    SheetPages pages;
     QPageLayout pageLayout;
     int resolution = 0;
-    std::atomic<bool> cancelRequested{false};
-    std::atomic<int> sheetsWritten{0};
-    QString unreadableSource;
 };
 
 // Writes the whole export on the calling thread; true when the file was written.

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QProgressDialog>
+#include <QThread>
 
 #include <climits>
 
@@ -78,4 +79,21 @@ void WorkProgress::cancel()
     if (cancelled)
         cancelled();
     finish();
+}
+
+void WorkProgress::runOnThread(QWidget *window, const QString &labelPattern, int total,
+                               const std::function<void()> &work, const std::function<int()> &done,
+                               const std::function<void()> &cancel)
+{
+    WorkProgress progress(window, labelPattern, total);
+    QThread *thread = QThread::create(work);
+    connect(thread, &QThread::finished, &progress, &WorkProgress::finish);
+    QTimer progressTimer;
+    connect(&progressTimer, &QTimer::timeout, &progress, [&] { progress.setDone(done()); });
+    progress.onCancel(cancel);
+    progressTimer.start(100);
+    thread->start();
+    progress.exec();
+    thread->wait(); // after a cancel, until the work has let go of everything
+    delete thread;
 }

@@ -29,6 +29,12 @@ public:
     // Runs the event loop until finish() or until the user cancels; false when cancelled.
     bool exec();
 
+    // Runs work on a thread of its own meanwhile, and returns once it has ended, also
+    // after a cancel. The dialog shows done() of total; cancel() is called on the window's
+    // thread when the user cancels, for work to stop soon after.
+    static void runOnThread(QWidget *window, const QString &labelPattern, int total, const std::function<void()> &work,
+                            const std::function<int()> &done, const std::function<void()> &cancel);
+
     static constexpr int showAfterMs = 500;
 
 private:

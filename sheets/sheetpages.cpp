@@ -1,0 +1,118 @@
+#include "sheets/sheetpages.h"
+
+#include <QHash>
+#include <QPagedPaintDevice>
+#include <QPainter>
+
+#include <future>
+
+namespace {
+
+// Decoded pages kept for a later place of the same invoice: each is 8 to 15 MB.
+constexpr qsizetype maxPagesKeptForLater = 8;
+
+// Decodes the pages of the next sheet on a thread of its own while the current one is
+// painted: decoding a kept page takes 5 to 45 ms, about as long as writing it.
+class PagesAhead
+{
+public:
+    PagesAhead(const QList<InvoiceImage> &invoices, int invoicesPerSheet, const QList<int> &sheets)
+        : invoices(invoices)
+        , invoicesPerSheet(invoicesPerSheet)
+        , sheets(sheets)
+    {
+    }
+    ~PagesAhead()
+    {
+        if (pending.valid())
+            pending.wait();
+    }
+
+    // The pages of the sheet at position of the sheets to paint, null where one did not
+    // decode; the next sheet's are decoded meanwhile.
+    QList<QImage> take(qsizetype position)
+    {
+        const QList<QImage> pages = pending.valid() && pendingPosition == position ? pending.get()
+                                                                                  : decode(sheets.at(position));
+        if (position + 1 < sheets.size()) {
+            pendingPosition = position + 1;
+            pending = std::async(std::launch::async, [this, next = sheets.at(position + 1)] { return decode(next); });
+        }
+        return pages;
+    }
+
+private:
+    QList<QImage> decode(int sheet) const
+    {
+        QList<QImage> pages;
+        for (const InvoiceImage &invoice : sheetImages(invoices, sheet, invoicesPerSheet))
+            pages.append(invoice.decoded());
+        return pages;
+    }
+
+    const QList<InvoiceImage> &invoices;
+    const int invoicesPerSheet;
+    const QList<int> &sheets;
+    std::future<QList<QImage>> pending;
+    qsizetype pendingPosition = -1;
+};
+
+} // namespace
+
+SheetPages::SheetPages(const QList<InvoiceImage> &invoices, int invoicesPerSheet, ImageDrawing drawing)
+    : invoices(invoices)
+    , invoicesPerSheet(invoicesPerSheet)
+    , drawing(drawing)
+{
+}
+
+int SheetPages::sheetCount() const
+{
+    return int((invoices.size() + invoicesPerSheet - 1) / invoicesPerSheet);
+}
+
+SheetPages::Result SheetPages::paint(QPainter &painter, QPagedPaintDevice &device, const QSizeF &page,
+                                     QList<int> sheets)
+{
+    if (sheets.isEmpty()) {
+        for (int sheet = 0; sheet < sheetCount(); ++sheet)
+            sheets.append(sheet);
+    }
+    const SheetLayout layout(invoicesPerSheet, page);
+    // An invoice that comes again later (a file added twice) keeps its decoded page
+    // until its last place, a few at a time: a PDF writer then stores its pixels once.
+    QHash<const void *, qsizetype> lastPlace;
+    for (const int sheet : std::as_const(sheets)) {
+        for (qsizetype index = qsizetype(sheet) * invoicesPerSheet;
+             index < qMin(qsizetype(sheet + 1) * invoicesPerSheet, invoices.size()); ++index)
+            lastPlace.insert(invoices.at(index).identity(), index);
+    }
+    QHash<const void *, QImage> keptForLater;
+    PagesAhead pagesAhead(invoices, invoicesPerSheet, sheets);
+
+    for (qsizetype position = 0; position < sheets.size(); ++position) {
+        if (cancelRequested)
+            return Result::Cancelled;
+        if (position > 0 && !device.newPage())
+            return Result::NewPageFailed;
+        const QList<QImage> decoded = pagesAhead.take(position);
+        const qsizetype first = qsizetype(sheets.at(position)) * invoicesPerSheet;
+        QList<QImage> images;
+        for (qsizetype index = first; index < first + decoded.size(); ++index) {
+            const InvoiceImage &invoice = invoices.at(index);
+            const QImage image = keptForLater.value(invoice.identity(), decoded.at(index - first));
+            if (image.isNull()) {
+                unreadableSource = invoice.source();
+                return Result::UnreadableInvoice;
+            }
+            images.append(image);
+            if (lastPlace.value(invoice.identity()) != index && keptForLater.size() < maxPagesKeptForLater)
+                keptForLater.insert(invoice.identity(), image);
+            else
+                keptForLater.remove(invoice.identity());
+        }
+        paintSheet(painter, layout, images, drawing);
+        ++sheetsPainted;
+    }
+    return Result::Painted;
+}
