@@ -14,6 +14,8 @@ packages=(
     qt6-image-formats-plugins                 # TIFF pictures in OFD files
     fonts-wqy-microhei fontconfig             # Chinese text in the window and in invoices without embedded fonts
     fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming  # Song, Hei and Kai faces for OFD text
+    libcups2-dev                              # handing print jobs to CUPS
+    ${extra_packages[@]+"${extra_packages[@]}"}
 )
 
 missing=()

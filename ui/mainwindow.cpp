@@ -5,10 +5,12 @@
 #include "invoices/droppedfiles.h"
 #include "invoices/invoiceloader.h"
 #include "sheets/pdfexport.h"
+#include "sheets/sheetprinting.h"
 #include "sheets/sheetpreview.h"
 #include "ui/filecolumn.h"
 #include "ui/persheetchoice.h"
 
+#include <QAction>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -84,6 +86,7 @@ MainWindow::MainWindow(QWidget *parent)
     rootLayout->addLayout(bodyLayout);
 
     connect(fileColumn, &FileColumn::uploadRequested, this, &MainWindow::uploadFiles);
+    createShortcuts();
     connect(perSheetChoice, &PerSheetChoice::invoicesPerSheetChanged, preview, &SheetPreview::setInvoicesPerSheet);
 
     setCentralWidget(central);
@@ -145,7 +148,8 @@ QFrame *MainWindow::createInfoColumn()
     auto *qrCode = new QLabel;
     qrCode->setPixmap(QPixmap(QStringLiteral(":/img/images/qrcode.jpg"))
                               .scaledToWidth(160, Qt::SmoothTransformation));
-    qrCode->setAlignment(Qt::AlignHCenter);
+    // Centred both ways: where the column is short, the picture loses its white margin first.
+    qrCode->setAlignment(Qt::AlignCenter);
     layout->addWidget(qrCode);
     layout->addStretch(0);
 
@@ -157,6 +161,14 @@ QFrame *MainWindow::createInfoColumn()
     feedback->setAlignment(Qt::AlignHCenter);
     layout->addWidget(feedback);
 
+    auto *printButton = new QPushButton(QStringLiteral("打印"));
+    printButton->setObjectName(QStringLiteral("printButton"));
+    printButton->setFixedHeight(40);
+    printButton->setStyleSheet(QStringLiteral(
+            "font-size: 18px; background: white; color: #1976d2; border: 2px solid #1976d2; border-radius: 8px;"));
+    connect(printButton, &QAbstractButton::clicked, this, [this] { printSheets(); });
+    layout->addWidget(printButton);
+
     auto *downloadButton = new QPushButton(QStringLiteral("下载PDF"));
     downloadButton->setObjectName(QStringLiteral("downloadButton"));
     downloadButton->setFixedHeight(40);
@@ -166,6 +178,19 @@ QFrame *MainWindow::createInfoColumn()
     layout->addWidget(downloadButton);
     layout->addSpacing(20);
     return frame;
+}
+
+void MainWindow::createShortcuts()
+{
+    const auto addShortcut = [this](QKeySequence::StandardKey key, void (MainWindow::*operation)()) {
+        auto *action = new QAction(this);
+        action->setShortcut(key);
+        connect(action, &QAction::triggered, this, operation);
+        addAction(action);
+    };
+    addShortcut(QKeySequence::Open, &MainWindow::uploadFiles);
+    addShortcut(QKeySequence::Save, &MainWindow::downloadPdf);
+    addShortcut(QKeySequence::Print, &MainWindow::printSheets);
 }
 
 void MainWindow::centreOnPrimaryScreen()
@@ -215,6 +240,11 @@ void MainWindow::updatePreview()
 void MainWindow::downloadPdf()
 {
     savePdfWithDialog(this, invoiceList->images(), perSheetChoice->invoicesPerSheet());
+}
+
+void MainWindow::printSheets()
+{
+    printWithDialog(this, invoiceList->images(), perSheetChoice->invoicesPerSheet());
 }
 
 QList<InvoiceImage> MainWindow::sheetOrderImages() const

@@ -20,7 +20,7 @@ class SheetPreview;
 struct RenderLimits;
 
 // The program's one window: the file column on the left, the sheet preview in the
-// centre, help, links and the download button on the right. It owns the invoice list
+// centre, help, links and the print and download buttons on the right. It owns the invoice list
 // and places the panels that observe it; its operations forward to them.
 class MainWindow : public QMainWindow
 {
@@ -39,9 +39,10 @@ public:
     void removeFile(const QString &path);
     void clearFiles();
 
-    // Sheets: the preview column and the PDF export.
+    // Sheets: the preview column, the PDF export and printing.
     void updatePreview();
     void downloadPdf();
+    void printSheets();
 
     const InvoiceList &invoices() const { return *invoiceList; }
     // The invoice images in sheet order, and the latest image of each file path.
@@ -59,6 +60,8 @@ protected:
 private:
     QWidget *createHeader();
     QFrame *createInfoColumn();
+    // Ctrl+O adds files, Ctrl+S saves the PDF, Ctrl+P prints.
+    void createShortcuts();
     void centreOnPrimaryScreen();
     void load(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen);
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "invoices/invoiceimage.h"
+#include "sheets/sheetpages.h"
+
+#include <QList>
+#include <QString>
+
+class QPrinter;
+class QWidget;
+
+enum class PrintResult {
+    Printed,           // handed to the print system
+    Cancelled,         // nothing was handed on
+    CannotOpenPrinter,
+    JobFailed,         // a page could not be started, or the print system refused the job
+    UnreadableInvoice, // an invoice's kept image did not decode
+};
+
+// Prints the sheets of invoices on a printer set up by the print dialog: one sheet a
+// page, A4 portrait, at the printer's resolution, the sheets of its page range only.
+// Where the print system takes whole files (CUPS), the job is first written to a
+// temporary file of its own and handed on complete, so that a cancelled job prints
+// nothing and a refused one is told.
+class SheetsPrintJob
+{
+public:
+    // On the GUI thread, once the dialog is closed.
+    SheetsPrintJob(QPrinter &printer, const QList<InvoiceImage> &invoices, int invoicesPerSheet);
+
+    // On any thread.
+    PrintResult run();
+
+    // From any thread, while run() goes on.
+    void cancel() { pages.cancel(); }
+    int sheetsDone() const { return pages.sheetsDone(); }
+    // The sheets to print.
+    int sheetCount() const { return int(sheets.size()); }
+
+    // After UnreadableInvoice: the file whose image did not decode.
+    QString unreadableInvoice() const { return pages.unreadableInvoice(); }
+    // After JobFailed: what the print system said, if anything.
+    QString failure() const { return failureText; }
+
+private:
+    PrintResult paintOn(QPrinter &device);
+    PrintResult spoolAndSubmit();
+
+    QPrinter &printer;
+    SheetPages pages;
+    QList<int> sheets;
+    QString failureText;
+};
+
+// Shows the print dialog for the sheets of invoices and prints them off the window's
+// thread, with progress and a way to cancel; says what went wrong, if anything.
+void printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int invoicesPerSheet);

@@ -1,0 +1,297 @@
+#include "sheets/sheetlayout.h"
+#include "tests/support/dialogdriver.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/pdfpages.h"
+#include "ui/mainwindow.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The queues and the folder that scripts/print-queues.sh sets up.
+const QString queue = QStringLiteral("TavrelTest");
+const QString rejectingQueue = QStringLiteral("TavrelRejecting");
+const QString queueOutput = QStringLiteral("/var/spool/cups-pdf/tavrel-test");
+
+const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::magenta, Qt::cyan, Qt::yellow};
+
+QStringList printedFiles()
+{
+    return QDir(queueOutput).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+}
+
+// The file the queue writes for the next job, once it opens as a PDF; empty after the time.
+QString waitForPrintedFile(const QStringList &before, int timeoutMs = 60'000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        for (const QString &name : printedFiles()) {
+            const QString path = QDir(queueOutput).filePath(name);
+            if (!before.contains(name) && PdfPages::count(path) > 0)
+                return path;
+        }
+        QTest::qWait(200);
+    }
+    return {};
+}
+
+// Answers the print dialog: picks the queue, and the sheets from..to when given.
+DialogDriver::Answer printTo(const QString &printer, int from = 0, int to = 0)
+{
+    return [printer, from, to](QWidget *dialog) {
+        auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+        QVERIFY(printers);
+        printers->setCurrentIndex(printers->findText(printer));
+        QCOMPARE(printers->currentText(), printer);
+        if (from > 0) {
+            dialog->findChild<QRadioButton *>(QStringLiteral("printRange"))->setChecked(true);
+            dialog->findChild<QSpinBox *>(QStringLiteral("from"))->setValue(from);
+            dialog->findChild<QSpinBox *>(QStringLiteral("to"))->setValue(to);
+        }
+        static_cast<QDialog *>(dialog)->accept();
+    };
+}
+
+// The page area of the queue's A4 page, in its own device pixels, and its resolution.
+QPair<QRect, int> queuePage()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(queue);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    return {printer.pageRect(QPrinter::DevicePixel).toRect(), printer.resolution()};
+}
+
+bool isNear(const QColor &found, const QColor &expected, int tolerance = 40)
+{
+    return qAbs(found.red() - expected.red()) < tolerance && qAbs(found.green() - expected.green()) < tolerance
+           && qAbs(found.blue() - expected.blue()) < tolerance;
+}
+
+} // namespace
+
+class PrintingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void printsEverySheetOnA4_data();
+    void printsEverySheetOnA4();
+    void printsTheChosenSheetsOnly();
+    void refusedJobIsTold();
+    void cancelledJobPrintsNothing();
+    void nothingToPrintIsTold();
+    void shortcutsOpenTheirDialogs_data();
+    void shortcutsOpenTheirDialogs();
+
+private:
+    void requireQueues();
+    QStringList colourFiles(int count);
+    QString printThroughTheWindow(MainWindow &window, const DialogDriver::Answer &answer);
+
+    QTemporaryDir dir;
+};
+
+void PrintingTest::initTestCase()
+{
+    QVERIFY(dir.isValid());
+}
+
+void PrintingTest::init()
+{
+    QSettings().clear();
+}
+
+void PrintingTest::requireQueues()
+{
+    const QStringList printers = QPrinterInfo::availablePrinterNames();
+    if (!printers.contains(queue) || !printers.contains(rejectingQueue) || !QDir(queueOutput).exists())
+        QSKIP("No CUPS queues to print to: scripts/print-queues.sh sets them up (as root).");
+}
+
+QStringList PrintingTest::colourFiles(int count)
+{
+    QStringList paths;
+    for (int index = 0; index < count; ++index)
+        paths.append(Fixtures::write(dir.path(), QStringLiteral("colour-%1.pdf").arg(index),
+                                     Fixtures::colourPage(QSizeF(200, 100), colours.at(index % colours.size()))));
+    return paths;
+}
+
+QString PrintingTest::printThroughTheWindow(MainWindow &window, const DialogDriver::Answer &answer)
+{
+    const QStringList before = printedFiles();
+    DialogDriver dialogs;
+    dialogs.answer(answer);
+    window.findChild<QPushButton *>(QStringLiteral("printButton"))->click();
+    if (dialogs.seen().size() != 1 || dialogs.seen().at(0).className != QLatin1String("QPrintDialog"))
+        return {};
+    return waitForPrintedFile(before);
+}
+
+void PrintingTest::printsEverySheetOnA4_data()
+{
+    QTest::addColumn<int>("perSheet");
+    QTest::addColumn<int>("pages");
+
+    QTest::newRow("two per sheet: 5 invoices on 3 pages") << 2 << 3;
+    QTest::newRow("four per sheet: 5 invoices on 2 pages") << 4 << 2;
+}
+
+void PrintingTest::printsEverySheetOnA4()
+{
+    requireQueues();
+    QFETCH(int, perSheet);
+    QFETCH(int, pages);
+
+    MainWindow window;
+    window.addFiles(colourFiles(5));
+    window.findChild<QRadioButton *>(perSheet == 2 ? QStringLiteral("twoPerSheetButton")
+                                                   : QStringLiteral("fourPerSheetButton"))->click();
+    const QString printed = printThroughTheWindow(window, printTo(queue));
+    QVERIFY2(!printed.isEmpty(), "the queue wrote no file");
+
+    QCOMPARE(PdfPages::count(printed), pages);
+    const QSize a4 = QPageSize(QPageSize::A4).size(QPageSize::Point).toSize();
+    for (int page = 0; page < pages; ++page)
+        QCOMPARE(PdfPages::pageSize(printed, page).toSize(), a4);
+
+    // Each invoice of the first page in its cell, and the grey cut line across the page.
+    const double dpi = 100;
+    const QImage first = PdfPages::render(printed, 0, dpi);
+    const auto [area, resolution] = queuePage();
+    const SheetLayout layout(perSheet, area.size());
+    const auto rendered = [&](const QPoint &devicePixel) -> QPoint {
+        return (QPointF(area.topLeft() + devicePixel) * (dpi / resolution)).toPoint();
+    };
+    for (int slot = 0; slot < perSheet; ++slot)
+        QVERIFY2(isNear(first.pixelColor(rendered(layout.cell(slot).center())), colours.at(slot)),
+                 qPrintable(QString::number(slot)));
+    const QLine cut = layout.cutLines().at(0);
+    int grey = 0;
+    for (int x = rendered(cut.p1()).x(); x < rendered(cut.p2()).x(); ++x) {
+        const QPoint at(x, rendered(cut.p1()).y());
+        // The hairline may fall on either of two rows once rendered.
+        if (!isNear(first.pixelColor(at), Qt::white, 8) || !isNear(first.pixelColor(at + QPoint(0, 1)), Qt::white, 8))
+            ++grey;
+    }
+    QVERIFY2(grey > (rendered(cut.p2()).x() - rendered(cut.p1()).x()) / 4, qPrintable(QString::number(grey)));
+}
+
+void PrintingTest::printsTheChosenSheetsOnly()
+{
+    requireQueues();
+    MainWindow window;
+    window.addFiles(colourFiles(6));
+    const QString printed = printThroughTheWindow(window, printTo(queue, 2, 2));
+    QVERIFY2(!printed.isEmpty(), "the queue wrote no file");
+
+    QCOMPARE(PdfPages::count(printed), 1);
+    // The second sheet: the third invoice above its cut line.
+    const double dpi = 100;
+    const auto [area, resolution] = queuePage();
+    const QPoint centre = (QPointF(area.topLeft() + SheetLayout(2, area.size()).cell(0).center()) * (dpi / resolution)).toPoint();
+    QVERIFY(isNear(PdfPages::render(printed, 0, dpi).pixelColor(centre), colours.at(2)));
+}
+
+void PrintingTest::refusedJobIsTold()
+{
+    requireQueues();
+    MainWindow window;
+    window.addFiles(colourFiles(2));
+    DialogDriver dialogs;
+    dialogs.answer(printTo(rejectingQueue));
+    dialogs.press(QMessageBox::Ok);
+    window.findChild<QPushButton *>(QStringLiteral("printButton"))->click();
+
+    QCOMPARE(dialogs.seen().size(), 2);
+    QCOMPARE(dialogs.seen().at(1).title, QStringLiteral("错误"));
+    QVERIFY2(dialogs.seen().at(1).text.startsWith(QStringLiteral("打印失败：") + rejectingQueue),
+             qPrintable(dialogs.seen().at(1).text));
+}
+
+void PrintingTest::cancelledJobPrintsNothing()
+{
+    requireQueues();
+    QStringList inputs;
+    // Enough pages that printing them takes well over the half second before the progress shows.
+    for (int number = 0; number < 64; ++number)
+        inputs.append(Fixtures::write(dir.path(), QStringLiteral("in-%1.pdf").arg(number), Fixtures::invoice(number)));
+    MainWindow window;
+    window.addFiles(inputs);
+    const QStringList before = printedFiles();
+
+    DialogDriver dialogs;
+    dialogs.answer(printTo(queue));
+    dialogs.cancelProgress();
+    window.findChild<QPushButton *>(QStringLiteral("printButton"))->click();
+
+    QCOMPARE(dialogs.progressDialogsShown(), 1);
+    QCOMPARE(dialogs.seen().size(), 1); // no message after cancelling
+    QVERIFY(waitForPrintedFile(before, 5'000).isEmpty());
+    // Nor is anything left behind in the temporary folder.
+    QVERIFY(QDir::temp().entryList({QStringLiteral("tavrel-print-*")}).isEmpty());
+}
+
+void PrintingTest::nothingToPrintIsTold()
+{
+    MainWindow window;
+    DialogDriver dialogs;
+    dialogs.press(QMessageBox::Ok);
+    window.findChild<QPushButton *>(QStringLiteral("printButton"))->click();
+
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("提示"));
+    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("请先上传PDF文件"));
+}
+
+void PrintingTest::shortcutsOpenTheirDialogs_data()
+{
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<QString>("dialogClass");
+    QTest::addColumn<QString>("title");
+
+    QTest::newRow("Ctrl+O adds files") << QKeySequence(Qt::CTRL | Qt::Key_O) << "QFileDialog" << "选择要上传的PDF文件";
+    QTest::newRow("Ctrl+S saves the PDF") << QKeySequence(Qt::CTRL | Qt::Key_S) << "QFileDialog" << "保存PDF文件";
+    QTest::newRow("Ctrl+P prints") << QKeySequence(Qt::CTRL | Qt::Key_P) << "QPrintDialog" << "";
+}
+
+void PrintingTest::shortcutsOpenTheirDialogs()
+{
+    QFETCH(QKeySequence, keys);
+    QFETCH(QString, dialogClass);
+    QFETCH(QString, title);
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.addFiles(colourFiles(1));
+    DialogDriver dialogs;
+    dialogs.cancel();
+    QTest::keySequence(&window, keys);
+
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().at(0).className, dialogClass);
+    if (!title.isEmpty())
+        QCOMPARE(dialogs.seen().at(0).title, title);
+}
+
+QTEST_MAIN(PrintingTest)
+#include "tst_printing.moc"
