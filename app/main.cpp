@@ -1,5 +1,5 @@
 #include "app/popplerenvironment.h"
-#include "invoices/pagememory.h"
+#include "app/processsetup.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -9,7 +9,7 @@
 int main(int argc, char **argv)
 {
     writeInheritedPopplerDataLine(std::cout);
-    keepFreedPageMemory();
+    prepareProcess();
 
     // Where the user's settings are kept.
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));

@@ -4,6 +4,7 @@
 // only those.
 
 #include "invoicelist/invoicelist.h"
+#include "app/processsetup.h"
 #include "invoices/pagememory.h"
 #include "renderworker/renderpool.h"
 #include "sheets/pdfexport.h"
@@ -347,7 +348,7 @@ void benchmarkExport(const QString &dir, const QString &kind, const QList<Invoic
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    keepFreedPageMemory(); // as the program does
+    prepareProcess(); // as the program does
     const bool quick = application.arguments().contains(QStringLiteral("quick"));
     QTemporaryDir dir;
     std::printf("Preparing fixtures...\n");

@@ -1,6 +1,7 @@
 #include "sheets/pdfexport.h"
 
 #include "invoices/pagememory.h"
+#include "sheets/replacingfile.h"
 #include "ui/workprogress.h"
 
 #include <QFileDialog>
@@ -9,7 +10,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 
 
 namespace {
@@ -92,11 +92,11 @@ ExportResult SheetsPdfExport::run()
 {
     if (!isWritableTarget(path))
         return ExportResult::CannotWrite;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    ReplacingFile file(path);
+    if (!file.open())
         return ExportResult::CannotWrite;
 
-    CheckedWriter checked(file);
+    CheckedWriter checked(file.device());
     ExportResult result;
     {
         QPdfWriter writer(&checked);
@@ -106,11 +106,9 @@ ExportResult SheetsPdfExport::run()
     }
     if (result == ExportResult::Written && !checked.wroteCompletePdf())
         result = ExportResult::CannotWrite;
-    if (result != ExportResult::Written || !file.commit()) {
-        file.cancelWriting();
-        return result == ExportResult::Written ? ExportResult::CannotWrite : result;
-    }
-    return result;
+    if (result != ExportResult::Written)
+        return result;
+    return file.commit() ? ExportResult::Written : ExportResult::CannotWrite;
 }
 
 ExportResult SheetsPdfExport::writeSheets(QPdfWriter &writer)

@@ -23,7 +23,8 @@ enum class ExportResult {
 // Writes the sheets of invoices, one A4 portrait page each, to a PDF file. The file is
 // written next to the target under a temporary name and replaces the target in one step
 // only once every byte is written and checked, so the target is either the complete new
-// file or exactly what it was before; no temporary file is left behind.
+// file or exactly what it was before (see ReplacingFile for a folder that takes no new
+// files).
 class SheetsPdfExport
 {
 public:

@@ -1,3 +1,4 @@
+#include "app/processsetup.h"
 #include "sheets/pdfexport.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
@@ -17,8 +18,10 @@
 
 #include <csignal>
 #include <sys/mount.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +80,9 @@ private slots:
     void refusesTargetsThatAreNotRegularFiles();
     void unreadableInvoiceIsReportedByName();
     void cancellingKeepsTheOldFile();
+    void replacesInPlaceWhereTheFolderTakesNoNewFile_data();
+    void replacesInPlaceWhereTheFolderTakesNoNewFile();
+    void removesAbandonedTemporariesBesideTheTarget();
 
 private:
     // Only the given file names are in the folder: no temporary file was left.
@@ -134,8 +140,9 @@ void SafeExportTest::writeFailingInTheLastBytesIsAFailure()
 
     QProcess child;
     child.setChildProcessModifier([limit] {
-        // The kernel then fails the write that passes the limit instead of killing us.
-        std::signal(SIGXFSZ, SIG_IGN);
+        // The child's own start-up must keep the signal from ending it: the kernel then
+        // fails the write that passes the limit instead.
+        std::signal(SIGXFSZ, SIG_DFL);
         const rlimit fileSize{limit, limit};
         setrlimit(RLIMIT_FSIZE, &fileSize);
     });
@@ -221,11 +228,86 @@ void SafeExportTest::cancellingKeepsTheOldFile()
     verifyFolderHoldsOnly(dir->path(), names);
 }
 
+void SafeExportTest::replacesInPlaceWhereTheFolderTakesNoNewFile_data()
+{
+    QTest::addColumn<QFile::Permissions>("targetPermissions");
+    QTest::addColumn<int>("exitCode");
+
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    QTest::newRow("a file anyone may write: replaced in place") << (readable | writable) << 0;
+    QTest::newRow("a read-only file: refused, kept") << readable << 1;
+}
+
+void SafeExportTest::replacesInPlaceWhereTheFolderTakesNoNewFile()
+{
+    QFETCH(QFile::Permissions, targetPermissions);
+    QFETCH(int, exitCode);
+    if (::geteuid() != 0)
+        QSKIP("needs root, to export as another user");
+
+    // A folder that only its owner may add to, and a file in it that others may write.
+    const QFile::Permissions openToAll = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                         | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(dir->path(), openToAll));
+    const QString folder = dir->filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString target = Fixtures::write(folder, QStringLiteral("merged.pdf"), oldContent);
+    QVERIFY(QFile::setPermissions(target, targetPermissions));
+    QVERIFY(QFile::setPermissions(folder, openToAll & ~QFile::WriteOwner));
+
+    QProcess child;
+    child.setChildProcessModifier([] {
+        const uid_t nobody = 65534;
+        if (::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(3);
+    });
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(exportChildOption), target});
+    if (!child.waitForStarted())
+        QSKIP("the test program cannot run as another user from this folder");
+    QVERIFY(child.waitForFinished(60'000));
+    QVERIFY(QFile::setPermissions(folder, openToAll));
+    if (child.exitCode() == 3)
+        QSKIP("cannot become another user here");
+
+    QCOMPARE(child.exitCode(), exitCode);
+    if (exitCode == 0)
+        QCOMPARE(PdfPages::count(target), 1);
+    else
+        QCOMPARE(fileBytes(target), oldContent);
+    verifyFolderHoldsOnly(folder, {"merged.pdf"});
+    QVERIFY(QDir::temp().entryList({QStringLiteral("tavrel-export-*")}).isEmpty());
+}
+
+void SafeExportTest::removesAbandonedTemporariesBesideTheTarget()
+{
+    // What an export killed half-way leaves, on file systems without anonymous files.
+    const QString abandoned = Fixtures::write(dir->path(), QStringLiteral(".merged.pdf.tavrel-a1B2c3"), "%PDF-1.4 half");
+    // One still being written by another export: its writer holds a lock on it.
+    const QString live = Fixtures::write(dir->path(), QStringLiteral(".other.pdf.tavrel-d4E5f6"), "%PDF-1.4 going on");
+    QFile liveFile(live);
+    QVERIFY(liveFile.open(QIODevice::ReadOnly));
+    QCOMPARE(::flock(liveFile.handle(), LOCK_EX | LOCK_NB), 0);
+    // The user's own files, whatever their names.
+    Fixtures::write(dir->path(), QStringLiteral("merged.pdf.backup"), oldContent);
+    Fixtures::write(dir->path(), QStringLiteral("tavrel-notes.txt"), oldContent);
+
+    QCOMPARE(SheetsPdfExport(dir->filePath(QStringLiteral("merged.pdf")), grainyInvoices(1), 2).run(),
+             ExportResult::Written);
+    QVERIFY(!QFileInfo::exists(abandoned));
+    verifyFolderHoldsOnly(dir->path(), {".other.pdf.tavrel-d4E5f6", "merged.pdf", "merged.pdf.backup", "tavrel-notes.txt"});
+}
+
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
-    if (application.arguments().value(1) == QLatin1String(exportChildOption))
+    if (application.arguments().value(1) == QLatin1String(exportChildOption)) {
+        prepareProcess(); // as the program does
         return exportGrainyPagesTo(application.arguments().value(2));
+    }
     SafeExportTest test;
     return QTest::qExec(&test, argc, argv);
 }

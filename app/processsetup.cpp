@@ -1,0 +1,19 @@
+#include "app/processsetup.h"
+
+#include "invoices/pagememory.h"
+
+#include <QtGlobal>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
+
+void prepareProcess()
+{
+    keepFreedPageMemory();
+#ifdef Q_OS_UNIX
+    // Past a file-size limit (ulimit -f) the kernel sends SIGXFSZ, which ends a process;
+    // ignored, the write fails and the export says so.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}

@@ -1,0 +1,147 @@
+#include "sheets/replacingfile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <cstdio>
+#include <sys/file.h>
+#endif
+
+namespace {
+
+QString folderOf(const QString &path)
+{
+    return QFileInfo(path).absolutePath();
+}
+
+// While a temporary is written, its writer holds a lock on it (on Windows, the open file
+// itself cannot be removed): a temporary that can be locked has lost its writer.
+bool holdWriterLock(QFileDevice &file)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(file);
+    return true;
+#else
+    return ::flock(file.handle(), LOCK_EX | LOCK_NB) == 0;
+#endif
+}
+
+void removeLeftoverIfAbandoned(const QString &path)
+{
+#ifdef Q_OS_WIN
+    QFile::remove(path); // fails while its writer still has it open
+#else
+    QFile leftover(path);
+    if (leftover.open(QIODevice::ReadOnly) && holdWriterLock(leftover))
+        QFile::remove(path);
+#endif
+}
+
+void removeLeftoversBeside(const QString &path)
+{
+    const QDir folder(folderOf(path));
+    const QStringList leftovers =
+            folder.entryList({ReplacingFile::temporaryPattern(QStringLiteral("*"))}, QDir::Files | QDir::Hidden);
+    for (const QString &name : leftovers)
+        removeLeftoverIfAbandoned(folder.filePath(name));
+}
+
+bool renameOver(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    return MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(from).utf16()),
+                       reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(to).utf16()),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+#else
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+
+} // namespace
+
+ReplacingFile::ReplacingFile(const QString &path)
+    // A link is followed: the file it points to is the one replaced, as editors do.
+    : path(QFileInfo(path).isSymLink() ? QFileInfo(path).canonicalFilePath() : path)
+{
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    discard();
+}
+
+QString ReplacingFile::temporaryPattern(const QString &name)
+{
+    return QStringLiteral(".%1.tavrel-").arg(name) + (name == QLatin1String("*") ? QStringLiteral("*")
+                                                                                  : QStringLiteral("XXXXXX"));
+}
+
+bool ReplacingFile::open()
+{
+    removeLeftoversBeside(path);
+    const QFileInfo target(path);
+    temporary = std::make_unique<QTemporaryFile>(QDir(folderOf(path)).filePath(temporaryPattern(target.fileName())));
+    if (temporary->open()) {
+        holdWriterLock(*temporary);
+        return true;
+    }
+    if (!target.isFile() || !target.isWritable())
+        return false;
+    inPlace = true;
+    temporary = std::make_unique<QTemporaryFile>(QDir::temp().filePath(QStringLiteral("tavrel-export-XXXXXX")));
+    return temporary->open();
+}
+
+bool ReplacingFile::commit()
+{
+    const bool committed = temporary && temporary->flush() && (inPlace ? writeInPlace() : replaceBeside());
+    discard();
+    return committed;
+}
+
+void ReplacingFile::discard()
+{
+    if (temporary)
+        temporary->remove();
+    temporary.reset();
+}
+
+bool ReplacingFile::replaceBeside()
+{
+    // A file that was there keeps who may read and write it.
+    const QFileInfo target(path);
+    if (target.exists())
+        temporary->setPermissions(target.permissions());
+    temporary->close();
+    if (!renameOver(temporary->fileName(), path))
+        return false;
+    temporary->setAutoRemove(false);
+    return true;
+}
+
+// What is given up in place: the new content replaces the old one byte by byte, so a
+// program killed or a machine that fails meanwhile leaves a damaged file, and readers of
+// the file meanwhile see it half written. A write that fails is undone from the old
+// content kept in memory.
+bool ReplacingFile::writeInPlace()
+{
+    if (!temporary->seek(0))
+        return false;
+    const QByteArray content = temporary->readAll();
+    if (content.size() != temporary->size())
+        return false;
+    QFile target(path);
+    if (!target.open(QIODevice::ReadWrite))
+        return false;
+    const QByteArray old = target.readAll();
+    const auto writeAll = [&target](const QByteArray &bytes) {
+        return target.seek(0) && target.write(bytes) == bytes.size() && target.resize(bytes.size()) && target.flush();
+    };
+    if (writeAll(content))
+        return true;
+    writeAll(old);
+    return false;
+}
