@@ -1,13 +1,14 @@
 // Prints how fast invoices are added, previewed, removed and exported, how long the
 // window's event loop stalls meanwhile, and what memory and file size that takes.
 // Run through scripts/bench.sh; "quick" leaves out the 1,000-invoice runs, "month" runs
-// only those.
+// only those, "print" only printing.
 
 #include "invoicelist/invoicelist.h"
 #include "app/processsetup.h"
 #include "invoices/pagememory.h"
 #include "renderworker/renderpool.h"
 #include "sheets/pdfexport.h"
+#include "sheets/sheetprinting.h"
 #include "tests/support/childprocesses.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
@@ -24,6 +25,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -343,6 +346,39 @@ void benchmarkExport(const QString &dir, const QString &kind, const QList<Invoic
     }
 }
 
+// Printing to the cups-pdf queue that scripts/print-queues.sh sets up, against exporting
+// the same sheets.
+void benchmarkPrinting(const QString &dir, const QList<InvoiceImage> &invoices)
+{
+    const QString queue = QStringLiteral("TavrelTest");
+    std::printf("\nPrinting %lld invoices, two per sheet, to the cups-pdf queue %s, against exporting\n"
+                "them (ms: until the job is handed to the print system, or the file is written;\n"
+                " MiB: the job handed on, or the file), median of 3 runs\n",
+                static_cast<long long>(invoices.size()), qPrintable(queue));
+    if (!QPrinterInfo::availablePrinterNames().contains(queue)) {
+        std::printf("no queue %s: run scripts/print-queues.sh as root\n", qPrintable(queue));
+        return;
+    }
+    QList<double> printMs, exportMs;
+    qint64 jobBytes = 0;
+    const QString path = dir + QStringLiteral("/printed-sheets.pdf");
+    for (int run = 0; run < 3; ++run) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setPrinterName(queue);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+        SheetsPrintJob job(printer, invoices, 2);
+        PrintResult result = PrintResult::Cancelled;
+        printMs.append(elapsedMs([&] { result = job.run(); }));
+        if (result != PrintResult::Printed)
+            std::printf("printing failed: %s\n", qPrintable(job.failure()));
+        jobBytes = job.handedOnBytes();
+        exportMs.append(elapsedMs([&] { writeSheetsPdf(path, invoices, 2); }));
+    }
+    std::printf("%10s %10s %10s\n", "", "ms", "MiB");
+    std::printf("%10s %10.0f %10.1f\n", "print", median(printMs), jobBytes / 1048576.0);
+    std::printf("%10s %10.0f %10.1f\n", "export", median(exportMs), QFileInfo(path).size() / 1048576.0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -355,6 +391,10 @@ int main(int argc, char **argv)
     QDir(dir.path()).mkpath(QStringLiteral("more"));
     const QStringList invoices = writeInvoices(dir.path(), 100, [](int number) { return Fixtures::invoice(number); });
 
+    if (application.arguments().contains(QStringLiteral("print"))) {
+        benchmarkPrinting(dir.path(), keptInvoices(invoices));
+        return 0;
+    }
     if (application.arguments().contains(QStringLiteral("month"))) {
         benchmarkScale(dir.path(), invoices, {1000});
         return 0;
@@ -364,7 +404,9 @@ int main(int argc, char **argv)
     benchmarkScale(dir.path(), invoices, quick ? QList<int>{10, 100} : QList<int>{10, 100, 1000});
 
     const QStringList more = writeInvoices(dir.path() + QStringLiteral("/more"), 300, [](int number) { return Fixtures::invoice(1000 + number); });
-    benchmarkExport(dir.path(), QStringLiteral("typical text-like invoices"), keptInvoices(more), {10, 50, 300});
+    const QList<InvoiceImage> moreKept = keptInvoices(more);
+    benchmarkExport(dir.path(), QStringLiteral("typical text-like invoices"), moreKept, {10, 50, 300});
+    benchmarkPrinting(dir.path(), moreKept.mid(0, 100));
     const QString photo = Fixtures::write(dir.path(), QStringLiteral("photo.pdf"), Fixtures::photographicPage());
     benchmarkExport(dir.path(), QStringLiteral("photographic pages"), keptInvoices(QStringList(10, photo)), {10});
     return 0;

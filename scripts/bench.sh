@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the benchmark, which prints its figures.
 set -euo pipefail
+# Printing is measured against the cups-pdf queue that the tests print to.
+extra_packages=(cups cups-client cups-bsd printer-driver-cups-pdf)
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+bash "$root/scripts/print-queues.sh"
 QT_QPA_PLATFORM=offscreen "$build_dir/bin/tavrel_bench" "$@"

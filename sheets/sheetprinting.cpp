@@ -4,6 +4,7 @@
 #include "ui/workprogress.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPrintDialog>
@@ -135,6 +136,7 @@ PrintResult SheetsPrintJob::spoolAndSubmit()
     printer.setOutputFileName(QString());
     if (painted != PrintResult::Printed)
         return painted;
+    spooledBytes = QFileInfo(spool.fileName()).size();
     failureText = submitToCups(printer, spool.fileName());
     return failureText.isEmpty() ? PrintResult::Printed : PrintResult::JobFailed;
 #else

@@ -41,6 +41,8 @@ public:
     QString unreadableInvoice() const { return pages.unreadableInvoice(); }
     // After JobFailed: what the print system said, if anything.
     QString failure() const { return failureText; }
+    // The size of the file handed to the print system, where it takes whole files.
+    qint64 handedOnBytes() const { return spooledBytes; }
 
 private:
     PrintResult paintOn(QPrinter &device);
@@ -50,6 +52,7 @@ private:
     SheetPages pages;
     QList<int> sheets;
     QString failureText;
+    qint64 spooledBytes = 0;
 };
 
 // Shows the print dialog for the sheets of invoices and prints them off the window's
