@@ -12,8 +12,7 @@ QStringList invoiceFilesIn(const QString &folder)
 {
     const QDir dir(folder);
     // Name filters match in any letter case.
-    const QStringList names = dir.entryList({QStringLiteral("*.pdf"), QStringLiteral("*.ofd")},
-                                            QDir::Files | QDir::Hidden, QDir::Name);
+    const QStringList names = dir.entryList(invoiceNamePatterns(), QDir::Files | QDir::Hidden, QDir::Name);
     QStringList paths;
     for (const QString &name : std::as_const(names))
         paths.append(dir.filePath(name));
@@ -22,10 +21,21 @@ QStringList invoiceFilesIn(const QString &folder)
 
 } // namespace
 
+QStringList invoiceNamePatterns()
+{
+    return {QStringLiteral("*.pdf"), QStringLiteral("*.ofd"),  QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
+            QStringLiteral("*.png"), QStringLiteral("*.bmp"),  QStringLiteral("*.tif"), QStringLiteral("*.tiff"),
+            QStringLiteral("*.webp")};
+}
+
 bool hasInvoiceSuffix(const QString &path)
 {
-    return path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive)
-           || path.endsWith(QLatin1String(".ofd"), Qt::CaseInsensitive);
+    const QString name = QFileInfo(path).fileName();
+    for (const QString &pattern : invoiceNamePatterns()) {
+        if (name.endsWith(pattern.mid(1), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 bool carriesLocalFiles(const QMimeData *data)

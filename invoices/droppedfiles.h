@@ -6,7 +6,10 @@
 
 class QMimeData;
 
-// Whether the path names an invoice file by its extension: .pdf or .ofd, in any case.
+// The names of the files the program reads, as file-name patterns: PDF, OFD, pictures.
+QStringList invoiceNamePatterns();
+
+// Whether the path names an invoice file by its extension, in any case.
 bool hasInvoiceSuffix(const QString &path);
 
 // Whether a drag carries at least one local file or folder.

@@ -1,6 +1,7 @@
 #include "invoices/invoicerenderer.h"
 
 #include "invoices/invoicepdf.h"
+#include "invoices/invoicepicture.h"
 #include "ofd/ofdpackage.h"
 #include "ofd/ofdpainter.h"
 #include "ofd/ofdreader.h"
@@ -10,9 +11,14 @@
 InvoiceFormat invoiceFormatOf(const QString &path)
 {
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && file.read(4) == QByteArrayLiteral("PK\x03\x04"))
+    if (!file.open(QIODevice::ReadOnly))
+        return InvoiceFormat::Pdf;
+    const QByteArray head = file.read(1024);
+    if (head.startsWith("PK\x03\x04"))
         return InvoiceFormat::Ofd;
-    return InvoiceFormat::Pdf;
+    if (head.contains("%PDF-"))
+        return InvoiceFormat::Pdf;
+    return isInvoicePicture(path) ? InvoiceFormat::Picture : InvoiceFormat::Pdf;
 }
 
 QImage renderFirstInvoicePage(const QString &path)
@@ -20,6 +26,8 @@ QImage renderFirstInvoicePage(const QString &path)
     switch (invoiceFormatOf(path)) {
     case InvoiceFormat::Ofd:
         return renderFirstOfdPage(path);
+    case InvoiceFormat::Picture:
+        return readInvoicePicture(path);
     case InvoiceFormat::Pdf:
         break;
     }

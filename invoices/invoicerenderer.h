@@ -6,11 +6,12 @@
 // The kinds of invoice file, told apart by their content, not by their names.
 enum class InvoiceFormat {
     Pdf,
-    Ofd, // a ZIP package
+    Ofd,     // a ZIP package
+    Picture, // a photo or scan of a paper invoice
 };
 
-// What the file at path holds, by its first bytes: anything that is no ZIP package is
-// handed to the PDF library, which knows best what it can repair.
+// What the file at path holds, by its first bytes: anything that is neither a ZIP
+// package nor a picture is handed to the PDF library, which knows best what it can repair.
 InvoiceFormat invoiceFormatOf(const QString &path);
 
 // The first page of the invoice file at path that renders, at 200 dpi (less for a page

@@ -59,8 +59,10 @@ void AddingTest::addsChosenFilesInDialogOrder()
 
     QCOMPARE(dialogs.seen().size(), 1);
     QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("选择要上传的PDF文件"));
-    // PDF files first, as before; OFD files as the second choice.
-    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("PDF文件 (*.pdf);;OFD文件 (*.ofd)"));
+    // PDF files first, as before; OFD files as the second choice, then pictures, then all.
+    QCOMPARE(dialogs.seen().at(0).text,
+             QStringLiteral("PDF文件 (*.pdf);;OFD文件 (*.ofd);;图片文件 (*.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp);;"
+                            "所有支持的文件 (*.pdf *.ofd *.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp)"));
     const QStringList chosen = dialogs.chosenFiles();
     QCOMPARE(chosen.size(), 3);
 

@@ -71,6 +71,8 @@ void DroppingTest::dropAddsFilesAndFoldersInOrder()
     Fixtures::write(folder, QStringLiteral("发票2.PDF"), Fixtures::colourPage(QSizeF(200, 100), Qt::blue));
     Fixtures::write(folder, QStringLiteral("发票3.ofd"), OfdFixtures::invoice());
     Fixtures::write(folder, QStringLiteral("说明.txt"), Fixtures::textFile());
+    Fixtures::solidImage(QSize(300, 200), Qt::yellow).save(folder + QStringLiteral("/发票4.png"));
+    Fixtures::solidImage(QSize(300, 200), Qt::magenta).save(folder + QStringLiteral("/照片.BMP"), "bmp");
     Fixtures::write(folder + QStringLiteral("/子文件夹"), QStringLiteral("发票1.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::black));
     const QString red = Fixtures::write(dir.path(), QStringLiteral("red.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::red));
     // A PDF by its content, but not by its name: a dropped file is taken by its name.
@@ -82,12 +84,14 @@ void DroppingTest::dropAddsFilesAndFoldersInOrder()
     const std::unique_ptr<QMimeData> data(urlsOf({red, folder, notes}));
     QCOMPARE(dragOnto(window, data.get()), Qt::CopyAction);
     dropOnto(window, data.get());
-    QTRY_COMPARE(countText(window), QStringLiteral("已上传 4 个文件"));
+    QTRY_COMPARE(countText(window), QStringLiteral("已上传 6 个文件"));
 
-    // The folder's files in name order, its sub-folder and its other files left out.
-    QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "发票10.pdf", "发票2.PDF", "发票3.ofd"}));
-    QCOMPARE(centreColours(window.sheetOrderImages()), QStringList({QColor(Qt::red).name(), QColor(Qt::green).name(),
-                                                                    QColor(Qt::blue).name(), QColor(Qt::white).name()}));
+    // The folder's files in name order, pictures among them, its sub-folder and its other
+    // files left out.
+    QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "发票10.pdf", "发票2.PDF", "发票3.ofd", "发票4.png", "照片.BMP"}));
+    QCOMPARE(centreColours(window.sheetOrderImages()),
+             QStringList({QColor(Qt::red).name(), QColor(Qt::green).name(), QColor(Qt::blue).name(),
+                          QColor(Qt::white).name(), QColor(Qt::yellow).name(), QColor(Qt::magenta).name()}));
     QCOMPARE(dialogs.seen().size(), 1);
     QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("无法加载PDF文件：") + notes);
 }

@@ -206,8 +206,12 @@ QPoint centredWindowOrigin(const QSize &screenSize, const QSize &windowSize)
 
 void MainWindow::uploadFiles()
 {
-    const QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("选择要上传的PDF文件"), QString(),
-                                                            QStringLiteral("PDF文件 (*.pdf);;OFD文件 (*.ofd)"));
+    const QString filters = QStringLiteral("PDF文件 (*.pdf);;OFD文件 (*.ofd);;"
+                                           "图片文件 (*.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp);;"
+                                           "所有支持的文件 (%1)")
+                                    .arg(invoiceNamePatterns().join(QLatin1Char(' ')));
+    const QStringList paths =
+            QFileDialog::getOpenFileNames(this, QStringLiteral("选择要上传的PDF文件"), QString(), filters);
     if (!paths.isEmpty())
         addFiles(paths);
 }

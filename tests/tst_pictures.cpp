@@ -1,0 +1,257 @@
+#include "invoices/invoicepdf.h"
+#include "invoices/invoicerenderer.h"
+#include "sheets/pdfexport.h"
+#include "tests/support/dialogdriver.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/pdfpages.h"
+#include "tests/support/windowinspection.h"
+#include "ui/mainwindow.h"
+
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QImageWriter>
+#include <QMessageBox>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+using namespace WindowInspection;
+
+namespace {
+
+// A landscape page whose upper half is red and lower half blue: shows which way it was turned.
+QImage redOverBlue(const QSize &size = QSize(300, 200))
+{
+    QImage image = Fixtures::solidImage(size, Qt::blue);
+    QPainter painter(&image);
+    painter.fillRect(0, 0, size.width(), size.height() / 2, Qt::red);
+    return image;
+}
+
+QByteArray encoded(const QImage &image, const QByteArray &format,
+                   QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    writer.setQuality(95);
+    writer.setTransformation(transformation);
+    return writer.write(image) ? buffer.data() : QByteArray();
+}
+
+quint32 crc32(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffff;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(data.size()), chunk.data());
+    chunk += type + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian<quint32>(crc32(type + data), crc.data());
+    return chunk + crc;
+}
+
+// A PNG that declares 60,000 x 60,000 pixels (14 GB of them) and carries a few bytes.
+QByteArray hugeDeclaredPng()
+{
+    QByteArray header(13, '\0');
+    qToBigEndian<quint32>(60000, header.data());
+    qToBigEndian<quint32>(60000, header.data() + 4);
+    header[8] = 8; // bits per channel
+    header[9] = 2; // RGB
+    const QByteArray rows = qCompress(QByteArray(60001 * 3, '\0')).mid(4); // zlib stream of one row
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", rows)
+           + pngChunk("IEND", {});
+}
+
+bool isNear(const QColor &found, const QColor &expected)
+{
+    return qAbs(found.red() - expected.red()) < 40 && qAbs(found.green() - expected.green()) < 40
+           && qAbs(found.blue() - expected.blue()) < 40;
+}
+
+} // namespace
+
+class PicturesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void readsEveryKindByContent_data();
+    void readsEveryKindByContent();
+    void turnsPhotosUpright_data();
+    void turnsPhotosUpright();
+    void transparentPictureLiesOnWhite();
+    void scalesPicturesDownToThePixelBudget();
+    void addsPicturesThroughTheWindow();
+    void damagedPicturesAreTold_data();
+    void damagedPicturesAreTold();
+    void exportsAPhotoCompactly();
+
+private:
+    QString write(const QString &name, const QByteArray &bytes) { return Fixtures::write(dir.path(), name, bytes); }
+
+    QTemporaryDir dir;
+};
+
+void PicturesTest::initTestCase()
+{
+    QVERIFY(dir.isValid());
+}
+
+void PicturesTest::readsEveryKindByContent_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("format");
+
+    QTest::newRow("JPEG") << "scan.jpg" << QByteArray("jpeg");
+    QTest::newRow("PNG") << "scan.png" << QByteArray("png");
+    QTest::newRow("BMP") << "scan.bmp" << QByteArray("bmp");
+    QTest::newRow("TIFF") << "scan.tif" << QByteArray("tiff");
+    QTest::newRow("WebP") << "scan.webp" << QByteArray("webp");
+    QTest::newRow("a PNG named .pdf") << "scan.pdf" << QByteArray("png");
+    QTest::newRow("a JPEG without a suffix") << "scan" << QByteArray("jpeg");
+}
+
+void PicturesTest::readsEveryKindByContent()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, format);
+
+    const QString path = write(name, encoded(redOverBlue(), format));
+    QCOMPARE(int(invoiceFormatOf(path)), int(InvoiceFormat::Picture));
+    const QImage page = renderFirstInvoicePage(path);
+    QCOMPARE(page.size(), QSize(300, 200));
+    QCOMPARE(page.format(), QImage::Format_RGB32);
+    QVERIFY(isNear(page.pixelColor(150, 40), Qt::red));
+    QVERIFY(isNear(page.pixelColor(150, 160), Qt::blue));
+}
+
+void PicturesTest::turnsPhotosUpright_data()
+{
+    QTest::addColumn<int>("transformation");
+    QTest::addColumn<QPoint>("redAt");
+    QTest::addColumn<QPoint>("blueAt");
+
+    // The camera was held sideways: the picture's top is at one side and its tag says so.
+    QTest::newRow("orientation 6: turned a quarter clockwise")
+            << int(QImageIOHandler::TransformationRotate90) << QPoint(160, 150) << QPoint(40, 150);
+    QTest::newRow("orientation 8: turned a quarter anticlockwise")
+            << int(QImageIOHandler::TransformationRotate270) << QPoint(40, 150) << QPoint(160, 150);
+}
+
+void PicturesTest::turnsPhotosUpright()
+{
+    QFETCH(int, transformation);
+    QFETCH(QPoint, redAt);
+    QFETCH(QPoint, blueAt);
+
+    const QString path = write(QStringLiteral("sideways.jpg"),
+                               encoded(redOverBlue(), "jpeg", QImageIOHandler::Transformations(transformation)));
+    const QImage page = renderFirstInvoicePage(path);
+    QCOMPARE(page.size(), QSize(200, 300));
+    QVERIFY(isNear(page.pixelColor(redAt), Qt::red));
+    QVERIFY(isNear(page.pixelColor(blueAt), Qt::blue));
+}
+
+void PicturesTest::transparentPictureLiesOnWhite()
+{
+    QImage clear(100, 60, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    const QImage page = renderFirstInvoicePage(write(QStringLiteral("clear.png"), encoded(clear, "png")));
+    QCOMPARE(page.pixelColor(50, 30), QColor(Qt::white));
+}
+
+void PicturesTest::scalesPicturesDownToThePixelBudget()
+{
+    // 8,000 x 5,200: 41.6 million pixels, over the budget of 40.
+    const QString path = write(QStringLiteral("large.jpg"), encoded(redOverBlue(QSize(8000, 5200)), "jpeg"));
+    const QImage page = renderFirstInvoicePage(path);
+    QVERIFY(!page.isNull());
+    // Halved while decoding, never allocated whole.
+    QCOMPARE(page.size(), QSize(4000, 2600));
+    QVERIFY(isNear(page.pixelColor(2000, 600), Qt::red));
+    QVERIFY(isNear(page.pixelColor(2000, 2000), Qt::blue));
+}
+
+void PicturesTest::addsPicturesThroughTheWindow()
+{
+    const QString png = write(QStringLiteral("收据.png"), encoded(redOverBlue(), "png"));
+    const QString photo = write(QStringLiteral("photo.jpg"), encoded(redOverBlue(QSize(400, 300)), "jpeg",
+                                                                     QImageIOHandler::TransformationRotate90));
+    MainWindow window;
+    window.addFiles({png, photo});
+
+    QCOMPARE(fileRowNames(window), QStringList({"收据.png", "photo.jpg"}));
+    QCOMPARE(window.sheetOrderImages().at(0).size(), QSize(300, 200));
+    QCOMPARE(window.sheetOrderImages().at(1).size(), QSize(300, 400)); // upright
+    QCOMPARE(sheetLabels(window).size(), 1);
+}
+
+void PicturesTest::damagedPicturesAreTold_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray jpeg = encoded(redOverBlue(QSize(600, 400)), "jpeg");
+    const QByteArray png = encoded(redOverBlue(QSize(600, 400)), "png");
+    QTest::newRow("a truncated JPEG") << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3);
+    QTest::newRow("a truncated PNG") << "cut.png" << png.left(png.size() / 2);
+    QTest::newRow("a picture's name over text") << "notes.jpg" << QByteArray("just some notes\n");
+    QTest::newRow("a PNG declaring 60000 x 60000 pixels") << "huge.png" << hugeDeclaredPng();
+}
+
+void PicturesTest::damagedPicturesAreTold()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+
+    const QString good = write(QStringLiteral("good.png"), encoded(redOverBlue(), "png"));
+    const QString damaged = write(name, bytes);
+    MainWindow window;
+    DialogDriver dialogs;
+    dialogs.press(QMessageBox::Ok);
+    QElapsedTimer timer;
+    timer.start();
+    window.addFiles({damaged, good});
+
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("错误"));
+    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("无法加载PDF文件：") + damaged);
+    QCOMPARE(fileRowNames(window), QStringList({"good.png"}));
+    // Told at once, not after the worker's time limit.
+    QVERIFY2(timer.elapsed() < 10'000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void PicturesTest::exportsAPhotoCompactly()
+{
+    // A photograph goes into the PDF as JPEG, not as many times its size of raw pixels.
+    const QImage noise = [] {
+        QImage image(1200, 900, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * y) % 256, (x + y * 5) % 256));
+        return image;
+    }();
+    const QString photo = write(QStringLiteral("photo.png"), encoded(noise, "png"));
+    MainWindow window;
+    window.addFiles({photo});
+    const QString pdf = dir.filePath(QStringLiteral("photo.pdf"));
+    QVERIFY(writeSheetsPdf(pdf, window.sheetOrderImages(), 2));
+    QCOMPARE(PdfPages::count(pdf), 1);
+    QVERIFY2(QFileInfo(pdf).size() < qint64(noise.width()) * noise.height(), qPrintable(QString::number(QFileInfo(pdf).size())));
+}
+
+QTEST_MAIN(PicturesTest)
+#include "tst_pictures.moc"
