@@ -128,6 +128,14 @@ QStringList writeInvoices(const QString &dir, int count, const std::function<QBy
     return paths;
 }
 
+// Adds the files, answering the question about repeated invoices with "add them".
+void addAllowingRepeats(MainWindow &window, const QStringList &paths)
+{
+    DialogDriver repeats;
+    repeats.click(QStringLiteral("仍然添加"));
+    window.addFiles(paths);
+}
+
 // What the PDF library alone takes on one thread: load each file and render its first
 // page at 200 dpi, keeping the images as anything that shows them must.
 void renderWithLibraryOnly(const QStringList &paths)
@@ -273,12 +281,13 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
         resetPeakMemory();
         MainWindow window;
         window.show();
-        const double add = elapsedMs([&] { window.addFiles(files); });
+        // Copies of the same hundred invoices: past a hundred, each repeats one before it.
+        const double add = elapsedMs([&] { addAllowingRepeats(window, files); });
         QList<double> previews;
         for (int run = 0; run < 3; ++run)
             previews.append(elapsedMs([&] { window.updatePreview(); }));
         layouts.append(measureLayouts(window));
-        window.addFiles({paths.last()});
+        addAllowingRepeats(window, {paths.last()});
         const double remove = elapsedMs([&] { window.removeFile(paths.last()); });
         double stall = 0;
         // Into a folder of its own: the save dialog lists the folder it opens in.
@@ -309,7 +318,7 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
 QList<InvoiceImage> keptInvoices(const QStringList &paths)
 {
     MainWindow window;
-    window.addFiles(paths);
+    addAllowingRepeats(window, paths);
     return window.sheetOrderImages();
 }
 

@@ -2,6 +2,8 @@
 
 #include "invoices/pagememory.h"
 
+#include <algorithm>
+
 InvoiceList::InvoiceList(QObject *parent)
     : QObject(parent)
 {
@@ -24,11 +26,36 @@ QMap<QString, InvoiceImage> InvoiceList::latestImageByPath() const
     return byPath;
 }
 
-void InvoiceList::append(const QString &path, const InvoiceImage &image)
+void InvoiceList::append(const InvoiceEntry &entry)
 {
-    list.append({path, image});
+    list.append(entry);
     emit added(list.size() - 1);
     announceChange(Freed::Nothing);
+}
+
+qsizetype InvoiceList::indexRepeatedBy(const InvoiceFacts &facts, const QByteArray &contentHash) const
+{
+    for (qsizetype index = 0; index < list.size(); ++index) {
+        const InvoiceEntry &entry = list.at(index);
+        const bool sameNumber = !facts.identity().isEmpty() && entry.facts.identity() == facts.identity();
+        const bool sameContent = !contentHash.isEmpty() && entry.contentHash == contentHash;
+        if (sameNumber || sameContent)
+            return index;
+    }
+    return -1;
+}
+
+qint64 InvoiceList::knownTotal() const
+{
+    qint64 sum = 0;
+    for (const InvoiceEntry &entry : list)
+        sum += entry.facts.total.value_or(0);
+    return sum;
+}
+
+int InvoiceList::unknownTotals() const
+{
+    return int(std::count_if(list.cbegin(), list.cend(), [](const InvoiceEntry &entry) { return !entry.facts.total; }));
 }
 
 void InvoiceList::removeAt(qsizetype index)

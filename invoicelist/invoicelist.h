@@ -1,5 +1,6 @@
 #pragma once
 
+#include "invoicefacts/invoicefacts.h"
 #include "invoices/invoiceimage.h"
 
 #include <QList>
@@ -7,11 +8,14 @@
 #include <QObject>
 #include <QString>
 
-// One invoice in the list: the file it came from and its kept page image.
+// One invoice in the list: the file it came from, its kept page image and what it says.
 struct InvoiceEntry
 {
     QString path;
     InvoiceImage image;
+    InvoiceFacts facts;
+    QByteArray contentHash; // of the file's bytes: identical files have the same
+    bool duplicate = false; // added although it repeats another invoice of the list
 };
 
 // The invoices the user has added, in sheet order: the one owner of invoice data. The
@@ -32,7 +36,15 @@ public:
     // The image of each path, the one added last where a path was added more than once.
     QMap<QString, InvoiceImage> latestImageByPath() const;
 
-    void append(const QString &path, const InvoiceImage &image);
+    void append(const InvoiceEntry &entry);
+    void append(const QString &path, const InvoiceImage &image) { append(InvoiceEntry{path, image, {}, {}, false}); }
+
+    // The entry that the invoice would repeat: one with the same code and number, or the
+    // same file content; -1 when there is none.
+    qsizetype indexRepeatedBy(const InvoiceFacts &facts, const QByteArray &contentHash) const;
+    // The sum of the known totals, and how many invoices have none.
+    qint64 knownTotal() const;
+    int unknownTotals() const;
     // Removes exactly that entry; the others keep their order.
     void removeAt(qsizetype index);
     // Removes every entry of the path; false when there is none.

@@ -5,7 +5,9 @@
 #include "renderworker/renderpool.h"
 #include "ui/workprogress.h"
 
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScopedValueRollback>
 
 InvoiceLoader::InvoiceLoader(InvoiceList &invoices, QWidget *window)
@@ -25,12 +27,20 @@ void InvoiceLoader::load(const QStringList &paths, const std::function<bool(cons
     int handled = 0;
     // A file that renders no page is reported as one that cannot be loaded: without an
     // image it would be a row that adds nothing to the sheets.
-    const auto add = [this, &progress, &handled](const QString &path, const InvoiceImage &image) {
-        if (image.isNull())
+    // Invoices that repeat one in the list wait for the user's word at the end.
+    QList<Repeat> repeats;
+    const auto add = [this, &progress, &handled, &repeats](const QString &path, const LoadedInvoice &invoice) {
+        if (invoice.isNull()) {
             QMessageBox::warning(window, QStringLiteral("错误"), QStringLiteral("无法加载PDF文件：%1").arg(path),
                                  QMessageBox::Ok);
-        else
-            invoices.append(path, image);
+        } else {
+            const InvoiceEntry entry{path, invoice.image, invoice.facts, invoice.contentHash, false};
+            const qsizetype repeated = invoices.indexRepeatedBy(entry.facts, entry.contentHash);
+            if (repeated >= 0)
+                repeats.append({entry, repeated});
+            else
+                invoices.append(entry);
+        }
         progress.setDone(++handled);
     };
     LoadBatch batch(*renderPool, paths, previewBox, mayOpen, add);
@@ -41,6 +51,32 @@ void InvoiceLoader::load(const QStringList &paths, const std::function<bool(cons
     });
     if (!paths.isEmpty())
         progress.exec();
+    if (!repeats.isEmpty() && askToAddRepeats(repeats)) {
+        for (Repeat &repeat : repeats) {
+            repeat.entry.duplicate = true;
+            invoices.append(repeat.entry);
+        }
+    }
+}
+
+bool InvoiceLoader::askToAddRepeats(const QList<Repeat> &repeats)
+{
+    QStringList lines;
+    for (const Repeat &repeat : repeats) {
+        lines.append(QStringLiteral("%1 与第 %2 行 %3 重复")
+                             .arg(QFileInfo(repeat.entry.path).fileName())
+                             .arg(repeat.repeatedIndex + 1)
+                             .arg(QFileInfo(invoices.at(repeat.repeatedIndex).path).fileName()));
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("重复的发票"),
+                    QStringLiteral("以下发票已在列表中：\n%1").arg(lines.join(QLatin1Char('\n'))), QMessageBox::NoButton,
+                    window);
+    QPushButton *skip = box.addButton(QStringLiteral("跳过重复"), QMessageBox::RejectRole);
+    box.addButton(QStringLiteral("仍然添加"), QMessageBox::AcceptRole);
+    box.setDefaultButton(skip);
+    box.setEscapeButton(skip);
+    box.exec();
+    return box.clickedButton() != skip;
 }
 
 void InvoiceLoader::setLimits(const RenderLimits &limits)

@@ -1,19 +1,22 @@
 #pragma once
 
+#include "invoicelist/invoicelist.h"
+
 #include <QObject>
 #include <QSize>
 #include <QStringList>
 
 #include <functional>
 
-class InvoiceList;
 class RenderPool;
 class QWidget;
 struct RenderLimits;
 
 // Loads invoice files in the render workers and appends each one that renders to the
 // list, in the order given, with progress and a way to cancel; a file that does not
-// render is reported in a warning box.
+// render is reported in a warning box. Invoices that repeat one already in the list (the
+// same code and number, or the same file content) are held back, and the user is asked
+// once, at the end, whether to skip them (the default) or add them after the others.
 class InvoiceLoader : public QObject
 {
     Q_OBJECT
@@ -32,6 +35,14 @@ public:
     void setLimits(const RenderLimits &limits);
 
 private:
+    struct Repeat
+    {
+        InvoiceEntry entry;
+        qsizetype repeatedIndex; // of the entry in the list that it repeats
+    };
+    // Asks once about every invoice of a batch that repeats one in the list; true to add them.
+    bool askToAddRepeats(const QList<Repeat> &repeats);
+
     InvoiceList &invoices;
     QWidget *window;
     RenderPool *renderPool;

@@ -122,17 +122,36 @@ std::unique_ptr<InvoicePdf> InvoicePdf::open(const QString &path)
     return std::unique_ptr<InvoicePdf>(new InvoicePdf(std::move(document)));
 }
 
-QImage InvoicePdf::renderFirstValidPage() const
+QImage InvoicePdf::renderFirstValidPage(int *pageIndex) const
 {
     for (int index = 0; index < document->pages(); ++index) {
         const std::unique_ptr<poppler::page> page(document->create_page(index));
         if (!page)
             continue;
         QImage image = renderPage(*page);
-        if (!image.isNull())
+        if (!image.isNull()) {
+            if (pageIndex)
+                *pageIndex = index;
             return image;
+        }
     }
     return {};
+}
+
+QList<PageText> InvoicePdf::pageText(int index) const
+{
+    const std::unique_ptr<poppler::page> page(index >= 0 && index < document->pages() ? document->create_page(index)
+                                                                                      : nullptr);
+    QList<PageText> texts;
+    if (!page)
+        return texts;
+    for (const poppler::text_box &box : page->text_list()) {
+        const poppler::ustring text = box.text();
+        const poppler::rectf bounds = box.bbox();
+        texts.append({QString::fromUtf16(reinterpret_cast<const char16_t *>(text.data()), qsizetype(text.size())),
+                      QRectF(bounds.x(), bounds.y(), bounds.width(), bounds.height())});
+    }
+    return texts;
 }
 
 QSize renderedPixels(double widthPoints, double heightPoints, double dpi)

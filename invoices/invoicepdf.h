@@ -1,6 +1,9 @@
 #pragma once
 
+#include "invoicefacts/textfacts.h"
+
 #include <QImage>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -29,7 +32,10 @@ public:
     // The first page, in page order, that renders: the whole page at 200 dpi (less for
     // pages too large for that), unrotated, in RGB32 pixels that the image owns and
     // nobody changes. A page with a side of one pixel does not count. Null if none renders.
-    QImage renderFirstValidPage() const;
+    // pageIndex, when given, gets the page's index.
+    QImage renderFirstValidPage(int *pageIndex = nullptr) const;
+    // The text of the page at index, with where each run stands (in points).
+    QList<PageText> pageText(int index) const;
 
 private:
     explicit InvoicePdf(std::unique_ptr<poppler::document> document);

@@ -1,5 +1,7 @@
 #include "invoices/invoicerenderer.h"
 
+#include "invoicefacts/qrfacts.h"
+#include "invoicefacts/textfacts.h"
 #include "invoices/invoicepdf.h"
 #include "invoices/invoicepicture.h"
 #include "ofd/ofdpackage.h"
@@ -7,6 +9,68 @@
 #include "ofd/ofdreader.h"
 
 #include <QFile>
+
+namespace {
+
+RenderedInvoice renderPdf(const QString &path)
+{
+    const std::unique_ptr<InvoicePdf> pdf = InvoicePdf::open(path);
+    if (!pdf)
+        return {};
+    int pageIndex = -1;
+    RenderedInvoice invoice;
+    invoice.page = pdf->renderFirstValidPage(&pageIndex);
+    if (!invoice.page.isNull())
+        invoice.facts = factsFromPageText(pdf->pageText(pageIndex));
+    return invoice;
+}
+
+// Each text object of the page where its boundary puts it.
+QList<PageText> ofdPageText(const OfdPage &page)
+{
+    QList<PageText> texts;
+    for (const OfdGraphic &graphic : page.graphics) {
+        if (graphic.kind != OfdGraphic::Kind::Text)
+            continue;
+        QString text;
+        for (const OfdGlyph &glyph : graphic.glyphs)
+            text += glyph.text;
+        texts.append({text, graphic.boundary});
+    }
+    return texts;
+}
+
+std::optional<OfdPage> readOfd(const QString &path)
+{
+    const std::unique_ptr<OfdPackage> package = OfdPackage::open(path);
+    return package ? readFirstOfdPage(*package) : std::nullopt;
+}
+
+QImage paintAtInvoiceResolution(const OfdPage &page)
+{
+    const double dpi = renderResolutionFor(page.size.width() * ofdPointsPerMillimetre,
+                                           page.size.height() * ofdPointsPerMillimetre);
+    return dpi > 0 ? paintOfdPage(page, dpi) : QImage();
+}
+
+RenderedInvoice renderOfd(const QString &path)
+{
+    const std::optional<OfdPage> page = readOfd(path);
+    if (!page)
+        return {};
+    return {paintAtInvoiceResolution(*page), factsFromPageText(ofdPageText(*page))};
+}
+
+// The QR code is read only where the text left the invoice's number or date unknown: it
+// costs as much as a tenth of the page's rendering.
+void completeFromQrCode(RenderedInvoice &invoice)
+{
+    if (invoice.page.isNull() || (!invoice.facts.number.isEmpty() && !invoice.facts.issueDate.isEmpty()))
+        return;
+    invoice.facts.fillFrom(factsFromQrText(readQrCode(invoice.page)));
+}
+
+} // namespace
 
 InvoiceFormat invoiceFormatOf(const QString &path)
 {
@@ -21,27 +85,31 @@ InvoiceFormat invoiceFormatOf(const QString &path)
     return isInvoicePicture(path) ? InvoiceFormat::Picture : InvoiceFormat::Pdf;
 }
 
-QImage renderFirstInvoicePage(const QString &path)
+RenderedInvoice renderFirstInvoice(const QString &path)
 {
+    RenderedInvoice invoice;
     switch (invoiceFormatOf(path)) {
     case InvoiceFormat::Ofd:
-        return renderFirstOfdPage(path);
+        invoice = renderOfd(path);
+        break;
     case InvoiceFormat::Picture:
-        return readInvoicePicture(path);
+        invoice.page = readInvoicePicture(path);
+        break;
     case InvoiceFormat::Pdf:
+        invoice = renderPdf(path);
         break;
     }
-    const std::unique_ptr<InvoicePdf> pdf = InvoicePdf::open(path);
-    return pdf ? pdf->renderFirstValidPage() : QImage();
+    completeFromQrCode(invoice);
+    return invoice;
+}
+
+QImage renderFirstInvoicePage(const QString &path)
+{
+    return renderFirstInvoice(path).page;
 }
 
 QImage renderFirstOfdPage(const QString &path)
 {
-    const std::unique_ptr<OfdPackage> package = OfdPackage::open(path);
-    const std::optional<OfdPage> page = package ? readFirstOfdPage(*package) : std::nullopt;
-    if (!page)
-        return {};
-    const double dpi = renderResolutionFor(page->size.width() * ofdPointsPerMillimetre,
-                                           page->size.height() * ofdPointsPerMillimetre);
-    return dpi > 0 ? paintOfdPage(*page, dpi) : QImage();
+    const std::optional<OfdPage> page = readOfd(path);
+    return page ? paintAtInvoiceResolution(*page) : QImage();
 }

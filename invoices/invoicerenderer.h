@@ -1,5 +1,7 @@
 #pragma once
 
+#include "invoicefacts/invoicefacts.h"
+
 #include <QImage>
 #include <QString>
 
@@ -14,9 +16,20 @@ enum class InvoiceFormat {
 // package nor a picture is handed to the PDF library, which knows best what it can repair.
 InvoiceFormat invoiceFormatOf(const QString &path);
 
+// The first page of an invoice file that renders, and what the invoice says.
+struct RenderedInvoice
+{
+    QImage page;
+    InvoiceFacts facts;
+};
+
 // The first page of the invoice file at path that renders, at 200 dpi (less for a page
-// too large for that), in RGB32 pixels. Null when the file cannot be read or renders
+// too large for that), in RGB32 pixels, and its facts: from the page's text where it has
+// one, completed from its QR code. A null page when the file cannot be read or renders
 // no page.
+RenderedInvoice renderFirstInvoice(const QString &path);
+
+// The page alone.
 QImage renderFirstInvoicePage(const QString &path);
 
 // The same for an OFD file: null for anything else.

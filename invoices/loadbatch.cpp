@@ -13,18 +13,18 @@ LoadBatch::LoadBatch(RenderPool &pool, const QStringList &paths, const QSize &pr
         if (mayOpen(paths.at(index)))
             indexOfToken.insert(pool.submit(paths.at(index), previewBox), int(index));
         else
-            answers[index] = InvoiceImage();
+            answers[index] = LoadedInvoice();
     }
     // From the event loop, like every answer: the files refused here may come first.
     QMetaObject::invokeMethod(this, &LoadBatch::handOnReady, Qt::QueuedConnection);
 }
 
-void LoadBatch::received(quint32 token, const InvoiceImage &image)
+void LoadBatch::received(quint32 token, const LoadedInvoice &invoice)
 {
     const auto index = indexOfToken.constFind(token);
     if (index == indexOfToken.cend())
         return;
-    answers[*index] = image;
+    answers[*index] = invoice;
     handOnReady();
 }
 
@@ -36,10 +36,10 @@ void LoadBatch::handOnReady()
         return;
     handingOn = true;
     while (!stopped && next < answers.size() && answers.at(next)) {
-        const InvoiceImage image = *answers.at(next);
+        const LoadedInvoice invoice = *answers.at(next);
         answers[next].reset();
         ++next;
-        handler(paths.at(next - 1), image);
+        handler(paths.at(next - 1), invoice);
     }
     handingOn = false;
     if (!stopped && next == answers.size() && completed)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "invoices/invoiceimage.h"
+#include "invoices/loadedinvoice.h"
 
 #include <QHash>
 #include <QList>
@@ -18,8 +18,8 @@ class RenderPool;
 class LoadBatch : public QObject
 {
 public:
-    // Gets each file in order with its image, null when the file could not be loaded.
-    using Handler = std::function<void(const QString &path, const InvoiceImage &image)>;
+    // Gets each file in order with what was loaded, null when the file could not be loaded.
+    using Handler = std::function<void(const QString &path, const LoadedInvoice &invoice)>;
 
     // Files for which mayOpen is false are answered as unreadable without opening them.
     LoadBatch(RenderPool &pool, const QStringList &paths, const QSize &previewBox,
@@ -31,14 +31,14 @@ public:
     void stop() { stopped = true; }
 
 private:
-    void received(quint32 token, const InvoiceImage &image);
+    void received(quint32 token, const LoadedInvoice &invoice);
     void handOnReady();
 
     const QStringList paths;
     const Handler handler;
     std::function<void()> completed;
     QHash<quint32, int> indexOfToken;
-    QList<std::optional<InvoiceImage>> answers;
+    QList<std::optional<LoadedInvoice>> answers;
     int next = 0;
     bool handingOn = false;
     bool stopped = false;

@@ -92,8 +92,9 @@ std::optional<RenderRequest> RenderRequest::fromBody(const QByteArray &body)
     return request;
 }
 
-QByteArray resultBody(const InvoiceImage &image)
+QByteArray resultBody(const LoadedInvoice &invoice)
 {
+    const InvoiceImage &image = invoice.image;
     QByteArray body;
     QDataStream out(&body, QIODevice::WriteOnly);
     out.setVersion(streamVersion);
@@ -101,11 +102,11 @@ QByteArray resultBody(const InvoiceImage &image)
     if (image.isNull())
         return body;
     out << image.size() << quint8(image.encoding()) << image.bytes() << image.previewSize()
-        << image.compressedPreview();
+        << image.compressedPreview() << invoice.facts << invoice.contentHash;
     return body;
 }
 
-std::optional<InvoiceImage> imageFromResultBody(const QByteArray &body, const QString &source)
+std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const QString &source)
 {
     QDataStream in(body);
     in.setVersion(streamVersion);
@@ -114,12 +115,13 @@ std::optional<InvoiceImage> imageFromResultBody(const QByteArray &body, const QS
     if (in.status() != QDataStream::Ok)
         return std::nullopt;
     if (!rendered)
-        return InvoiceImage();
+        return LoadedInvoice();
 
     QSize size, previewSize;
     quint8 encoding = 0;
-    QByteArray bytes, compressedPreview;
-    in >> size >> encoding >> bytes >> previewSize >> compressedPreview;
+    QByteArray bytes, compressedPreview, contentHash;
+    InvoiceFacts facts;
+    in >> size >> encoding >> bytes >> previewSize >> compressedPreview >> facts >> contentHash;
     const bool knownEncoding = encoding == quint8(InvoiceImage::Encoding::ZlibRgb888)
                                || encoding == quint8(InvoiceImage::Encoding::Png);
     // No page is rendered beyond the pixel budget: a larger size would only make the
@@ -128,7 +130,8 @@ std::optional<InvoiceImage> imageFromResultBody(const QByteArray &body, const QS
     if (in.status() != QDataStream::Ok || !plausibleSize || !knownEncoding
         || !isPlausiblePreview(previewSize, compressedPreview))
         return std::nullopt;
-    return InvoiceImage(size, InvoiceImage::Encoding(encoding), bytes, previewSize, compressedPreview, source);
+    return LoadedInvoice{InvoiceImage(size, InvoiceImage::Encoding(encoding), bytes, previewSize, compressedPreview, source),
+                         facts, contentHash.left(64)};
 }
 
 } // namespace RenderPackets

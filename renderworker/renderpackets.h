@@ -1,6 +1,6 @@
 #pragma once
 
-#include "invoices/invoiceimage.h"
+#include "invoices/loadedinvoice.h"
 
 #include <QByteArray>
 #include <QSize>
@@ -66,9 +66,10 @@ struct RenderRequest
     static std::optional<RenderRequest> fromBody(const QByteArray &body);
 };
 
-// The worker's answer: the image, or a null image when the file has none.
-QByteArray resultBody(const InvoiceImage &image);
+// The worker's answer: the image with the invoice's facts and the file's fingerprint, or
+// a null image when the file has none.
+QByteArray resultBody(const LoadedInvoice &invoice);
 // Nothing when the body is malformed or describes an impossible image.
-std::optional<InvoiceImage> imageFromResultBody(const QByteArray &body, const QString &source);
+std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const QString &source);
 
 } // namespace RenderPackets

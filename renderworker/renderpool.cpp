@@ -55,7 +55,7 @@ HANDLE limitMemory(qint64 pid, qint64 bytes)
 class RenderWorker
 {
 public:
-    using Answer = std::function<void(quint32 token, const InvoiceImage &image)>;
+    using Answer = std::function<void(quint32 token, const LoadedInvoice &invoice)>;
 
     RenderWorker(const RenderLimits &limits, Answer answer)
         : limits(limits)
@@ -149,15 +149,15 @@ private:
             const std::optional<Packet> packet = parser.next();
             if (!packet)
                 break;
-            const std::optional<InvoiceImage> image = imageFrom(*packet, *job);
-            if (!image) {
+            const std::optional<LoadedInvoice> invoice = invoiceFrom(*packet, *job);
+            if (!invoice) {
                 fail();
                 return;
             }
             const quint32 token = job->token;
             job.reset();
             deadline.stop();
-            answer(token, *image);
+            answer(token, *invoice);
         }
         // Bytes that no worker of ours writes, or an answer nobody asked for.
         if (parser.failed() || (!job && parser.next()))
@@ -174,15 +174,15 @@ private:
         if (!current)
             return;
         const std::optional<Packet> packet = pending.next();
-        const std::optional<InvoiceImage> image = packet ? imageFrom(*packet, *current) : std::nullopt;
-        answer(current->token, image.value_or(InvoiceImage()));
+        const std::optional<LoadedInvoice> invoice = packet ? invoiceFrom(*packet, *current) : std::nullopt;
+        answer(current->token, invoice.value_or(LoadedInvoice()));
     }
 
-    static std::optional<InvoiceImage> imageFrom(const Packet &packet, const Job &job)
+    static std::optional<LoadedInvoice> invoiceFrom(const Packet &packet, const Job &job)
     {
         if (packet.type != Type::RenderResult || packet.token != job.token)
             return std::nullopt;
-        return imageFromResultBody(packet.body, job.path);
+        return invoiceFromResultBody(packet.body, job.path);
     }
 
     // The worker overran a limit, crashed or spoke out of turn: it is replaced, and
@@ -192,7 +192,7 @@ private:
         const std::optional<Job> failed = job;
         stop();
         if (failed)
-            answer(failed->token, InvoiceImage());
+            answer(failed->token, LoadedInvoice());
     }
 
     const RenderLimits limits;
@@ -281,18 +281,18 @@ RenderWorker *RenderPool::idleWorker()
     }
     if (workers.size() >= currentLimits.workerCount)
         return nullptr;
-    workers.append(new RenderWorker(currentLimits, [this](quint32 token, const InvoiceImage &image) {
-        finishJob(token, image);
+    workers.append(new RenderWorker(currentLimits, [this](quint32 token, const LoadedInvoice &invoice) {
+        finishJob(token, invoice);
     }));
     return workers.last();
 }
 
-void RenderPool::finishJob(quint32 token, const InvoiceImage &image)
+void RenderPool::finishJob(quint32 token, const LoadedInvoice &invoice)
 {
     // The next file goes out before the window looks at this one: it may show a box.
     dispatch();
     if (token > lastCancelledToken)
-        emit finished(token, image);
+        emit finished(token, invoice);
 }
 
 bool isReadableInvoiceFile(const QString &path, qint64 maxBytes)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "invoices/invoiceimage.h"
+#include "invoices/loadedinvoice.h"
 
 #include <QList>
 #include <QObject>
@@ -53,7 +53,7 @@ public:
     static QString workerProgram();
 
 signals:
-    void finished(quint32 token, const InvoiceImage &image);
+    void finished(quint32 token, const LoadedInvoice &invoice);
 
 private:
     struct Job
@@ -64,7 +64,7 @@ private:
     };
 
     void dispatch();
-    void finishJob(quint32 token, const InvoiceImage &image);
+    void finishJob(quint32 token, const LoadedInvoice &invoice);
     RenderWorker *idleWorker();
 
     RenderLimits currentLimits;

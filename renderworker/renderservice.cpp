@@ -1,16 +1,30 @@
 #include "renderworker/renderservice.h"
 
-#include "invoices/invoiceimage.h"
 #include "invoices/invoicerenderer.h"
+#include "invoices/loadedinvoice.h"
 #include "renderworker/renderpackets.h"
+
+#include <QCryptographicHash>
+#include <QFile>
 
 using namespace RenderPackets;
 
 namespace {
 
-InvoiceImage render(const RenderRequest &request)
+QByteArray contentHashOf(const QString &path)
 {
-    return InvoiceImage::fromImage(renderFirstInvoicePage(request.path), request.previewBox);
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    return file.open(QIODevice::ReadOnly) && hash.addData(&file) ? hash.result() : QByteArray();
+}
+
+LoadedInvoice render(const RenderRequest &request)
+{
+    const RenderedInvoice rendered = renderFirstInvoice(request.path);
+    LoadedInvoice invoice{InvoiceImage::fromImage(rendered.page, request.previewBox), rendered.facts, {}};
+    if (!invoice.isNull())
+        invoice.contentHash = contentHashOf(request.path);
+    return invoice;
 }
 
 } // namespace
@@ -32,8 +46,8 @@ int RenderService::run()
         if (!readExactly(body.data(), body.size()))
             return 1;
         const std::optional<RenderRequest> request = RenderRequest::fromBody(body);
-        const InvoiceImage image = request ? render(*request) : InvoiceImage();
-        const QByteArray answer = encode(Type::RenderResult, header->token, resultBody(image));
+        const LoadedInvoice invoice = request ? render(*request) : LoadedInvoice();
+        const QByteArray answer = encode(Type::RenderResult, header->token, resultBody(invoice));
         if (!writeAll(answer.constData(), answer.size()))
             return 1;
     }

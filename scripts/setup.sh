@@ -15,6 +15,7 @@ packages=(
     fonts-wqy-microhei fontconfig             # Chinese text in the window and in invoices without embedded fonts
     fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming  # Song, Hei and Kai faces for OFD text
     libcups2-dev                              # handing print jobs to CUPS
+    libzxing-dev                              # reading invoices' QR codes
     ${extra_packages[@]+"${extra_packages[@]}"}
 )
 

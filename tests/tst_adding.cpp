@@ -131,8 +131,11 @@ void AddingTest::sameFileTwiceTakesTwoPlaces()
     MainWindow window;
     DialogDriver dialogs;
     upload(window, dialogs, {red});
+    // The user is told that the file is there already, and adds it all the same.
+    dialogs.click(QStringLiteral("仍然添加"));
     upload(window, dialogs, {red});
 
+    QCOMPARE(dialogs.seen().at(2).title, QStringLiteral("重复的发票"));
     QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "red.pdf"}));
     QCOMPARE(window.sheetOrderImages().size(), 2);
     QCOMPARE(window.latestImageByPath().size(), 1);

@@ -303,7 +303,11 @@ void ExportTest::downloadWritesTheChosenPathSilently()
 {
     MainWindow window;
     const QString input = Fixtures::write(dir.path(), QStringLiteral("in.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::red));
-    window.addFiles({input, input, input});
+    {
+        DialogDriver repeats;
+        repeats.click(QStringLiteral("仍然添加"));
+        window.addFiles({input, input, input});
+    }
     // No suffix is added: the file gets exactly the chosen name.
     const QString path = dir.filePath(QStringLiteral("merged"));
     DialogDriver dialogs;

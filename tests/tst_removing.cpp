@@ -27,6 +27,8 @@ private slots:
 
 private:
     QString colourFile(const QString &name, const QColor &colour);
+    // Adds files that repeat invoices in the list, answering "add them all the same".
+    void addRepeating(MainWindow &window, const QStringList &paths);
     // Double-clicks the row at index and answers the question with the button.
     void doubleClickRow(MainWindow &window, int index, QMessageBox::StandardButton answer);
 
@@ -41,6 +43,14 @@ void RemovingTest::initTestCase()
 QString RemovingTest::colourFile(const QString &name, const QColor &colour)
 {
     return Fixtures::write(dir.path(), name, Fixtures::colourPage(QSizeF(200, 100), colour));
+}
+
+void RemovingTest::addRepeating(MainWindow &window, const QStringList &paths)
+{
+    DialogDriver repeats;
+    repeats.click(QStringLiteral("仍然添加"));
+    window.addFiles(paths);
+    QCOMPARE(repeats.seen().size(), 1);
 }
 
 void RemovingTest::doubleClickRow(MainWindow &window, int index, QMessageBox::StandardButton answer)
@@ -123,7 +133,7 @@ void RemovingTest::twoRowsOfOnePath()
     const QString b = colourFile(QStringLiteral("b.pdf"), Qt::green);
     MainWindow window;
     window.addFiles({a, b});
-    window.addFiles({a});
+    addRepeating(window, {a});
     QCOMPARE(window.sheetOrderImages().size(), 3);
 
     // A row takes exactly its own invoice with it: the later a.pdf stays, after b.pdf.
@@ -139,7 +149,7 @@ void RemovingTest::twoRowsOfOnePath()
     QCOMPARE(countText(window), QStringLiteral("已上传 1 个文件"));
 
     // Removing by path takes every invoice of the path, rows and all.
-    window.addFiles({a, a});
+    addRepeating(window, {a, a});
     window.removeFile(a);
     QCOMPARE(fileRowNames(window), QStringList({"b.pdf"}));
     QCOMPARE(window.sheetOrderImages().size(), 1);
@@ -160,7 +170,7 @@ void RemovingTest::clearEmptiesEverything()
     if (withFiles) {
         const QString a = colourFile(QStringLiteral("a.pdf"), Qt::red);
         window.addFiles({a, colourFile(QStringLiteral("b.pdf"), Qt::green)});
-        window.addFiles({a}); // a second row for the same path
+        addRepeating(window, {a}); // a second row for the same path
     }
     DialogDriver driver;
     window.findChild<QPushButton *>(QStringLiteral("clearButton"))->click();

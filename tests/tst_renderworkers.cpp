@@ -130,13 +130,16 @@ void RenderWorkersTest::commitsInTheOrderOfTheFiles()
     DialogDriver dialogs;
     for (int box = 0; box < 3; ++box)
         dialogs.press(QMessageBox::Ok);
+    dialogs.click(QStringLiteral("仍然添加"));
     window.addFiles({endless, blue, broken, red, empty, green, blue});
 
     QStringList boxes;
     for (const SeenDialog &seen : dialogs.seen())
         boxes.append(seen.text);
+    // The second blue.pdf repeats the first: asked about once the batch is over.
     QCOMPARE(boxes, QStringList({QStringLiteral("无法加载PDF文件：") + endless, QStringLiteral("无法加载PDF文件：") + broken,
-                                 QStringLiteral("无法加载PDF文件：") + empty}));
+                                 QStringLiteral("无法加载PDF文件：") + empty,
+                                 QStringLiteral("以下发票已在列表中：\nblue.pdf 与第 1 行 blue.pdf 重复")}));
     QCOMPARE(fileRowNames(window), QStringList({"blue.pdf", "red.pdf", "green.pdf", "blue.pdf"}));
     QCOMPARE(centreColours(window.sheetOrderImages()),
              QStringList({colourName(Qt::blue), colourName(Qt::red), colourName(Qt::green), colourName(Qt::blue)}));

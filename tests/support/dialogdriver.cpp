@@ -56,6 +56,21 @@ void DialogDriver::press(int standardButton)
     });
 }
 
+void DialogDriver::click(const QString &buttonText)
+{
+    answer([buttonText](QWidget *dialog) {
+        if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
+            for (QAbstractButton *button : box->buttons()) {
+                if (button->text() == buttonText) {
+                    button->click();
+                    return;
+                }
+            }
+        }
+        static_cast<QDialog *>(dialog)->reject();
+    });
+}
+
 void DialogDriver::chooseFiles(const QStringList &paths)
 {
     answer([this, paths](QWidget *dialog) {

@@ -32,8 +32,9 @@ public:
     ~DialogDriver() override;
 
     void answer(Answer answer);
-    // Message boxes: press the given button.
+    // Message boxes: press the given button, or the one of that text.
     void press(int standardButton);
+    void click(const QString &buttonText);
     // File dialogs: choose these files (absolute paths in one folder), or cancel.
     void chooseFiles(const QStringList &paths);
     // Save dialogs: type this path into the name field and accept it.

@@ -41,7 +41,7 @@ void drawInvoice(QPainter &painter, const QRectF &page, int number)
     font.setPixelSize(int(3 * unit));
     painter.setFont(font);
     painter.drawText(QRectF(170 * unit, 8 * unit, 60 * unit, 5 * unit), Qt::AlignLeft,
-                     QStringLiteral("发票号码：%1").arg(24440000000000000000.0 + number, 0, 'f', 0));
+                     QStringLiteral("发票号码：2444000000000000%1").arg(number, 4, 10, QLatin1Char('0')));
     painter.drawText(QRectF(170 * unit, 13 * unit, 60 * unit, 5 * unit), Qt::AlignLeft,
                      QStringLiteral("开票日期：2026年12月13日"));
 

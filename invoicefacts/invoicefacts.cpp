@@ -1,0 +1,124 @@
+#include "invoicefacts/invoicefacts.h"
+
+#include <QDataStream>
+#include <QRegularExpression>
+
+namespace {
+
+// Longest text kept of a field: far above any real one, so that a hostile file cannot
+// make the window keep or show megabytes.
+constexpr qsizetype maxFieldLength = 200;
+
+QString bounded(const QString &text)
+{
+    return text.left(maxFieldLength);
+}
+
+void fillIfEmpty(QString &field, const QString &other)
+{
+    if (field.isEmpty())
+        field = other;
+}
+
+void fillIfEmpty(std::optional<qint64> &field, const std::optional<qint64> &other)
+{
+    if (!field)
+        field = other;
+}
+
+void writeAmount(QDataStream &out, const std::optional<qint64> &amount)
+{
+    out << bool(amount) << amount.value_or(0);
+}
+
+void readAmount(QDataStream &in, std::optional<qint64> &amount)
+{
+    bool known = false;
+    qint64 value = 0;
+    in >> known >> value;
+    amount = known ? std::optional<qint64>(value) : std::nullopt;
+}
+
+} // namespace
+
+bool InvoiceFacts::isEmpty() const
+{
+    return type.isEmpty() && code.isEmpty() && number.isEmpty() && issueDate.isEmpty() && seller.isEmpty()
+           && buyer.isEmpty() && !amount && !tax && !total;
+}
+
+QString InvoiceFacts::identity() const
+{
+    return number.isEmpty() ? QString() : code + QLatin1Char('/') + number;
+}
+
+void InvoiceFacts::fillFrom(const InvoiceFacts &other)
+{
+    fillIfEmpty(type, other.type);
+    fillIfEmpty(code, other.code);
+    fillIfEmpty(number, other.number);
+    fillIfEmpty(issueDate, other.issueDate);
+    fillIfEmpty(seller, other.seller);
+    fillIfEmpty(buyer, other.buyer);
+    fillIfEmpty(amount, other.amount);
+    fillIfEmpty(tax, other.tax);
+    fillIfEmpty(total, other.total);
+}
+
+bool InvoiceFacts::operator==(const InvoiceFacts &other) const
+{
+    return type == other.type && code == other.code && number == other.number && issueDate == other.issueDate
+           && seller == other.seller && buyer == other.buyer && amount == other.amount && tax == other.tax
+           && total == other.total;
+}
+
+QDataStream &operator<<(QDataStream &out, const InvoiceFacts &facts)
+{
+    out << facts.type << facts.code << facts.number << facts.issueDate << facts.seller << facts.buyer;
+    writeAmount(out, facts.amount);
+    writeAmount(out, facts.tax);
+    writeAmount(out, facts.total);
+    return out;
+}
+
+QDataStream &operator>>(QDataStream &in, InvoiceFacts &facts)
+{
+    in >> facts.type >> facts.code >> facts.number >> facts.issueDate >> facts.seller >> facts.buyer;
+    for (QString *field : {&facts.type, &facts.code, &facts.number, &facts.issueDate, &facts.seller, &facts.buyer})
+        *field = bounded(*field);
+    readAmount(in, facts.amount);
+    readAmount(in, facts.tax);
+    readAmount(in, facts.total);
+    return in;
+}
+
+std::optional<qint64> parseAmount(const QString &text)
+{
+    static const QRegularExpression amountPattern(
+            QStringLiteral("^\\s*(-?)\\s*[¥￥]?\\s*(-?)\\s*(\\d{1,3}(?:,\\d{3})+|\\d{1,15})(?:\\.(\\d{1,2}))?\\s*$"));
+    const QRegularExpressionMatch match = amountPattern.match(text);
+    if (!match.hasMatch() || (!match.captured(1).isEmpty() && !match.captured(2).isEmpty()))
+        return std::nullopt;
+    const qint64 yuan = match.captured(3).remove(QLatin1Char(',')).toLongLong();
+    const QString fraction = match.captured(4).leftJustified(2, QLatin1Char('0'));
+    const qint64 fen = yuan * 100 + fraction.toLongLong();
+    const bool negative = !match.captured(1).isEmpty() || !match.captured(2).isEmpty();
+    return negative ? -fen : fen;
+}
+
+QString formatAmount(qint64 fen)
+{
+    const qint64 magnitude = qAbs(fen);
+    QString yuan = QString::number(magnitude / 100);
+    for (qsizetype at = yuan.size() - 3; at > 0; at -= 3)
+        yuan.insert(at, QLatin1Char(','));
+    return QStringLiteral("%1¥%2.%3").arg(fen < 0 ? QStringLiteral("-") : QString(), yuan)
+            .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}
+
+QString plainAmount(qint64 fen)
+{
+    const qint64 magnitude = qAbs(fen);
+    return QStringLiteral("%1%2.%3").arg(fen < 0 ? QStringLiteral("-") : QString()).arg(magnitude / 100)
+            .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QDataStream;
+
+// What an invoice says about itself, as far as it could be read: each field stays empty
+// where it was not found. Amounts are in fen (hundredths of a yuan); a red-letter
+// invoice has negative ones.
+struct InvoiceFacts
+{
+    QString type;      // 发票类型, as printed in its title
+    QString code;      // 发票代码, on the older VAT invoices only
+    QString number;    // 发票号码
+    QString issueDate; // 开票日期, yyyy-MM-dd
+    QString seller;    // 销售方名称
+    QString buyer;     // 购买方名称
+    std::optional<qint64> amount; // 金额, before tax
+    std::optional<qint64> tax;    // 税额
+    std::optional<qint64> total;  // 价税合计
+
+    bool isEmpty() const;
+    // What tells one invoice from every other: its code and number; empty without a number.
+    QString identity() const;
+    // Takes the fields that this one lacks from a less reliable source.
+    void fillFrom(const InvoiceFacts &other);
+
+    bool operator==(const InvoiceFacts &other) const;
+};
+
+QDataStream &operator<<(QDataStream &out, const InvoiceFacts &facts);
+QDataStream &operator>>(QDataStream &in, InvoiceFacts &facts);
+
+// An amount as invoices print it: "¥1,234.50", "￥-100.00", "-¥6.06", "264"; nothing
+// when the text is no amount.
+std::optional<qint64> parseAmount(const QString &text);
+// An amount as the window shows it: "¥1,234.50", "-¥100.00".
+QString formatAmount(qint64 fen);
+// The same without the currency sign and separators, for lists: "1234.50".
+QString plainAmount(qint64 fen);

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "invoicefacts/invoicefacts.h"
+
+#include <QImage>
+#include <QString>
+
+// The text of the first QR code on the page image, decoded by a kept library; empty when
+// there is none.
+QString readQrCode(const QImage &page);
+
+// The facts that the QR code of a Chinese invoice carries: "01,<kind>,<code>,<number>,
+// <amount>,<yyyyMMdd>,<check code>,…". The amount is taken only where the kind says what
+// it is (the amount before tax, on VAT invoices).
+InvoiceFacts factsFromQrText(const QString &text);

@@ -1,0 +1,142 @@
+#include "invoicefacts/textfacts.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+// Runs whose middles lie closer than this share of the taller one's height are on one line.
+constexpr double sameLineShare = 0.5;
+
+// The first capture of the pattern anywhere in the lines, or nothing.
+QString firstCapture(const QStringList &lines, const QRegularExpression &pattern, int group = 1)
+{
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = pattern.match(line);
+        if (match.hasMatch())
+            return match.captured(group);
+    }
+    return {};
+}
+
+// Labels are matched with any spacing between their characters ("合 计").
+QString spaced(const QString &label)
+{
+    QStringList characters;
+    for (const QChar character : label)
+        characters.append(QRegularExpression::escape(QString(character)));
+    return characters.join(QStringLiteral("\\s*"));
+}
+
+QRegularExpression labelled(const QString &label, const QString &value)
+{
+    return QRegularExpression(spaced(label) + QStringLiteral("\\s*[:：]?\\s*") + value);
+}
+
+const QString amountText = QStringLiteral("(-?\\s*[¥￥]?\\s*-?\\s*[\\d,]+\\.\\d{2})");
+
+QString invoiceType(const QStringList &lines)
+{
+    static const QRegularExpression title(QStringLiteral(
+            "((?:电子发票|增值税\\S*发票|\\S*通行费\\S*发票)(?:\\s*[（(][^）)]{1,20}[）)])?|\\S*电子客票|\\S*行程单)"));
+    return firstCapture(lines, title).remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+QString issueDate(const QStringList &lines)
+{
+    static const QRegularExpression chinese = labelled(
+            QStringLiteral("开票日期"), QStringLiteral("(\\d{4})\\s*年\\s*(\\d{1,2})\\s*月\\s*(\\d{1,2})\\s*日"));
+    static const QRegularExpression dashed =
+            labelled(QStringLiteral("开票日期"), QStringLiteral("(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})"));
+    for (const QRegularExpression *pattern : {&chinese, &dashed}) {
+        for (const QString &line : lines) {
+            const QRegularExpressionMatch match = pattern->match(line);
+            if (match.hasMatch())
+                return QStringLiteral("%1-%2-%3").arg(match.captured(1), match.captured(2).rightJustified(2, QLatin1Char('0')),
+                                                      match.captured(3).rightJustified(2, QLatin1Char('0')));
+        }
+    }
+    return {};
+}
+
+// Buyer first, then seller: both layouts in use print the buyer above or left of the seller.
+void partyNames(const QStringList &lines, InvoiceFacts &facts)
+{
+    static const QRegularExpression name = labelled(QStringLiteral("名称"), QStringLiteral("([^\\s:：]+)"));
+    QStringList names;
+    for (const QString &line : lines) {
+        QRegularExpressionMatchIterator matches = name.globalMatch(line);
+        while (matches.hasNext())
+            names.append(matches.next().captured(1));
+    }
+    if (names.size() >= 2) {
+        facts.buyer = names.at(0);
+        facts.seller = names.at(1);
+    }
+}
+
+// 合计 ¥100.00 ¥6.00: the amount before tax, then the tax.
+void totals(const QStringList &lines, InvoiceFacts &facts)
+{
+    static const QRegularExpression total =
+            QRegularExpression(QStringLiteral("[（(]\\s*小\\s*写\\s*[）)]\\s*") + amountText);
+    facts.total = parseAmount(firstCapture(lines, total).remove(QLatin1Char(' ')));
+
+    static const QRegularExpression sumRow(QStringLiteral("^\\s*") + spaced(QStringLiteral("合计")) + QStringLiteral("\\s*")
+                                           + amountText + QStringLiteral("\\s*") + amountText);
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = sumRow.match(line);
+        if (match.hasMatch()) {
+            facts.amount = parseAmount(match.captured(1).remove(QLatin1Char(' ')));
+            facts.tax = parseAmount(match.captured(2).remove(QLatin1Char(' ')));
+            return;
+        }
+    }
+}
+
+} // namespace
+
+QStringList pageLines(QList<PageText> texts)
+{
+    std::stable_sort(texts.begin(), texts.end(),
+                     [](const PageText &a, const PageText &b) { return a.box.center().y() < b.box.center().y(); });
+    QList<QList<PageText>> lines;
+    for (const PageText &text : std::as_const(texts)) {
+        if (text.text.trimmed().isEmpty())
+            continue;
+        QList<PageText> *line = lines.isEmpty() ? nullptr : &lines.last();
+        const bool sameLine = line
+                && qAbs(line->first().box.center().y() - text.box.center().y())
+                           < sameLineShare * qMax(line->first().box.height(), text.box.height());
+        if (sameLine)
+            line->append(text);
+        else
+            lines.append({text});
+    }
+    QStringList result;
+    for (QList<PageText> &line : lines) {
+        std::stable_sort(line.begin(), line.end(),
+                         [](const PageText &a, const PageText &b) { return a.box.left() < b.box.left(); });
+        QStringList runs;
+        for (const PageText &text : std::as_const(line))
+            runs.append(text.text.trimmed());
+        result.append(runs.join(QLatin1Char(' ')));
+    }
+    return result;
+}
+
+InvoiceFacts factsFromPageText(const QList<PageText> &texts)
+{
+    const QStringList lines = pageLines(texts);
+    InvoiceFacts facts;
+    facts.type = invoiceType(lines);
+    static const QRegularExpression number = labelled(QStringLiteral("发票号码"), QStringLiteral("(\\d{8,20})"));
+    static const QRegularExpression code = labelled(QStringLiteral("发票代码"), QStringLiteral("(\\d{10,12})"));
+    facts.number = firstCapture(lines, number);
+    facts.code = firstCapture(lines, code);
+    facts.issueDate = issueDate(lines);
+    partyNames(lines, facts);
+    totals(lines, facts);
+    return facts;
+}

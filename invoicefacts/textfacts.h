@@ -1,0 +1,23 @@
+#pragma once
+
+#include "invoicefacts/invoicefacts.h"
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+// A run of text on a page and where it stands, y growing downwards.
+struct PageText
+{
+    QString text;
+    QRectF box;
+};
+
+// The facts of an invoice read from its page's text by the labels real invoices print
+// (发票号码, 发票代码, 开票日期, 价税合计 …（小写）¥, 合计, 名称 of the buyer and then of the
+// seller), across the layouts of VAT e-invoices, fully digital invoices and the
+// e-tickets that carry them. Nothing is guessed: a label not found leaves its field empty.
+InvoiceFacts factsFromPageText(const QList<PageText> &texts);
+
+// The page's text as lines, top to bottom, each left to right with its runs apart.
+QStringList pageLines(QList<PageText> texts);
