@@ -132,9 +132,11 @@ void AddingTest::sameFileTwiceTakesTwoPlaces()
     DialogDriver dialogs;
     upload(window, dialogs, {red});
     // The user is told that the file is there already, and adds it all the same.
+    dialogs.chooseFiles({red});
     dialogs.click(QStringLiteral("仍然添加"));
-    upload(window, dialogs, {red});
+    window.findChild<QPushButton *>(QStringLiteral("uploadButton"))->click();
 
+    QCOMPARE(dialogs.seen().size(), 3);
     QCOMPARE(dialogs.seen().at(2).title, QStringLiteral("重复的发票"));
     QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "red.pdf"}));
     QCOMPARE(window.sheetOrderImages().size(), 2);
@@ -145,7 +147,7 @@ void AddingTest::sameFileTwiceTakesTwoPlaces()
 void AddingTest::elidesLongNames()
 {
     const QString longName = QStringLiteral("电子发票_深圳市某某科技有限公司_2026年12月_服务费_第0001号.pdf");
-    const QString path = Fixtures::write(dir.path(), longName, Fixtures::colourPage(QSizeF(200, 100), Qt::red));
+    const QString path = Fixtures::write(dir.path(), longName, Fixtures::colourPage(QSizeF(200, 100), Qt::darkRed));
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
