@@ -60,7 +60,25 @@ QLayout *FileColumn::createCountRow()
     countRow->addWidget(countLabel);
     countRow->addStretch(0);
     countRow->addWidget(clearButton);
-    return countRow;
+
+    totalsLabel = new QLabel;
+    totalsLabel->setObjectName(QStringLiteral("totalsLabel"));
+    totalsLabel->setStyleSheet(QStringLiteral("font-size: 13px; color: #555;"));
+    totalsLabel->hide();
+    auto *exportListButton = new QPushButton(QStringLiteral("导出清单"));
+    exportListButton->setObjectName(QStringLiteral("exportListButton"));
+    exportListButton->setFlat(true);
+    exportListButton->setStyleSheet(clearButton->styleSheet());
+    connect(exportListButton, &QAbstractButton::clicked, this, &FileColumn::exportListRequested);
+    auto *totalsRow = new QHBoxLayout;
+    totalsRow->addWidget(totalsLabel, 1);
+    totalsRow->addWidget(exportListButton, 0, Qt::AlignTop);
+
+    auto *countArea = new QVBoxLayout;
+    countArea->setSpacing(4);
+    countArea->addLayout(countRow);
+    countArea->addLayout(totalsRow);
+    return countArea;
 }
 
 QWidget *FileColumn::createFileList()
@@ -93,17 +111,30 @@ void FileColumn::addRow(qsizetype index)
     rowLayout->setContentsMargins(8, 0, 8, 0);
     rowLayout->setSpacing(8);
 
-    const QString fileName = QFileInfo(invoices.at(index).path).fileName();
+    const InvoiceEntry &entry = invoices.at(index);
+    const QString fileName = QFileInfo(entry.path).fileName();
     auto *nameLabel = new FileNameLabel(fileName);
     nameLabel->setStyleSheet(QStringLiteral("font-size: 14px; color: #333;"));
     nameLabel->setFixedHeight(20);
     nameLabel->setMinimumWidth(40);
     nameLabel->setMaximumWidth(220);
     nameLabel->setWordWrap(false);
-    nameLabel->setToolTip(fileName);
+    nameLabel->setToolTip(rowToolTip(entry));
     nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(nameLabel, &ClickableLabel::doubleClicked, this, [this, row] { confirmRemoval(row); });
     rowLayout->addWidget(nameLabel, 1);
+    if (entry.duplicate) {
+        auto *mark = new QLabel(QStringLiteral("重复"));
+        mark->setObjectName(QStringLiteral("duplicateMark"));
+        mark->setStyleSheet(QStringLiteral("font-size: 12px; color: #d32f2f;"));
+        rowLayout->addWidget(mark);
+    }
+    if (entry.facts.total) {
+        auto *total = new QLabel(formatAmount(*entry.facts.total));
+        total->setObjectName(QStringLiteral("totalLabel"));
+        total->setStyleSheet(QStringLiteral("font-size: 13px; color: #555;"));
+        rowLayout->addWidget(total);
+    }
 
     rows.insert(index, row);
     fileListLayout->insertWidget(int(index), row);
@@ -141,4 +172,33 @@ void FileColumn::confirmRemoval(QFrame *row)
 void FileColumn::showCount()
 {
     countLabel->setText(QStringLiteral("已上传 %1 个文件").arg(invoices.count()));
+    QString totals = QStringLiteral("合计 %1").arg(formatAmount(invoices.knownTotal()));
+    if (const int unknown = invoices.unknownTotals())
+        totals += QStringLiteral("\n%1 张未识别金额").arg(unknown);
+    totalsLabel->setText(totals);
+    totalsLabel->setVisible(!invoices.isEmpty());
+}
+
+// The file's name, then what the invoice says, where anything could be read.
+QString FileColumn::rowToolTip(const InvoiceEntry &entry)
+{
+    const InvoiceFacts &facts = entry.facts;
+    QStringList lines{QFileInfo(entry.path).fileName()};
+    const auto add = [&lines](const char *label, const QString &value) {
+        if (!value.isEmpty())
+            lines.append(QString::fromUtf8(label) + value);
+    };
+    const auto amount = [](const std::optional<qint64> &fen) { return fen ? formatAmount(*fen) : QString(); };
+    add("发票类型：", facts.type);
+    add("发票代码：", facts.code);
+    add("发票号码：", facts.number);
+    add("开票日期：", facts.issueDate);
+    add("销售方：", facts.seller);
+    add("购买方：", facts.buyer);
+    add("金额：", amount(facts.amount));
+    add("税额：", amount(facts.tax));
+    add("价税合计：", amount(facts.total));
+    if (entry.duplicate)
+        lines.append(QStringLiteral("与列表中的另一张发票重复"));
+    return lines.join(QLatin1Char('\n'));
 }

@@ -4,6 +4,7 @@
 #include <QList>
 
 class InvoiceList;
+struct InvoiceEntry;
 class QLabel;
 class QRadioButton;
 class QVBoxLayout;
@@ -20,6 +21,7 @@ public:
 
 signals:
     void uploadRequested();
+    void exportListRequested();
 
 private:
     QLayout *createCountRow();
@@ -30,9 +32,11 @@ private:
     void removeAllRows();
     void confirmRemoval(QFrame *row);
     void showCount();
+    static QString rowToolTip(const InvoiceEntry &entry);
 
     InvoiceList &invoices;
     QLabel *countLabel = nullptr;
+    QLabel *totalsLabel = nullptr;
     QVBoxLayout *fileListLayout = nullptr;
     // One per entry of the list, in its order.
     QList<QFrame *> rows;

@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "app/popplerenvironment.h"
+#include "invoicelist/invoicecsv.h"
 #include "invoicelist/invoicelist.h"
 #include "invoices/droppedfiles.h"
 #include "invoices/invoiceloader.h"
@@ -86,6 +87,7 @@ MainWindow::MainWindow(QWidget *parent)
     rootLayout->addLayout(bodyLayout);
 
     connect(fileColumn, &FileColumn::uploadRequested, this, &MainWindow::uploadFiles);
+    connect(fileColumn, &FileColumn::exportListRequested, this, &MainWindow::exportList);
     createShortcuts();
     connect(perSheetChoice, &PerSheetChoice::invoicesPerSheetChanged, preview, &SheetPreview::setInvoicesPerSheet);
 
@@ -191,6 +193,10 @@ void MainWindow::createShortcuts()
     addShortcut(QKeySequence::Open, &MainWindow::uploadFiles);
     addShortcut(QKeySequence::Save, &MainWindow::downloadPdf);
     addShortcut(QKeySequence::Print, &MainWindow::printSheets);
+    auto *exportListAction = new QAction(this);
+    exportListAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    connect(exportListAction, &QAction::triggered, this, &MainWindow::exportList);
+    addAction(exportListAction);
 }
 
 void MainWindow::centreOnPrimaryScreen()
@@ -244,6 +250,11 @@ void MainWindow::updatePreview()
 void MainWindow::downloadPdf()
 {
     savePdfWithDialog(this, invoiceList->images(), perSheetChoice->invoicesPerSheet());
+}
+
+void MainWindow::exportList()
+{
+    saveListWithDialog(this, *invoiceList);
 }
 
 void MainWindow::printSheets()

@@ -43,6 +43,8 @@ public:
     void updatePreview();
     void downloadPdf();
     void printSheets();
+    // The list of the invoices with what they say, to hand in.
+    void exportList();
 
     const InvoiceList &invoices() const { return *invoiceList; }
     // The invoice images in sheet order, and the latest image of each file path.
@@ -60,7 +62,7 @@ protected:
 private:
     QWidget *createHeader();
     QFrame *createInfoColumn();
-    // Ctrl+O adds files, Ctrl+S saves the PDF, Ctrl+P prints.
+    // Ctrl+O adds files, Ctrl+S saves the PDF, Ctrl+P prints, Ctrl+E saves the list.
     void createShortcuts();
     void centreOnPrimaryScreen();
     void load(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen);

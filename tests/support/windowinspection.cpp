@@ -1,6 +1,7 @@
 #include "tests/support/windowinspection.h"
 
 #include "ui/clickablelabel.h"
+#include "ui/filenamelabel.h"
 #include "ui/mainwindow.h"
 
 #include <QLabel>
@@ -36,7 +37,7 @@ QStringList fileRowNames(const MainWindow &window)
 {
     QStringList names;
     for (const ClickableLabel *label : fileRowLabels(window))
-        names.append(label->toolTip());
+        names.append(static_cast<const FileNameLabel *>(label)->name());
     return names;
 }
 

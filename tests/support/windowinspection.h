@@ -16,7 +16,7 @@ namespace WindowInspection {
 
 // The name labels of the file rows still in the file list, top to bottom.
 QList<ClickableLabel *> fileRowLabels(const MainWindow &window);
-// Their tool tips: the full file names.
+// Their full file names.
 QStringList fileRowNames(const MainWindow &window);
 QString countText(const MainWindow &window);
 // The widgets of the preview column, top to bottom.

@@ -1,0 +1,85 @@
+#include "invoicelist/invoicecsv.h"
+
+#include "invoicelist/invoicelist.h"
+#include "sheets/pdfexport.h"
+#include "sheets/replacingfile.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+QString quoted(QString field)
+{
+    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) && !field.contains(QLatin1Char('\n'))
+        && !field.contains(QLatin1Char('\r')))
+        return field;
+    return QLatin1Char('"') + field.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+}
+
+// Text from an invoice file that a spreadsheet would take for a formula ("=HYPERLINK(…)")
+// is kept as text.
+QString text(const QString &field)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    return !field.isEmpty() && formulaStarts.contains(field.front()) ? QLatin1Char('\'') + field : field;
+}
+
+QString amount(const std::optional<qint64> &fen)
+{
+    return fen ? plainAmount(*fen) : QString();
+}
+
+QString row(const QStringList &fields)
+{
+    QStringList quotedFields;
+    for (const QString &field : fields)
+        quotedFields.append(quoted(field));
+    return quotedFields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+}
+
+} // namespace
+
+QByteArray invoiceListCsv(const InvoiceList &invoices)
+{
+    QString csv = row({QStringLiteral("序号"), QStringLiteral("文件名"), QStringLiteral("发票类型"), QStringLiteral("发票代码"),
+                       QStringLiteral("发票号码"), QStringLiteral("开票日期"), QStringLiteral("销售方"), QStringLiteral("购买方"),
+                       QStringLiteral("金额"), QStringLiteral("税额"), QStringLiteral("价税合计")});
+    qint64 amounts = 0, taxes = 0, totals = 0;
+    for (qsizetype index = 0; index < invoices.count(); ++index) {
+        const InvoiceEntry &entry = invoices.at(index);
+        const InvoiceFacts &facts = entry.facts;
+        csv += row({QString::number(index + 1), text(QFileInfo(entry.path).fileName()), text(facts.type), facts.code,
+                    facts.number, facts.issueDate, text(facts.seller), text(facts.buyer), amount(facts.amount),
+                    amount(facts.tax), amount(facts.total)});
+        amounts += facts.amount.value_or(0);
+        taxes += facts.tax.value_or(0);
+        totals += facts.total.value_or(0);
+    }
+    csv += row({QStringLiteral("合计"), {}, {}, {}, {}, {}, {}, {}, plainAmount(amounts), plainAmount(taxes),
+                plainAmount(totals)});
+    return QByteArrayLiteral("\xef\xbb\xbf") + csv.toUtf8();
+}
+
+void saveListWithDialog(QWidget *window, const InvoiceList &invoices)
+{
+    if (invoices.isEmpty()) {
+        QMessageBox::warning(window, QStringLiteral("提示"), QStringLiteral("请先上传PDF文件"), QMessageBox::Ok,
+                             QMessageBox::NoButton);
+        return;
+    }
+    QString proposed = proposedPdfFileName(QDateTime::currentDateTime());
+    proposed.replace(proposed.size() - 4, 4, QStringLiteral(".csv"));
+    const QString path = QFileDialog::getSaveFileName(window, QStringLiteral("保存发票清单"), proposed,
+                                                      QStringLiteral("CSV文件 (*.csv)"));
+    if (path.isEmpty())
+        return;
+    const QByteArray csv = invoiceListCsv(invoices);
+    const QFileInfo target(path);
+    ReplacingFile file(path);
+    const bool written = (!target.exists() || target.isFile()) && file.open()
+                         && file.device().write(csv) == csv.size() && file.commit();
+    if (!written)
+        QMessageBox::warning(window, QStringLiteral("错误"), QStringLiteral("无法保存清单：%1").arg(path), QMessageBox::Ok);
+}
