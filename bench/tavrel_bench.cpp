@@ -5,6 +5,9 @@
 
 #include "invoicelist/invoicelist.h"
 #include "app/processsetup.h"
+#include "invoicefacts/qrfacts.h"
+#include "invoicefacts/textfacts.h"
+#include "invoices/invoicepdf.h"
 #include "invoices/pagememory.h"
 #include "renderworker/renderpool.h"
 #include "sheets/pdfexport.h"
@@ -126,6 +129,31 @@ QStringList writeInvoices(const QString &dir, int count, const std::function<QBy
     for (int number = 1; number <= count; ++number)
         paths.append(Fixtures::write(dir, QStringLiteral("invoice-%1.pdf").arg(number, 4, 10, QLatin1Char('0')), make(number)));
     return paths;
+}
+
+// What reading an invoice's facts costs beside rendering its page, in this process.
+void benchmarkFacts(const QStringList &paths)
+{
+    std::printf("\nReading what %lld typical invoices say, per invoice, in ms (render: opening and\n"
+                "rendering the page; text: its text with positions; facts: read from that text; QR:\n"
+                "looking for a QR code on the page, done only where the text leaves the number or date\n"
+                "unknown; the shares are of the rendering)\n",
+                static_cast<long long>(paths.size()));
+    double render = 0, text = 0, facts = 0, qr = 0;
+    for (const QString &path : paths) {
+        const std::unique_ptr<InvoicePdf> pdf = InvoicePdf::open(path);
+        int page = -1;
+        QImage image;
+        QList<PageText> texts;
+        render += elapsedMs([&] { image = pdf->renderFirstValidPage(&page); });
+        text += elapsedMs([&] { texts = pdf->pageText(page); });
+        facts += elapsedMs([&] { factsFromPageText(texts); });
+        qr += elapsedMs([&] { readQrCode(image); });
+    }
+    const double count = std::max<qsizetype>(1, paths.size());
+    std::printf("%10s %10s %10s %10s %12s %12s\n", "render", "text", "facts", "QR", "text+facts", "QR");
+    std::printf("%10.1f %10.2f %10.2f %10.1f %11.1f%% %11.1f%%\n", render / count, text / count, facts / count,
+                qr / count, 100 * (text + facts) / render, 100 * qr / render);
 }
 
 // Adds the files, answering the question about repeated invoices with "add them".
@@ -400,6 +428,10 @@ int main(int argc, char **argv)
     QDir(dir.path()).mkpath(QStringLiteral("more"));
     const QStringList invoices = writeInvoices(dir.path(), 100, [](int number) { return Fixtures::invoice(number); });
 
+    if (application.arguments().contains(QStringLiteral("facts"))) {
+        benchmarkFacts(invoices);
+        return 0;
+    }
     if (application.arguments().contains(QStringLiteral("print"))) {
         benchmarkPrinting(dir.path(), keptInvoices(invoices));
         return 0;
@@ -409,6 +441,7 @@ int main(int argc, char **argv)
         return 0;
     }
     benchmarkAdding(invoices);
+    benchmarkFacts(invoices);
     benchmarkOfd(dir.path(), invoices);
     benchmarkScale(dir.path(), invoices, quick ? QList<int>{10, 100} : QList<int>{10, 100, 1000});
 

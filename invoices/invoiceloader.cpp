@@ -72,11 +72,12 @@ bool InvoiceLoader::askToAddRepeats(const QList<Repeat> &repeats)
                     QStringLiteral("以下发票已在列表中：\n%1").arg(lines.join(QLatin1Char('\n'))), QMessageBox::NoButton,
                     window);
     QPushButton *skip = box.addButton(QStringLiteral("跳过重复"), QMessageBox::RejectRole);
-    box.addButton(QStringLiteral("仍然添加"), QMessageBox::AcceptRole);
+    QPushButton *add = box.addButton(QStringLiteral("仍然添加"), QMessageBox::AcceptRole);
     box.setDefaultButton(skip);
     box.setEscapeButton(skip);
     box.exec();
-    return box.clickedButton() != skip;
+    // Closed any other way, the box skips them too.
+    return box.clickedButton() == add;
 }
 
 void InvoiceLoader::setLimits(const RenderLimits &limits)

@@ -1,0 +1,387 @@
+#include "invoicefacts/invoicefacts.h"
+#include "invoicefacts/qrfacts.h"
+#include "invoicefacts/textfacts.h"
+#include "invoicelist/invoicecsv.h"
+#include "invoicelist/invoicelist.h"
+#include "invoices/invoicerenderer.h"
+#include "tests/support/dialogdriver.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/ofdfixtures.h"
+#include "tests/support/windowinspection.h"
+#include "ui/clickablelabel.h"
+#include "ui/mainwindow.h"
+
+#define ZX_USE_UTF8
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace WindowInspection;
+
+namespace {
+
+// A run of text at x, y in millimetres from the page's top-left corner.
+struct Placed
+{
+    double x;
+    double y;
+    QString text;
+};
+
+// A one-page PDF of 240 x 140 mm with the runs drawn where they stand, and a picture.
+QByteArray pdfWithText(const QList<Placed> &runs, const QImage &picture = {})
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QSizeF(240, 140), QPageSize::Millimeter));
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(300);
+    QPainter painter(&writer);
+    const double dotsPerMillimetre = 300 / 25.4;
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(int(3.5 * dotsPerMillimetre));
+    painter.setFont(font);
+    for (const Placed &run : runs)
+        painter.drawText(QPointF(run.x * dotsPerMillimetre, run.y * dotsPerMillimetre), run.text);
+    if (!picture.isNull())
+        painter.drawImage(QRectF(10 * dotsPerMillimetre, 10 * dotsPerMillimetre, 30 * dotsPerMillimetre,
+                                 30 * dotsPerMillimetre),
+                          picture);
+    painter.end();
+    return buffer.data();
+}
+
+// A QR code as the tax authority prints it, made by the same library that reads it.
+QImage qrCode(const QString &text)
+{
+    const ZXing::BitMatrix matrix =
+            ZXing::MultiFormatWriter(ZXing::BarcodeFormat::QRCode).setMargin(4).encode(text.toStdString(), 300, 300);
+    QImage image(matrix.width(), matrix.height(), QImage::Format_RGB32);
+    for (int y = 0; y < matrix.height(); ++y)
+        for (int x = 0; x < matrix.width(); ++x)
+            image.setPixel(x, y, matrix.get(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    return image;
+}
+
+// The 2018-style VAT e-invoice: code and number at the top right, the buyer above the
+// goods, the seller below them.
+QList<Placed> vatInvoice(const QString &number, const QString &total)
+{
+    return {
+        {80, 12, QStringLiteral("增值税电子普通发票")},
+        {170, 10, QStringLiteral("发票代码：044031900111")},
+        {170, 15, QStringLiteral("发票号码：") + number},
+        {170, 20, QStringLiteral("开票日期：2025年03月08日")},
+        {15, 35, QStringLiteral("购买方 名 称：深圳市甲乙科技有限公司")},
+        {15, 70, QStringLiteral("合 计")},
+        {150, 70, QStringLiteral("¥1,000.00")},
+        {200, 70, QStringLiteral("¥60.00")},
+        {15, 80, QStringLiteral("价税合计（大写）壹仟零陆拾元整")},
+        {150, 80, QStringLiteral("（小写）") + total},
+        {15, 95, QStringLiteral("销售方 名 称：广州丙丁服务有限公司")},
+    };
+}
+
+// The fully digital invoice: a 20-digit number, buyer and seller side by side.
+QList<Placed> digitalInvoice()
+{
+    return {
+        {75, 12, QStringLiteral("电子发票（增值税专用发票）")},
+        {170, 10, QStringLiteral("发票号码：25442000000123456789")},
+        {170, 15, QStringLiteral("开票日期：2025年11月20日")},
+        {15, 35, QStringLiteral("名称：北京戊己有限公司")},
+        {125, 35, QStringLiteral("名称：上海庚辛贸易有限公司")},
+        {15, 70, QStringLiteral("合计")},
+        {150, 70, QStringLiteral("¥-250.00")},
+        {200, 70, QStringLiteral("¥-32.50")},
+        {15, 80, QStringLiteral("价税合计（大写）（负数）贰佰捌拾贰元伍角整")},
+        {150, 80, QStringLiteral("（小写）¥-282.50")},
+    };
+}
+
+QString write(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    return Fixtures::write(dir.path(), name, bytes);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+class InvoiceFactsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void parsesAmounts_data();
+    void parsesAmounts();
+    void formatsAmounts_data();
+    void formatsAmounts();
+    void readsEachKindOfInvoiceFromItsText_data();
+    void readsEachKindOfInvoiceFromItsText();
+    void readsTheQrCodeWhereThereIsNoText_data();
+    void readsTheQrCodeWhereThereIsNoText();
+    void readsOfdPageText();
+    void showsTotalsInTheWindow();
+    void skipsOrAddsRepeatedInvoices_data();
+    void skipsOrAddsRepeatedInvoices();
+    void savesTheListToHandIn();
+
+private:
+    QTemporaryDir dir;
+};
+
+void InvoiceFactsTest::initTestCase()
+{
+    QVERIFY(dir.isValid());
+}
+
+void InvoiceFactsTest::parsesAmounts_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<qint64>>("fen");
+
+    QTest::newRow("yuan sign, thousands") << "¥1,234.50" << std::optional<qint64>(123450);
+    QTest::newRow("full-width yuan sign") << "￥264.00" << std::optional<qint64>(26400);
+    QTest::newRow("red letter: minus after the sign") << "￥-100.00" << std::optional<qint64>(-10000);
+    QTest::newRow("red letter: minus before the sign") << "-¥6.06" << std::optional<qint64>(-606);
+    QTest::newRow("whole yuan") << "264" << std::optional<qint64>(26400);
+    QTest::newRow("one decimal") << "1234.5" << std::optional<qint64>(123450);
+    QTest::newRow("spaces around") << " ¥ 12.30 " << std::optional<qint64>(1230);
+    QTest::newRow("millions") << "¥1,000,000.00" << std::optional<qint64>(100000000);
+    QTest::newRow("misplaced separator") << "12,34.00" << std::optional<qint64>();
+    QTest::newRow("two minus signs") << "-¥-5.00" << std::optional<qint64>();
+    QTest::newRow("three decimals") << "1.234" << std::optional<qint64>();
+    QTest::newRow("words") << "壹佰元整" << std::optional<qint64>();
+    QTest::newRow("nothing") << "" << std::optional<qint64>();
+}
+
+void InvoiceFactsTest::parsesAmounts()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<qint64>, fen);
+    QCOMPARE(parseAmount(text), fen);
+}
+
+void InvoiceFactsTest::formatsAmounts_data()
+{
+    QTest::addColumn<qint64>("fen");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("plain");
+
+    QTest::newRow("thousands") << qint64(123450) << "¥1,234.50" << "1234.50";
+    QTest::newRow("cents") << qint64(5) << "¥0.05" << "0.05";
+    QTest::newRow("negative") << qint64(-10000) << "-¥100.00" << "-100.00";
+    QTest::newRow("millions") << qint64(123456789) << "¥1,234,567.89" << "1234567.89";
+}
+
+void InvoiceFactsTest::formatsAmounts()
+{
+    QFETCH(qint64, fen);
+    QFETCH(QString, shown);
+    QFETCH(QString, plain);
+    QCOMPARE(formatAmount(fen), shown);
+    QCOMPARE(plainAmount(fen), plain);
+}
+
+void InvoiceFactsTest::readsEachKindOfInvoiceFromItsText_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<QStringList>("texts");     // type, code, number, date, seller, buyer
+    QTest::addColumn<QList<qint64>>("amounts"); // amount, tax, total; -1 for unknown
+
+    QTest::newRow("VAT e-invoice, 2018 layout")
+            << pdfWithText(vatInvoice(QStringLiteral("12345678"), QStringLiteral("¥1,060.00")))
+            << QStringList{"增值税电子普通发票", "044031900111", "12345678", "2025-03-08", "广州丙丁服务有限公司",
+                           "深圳市甲乙科技有限公司"}
+            << QList<qint64>{100000, 6000, 106000};
+    QTest::newRow("fully digital invoice, red letter")
+            << pdfWithText(digitalInvoice())
+            << QStringList{"电子发票（增值税专用发票）", "", "25442000000123456789", "2025-11-20", "上海庚辛贸易有限公司",
+                           "北京戊己有限公司"}
+            << QList<qint64>{-25000, -3250, -28250};
+    QTest::newRow("railway e-ticket: number and date, no parties")
+            << pdfWithText({{80, 12, QStringLiteral("电子发票（铁路电子客票）")},
+                            {170, 10, QStringLiteral("发票号码：25449165860000012345")},
+                            {170, 15, QStringLiteral("开票日期：2025年01月05日")},
+                            {20, 40, QStringLiteral("深圳北站 G1234 广州南站 票价：￥74.50")}})
+            << QStringList{"电子发票（铁路电子客票）", "", "25449165860000012345", "2025-01-05", "", ""}
+            << QList<qint64>{-1, -1, -1};
+    QTest::newRow("a letter, not an invoice: nothing guessed")
+            << pdfWithText({{20, 20, QStringLiteral("Dear customer, your order 12345678 ships today.")}})
+            << QStringList{"", "", "", "", "", ""} << QList<qint64>{-1, -1, -1};
+}
+
+void InvoiceFactsTest::readsEachKindOfInvoiceFromItsText()
+{
+    QFETCH(QByteArray, pdf);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<qint64>, amounts);
+
+    const InvoiceFacts facts = renderFirstInvoice(write(dir, QStringLiteral("text.pdf"), pdf)).facts;
+    QCOMPARE(QStringList({facts.type, facts.code, facts.number, facts.issueDate, facts.seller, facts.buyer}), texts);
+    const auto known = [](qint64 fen) { return fen == -1 ? std::nullopt : std::optional<qint64>(fen); };
+    QCOMPARE(facts.amount, known(amounts.at(0)));
+    QCOMPARE(facts.tax, known(amounts.at(1)));
+    QCOMPARE(facts.total, known(amounts.at(2)));
+}
+
+void InvoiceFactsTest::readsTheQrCodeWhereThereIsNoText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QImage code = qrCode(QStringLiteral("01,10,044031900111,87654321,500.00,20250308,12345678901234567890,A1B2,"));
+    QTest::newRow("a PDF of a scan, no text") << "scan.pdf" << pdfWithText({}, code);
+    QBuffer png;
+    png.open(QIODevice::WriteOnly);
+    QImage photo(900, 600, QImage::Format_RGB32);
+    photo.fill(Qt::white);
+    QPainter(&photo).drawImage(QPoint(40, 40), code);
+    photo.save(&png, "png");
+    QTest::newRow("a photo of a paper invoice") << "photo.png" << png.data();
+}
+
+void InvoiceFactsTest::readsTheQrCodeWhereThereIsNoText()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+
+    const InvoiceFacts facts = renderFirstInvoice(write(dir, name, bytes)).facts;
+    QCOMPARE(facts.type, QStringLiteral("增值税电子普通发票"));
+    QCOMPARE(facts.code, QStringLiteral("044031900111"));
+    QCOMPARE(facts.number, QStringLiteral("87654321"));
+    QCOMPARE(facts.issueDate, QStringLiteral("2025-03-08"));
+    QCOMPARE(facts.amount, std::optional<qint64>(50000));
+    QVERIFY(!facts.total); // the code does not carry it
+}
+
+void InvoiceFactsTest::readsOfdPageText()
+{
+    QMap<QString, QByteArray> parts = OfdFixtures::invoiceParts();
+    QByteArray &page = parts[QStringLiteral("Doc_0/Pages/Page_0/Content.xml")];
+    page.replace("<ofd:TextCode X=\"2\" Y=\"10\" DeltaX=\"g 3 10\">发票发票</ofd:TextCode>",
+                 "<ofd:TextCode X=\"2\" Y=\"10\">发票号码：25442000000000000042</ofd:TextCode>");
+    const InvoiceFacts facts = renderFirstInvoice(write(dir, QStringLiteral("tagged.ofd"), OfdFixtures::package(parts))).facts;
+    QCOMPARE(facts.number, QStringLiteral("25442000000000000042"));
+}
+
+void InvoiceFactsTest::showsTotalsInTheWindow()
+{
+    const QString first = write(dir, QStringLiteral("a.pdf"), pdfWithText(vatInvoice(QStringLiteral("11111111"), QStringLiteral("¥1,060.00"))));
+    const QString second = write(dir, QStringLiteral("b.pdf"), pdfWithText(digitalInvoice()));
+    const QString plain = write(dir, QStringLiteral("c.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::red));
+    MainWindow window;
+    window.addFiles({first, second, plain});
+
+    QList<QString> rowTotals;
+    for (const ClickableLabel *label : fileRowLabels(window)) {
+        const QLabel *total = label->parentWidget()->findChild<QLabel *>(QStringLiteral("totalLabel"));
+        rowTotals.append(total ? total->text() : QString());
+    }
+    QCOMPARE(rowTotals, QList<QString>({"¥1,060.00", "-¥282.50", ""}));
+    QVERIFY(fileRowLabels(window).at(0)->toolTip().contains(QStringLiteral("发票号码：11111111")));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("totalsLabel"))->text(),
+             QStringLiteral("合计 ¥777.50\n1 张未识别金额"));
+}
+
+void InvoiceFactsTest::skipsOrAddsRepeatedInvoices_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("skipped when the box is closed") << QString() << QStringList({"a.pdf", "b.pdf"});
+    QTest::newRow("added all the same after the others, and marked")
+            << QStringLiteral("仍然添加") << QStringList({"a.pdf", "b.pdf", "copy.pdf", "same-number.pdf", "a.pdf"});
+}
+
+void InvoiceFactsTest::skipsOrAddsRepeatedInvoices()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, rows);
+
+    const QString a = write(dir, QStringLiteral("a.pdf"), pdfWithText(vatInvoice(QStringLiteral("22222222"), QStringLiteral("¥1,060.00"))));
+    const QString b = write(dir, QStringLiteral("b.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::blue));
+    QFile::copy(a, dir.filePath(QStringLiteral("copy.pdf")));
+    // Another file with the number of a.pdf.
+    const QString sameNumber = write(dir, QStringLiteral("same-number.pdf"),
+                                     pdfWithText(vatInvoice(QStringLiteral("22222222"), QStringLiteral("¥9.00"))));
+    MainWindow window;
+    window.addFiles({a});
+    DialogDriver dialogs;
+    if (answer.isEmpty())
+        dialogs.press(QMessageBox::Cancel); // closing the box, as Escape does, skips them
+    else
+        dialogs.click(answer);
+    // copy.pdf has a.pdf's bytes, same-number.pdf its number, and a.pdf is a.pdf.
+    window.addFiles({dir.filePath(QStringLiteral("copy.pdf")), b, sameNumber, a});
+
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("重复的发票"));
+    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("以下发票已在列表中：\ncopy.pdf 与第 1 行 a.pdf 重复\n"
+                                                       "same-number.pdf 与第 1 行 a.pdf 重复\na.pdf 与第 1 行 a.pdf 重复"));
+    QStringList buttons = dialogs.seen().at(0).buttons;
+    buttons.sort();
+    QCOMPARE(buttons, QStringList({"仍然添加", "跳过重复"}));
+
+    QCOMPARE(fileRowNames(window), rows);
+    QStringList marked;
+    for (const ClickableLabel *label : fileRowLabels(window))
+        marked.append(label->parentWidget()->findChild<QLabel *>(QStringLiteral("duplicateMark")) ? "重复" : "");
+    QCOMPARE(marked.count(QStringLiteral("重复")), rows.size() - 2);
+    QCOMPARE(countText(window), QStringLiteral("已上传 %1 个文件").arg(rows.size()));
+}
+
+void InvoiceFactsTest::savesTheListToHandIn()
+{
+    InvoiceList invoices;
+    InvoiceFacts facts;
+    facts.type = QStringLiteral("电子发票（普通发票）");
+    facts.number = QStringLiteral("25442000000000000001");
+    facts.issueDate = QStringLiteral("2025-11-20");
+    facts.seller = QStringLiteral("=HYPERLINK(\"x\")");
+    facts.buyer = QStringLiteral("北京戊己有限公司, 分公司");
+    facts.amount = 100000;
+    facts.tax = 6000;
+    facts.total = 106000;
+    const InvoiceImage image = InvoiceImage::fromImage(Fixtures::solidImage(QSize(40, 20), Qt::red), QSize(20, 10));
+    invoices.append(InvoiceEntry{QStringLiteral("/票/一月/a.pdf"), image, facts, {}, false});
+    invoices.append(InvoiceEntry{QStringLiteral("/票/b.png"), image, {}, {}, false});
+
+    const QByteArray expected =
+            "\xef\xbb\xbf"
+            "序号,文件名,发票类型,发票代码,发票号码,开票日期,销售方,购买方,金额,税额,价税合计\r\n"
+            "1,a.pdf,电子发票（普通发票）,,25442000000000000001,2025-11-20,\"'=HYPERLINK(\"\"x\"\")\","
+            "\"北京戊己有限公司, 分公司\",1000.00,60.00,1060.00\r\n"
+            "2,b.png,,,,,,,,,\r\n"
+            "合计,,,,,,,,1000.00,60.00,1060.00\r\n";
+    QCOMPARE(invoiceListCsv(invoices), expected);
+
+    // Through the window's button and the real save dialog.
+    MainWindow window;
+    window.addFiles({write(dir, QStringLiteral("a.pdf"), pdfWithText(vatInvoice(QStringLiteral("33333333"), QStringLiteral("¥1,060.00"))))});
+    const QString path = dir.filePath(QStringLiteral("list.csv"));
+    DialogDriver dialogs;
+    dialogs.saveAs(path);
+    window.findChild<QPushButton *>(QStringLiteral("exportListButton"))->click();
+    QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("保存发票清单"));
+    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("CSV文件 (*.csv)"));
+    QVERIFY(dialogs.seen().at(0).fileName.endsWith(QStringLiteral("_new_file.csv")));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), invoiceListCsv(window.invoices()));
+}
+
+QTEST_MAIN(InvoiceFactsTest)
+#include "tst_invoicefacts.moc"
