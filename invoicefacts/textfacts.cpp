@@ -126,6 +126,28 @@ QStringList pageLines(QList<PageText> texts)
     return result;
 }
 
+InvoiceFacts factsFromTaggedFields(const QHash<QString, QString> &fields)
+{
+    static const QRegularExpression digits(QStringLiteral("^\\d+$"));
+    const auto digitsOf = [&fields](const char *name) {
+        const QString value = fields.value(QLatin1String(name)).trimmed();
+        return digits.match(value).hasMatch() ? value : QString();
+    };
+    const auto amountOf = [&fields](const char *name) {
+        return parseAmount(fields.value(QLatin1String(name)).remove(QLatin1Char(' ')));
+    };
+    InvoiceFacts facts;
+    facts.code = digitsOf("InvoiceCode");
+    facts.number = digitsOf("InvoiceNo");
+    facts.issueDate = issueDate({QStringLiteral("开票日期：") + fields.value(QStringLiteral("IssueDate")).trimmed()});
+    facts.seller = fields.value(QStringLiteral("SellerName")).trimmed();
+    facts.buyer = fields.value(QStringLiteral("BuyerName")).trimmed();
+    facts.amount = amountOf("TaxExclusiveTotalAmount");
+    facts.tax = amountOf("TaxTotalAmount");
+    facts.total = amountOf("TaxInclusiveTotalAmount");
+    return facts;
+}
+
 InvoiceFacts factsFromPageText(const QList<PageText> &texts)
 {
     const QStringList lines = pageLines(texts);

@@ -2,6 +2,7 @@
 
 #include "invoicefacts/invoicefacts.h"
 
+#include <QHash>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -18,6 +19,11 @@ struct PageText
 // seller), across the layouts of VAT e-invoices, fully digital invoices and the
 // e-tickets that carry them. Nothing is guessed: a label not found leaves its field empty.
 InvoiceFacts factsFromPageText(const QList<PageText> &texts);
+
+// The facts of an e-invoice's tagged fields (an OFD invoice's custom tags): each field's
+// name as the invoice standard spells it (InvoiceNo, IssueDate, SellerName,
+// TaxInclusiveTotalAmount, …) with the text it shows.
+InvoiceFacts factsFromTaggedFields(const QHash<QString, QString> &fields);
 
 // The page's text as lines, top to bottom, each left to right with its runs apart.
 QStringList pageLines(QList<PageText> texts);

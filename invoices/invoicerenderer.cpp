@@ -53,12 +53,33 @@ QImage paintAtInvoiceResolution(const OfdPage &page)
     return dpi > 0 ? paintOfdPage(page, dpi) : QImage();
 }
 
+// The text of the objects that the document's custom tags point at, tag by tag.
+QHash<QString, QString> taggedText(const OfdPage &page)
+{
+    QHash<QString, QString> textOfObject;
+    for (const OfdGraphic &graphic : page.graphics) {
+        if (graphic.kind == OfdGraphic::Kind::Text && !graphic.objectId.isEmpty()) {
+            for (const OfdGlyph &glyph : graphic.glyphs)
+                textOfObject[graphic.objectId] += glyph.text;
+        }
+    }
+    QHash<QString, QString> fields;
+    for (auto tag = page.taggedObjects.cbegin(); tag != page.taggedObjects.cend(); ++tag) {
+        for (const QString &id : tag.value())
+            fields[tag.key()] += textOfObject.value(id);
+    }
+    return fields;
+}
+
+// The tags name the fields; the page's text fills in what they leave out.
 RenderedInvoice renderOfd(const QString &path)
 {
     const std::optional<OfdPage> page = readOfd(path);
     if (!page)
         return {};
-    return {paintAtInvoiceResolution(*page), factsFromPageText(ofdPageText(*page))};
+    RenderedInvoice invoice{paintAtInvoiceResolution(*page), factsFromTaggedFields(taggedText(*page))};
+    invoice.facts.fillFrom(factsFromPageText(ofdPageText(*page)));
+    return invoice;
 }
 
 // The QR code is read only where the text left the invoice's number or date unknown: it

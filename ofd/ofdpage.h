@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QPainterPath>
@@ -29,6 +30,7 @@ struct OfdGraphic
     enum class Kind { Path, Text, Image, Page };
 
     Kind kind = Kind::Path;
+    QString objectId;    // as the document names it, for its custom tags
     QRectF boundary;     // on the page (or in the appearance it belongs to, until placed)
     QTransform ctm;      // object space to boundary space
     int alpha = 255;
@@ -56,4 +58,7 @@ struct OfdPage
 {
     QSizeF size;
     QList<OfdGraphic> graphics;
+    // The document's custom tags (an e-invoice's fields, such as InvoiceNo): each tag's
+    // name, without its namespace, and the IDs of the objects that show its value.
+    QHash<QString, QStringList> taggedObjects;
 };

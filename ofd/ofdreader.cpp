@@ -277,6 +277,8 @@ private:
     QStringList familiesOfFont(const QString &id);
     void readTemplate(const QString &id);
     void readAnnotations(const QString &documentEntry, const XmlNode &document);
+    void readCustomTags(const QString &documentEntry, const XmlNode &document);
+    void readTaggedObjects(const XmlNode &node, int depth);
     void readSeals(const QString &signaturesEntry);
     void addGraphic(OfdGraphic graphic)
     {
@@ -348,6 +350,7 @@ std::optional<OfdPage> PageReader::read()
         readObjects(*layers, {});
     templatesIn(QStringLiteral("Foreground"));
     readAnnotations(documentEntry, *document);
+    readCustomTags(documentEntry, *document);
     readSeals(OfdPackage::resolve(QStringLiteral("OFD.xml"), body->childText("Signatures")));
     return page;
 }
@@ -438,6 +441,7 @@ void PageReader::readObject(const XmlNode &node, const QPointF &offset)
 {
     OfdGraphic graphic;
     graphic.boundary = rectOf(node.attribute("Boundary")).translated(offset);
+    graphic.objectId = node.attribute("ID");
     const QList<double> ctm = numbers(node.attribute("CTM"));
     if (ctm.size() == 6)
         graphic.ctm = QTransform(ctm[0], ctm[1], ctm[2], ctm[3], ctm[4], ctm[5]);
@@ -516,6 +520,33 @@ void PageReader::readAnnotations(const QString &documentEntry, const XmlNode &do
                 continue;
             readObjects(*appearance, rectOf(appearance->attribute("Boundary")).topLeft());
         }
+    }
+}
+
+void PageReader::readCustomTags(const QString &documentEntry, const XmlNode &document)
+{
+    const QString listEntry = OfdPackage::resolve(documentEntry, document.childText("CustomTags"));
+    const std::optional<XmlNode> list = listEntry.isEmpty() ? std::nullopt : xmlAt(listEntry);
+    if (!list)
+        return;
+    for (const XmlNode &tag : list->children) {
+        const QString entry = OfdPackage::resolve(listEntry, tag.childText("FileLoc"));
+        const std::optional<XmlNode> tags = entry.isEmpty() ? std::nullopt : xmlAt(entry);
+        if (tags)
+            readTaggedObjects(*tags, 0);
+    }
+}
+
+// Every element that holds ObjectRef children tags those objects with its own name.
+void PageReader::readTaggedObjects(const XmlNode &node, int depth)
+{
+    if (depth > maxXmlDepth)
+        return;
+    for (const XmlNode &child : node.children) {
+        if (child.name == QLatin1String("ObjectRef"))
+            page.taggedObjects[node.name].append(child.text.trimmed());
+        else
+            readTaggedObjects(child, depth + 1);
     }
 }
 

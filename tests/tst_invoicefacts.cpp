@@ -133,6 +133,7 @@ private slots:
     void readsTheQrCodeWhereThereIsNoText_data();
     void readsTheQrCodeWhereThereIsNoText();
     void readsOfdPageText();
+    void readsOfdCustomTagsFirst();
     void showsTotalsInTheWindow();
     void skipsOrAddsRepeatedInvoices_data();
     void skipsOrAddsRepeatedInvoices();
@@ -275,6 +276,35 @@ void InvoiceFactsTest::readsOfdPageText()
                  "<ofd:TextCode X=\"2\" Y=\"10\">发票号码：25442000000000000042</ofd:TextCode>");
     const InvoiceFacts facts = renderFirstInvoice(write(dir, QStringLiteral("tagged.ofd"), OfdFixtures::package(parts))).facts;
     QCOMPARE(facts.number, QStringLiteral("25442000000000000042"));
+}
+
+void InvoiceFactsTest::readsOfdCustomTagsFirst()
+{
+    // The fields as the e-invoice's custom tags name them; the page's text has no labels,
+    // and its only labelled amount is another one.
+    QMap<QString, QByteArray> parts = OfdFixtures::invoiceParts();
+    QByteArray &page = parts[QStringLiteral("Doc_0/Pages/Page_0/Content.xml")];
+    page.replace("<ofd:TextCode X=\"2\" Y=\"10\" DeltaX=\"g 3 10\">发票发票</ofd:TextCode>",
+                 "<ofd:TextCode X=\"2\" Y=\"10\">25442000000000000077</ofd:TextCode>");
+    page.replace("</ofd:Layer>",
+                 "<ofd:TextObject ID=\"13\" Boundary=\"10 40 40 6\" Font=\"3\" Size=\"4\">"
+                 "<ofd:TextCode X=\"0\" Y=\"4\">¥1,234.56</ofd:TextCode></ofd:TextObject>"
+                 "<ofd:TextObject ID=\"14\" Boundary=\"10 50 80 6\" Font=\"3\" Size=\"4\">"
+                 "<ofd:TextCode X=\"0\" Y=\"4\">价税合计（小写）¥9.99</ofd:TextCode></ofd:TextObject></ofd:Layer>");
+    parts[QStringLiteral("Doc_0/Document.xml")].replace(
+            "</ofd:Document>", "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags></ofd:Document>");
+    parts[QStringLiteral("Doc_0/Tags/CustomTags.xml")] =
+            "<?xml version=\"1.0\"?><ofd:CustomTags xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+            "<ofd:CustomTag NameSpace=\"\"><ofd:FileLoc>CustomTag.xml</ofd:FileLoc></ofd:CustomTag></ofd:CustomTags>";
+    parts[QStringLiteral("Doc_0/Tags/CustomTag.xml")] =
+            "<?xml version=\"1.0\"?><fp:FaPiao xmlns:fp=\"http://www.edrm.org.cn/schema/e-invoice/2019\" "
+            "xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+            "<fp:InvoiceNo><ofd:ObjectRef PageRef=\"1\">11</ofd:ObjectRef></fp:InvoiceNo>"
+            "<fp:TaxInclusiveTotalAmount><ofd:ObjectRef PageRef=\"1\">13</ofd:ObjectRef></fp:TaxInclusiveTotalAmount>"
+            "</fp:FaPiao>";
+    const InvoiceFacts facts = renderFirstInvoice(write(dir, QStringLiteral("tags.ofd"), OfdFixtures::package(parts))).facts;
+    QCOMPARE(facts.number, QStringLiteral("25442000000000000077"));
+    QCOMPARE(facts.total, std::optional<qint64>(123456));
 }
 
 void InvoiceFactsTest::showsTotalsInTheWindow()
