@@ -160,6 +160,8 @@ void FileColumn::removeAllRows()
 void FileColumn::confirmRemoval(QFrame *row)
 {
     const QPointer<QFrame> asked(row);
+    if (!rows.contains(row))
+        return;
     const QString fileName = QFileInfo(invoices.at(rows.indexOf(row)).path).fileName();
     const auto answer = QMessageBox::question(window(), QStringLiteral("确认删除"),
                                               QStringLiteral("确定要删除文件：%1 吗？").arg(fileName),
