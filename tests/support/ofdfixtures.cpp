@@ -196,7 +196,7 @@ QByteArray typicalInvoice(int number)
     QString objects;
     int id = 20;
     objects += text(id++, 80, 6, 7, QStringLiteral("电子发票（普通发票）"), "139 69 19");
-    objects += text(id++, 170, 8, 3, QStringLiteral("发票号码：%1").arg(24440000000000000000.0 + number, 0, 'f', 0), "139 69 19");
+    objects += text(id++, 170, 8, 3, QStringLiteral("发票号码：2444000000000000%1").arg(number, 4, 10, QLatin1Char('0')), "139 69 19");
     objects += text(id++, 170, 13, 3, QStringLiteral("开票日期：2026年12月13日"), "139 69 19");
     QString table = QStringLiteral("M 10 22 L 230 22 L 230 122 L 10 122 C");
     for (int row = 1; row < 5; ++row)
