@@ -61,9 +61,12 @@ QString issueDate(const QStringList &lines)
 }
 
 // Buyer first, then seller: both layouts in use print the buyer above or left of the seller.
+// A party's name always has its colon; the goods table's heading (项目名称, 服务名称) has
+// none, and is no party.
 void partyNames(const QStringList &lines, InvoiceFacts &facts)
 {
-    static const QRegularExpression name = labelled(QStringLiteral("名称"), QStringLiteral("([^\\s:：]+)"));
+    static const QRegularExpression name(QStringLiteral("(?<![项目务])") + spaced(QStringLiteral("名称"))
+                                         + QStringLiteral("\\s*[:：]\\s*([^\\s:：]+)"));
     QStringList names;
     for (const QString &line : lines) {
         QRegularExpressionMatchIterator matches = name.globalMatch(line);

@@ -83,6 +83,8 @@ QList<Placed> vatInvoice(const QString &number, const QString &total)
         {170, 15, QStringLiteral("发票号码：") + number},
         {170, 20, QStringLiteral("开票日期：2025年03月08日")},
         {15, 35, QStringLiteral("购买方 名 称：深圳市甲乙科技有限公司")},
+        // The goods table's heading names no party.
+        {15, 50, QStringLiteral("项目名称 *信息技术服务*软件服务费")},
         {15, 70, QStringLiteral("合 计")},
         {150, 70, QStringLiteral("¥1,000.00")},
         {200, 70, QStringLiteral("¥60.00")},
