@@ -104,7 +104,8 @@ bool ReplacingFile::commit()
 
 void ReplacingFile::discard()
 {
-    if (temporary)
+    // A committed temporary has taken the target's name: nothing of it is left to remove.
+    if (temporary && temporary->autoRemove())
         temporary->remove();
     temporary.reset();
 }

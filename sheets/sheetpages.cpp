@@ -68,7 +68,7 @@ SheetPages::SheetPages(const QList<InvoiceImage> &invoices, int invoicesPerSheet
 
 int SheetPages::sheetCount() const
 {
-    return int((invoices.size() + invoicesPerSheet - 1) / invoicesPerSheet);
+    return int(SheetLayout(invoicesPerSheet, QSizeF()).sheetCount(invoices.size()));
 }
 
 SheetPages::Result SheetPages::paint(QPainter &painter, QPagedPaintDevice &device, const QSizeF &page,

@@ -111,7 +111,8 @@ void SheetPreview::rebuild()
         return;
     }
     const QSize sheet = sheetSize();
-    for (qsizetype index = 0; index < layout().sheetCount(invoices.count()); ++index)
+    const qsizetype sheetCount = layout().sheetCount(invoices.count());
+    for (qsizetype index = 0; index < sheetCount; ++index)
         sheetsLayout->addWidget(createSheetLabel(sheet));
     paintVisibleSheets();
 }

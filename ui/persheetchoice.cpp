@@ -16,11 +16,22 @@ int rememberedInvoicesPerSheet()
     return SheetLayout::isChoice(remembered) ? remembered : SheetLayout::choices().first();
 }
 
+const char *objectNameOf(int invoicesPerSheet)
+{
+    switch (invoicesPerSheet) {
+    case 2:
+        return "twoPerSheetButton";
+    case 3:
+        return "threePerSheetButton";
+    default:
+        return "fourPerSheetButton";
+    }
+}
+
 QRadioButton *createChoice(int invoicesPerSheet)
 {
-    static const char *const objectNames[] = {"twoPerSheetButton", "threePerSheetButton", "fourPerSheetButton"};
     auto *button = new QRadioButton(QStringLiteral("每页%1张发票").arg(invoicesPerSheet));
-    button->setObjectName(QLatin1String(objectNames[invoicesPerSheet - 2]));
+    button->setObjectName(QLatin1String(objectNameOf(invoicesPerSheet)));
     button->setStyleSheet(QStringLiteral("font-size: 16px; color: black;"));
     return button;
 }
