@@ -22,7 +22,7 @@ inline constexpr double ofdPointsPerMillimetre = 72.0 / 25.4;
 struct OfdGlyph
 {
     QString text;
-    QPointF baseline; // in the object's own space
+    QPointF origin; // in the object's own space, on the baseline
 };
 
 struct OfdGraphic
@@ -31,8 +31,10 @@ struct OfdGraphic
 
     Kind kind = Kind::Path;
     QString objectId;    // as the document names it, for its custom tags
-    QRectF boundary;     // on the page (or in the appearance it belongs to, until placed)
-    QTransform ctm;      // object space to boundary space
+    // Where the object's own space starts on the page, and the area it is drawn within
+    // (normalised: writers give negative sizes too).
+    QRectF boundary;
+    QTransform ctm; // object space to boundary space
     int alpha = 255;
 
     // Paths and text.
@@ -47,10 +49,13 @@ struct OfdGraphic
     QList<OfdGlyph> glyphs;
     QStringList fontFamilies;
     double fontSize = 0;
+    double horizontalScale = 1;
+    int glyphRotation = 0; // degrees clockwise, each glyph about its origin
 
-    // Pictures, and pages of their own (a seal may be one), drawn into the unit square
-    // that the CTM places.
+    // Pictures, and pages of their own (a seal or a composite object may be one), drawn
+    // into the unit square that the CTM places.
     QImage image;
+    bool multiplies = false; // a seal's picture: its white lets what lies under it show
     std::shared_ptr<const OfdPage> page;
 };
 
@@ -61,4 +66,6 @@ struct OfdPage
     // The document's custom tags (an e-invoice's fields, such as InvoiceNo): each tag's
     // name, without its namespace, and the IDs of the objects that show its value.
     QHash<QString, QStringList> taggedObjects;
+    // Parts of the page that could not be drawn, as the user knows them ("印章", "图片").
+    QStringList omissions;
 };

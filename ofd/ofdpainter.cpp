@@ -5,12 +5,16 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Text is laid out in hundredths of a millimetre: fonts take whole pixel sizes.
-constexpr double textUnitsPerMillimetre = 100;
+// Text is drawn at this pixel size and scaled by the painter to the size the file asks
+// for: a font's pixel size is a whole number of limited range, sizes in a file are not.
+constexpr int referencePixelSize = 256;
+// Far beyond any page: a font size past it is damaged.
+constexpr double maxFontSizeMillimetres = 10'000;
 
 QColor withAlpha(QColor colour, int alpha)
 {
@@ -33,24 +37,41 @@ void paintPath(QPainter &painter, const OfdGraphic &graphic)
 
 void paintText(QPainter &painter, const OfdGraphic &graphic)
 {
-    if (graphic.fontSize <= 0 || graphic.fontSize > 1000)
+    if (!(graphic.fontSize > 0 && graphic.fontSize < maxFontSizeMillimetres) || (!graphic.fill && !graphic.stroke))
         return;
     QFont font;
     font.setFamilies(graphic.fontFamilies);
-    font.setPixelSize(qMax(1, int(std::lround(graphic.fontSize * textUnitsPerMillimetre))));
+    font.setPixelSize(referencePixelSize);
     painter.setFont(font);
     painter.setPen(withAlpha(graphic.fill ? graphic.fillColor : graphic.strokeColor, graphic.alpha));
-    const QFontMetricsF metrics(font);
-    painter.scale(1 / textUnitsPerMillimetre, 1 / textUnitsPerMillimetre);
-    double x = 0;
-    for (qsizetype index = 0; index < graphic.glyphs.size(); ++index) {
-        const OfdGlyph &glyph = graphic.glyphs.at(index);
-        // A glyph without a position of its own follows the one before at its advance.
-        if (!std::isnan(glyph.baseline.x()))
-            x = glyph.baseline.x() * textUnitsPerMillimetre;
-        painter.drawText(QPointF(x, glyph.baseline.y() * textUnitsPerMillimetre), glyph.text);
-        x += metrics.horizontalAdvance(glyph.text);
+    const double scale = graphic.fontSize / referencePixelSize;
+    const QTransform objectSpace = painter.transform();
+    for (const OfdGlyph &glyph : graphic.glyphs) {
+        QTransform glyphSpace;
+        glyphSpace.translate(glyph.origin.x(), glyph.origin.y());
+        glyphSpace.scale(scale * graphic.horizontalScale, scale);
+        glyphSpace.rotate(graphic.glyphRotation);
+        painter.setTransform(glyphSpace * objectSpace);
+        painter.drawText(QPointF(), glyph.text);
     }
+    painter.setTransform(objectSpace);
+}
+
+// How far an object's drawing may reach past its boundary, in the boundary's space: a
+// stroke's outer half and a glyph's overhang are the object's own and are not cut.
+double overhangOf(const OfdGraphic &graphic)
+{
+    const double ctmScale = std::sqrt(std::abs(graphic.ctm.determinant()));
+    switch (graphic.kind) {
+    case OfdGraphic::Kind::Path:
+        return graphic.stroke ? graphic.lineWidth * ctmScale : 0;
+    case OfdGraphic::Kind::Text:
+        return graphic.fontSize * std::max(1.0, graphic.horizontalScale) * ctmScale;
+    case OfdGraphic::Kind::Image:
+    case OfdGraphic::Kind::Page:
+        break;
+    }
+    return 0;
 }
 
 void paintGraphic(QPainter &painter, const OfdGraphic &graphic);
@@ -64,11 +85,13 @@ void paintNestedPage(QPainter &painter, const OfdPage &page)
 
 void paintGraphic(QPainter &painter, const OfdGraphic &graphic)
 {
-    if (!graphic.boundary.isValid())
+    if (!graphic.ctm.isInvertible())
         return;
     painter.save();
     painter.translate(graphic.boundary.topLeft());
-    painter.setClipRect(QRectF(QPointF(), graphic.boundary.size()), Qt::IntersectClip);
+    const double overhang = overhangOf(graphic);
+    painter.setClipRect(QRectF(QPointF(), graphic.boundary.size()).adjusted(-overhang, -overhang, overhang, overhang),
+                        Qt::IntersectClip);
     painter.setTransform(graphic.ctm, true);
     switch (graphic.kind) {
     case OfdGraphic::Kind::Path:
@@ -79,6 +102,8 @@ void paintGraphic(QPainter &painter, const OfdGraphic &graphic)
         break;
     case OfdGraphic::Kind::Image:
         painter.setOpacity(graphic.alpha / 255.0);
+        if (graphic.multiplies)
+            painter.setCompositionMode(QPainter::CompositionMode_Multiply);
         painter.drawImage(QRectF(0, 0, 1, 1), graphic.image);
         break;
     case OfdGraphic::Kind::Page:

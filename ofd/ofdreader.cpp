@@ -1,5 +1,7 @@
 #include "ofd/ofdreader.h"
 
+#include "ofd/jbig2image.h"
+#include "ofd/ofdfonts.h"
 #include "ofd/ofdpackage.h"
 #include "ofd/ofdseal.h"
 
@@ -18,6 +20,7 @@ constexpr int maxXmlNodes = 200'000;
 constexpr int maxGraphics = 100'000;
 constexpr int maxGlyphsPerText = 10'000;
 constexpr int maxNestedSeals = 1;
+constexpr qint64 maxPicturePixels = 40'000'000;
 
 // One XML element with what the reader needs of it; namespaces are left out, as OFD
 // writers differ in their prefixes.
@@ -96,11 +99,45 @@ QRectF rectOf(const QString &text)
     return v.size() == 4 ? QRectF(v[0], v[1], v[2], v[3]) : QRectF();
 }
 
+// An object's boundary keeps its origin where the file puts it, with a negative width
+// or height taken as its size: some writers give right-to-left sizes.
+std::optional<QRectF> boundaryOf(const QString &text)
+{
+    const QList<double> v = numbers(text);
+    if (v.size() != 4)
+        return std::nullopt;
+    return QRectF(v[0], v[1], std::abs(v[2]), std::abs(v[3]));
+}
+
+// A picture resource: JBIG2 (as VAT e-invoices carry their QR codes) or any format the
+// image plugins read.
+QImage decodePicture(const QByteArray &bytes, const QString &format)
+{
+    if (isJbig2File(bytes) || format.compare(QLatin1String("GBIG2"), Qt::CaseInsensitive) == 0
+        || format.compare(QLatin1String("JBIG2"), Qt::CaseInsensitive) == 0)
+        return decodeJbig2(bytes, maxPicturePixels);
+    QImage picture = QImage::fromData(bytes);
+    return qint64(picture.width()) * picture.height() <= maxPicturePixels ? picture : QImage();
+}
+
+// Channel values, decimal or "#ee"-style hexadecimal.
+QList<double> channelsOf(const QString &text)
+{
+    QList<double> values;
+    for (const QString &token : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const double value = token.startsWith(QLatin1Char('#')) ? token.mid(1).toInt(&ok, 16) : token.toDouble(&ok);
+        if (ok && std::isfinite(value))
+            values.append(value);
+    }
+    return values;
+}
+
 std::optional<QColor> colourOf(const XmlNode *node)
 {
     if (!node)
         return std::nullopt;
-    const QList<double> rgb = numbers(node->attribute("Value"));
+    const QList<double> rgb = channelsOf(node->attribute("Value"));
     QColor colour = rgb.size() >= 3 ? QColor(qBound(0, int(rgb[0]), 255), qBound(0, int(rgb[1]), 255),
                                              qBound(0, int(rgb[2]), 255))
                                     : QColor(Qt::black);
@@ -222,34 +259,49 @@ QPainterPath pathOf(const QString &data)
     return path;
 }
 
-// The families that draw a font named in the file: the font embedded in the package
-// when there is one, else installed fonts of the same style.
-QStringList installedFamiliesFor(const QString &name)
+// The drawing parameters an object is painted with; what one level leaves unset comes
+// from the next level out.
+struct DrawStyle
 {
-    const QString lower = name.toLower();
-    const auto mentions = [&](std::initializer_list<const char *> words) {
-        for (const char *word : words) {
-            if (lower.contains(QString::fromUtf8(word)))
-                return true;
-        }
-        return false;
-    };
-    if (mentions({"楷", "kai"}))
-        return {QStringLiteral("AR PL UKai CN"), QStringLiteral("Noto Serif CJK SC")};
-    if (mentions({"黑", "hei", "yahei", "雅黑", "sans", "arial", "helvetica"}))
-        return {QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")};
-    if (mentions({"courier", "mono"}))
-        return {QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Noto Sans Mono CJK SC")};
-    // 宋体, 仿宋, SimSun, Times and the unknown: a Song (Ming) serif.
-    return {QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Micro Hei")};
-}
+    std::optional<double> lineWidth;
+    std::optional<QColor> fill;
+    std::optional<QColor> stroke;
+
+    void fillGapsFrom(const DrawStyle &outer)
+    {
+        if (!lineWidth)
+            lineWidth = outer.lineWidth;
+        if (!fill)
+            fill = outer.fill;
+        if (!stroke)
+            stroke = outer.stroke;
+    }
+};
 
 struct DrawParam
 {
     QString relative;
-    QString lineWidth;
-    std::optional<QColor> fill;
-    std::optional<QColor> stroke;
+    DrawStyle style;
+};
+
+std::optional<double> lineWidthOf(const XmlNode &node)
+{
+    bool ok = false;
+    const double width = node.attribute("LineWidth").toDouble(&ok);
+    return ok && std::isfinite(width) && width >= 0 ? std::optional<double>(width) : std::nullopt;
+}
+
+DrawStyle ownStyleOf(const XmlNode &node)
+{
+    return DrawStyle{lineWidthOf(node), colourOf(node.child("FillColor")), colourOf(node.child("StrokeColor"))};
+}
+
+// Where graphics read from a container go, and what the container passes on to them.
+struct ObjectContext
+{
+    QList<OfdGraphic> *graphics;
+    QPointF offset;   // of the container (an annotation's appearance) on the page
+    DrawStyle style;  // of the enclosing layers
 };
 
 class PageReader
@@ -271,32 +323,46 @@ private:
     }
 
     void readResources(const QString &entry);
-    void readObjects(const XmlNode &container, const QPointF &offset);
-    void readObject(const XmlNode &node, const QPointF &offset);
-    void applyDrawParam(const QString &id, OfdGraphic &graphic, int depth = 0) const;
+    void readObjects(const XmlNode &container, const ObjectContext &context);
+    void readObject(const XmlNode &node, const ObjectContext &context);
+    void readText(const XmlNode &node, OfdGraphic &graphic);
+    bool readComposite(const XmlNode &node, OfdGraphic &graphic);
+    DrawStyle styleOfParam(const QString &id, int depth = 0) const;
     QStringList familiesOfFont(const QString &id);
+    QImage pictureOf(const QString &resourceId);
     void readTemplate(const QString &id);
     void readAnnotations(const QString &documentEntry, const XmlNode &document);
     void readCustomTags(const QString &documentEntry, const XmlNode &document);
     void readTaggedObjects(const XmlNode &node, int depth);
     void readSeals(const QString &signaturesEntry);
-    void addGraphic(OfdGraphic graphic)
+    void omit(const QString &part)
     {
-        if (page.graphics.size() < maxGraphics)
-            page.graphics.append(std::move(graphic));
+        if (!page.omissions.contains(part))
+            page.omissions.append(part);
     }
+    void addGraphic(QList<OfdGraphic> &graphics, OfdGraphic graphic)
+    {
+        if (graphicCount++ < maxGraphics)
+            graphics.append(std::move(graphic));
+    }
+    ObjectContext pageContext() { return ObjectContext{&page.graphics, {}, {}}; }
 
     const OfdPackage &package;
     const int sealDepth;
     OfdPage page;
     QString pageId;
     QHash<QString, QString> templateEntries;
-    QHash<QString, QString> mediaEntries;
+    QHash<QString, XmlNode> media;
     QHash<QString, DrawParam> drawParams;
     QHash<QString, XmlNode> fontNodes;
     QHash<QString, QString> fontEntries;
     QHash<QString, QStringList> fontFamilies;
+    QHash<QString, XmlNode> compositeUnits;
+    // Each shared resource is decoded once per page, however often the page uses it.
+    QHash<QString, QImage> pictures;
+    QHash<QString, std::shared_ptr<const OfdPage>> composites;
     int nesting = 0;
+    int graphicCount = 0;
 };
 
 std::optional<OfdPage> PageReader::read()
@@ -347,7 +413,7 @@ std::optional<OfdPage> PageReader::read()
     };
     templatesIn(QStringLiteral("Background"));
     if (const XmlNode *layers = content->child("Content"))
-        readObjects(*layers, {});
+        readObjects(*layers, pageContext());
     templatesIn(QStringLiteral("Foreground"));
     readAnnotations(documentEntry, *document);
     readCustomTags(documentEntry, *document);
@@ -372,10 +438,13 @@ void PageReader::readResources(const QString &entry)
                 if (!file.isEmpty())
                     fontEntries.insert(id, OfdPackage::resolve(folderEntry, file));
             } else if (node.name == QLatin1String("MultiMedia")) {
-                mediaEntries.insert(id, OfdPackage::resolve(folderEntry, node.childText("MediaFile")));
+                XmlNode resolved = node;
+                resolved.text = OfdPackage::resolve(folderEntry, node.childText("MediaFile"));
+                media.insert(id, resolved);
             } else if (node.name == QLatin1String("DrawParam")) {
-                drawParams.insert(id, DrawParam{node.attribute("Relative"), node.attribute("LineWidth"),
-                                                colourOf(node.child("FillColor")), colourOf(node.child("StrokeColor"))});
+                drawParams.insert(id, DrawParam{node.attribute("Relative"), ownStyleOf(node)});
+            } else if (node.name == QLatin1String("CompositeGraphicUnit")) {
+                compositeUnits.insert(id, node);
             }
         }
     }
@@ -386,38 +455,39 @@ void PageReader::readTemplate(const QString &id)
     const QString entry = templateEntries.value(id);
     const std::optional<XmlNode> content = entry.isEmpty() ? std::nullopt : xmlAt(entry);
     if (content && content->child("Content"))
-        readObjects(*content->child("Content"), {});
+        readObjects(*content->child("Content"), pageContext());
 }
 
-void PageReader::readObjects(const XmlNode &container, const QPointF &offset)
+void PageReader::readObjects(const XmlNode &container, const ObjectContext &context)
 {
     if (++nesting > maxXmlDepth) {
         --nesting;
         return;
     }
     for (const XmlNode &node : container.children) {
-        if (node.name == QLatin1String("Layer") || node.name == QLatin1String("PageBlock"))
-            readObjects(node, offset);
-        else
-            readObject(node, offset);
+        if (node.name == QLatin1String("Layer") || node.name == QLatin1String("PageBlock")) {
+            // A layer's DrawParam holds for everything in it, under the objects' own
+            // (GB/T 33190-2016, 7.7 and 8.2: a parameter's Relative fills what it leaves out).
+            ObjectContext inner = context;
+            inner.style = styleOfParam(node.attribute("DrawParam"));
+            inner.style.fillGapsFrom(context.style);
+            readObjects(node, inner);
+        } else {
+            readObject(node, context);
+        }
     }
     --nesting;
 }
 
-void PageReader::applyDrawParam(const QString &id, OfdGraphic &graphic, int depth) const
+DrawStyle PageReader::styleOfParam(const QString &id, int depth) const
 {
     const auto param = drawParams.constFind(id);
     if (param == drawParams.cend() || depth > 8)
-        return;
-    // The parameter it is relative to first: its own values override.
+        return {};
+    DrawStyle style = param->style;
     if (!param->relative.isEmpty())
-        applyDrawParam(param->relative, graphic, depth + 1);
-    if (!param->lineWidth.isEmpty())
-        graphic.lineWidth = param->lineWidth.toDouble();
-    if (param->fill)
-        graphic.fillColor = *param->fill;
-    if (param->stroke)
-        graphic.strokeColor = *param->stroke;
+        style.fillGapsFrom(styleOfParam(param->relative, depth + 1));
+    return style;
 }
 
 QStringList PageReader::familiesOfFont(const QString &id)
@@ -431,29 +501,44 @@ QStringList PageReader::familiesOfFont(const QString &id)
         if (added >= 0)
             families = QFontDatabase::applicationFontFamilies(added);
     }
-    const QString name = font.attribute("FontName") + QLatin1Char(' ') + font.attribute("FamilyName");
-    families.append(installedFamiliesFor(name));
+    families.append(installedFamiliesFor(font.attribute("FontName"), font.attribute("FamilyName")));
     fontFamilies.insert(id, families);
     return families;
 }
 
-void PageReader::readObject(const XmlNode &node, const QPointF &offset)
+QImage PageReader::pictureOf(const QString &resourceId)
 {
+    const auto decoded = pictures.constFind(resourceId);
+    if (decoded != pictures.cend())
+        return *decoded;
+    const XmlNode resource = media.value(resourceId);
+    const std::optional<QByteArray> bytes = resource.text.isEmpty() ? std::nullopt : package.read(resource.text);
+    QImage picture;
+    if (bytes)
+        picture = decodePicture(*bytes, resource.attribute("Format"));
+    pictures.insert(resourceId, picture);
+    return picture;
+}
+
+void PageReader::readObject(const XmlNode &node, const ObjectContext &context)
+{
+    const std::optional<QRectF> boundary = boundaryOf(node.attribute("Boundary"));
+    if (!boundary)
+        return;
     OfdGraphic graphic;
-    graphic.boundary = rectOf(node.attribute("Boundary")).translated(offset);
+    graphic.boundary = boundary->translated(context.offset);
     graphic.objectId = node.attribute("ID");
     const QList<double> ctm = numbers(node.attribute("CTM"));
     if (ctm.size() == 6)
         graphic.ctm = QTransform(ctm[0], ctm[1], ctm[2], ctm[3], ctm[4], ctm[5]);
     if (!node.attribute("Alpha").isEmpty())
         graphic.alpha = qBound(0, node.attribute("Alpha").toInt(), 255);
-    applyDrawParam(node.attribute("DrawParam"), graphic);
-    if (!node.attribute("LineWidth").isEmpty())
-        graphic.lineWidth = node.attribute("LineWidth").toDouble();
-    if (const std::optional<QColor> fill = colourOf(node.child("FillColor")))
-        graphic.fillColor = *fill;
-    if (const std::optional<QColor> stroke = colourOf(node.child("StrokeColor")))
-        graphic.strokeColor = *stroke;
+    DrawStyle style = ownStyleOf(node);
+    style.fillGapsFrom(styleOfParam(node.attribute("DrawParam")));
+    style.fillGapsFrom(context.style);
+    // GB/T 33190-2016, 8.2: a line is 0.353 mm wide unless a parameter says otherwise.
+    graphic.lineWidth = style.lineWidth.value_or(0.353);
+    graphic.strokeColor = style.stroke.value_or(QColor(Qt::black));
     const auto flag = [&](const char *name, bool fallback) {
         const QString value = node.attribute(name);
         return value.isEmpty() ? fallback : value == QLatin1String("true");
@@ -462,43 +547,89 @@ void PageReader::readObject(const XmlNode &node, const QPointF &offset)
     if (node.name == QLatin1String("PathObject")) {
         graphic.kind = OfdGraphic::Kind::Path;
         graphic.stroke = flag("Stroke", true);
-        graphic.fill = flag("Fill", false);
+        // GB/T 33190-2016, 9.1: a path's fill colour defaults to transparent, so a
+        // path asked to fill with no colour given anywhere shows no fill.
+        graphic.fill = flag("Fill", false) && style.fill.has_value();
+        graphic.fillColor = style.fill.value_or(QColor(Qt::transparent));
         graphic.path = pathOf(node.childText("AbbreviatedData"));
-        addGraphic(std::move(graphic));
+        addGraphic(*context.graphics, std::move(graphic));
     } else if (node.name == QLatin1String("TextObject")) {
         graphic.kind = OfdGraphic::Kind::Text;
         graphic.fill = flag("Fill", true);
         graphic.stroke = flag("Stroke", false);
-        graphic.fontSize = node.attribute("Size").toDouble();
-        graphic.fontFamilies = familiesOfFont(node.attribute("Font"));
-        for (const XmlNode &code : node.children) {
-            if (code.name != QLatin1String("TextCode"))
-                continue;
-            const QString text = code.text;
-            const QList<double> dx = deltas(code.attribute("DeltaX"), maxGlyphsPerText);
-            const QList<double> dy = deltas(code.attribute("DeltaY"), maxGlyphsPerText);
-            QPointF at(code.attribute("X").toDouble(), code.attribute("Y").toDouble());
-            int index = 0;
-            for (const QChar character : text.left(maxGlyphsPerText)) {
-                if (character.isLowSurrogate())
-                    continue;
-                graphic.glyphs.append(OfdGlyph{QString(character), at});
-                // Without a gap given, the next glyph follows at the font's own advance.
-                at += QPointF(index < dx.size() ? dx.at(index) : qQNaN(), index < dy.size() ? dy.at(index) : 0);
-                ++index;
-            }
-        }
-        addGraphic(std::move(graphic));
+        // GB/T 33190-2016, 11.2: text fills in black unless told otherwise.
+        graphic.fillColor = style.fill.value_or(QColor(Qt::black));
+        readText(node, graphic);
+        addGraphic(*context.graphics, std::move(graphic));
     } else if (node.name == QLatin1String("ImageObject")) {
         graphic.kind = OfdGraphic::Kind::Image;
-        const auto bytes = package.read(mediaEntries.value(node.attribute("ResourceID")));
-        if (bytes)
-            graphic.image = QImage::fromData(*bytes);
-        if (!graphic.image.isNull())
-            addGraphic(std::move(graphic));
-    } else if (node.name == QLatin1String("CompositeObject") || node.name == QLatin1String("PageBlock")) {
-        readObjects(node, offset);
+        graphic.image = pictureOf(node.attribute("ResourceID"));
+        if (graphic.image.isNull())
+            omit(QStringLiteral("图片"));
+        else
+            addGraphic(*context.graphics, std::move(graphic));
+    } else if (node.name == QLatin1String("CompositeObject")) {
+        if (readComposite(node, graphic))
+            addGraphic(*context.graphics, std::move(graphic));
+    } else if (node.name == QLatin1String("PageBlock")) {
+        readObjects(node, context);
     }
+}
+
+void PageReader::readText(const XmlNode &node, OfdGraphic &graphic)
+{
+    graphic.fontSize = node.attribute("Size").toDouble();
+    graphic.fontFamilies = familiesOfFont(node.attribute("Font"));
+    bool ok = false;
+    const double horizontalScale = node.attribute("HScale").toDouble(&ok);
+    if (ok && std::isfinite(horizontalScale) && horizontalScale > 0)
+        graphic.horizontalScale = horizontalScale;
+    // ReadDirection only orders the glyphs for reading: their places come from the
+    // TextCode positions and gaps. CharDirection turns each glyph.
+    graphic.glyphRotation = qBound(0, node.attribute("CharDirection").toInt(), 359);
+    for (const XmlNode &code : node.children) {
+        if (code.name != QLatin1String("TextCode"))
+            continue;
+        const QList<double> dx = deltas(code.attribute("DeltaX"), maxGlyphsPerText);
+        const QList<double> dy = deltas(code.attribute("DeltaY"), maxGlyphsPerText);
+        QPointF at(code.attribute("X").toDouble(), code.attribute("Y").toDouble());
+        int index = 0;
+        for (const QChar character : code.text.left(maxGlyphsPerText)) {
+            if (character.isLowSurrogate())
+                continue;
+            graphic.glyphs.append(OfdGlyph{QString(character), at});
+            // GB/T 33190-2016, 11.3: without a DeltaX (or DeltaY) value the next glyph
+            // keeps this one's X (or Y): vertical labels give only DeltaY.
+            at += QPointF(index < dx.size() ? dx.at(index) : 0, index < dy.size() ? dy.at(index) : 0);
+            ++index;
+        }
+    }
+}
+
+// A composite object draws a unit of graphics from the resources (GB/T 33190-2016, 13):
+// the unit's content, Width by Height, placed by the object's CTM.
+bool PageReader::readComposite(const XmlNode &node, OfdGraphic &graphic)
+{
+    const QString id = node.attribute("ResourceID");
+    auto unit = composites.constFind(id);
+    if (unit == composites.cend()) {
+        composites.insert(id, nullptr); // a unit that draws itself draws nothing
+        const XmlNode resource = compositeUnits.value(id);
+        const QSizeF size(resource.attribute("Width").toDouble(), resource.attribute("Height").toDouble());
+        std::shared_ptr<OfdPage> drawn;
+        if (const XmlNode *content = resource.child("Content"); content && size.isValid() && !size.isEmpty()) {
+            drawn = std::make_shared<OfdPage>();
+            drawn->size = size;
+            readObjects(*content, ObjectContext{&drawn->graphics, {}, {}});
+        }
+        unit = composites.insert(id, std::move(drawn));
+    }
+    if (!*unit)
+        return false;
+    graphic.kind = OfdGraphic::Kind::Page;
+    graphic.page = *unit;
+    graphic.ctm = QTransform::fromScale((*unit)->size.width(), (*unit)->size.height()) * graphic.ctm;
+    return true;
 }
 
 void PageReader::readAnnotations(const QString &documentEntry, const XmlNode &document)
@@ -518,7 +649,8 @@ void PageReader::readAnnotations(const QString &documentEntry, const XmlNode &do
             const XmlNode *appearance = annot.child("Appearance");
             if (annot.attribute("Visible") == QLatin1String("false") || !appearance)
                 continue;
-            readObjects(*appearance, rectOf(appearance->attribute("Boundary")).topLeft());
+            const QPointF offset = boundaryOf(appearance->attribute("Boundary")).value_or(QRectF()).topLeft();
+            readObjects(*appearance, ObjectContext{&page.graphics, offset, {}});
         }
     }
 }
@@ -563,6 +695,13 @@ void PageReader::readSeals(const QString &signaturesEntry)
         const XmlNode *signedInfo = signatureXml ? signatureXml->child("SignedInfo") : nullptr;
         if (!signedInfo)
             continue;
+        QList<const XmlNode *> stamps;
+        for (const XmlNode &stamp : signedInfo->children) {
+            if (stamp.name == QLatin1String("StampAnnot") && stamp.attribute("PageRef") == pageId)
+                stamps.append(&stamp);
+        }
+        if (stamps.isEmpty())
+            continue;
         const auto signedValue = package.read(OfdPackage::resolve(entry, signatureXml->childText("SignedValue")));
         const QByteArray picture = signedValue ? sealPictureOf(*signedValue) : QByteArray();
         // A seal is a picture, or an OFD page of its own drawn on clear paper.
@@ -574,20 +713,22 @@ void PageReader::readSeals(const QString &signaturesEntry)
             if (page && !page->size.isEmpty())
                 sealPage = std::make_shared<const OfdPage>(std::move(*page));
         } else if (!picture.isEmpty()) {
-            image = QImage::fromData(picture);
+            image = decodePicture(picture, QString());
         }
-        if (image.isNull() && !sealPage)
+        if (image.isNull() && !sealPage) {
+            omit(QStringLiteral("印章"));
             continue;
-        for (const XmlNode &stamp : signedInfo->children) {
-            if (stamp.name != QLatin1String("StampAnnot") || stamp.attribute("PageRef") != pageId)
-                continue;
+        }
+        for (const XmlNode *stamp : std::as_const(stamps)) {
             OfdGraphic graphic;
             graphic.kind = sealPage ? OfdGraphic::Kind::Page : OfdGraphic::Kind::Image;
-            graphic.boundary = rectOf(stamp.attribute("Boundary"));
+            graphic.boundary = boundaryOf(stamp->attribute("Boundary")).value_or(QRectF());
             graphic.ctm = QTransform::fromScale(graphic.boundary.width(), graphic.boundary.height());
             graphic.image = image;
+            // Seal pictures come on white: readers lay them on the page as ink does.
+            graphic.multiplies = !image.isNull();
             graphic.page = sealPage;
-            addGraphic(std::move(graphic));
+            addGraphic(page.graphics, std::move(graphic));
         }
     }
 }

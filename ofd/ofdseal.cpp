@@ -9,7 +9,8 @@ constexpr int maxDepth = 32;
 bool isPicture(const QByteArray &bytes)
 {
     return bytes.startsWith("\x89PNG\r\n\x1a\n") || bytes.startsWith("\xff\xd8\xff") || bytes.startsWith("BM")
-           || bytes.startsWith("PK\x03\x04");
+           || bytes.startsWith("GIF8") || bytes.startsWith(QByteArray("II*\0", 4)) || bytes.startsWith(QByteArray("MM\0*", 4))
+           || (bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP") || bytes.startsWith("PK\x03\x04");
 }
 
 // Walks the DER elements in [data, data + size), depth first, looking for a picture.

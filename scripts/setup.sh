@@ -11,6 +11,8 @@ packages=(
     qt6-base-dev qt6-qpa-plugins libgl-dev    # Widgets, PrintSupport, Test; xcb and offscreen platforms
     libpoppler-cpp-dev poppler-data           # PDF loading and rendering, with its CMaps
     libquazip1-qt6-dev libssl-dev             # OFD packages (ZIP) and their seals (ASN.1)
+    libjbig2dec0-dev libfontconfig-dev        # JBIG2 pictures in OFD files; substitutes for the fonts they name
+    fonts-liberation2                         # metric-compatible faces for Times New Roman, Arial, Courier New
     qt6-image-formats-plugins                 # TIFF and WebP pictures, in OFD files and as invoices
     fonts-wqy-microhei fontconfig             # Chinese text in the window and in invoices without embedded fonts
     fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming  # Song, Hei and Kai faces for OFD text

@@ -136,6 +136,16 @@ const char signatureXml[] = R"(<?xml version="1.0" encoding="UTF-8"?>
   <ofd:SignedValue>SignedValue.dat</ofd:SignedValue>
 </ofd:Signature>)";
 
+// The gaps between the glyphs of text set at size, as writers give them: a full em for
+// Chinese characters, about half of one for Latin letters and digits.
+QString glyphGaps(const QString &text, double size)
+{
+    QStringList gaps;
+    for (qsizetype index = 0; index + 1 < text.size(); ++index)
+        gaps.append(QString::number(text.at(index).unicode() >= 0x2e80 ? size : size * 0.55));
+    return gaps.join(QLatin1Char(' '));
+}
+
 } // namespace
 
 namespace OfdFixtures {
@@ -189,9 +199,9 @@ QByteArray typicalInvoice(int number)
 {
     const auto text = [](int id, double x, double y, double size, const QString &content, const char *colour) {
         return QStringLiteral("<ofd:TextObject ID=\"%1\" Boundary=\"%2 %3 220 %4\" Font=\"3\" Size=\"%4\">"
-                              "<ofd:FillColor Value=\"%5\"/><ofd:TextCode X=\"0\" Y=\"%6\">%7</ofd:TextCode>"
+                              "<ofd:FillColor Value=\"%5\"/><ofd:TextCode X=\"0\" Y=\"%6\" DeltaX=\"%8\">%7</ofd:TextCode>"
                               "</ofd:TextObject>")
-                .arg(id).arg(x).arg(y).arg(size).arg(QLatin1String(colour)).arg(size * 0.9).arg(content);
+                .arg(id).arg(x).arg(y).arg(size).arg(QLatin1String(colour)).arg(size * 0.9).arg(content, glyphGaps(content, size));
     };
     QString objects;
     int id = 20;
