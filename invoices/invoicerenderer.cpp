@@ -10,6 +10,8 @@
 
 #include <QFile>
 
+#include <cmath>
+
 namespace {
 
 RenderedInvoice renderPdf(const QString &path)
@@ -35,7 +37,8 @@ QList<PageText> ofdPageText(const OfdPage &page)
         QString text;
         for (const OfdGlyph &glyph : graphic.glyphs)
             text += glyph.text;
-        texts.append({text, graphic.boundary});
+        const QSizeF size(std::abs(graphic.boundary.width()), std::abs(graphic.boundary.height()));
+        texts.append({text, QRectF(graphic.boundary.topLeft(), size)});
     }
     return texts;
 }

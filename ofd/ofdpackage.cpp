@@ -4,6 +4,8 @@
 #include <quazip/quazipfile.h>
 
 #include <QBuffer>
+#include <QStringDecoder>
+#include <QTextCodec>
 #include <QDir>
 
 namespace {
@@ -11,6 +13,25 @@ namespace {
 QString entryKey(const QString &cleanPath)
 {
     return cleanPath.toLower();
+}
+
+// Bit 11 of an entry's flags: its name is UTF-8. Without it, the name is in the code
+// page of the tool that wrote it: UTF-8 from most, GBK from Chinese Windows tools.
+constexpr quint16 utf8NameFlag = 0x0800;
+
+// The name of an entry as its writer meant it. Names without the UTF-8 flag reach us in
+// Latin-1, which keeps their bytes as they are.
+QString intendedName(const QuaZipFileInfo64 &info)
+{
+    if (info.flags & utf8NameFlag)
+        return info.name;
+    const QByteArray bytes = info.name.toLatin1();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString name = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return name;
+    QTextCodec *gbk = QTextCodec::codecForName("GB18030");
+    return gbk ? gbk->toUnicode(bytes) : info.name;
 }
 
 } // namespace
@@ -37,12 +58,13 @@ std::unique_ptr<OfdPackage> OfdPackage::openData(const QByteArray &bytes)
 
 bool OfdPackage::openZip()
 {
+    zip->setFileNameCodec("ISO-8859-1");
     if (!zip->open(QuaZip::mdUnzip))
         return false;
-    for (const QString &name : zip->getFileNameList()) {
-        const QString clean = resolve(QString(), name);
+    for (const QuaZipFileInfo64 &info : zip->getFileInfoList64()) {
+        const QString clean = resolve(QString(), intendedName(info));
         if (!clean.isEmpty())
-            entries.insert(entryKey(clean), name);
+            entries.insert(entryKey(clean), info.name);
     }
     return true;
 }

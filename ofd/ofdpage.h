@@ -31,8 +31,8 @@ struct OfdGraphic
 
     Kind kind = Kind::Path;
     QString objectId;    // as the document names it, for its custom tags
-    // Where the object's own space starts on the page, and the area it is drawn within
-    // (normalised: writers give negative sizes too).
+    // Where the object's own space starts on the page (the top left), and the area it is
+    // drawn within. Some writers give a negative width or height: see ofdpainter.
     QRectF boundary;
     QTransform ctm; // object space to boundary space
     int alpha = 255;

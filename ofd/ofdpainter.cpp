@@ -74,6 +74,19 @@ double overhangOf(const OfdGraphic &graphic)
     return 0;
 }
 
+// The area of an object's boundary in its own space. A negative width or height, which
+// some writers give, leaves open on which side of the origin the object lies: both sides
+// are kept rather than losing the object.
+QRectF boundaryArea(const QSizeF &size)
+{
+    const auto span = [](double length) {
+        return length < 0 ? std::pair(length, -2 * length) : std::pair(0.0, length);
+    };
+    const auto [left, width] = span(size.width());
+    const auto [top, height] = span(size.height());
+    return QRectF(left, top, width, height);
+}
+
 void paintGraphic(QPainter &painter, const OfdGraphic &graphic);
 
 void paintNestedPage(QPainter &painter, const OfdPage &page)
@@ -90,7 +103,7 @@ void paintGraphic(QPainter &painter, const OfdGraphic &graphic)
     painter.save();
     painter.translate(graphic.boundary.topLeft());
     const double overhang = overhangOf(graphic);
-    painter.setClipRect(QRectF(QPointF(), graphic.boundary.size()).adjusted(-overhang, -overhang, overhang, overhang),
+    painter.setClipRect(boundaryArea(graphic.boundary.size()).adjusted(-overhang, -overhang, overhang, overhang),
                         Qt::IntersectClip);
     painter.setTransform(graphic.ctm, true);
     switch (graphic.kind) {

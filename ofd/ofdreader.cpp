@@ -99,14 +99,10 @@ QRectF rectOf(const QString &text)
     return v.size() == 4 ? QRectF(v[0], v[1], v[2], v[3]) : QRectF();
 }
 
-// An object's boundary keeps its origin where the file puts it, with a negative width
-// or height taken as its size: some writers give right-to-left sizes.
 std::optional<QRectF> boundaryOf(const QString &text)
 {
     const QList<double> v = numbers(text);
-    if (v.size() != 4)
-        return std::nullopt;
-    return QRectF(v[0], v[1], std::abs(v[2]), std::abs(v[3]));
+    return v.size() == 4 ? std::optional<QRectF>(QRectF(v[0], v[1], v[2], v[3])) : std::nullopt;
 }
 
 // A picture resource: JBIG2 (as VAT e-invoices carry their QR codes) or any format the
@@ -722,7 +718,7 @@ void PageReader::readSeals(const QString &signaturesEntry)
         for (const XmlNode *stamp : std::as_const(stamps)) {
             OfdGraphic graphic;
             graphic.kind = sealPage ? OfdGraphic::Kind::Page : OfdGraphic::Kind::Image;
-            graphic.boundary = boundaryOf(stamp->attribute("Boundary")).value_or(QRectF());
+            graphic.boundary = boundaryOf(stamp->attribute("Boundary")).value_or(QRectF()).normalized();
             graphic.ctm = QTransform::fromScale(graphic.boundary.width(), graphic.boundary.height());
             graphic.image = image;
             // Seal pictures come on white: readers lay them on the page as ink does.

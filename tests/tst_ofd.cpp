@@ -1,5 +1,6 @@
 #include "invoices/invoicerenderer.h"
 #include "ofd/ofdpackage.h"
+#include "ofd/ofdreader.h"
 #include "ofd/ofdseal.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
@@ -7,6 +8,8 @@
 #include "tests/support/windowinspection.h"
 #include "ui/mainwindow.h"
 
+#include <QBuffer>
+#include <QImageWriter>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,7 +54,47 @@ QByteArray declaringSize(QByteArray zip, quint32 declaredSize)
     return zip;
 }
 
+// A colour expected at a point of the page, in millimetres.
+struct Sample
+{
+    QPointF at;
+    QColor colour;
+};
+
+const QColor maroon(128, 0, 0);
+const QColor navy(0, 0, 160);
+
+QByteArray square(double side, const char *attributes = "")
+{
+    return QStringLiteral("<ofd:AbbreviatedData>M 0 0 L %1 0 L %1 %1 L 0 %1 C</ofd:AbbreviatedData>")
+                   .arg(side).toUtf8().prepend(attributes);
+}
+
+QByteArray pictureBytes(const QImage &image, const char *format)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, format).write(image);
+    return buffer.data();
+}
+
+// A seal picture as they come: a red disc on opaque white.
+QImage sealOnWhite()
+{
+    QImage image(60, 60, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    for (int y = 0; y < 60; ++y) {
+        for (int x = 0; x < 60; ++x) {
+            if ((x - 30) * (x - 30) + (y - 30) * (y - 30) < 20 * 20)
+                image.setPixelColor(x, y, Qt::red);
+        }
+    }
+    return image;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<Sample>)
 
 class OfdTest : public QObject
 {
@@ -71,6 +114,12 @@ private slots:
     void addsOfdInvoicesThroughTheWindow();
     void tellsTheFormatByContent_data();
     void tellsTheFormatByContent();
+    void drawsEachConstruct_data();
+    void drawsEachConstruct();
+    void laysSealPicturesOnThePageAsInk_data();
+    void laysSealPicturesOnThePageAsInk();
+    void tellsWhatCouldNotBeDrawn_data();
+    void tellsWhatCouldNotBeDrawn();
 
 private:
     QString write(const QString &name, const QByteArray &bytes) { return Fixtures::write(dir.path(), name, bytes); }
@@ -262,4 +311,172 @@ void OfdTest::tellsTheFormatByContent()
 }
 
 QTEST_MAIN(OfdTest)
+void OfdTest::drawsEachConstruct_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("resources");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("fileBytes");
+    QTest::addColumn<QByteArray>("nameCodec");
+    QTest::addColumn<QList<Sample>>("samples");
+    QTest::addColumn<QList<QRectF>>("inked");
+
+    QTest::newRow("a layer's parameters, through a relative chain")
+            << QByteArray("<ofd:Layer ID=\"60\" DrawParam=\"51\">"
+                          "<ofd:PathObject ID=\"61\" Boundary=\"0 0 100 60\">"
+                          "<ofd:AbbreviatedData>M 10 10 L 90 10</ofd:AbbreviatedData></ofd:PathObject>"
+                          "<ofd:PathObject ID=\"62\" Boundary=\"20 20 20 20\" Fill=\"true\" Stroke=\"false\">"
+                          + square(20) + "</ofd:PathObject></ofd:Layer>")
+            << QByteArray("<ofd:DrawParams>"
+                          "<ofd:DrawParam ID=\"50\" LineWidth=\"2\"><ofd:StrokeColor Value=\"128 0 0\"/></ofd:DrawParam>"
+                          "<ofd:DrawParam ID=\"51\" Relative=\"50\"><ofd:FillColor Value=\"0 0 160\"/></ofd:DrawParam>"
+                          "</ofd:DrawParams>")
+            << QString() << QByteArray() << QByteArray()
+            << QList<Sample>{{{50, 10}, maroon}, {{50, 10.8}, maroon}, {{30, 30}, navy}} << QList<QRectF>();
+
+    QTest::newRow("a fill asked for with no colour anywhere")
+            << QByteArray("<ofd:Layer ID=\"60\"><ofd:PathObject ID=\"61\" Boundary=\"20 20 20 20\" Fill=\"true\">"
+                          + square(20) + "</ofd:PathObject></ofd:Layer>")
+            << QByteArray() << QString() << QByteArray() << QByteArray()
+            << QList<Sample>{{{30, 30}, Qt::white}} << QList<QRectF>();
+
+    QTest::newRow("vertical text, placed by DeltaY alone")
+            << QByteArray("<ofd:Layer ID=\"60\"><ofd:TextObject ID=\"61\" Boundary=\"10 5 8 30\" Font=\"3\" Size=\"6\">"
+                          "<ofd:TextCode X=\"0\" Y=\"6\" DeltaY=\"8 8\">购买方</ofd:TextCode></ofd:TextObject></ofd:Layer>")
+            << QByteArray() << QString() << QByteArray() << QByteArray() << QList<Sample>()
+            << QList<QRectF>{{10, 5, 6, 6}, {10, 13, 6, 6}, {10, 21, 6, 6}};
+
+    QTest::newRow("a boundary of negative width")
+            << QByteArray("<ofd:Layer ID=\"60\">"
+                          "<ofd:PathObject ID=\"61\" Boundary=\"80 20 -30 20\" Fill=\"true\" Stroke=\"false\">"
+                          "<ofd:FillColor Value=\"0 0 160\"/>"
+                          "<ofd:AbbreviatedData>M 2 5 L 12 5 L 12 15 L 2 15 C M -12 5 L -2 5 L -2 15 L -12 15 C"
+                          "</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer>")
+            << QByteArray() << QString() << QByteArray() << QByteArray()
+            << QList<Sample>{{{87, 30}, navy}, {{73, 30}, navy}} << QList<QRectF>();
+
+    QTest::newRow("a glyph and a rule at their boundary's edge")
+            << QByteArray("<ofd:Layer ID=\"60\">"
+                          "<ofd:TextObject ID=\"61\" Boundary=\"10 40 3 10\" Font=\"3\" Size=\"8\">"
+                          "<ofd:TextCode X=\"0\" Y=\"7.5\">国</ofd:TextCode></ofd:TextObject>"
+                          "<ofd:PathObject ID=\"62\" Boundary=\"50 45 40 0\" LineWidth=\"1\">"
+                          "<ofd:AbbreviatedData>M 0 0 L 40 0</ofd:AbbreviatedData></ofd:PathObject></ofd:Layer>")
+            << QByteArray() << QString() << QByteArray() << QByteArray()
+            << QList<Sample>{{{70, 44.7}, Qt::black}, {{70, 45.3}, Qt::black}} << QList<QRectF>{{14, 41, 3, 6}};
+
+    QTest::newRow("a JBIG2 picture")
+            << QByteArray("<ofd:Layer ID=\"60\"><ofd:ImageObject ID=\"61\" Boundary=\"60 30 16 16\" "
+                          "CTM=\"16 0 0 16 0 0\" ResourceID=\"70\"/></ofd:Layer>")
+            << QByteArray("<ofd:MultiMedias><ofd:MultiMedia ID=\"70\" Type=\"Image\" Format=\"GBIG2\">"
+                          "<ofd:MediaFile>qr.jb2</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>")
+            << "Doc_0/Res/qr.jb2" << OfdFixtures::jbig2Square() << QByteArray()
+            << QList<Sample>{{{68, 38}, Qt::black}, {{61, 31}, Qt::white}, {{75, 45}, Qt::white}} << QList<QRectF>();
+
+    QTest::newRow("a composite object, its unit scaled by the CTM")
+            << QByteArray("<ofd:Layer ID=\"60\"><ofd:CompositeObject ID=\"61\" Boundary=\"20 40 20 20\" "
+                          "CTM=\"2 0 0 2 0 0\" ResourceID=\"80\"/></ofd:Layer>")
+            << QByteArray("<ofd:CompositeGraphicUnits><ofd:CompositeGraphicUnit ID=\"80\" Width=\"10\" Height=\"10\">"
+                          "<ofd:Content><ofd:PathObject ID=\"81\" Boundary=\"0 0 10 10\" Fill=\"true\" Stroke=\"false\">"
+                          "<ofd:FillColor Value=\"0 0 160\"/>" + square(5) + "</ofd:PathObject></ofd:Content>"
+                          "</ofd:CompositeGraphicUnit></ofd:CompositeGraphicUnits>")
+            << QString() << QByteArray() << QByteArray()
+            << QList<Sample>{{{25, 45}, navy}, {{35, 55}, Qt::white}} << QList<QRectF>();
+
+    QTest::newRow("a colour in hexadecimal")
+            << QByteArray("<ofd:Layer ID=\"60\"><ofd:PathObject ID=\"61\" Boundary=\"20 20 20 20\" Fill=\"true\" "
+                          "Stroke=\"false\"><ofd:FillColor Value=\"#ee #20 #25\"/>" + square(20) + "</ofd:PathObject></ofd:Layer>")
+            << QByteArray() << QString() << QByteArray() << QByteArray()
+            << QList<Sample>{{{30, 30}, QColor(0xee, 0x20, 0x25)}} << QList<QRectF>();
+
+    QTest::newRow("an entry named in GBK")
+            << QByteArray("<ofd:Layer ID=\"60\"><ofd:ImageObject ID=\"61\" Boundary=\"60 30 20 10\" "
+                          "CTM=\"20 0 0 10 0 0\" ResourceID=\"70\"/></ofd:Layer>")
+            << QByteArray("<ofd:MultiMedias><ofd:MultiMedia ID=\"70\" Type=\"Image\">"
+                          "<ofd:MediaFile>蓝色图片.png</ofd:MediaFile></ofd:MultiMedia></ofd:MultiMedias>")
+            << "Doc_0/Res/蓝色图片.png" << OfdFixtures::invoiceParts().value(QStringLiteral("Doc_0/Res/blue.png"))
+            << QByteArray("GB18030") << QList<Sample>{{{70, 35}, Qt::blue}} << QList<QRectF>();
+}
+
+void OfdTest::drawsEachConstruct()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, resources);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, fileBytes);
+    QFETCH(QByteArray, nameCodec);
+    QFETCH(QList<Sample>, samples);
+    QFETCH(QList<QRectF>, inked);
+
+    QMap<QString, QByteArray> parts = OfdFixtures::pageParts(content, resources);
+    if (!file.isEmpty())
+        parts.insert(file, fileBytes);
+    const QByteArray bytes = OfdFixtures::package(parts, nameCodec.isEmpty() ? nullptr : nameCodec.constData());
+    const QImage drawn = renderFirstOfdPage(write(QStringLiteral("construct.ofd"), bytes));
+    QVERIFY(!drawn.isNull());
+    for (const Sample &sample : samples) {
+        const QColor found = drawn.pixelColor(at(sample.at.x(), sample.at.y()));
+        QVERIFY2(isNear(found, sample.colour), qPrintable(QStringLiteral("%1 at %2, %3")
+                                                                  .arg(found.name()).arg(sample.at.x()).arg(sample.at.y())));
+    }
+    for (const QRectF &area : inked)
+        QVERIFY2(inkIn(drawn, area) > 20, qPrintable(QStringLiteral("no ink at %1, %2").arg(area.x()).arg(area.y())));
+}
+
+void OfdTest::laysSealPicturesOnThePageAsInk_data()
+{
+    QTest::addColumn<QByteArray>("picture");
+    QTest::addColumn<QColor>("centre");
+
+    QTest::newRow("TIFF") << pictureBytes(sealOnWhite(), "tiff") << QColor(Qt::red);
+    QTest::newRow("WebP") << pictureBytes(sealOnWhite(), "webp") << QColor(Qt::red);
+    // A one-pixel red GIF, written out by hand: Qt reads GIF but does not write it.
+    QTest::newRow("GIF") << QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\x00\x00\xff\xff\xff"
+                                       ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 35)
+                         << QColor(Qt::red);
+}
+
+void OfdTest::laysSealPicturesOnThePageAsInk()
+{
+    QFETCH(QByteArray, picture);
+    QFETCH(QColor, centre);
+
+    // Black ink under the left half of the seal, which sits over (80, 40, 15, 15).
+    QMap<QString, QByteArray> parts = OfdFixtures::invoiceParts();
+    parts[QStringLiteral("Doc_0/Pages/Page_0/Content.xml")].replace(
+            "</ofd:Layer>", "<ofd:PathObject ID=\"90\" Boundary=\"80 40 7 15\" Fill=\"true\" Stroke=\"false\">"
+                            "<ofd:FillColor Value=\"0 0 0\"/>" + square(15) + "</ofd:PathObject></ofd:Layer>");
+    parts[QStringLiteral("Doc_0/Signs/Sign_0/SignedValue.dat")] = OfdFixtures::signedValueWithPicture(picture);
+
+    const QImage sealed = renderFirstOfdPage(write(QStringLiteral("sealed.ofd"), OfdFixtures::package(parts)));
+    QVERIFY(isNear(sealed.pixelColor(at(90, 47.5)), centre));
+    QVERIFY2(isNear(sealed.pixelColor(at(81, 41)), Qt::black), "the seal's white hid the ink under it");
+}
+
+void OfdTest::tellsWhatCouldNotBeDrawn_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("omissions");
+
+    QTest::newRow("everything drawn") << OfdFixtures::invoice() << QStringList();
+
+    QMap<QString, QByteArray> brokenSeal = OfdFixtures::invoiceParts();
+    brokenSeal[QStringLiteral("Doc_0/Signs/Sign_0/SignedValue.dat")] =
+            OfdFixtures::signedValueWithPicture(QByteArray("\x89PNG\r\n\x1a\n" "not a picture"));
+    QTest::newRow("a seal picture that does not decode") << OfdFixtures::package(brokenSeal) << QStringList{"印章"};
+
+    QMap<QString, QByteArray> missingPicture = OfdFixtures::invoiceParts();
+    missingPicture.remove(QStringLiteral("Doc_0/Res/blue.png"));
+    QTest::newRow("a picture missing from the package") << OfdFixtures::package(missingPicture) << QStringList{"图片"};
+}
+
+void OfdTest::tellsWhatCouldNotBeDrawn()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, omissions);
+
+    const std::optional<OfdPage> drawn = readFirstOfdPage(bytes);
+    QVERIFY(drawn);
+    QCOMPARE(drawn->omissions, omissions);
+}
+
 #include "tst_ofd.moc"

@@ -6,6 +6,7 @@
 #include <quazip/quazipfile.h>
 
 #include <QBuffer>
+#include <QtEndian>
 #include <QImage>
 
 namespace {
@@ -175,10 +176,12 @@ QMap<QString, QByteArray> invoiceParts()
     };
 }
 
-QByteArray package(const QMap<QString, QByteArray> &entries)
+QByteArray package(const QMap<QString, QByteArray> &entries, const char *nameCodec)
 {
     QBuffer buffer;
     QuaZip zip(&buffer);
+    if (nameCodec)
+        zip.setFileNameCodec(nameCodec);
     zip.open(QuaZip::mdCreate);
     for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
         QuaZipFile file(&zip);
@@ -188,6 +191,58 @@ QByteArray package(const QMap<QString, QByteArray> &entries)
     }
     zip.close();
     return buffer.data();
+}
+
+QMap<QString, QByteArray> pageParts(const QByteArray &content, const QByteArray &resources)
+{
+    QMap<QString, QByteArray> parts = invoiceParts();
+    parts.remove(QStringLiteral("Doc_0/Tpls/Tpl_0/Content.xml"));
+    parts.remove(QStringLiteral("Doc_0/Annots/Annotations.xml"));
+    parts.remove(QStringLiteral("Doc_0/Annots/Page_0/Annotation.xml"));
+    parts[QStringLiteral("OFD.xml")].replace("<ofd:Signatures>Doc_0/Signs/Signatures.xml</ofd:Signatures>", "");
+    parts[QStringLiteral("Doc_0/PublicRes.xml")].replace("</ofd:Res>", resources + "</ofd:Res>");
+    parts[QStringLiteral("Doc_0/Pages/Page_0/Content.xml")] =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><ofd:Page xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+            "<ofd:Content>" + content + "</ofd:Content></ofd:Page>";
+    return parts;
+}
+
+QByteArray jbig2Square()
+{
+    // T.6 (MMR) codes, row by row, against the row above (white above the first):
+    // "1" repeats the row above (V0 at each change), "001 1011 000101" is a horizontal
+    // run pair of 4 white and 8 black, "0001 1" passes the square's end and repeats.
+    QString bits;
+    for (int row = 0; row < 16; ++row) {
+        if (row == 4)
+            bits += QStringLiteral("001" "1011" "000101" "1");
+        else if (row > 4 && row < 12)
+            bits += QStringLiteral("111");
+        else if (row == 12)
+            bits += QStringLiteral("0001" "1");
+        else
+            bits += QStringLiteral("1");
+    }
+    while (bits.size() % 8)
+        bits += QLatin1Char('0');
+    QByteArray mmr;
+    for (qsizetype at = 0; at < bits.size(); at += 8)
+        mmr.append(char(bits.mid(at, 8).toUInt(nullptr, 2)));
+
+    const auto number = [](quint32 value) {
+        QByteArray bytes(4, '\0');
+        qToBigEndian(value, bytes.data());
+        return bytes;
+    };
+    // Segment header: number, type, no referred segments, page 1, data length.
+    const auto segment = [&](quint32 index, char type, const QByteArray &data) {
+        return number(index) + type + '\0' + char(type == 51 ? 0 : 1) + number(quint32(data.size())) + data;
+    };
+    const QByteArray pageInformation = number(16) + number(16) + number(0) + number(0) + '\0' + QByteArray(2, '\0');
+    const QByteArray regionInformation = number(16) + number(16) + number(0) + number(0) + '\0';
+    const QByteArray genericRegion = regionInformation + char(1) /* MMR */ + mmr;
+    return QByteArray("\x97JB2\r\n\x1a\n", 8) + char(1) + number(1) + segment(0, 48, pageInformation)
+           + segment(1, 39, genericRegion) + segment(2, 49, {}) + segment(3, 51, {});
 }
 
 QByteArray invoice()

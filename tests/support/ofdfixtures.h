@@ -24,8 +24,18 @@ QByteArray typicalInvoice(int number = 1);
 // The parts of invoice(), for tests that damage one of them.
 QMap<QString, QByteArray> invoiceParts();
 
-// A ZIP package of the given entries.
-QByteArray package(const QMap<QString, QByteArray> &entries);
+// A ZIP package of the given entries. With a name codec, names are written in it and
+// without the UTF-8 flag, as Chinese zip tools write them.
+QByteArray package(const QMap<QString, QByteArray> &entries, const char *nameCodec = nullptr);
+
+// The parts of invoice() with only its page left, the page's layers replaced by content
+// (the XML inside <ofd:Content>) and resources (XML inside <ofd:Res BaseLoc="Res">) added
+// to its public resources: one construct at a time. Its font 3 is 宋体.
+QMap<QString, QByteArray> pageParts(const QByteArray &content, const QByteArray &resources = {});
+
+// A 16 x 16 JBIG2 file, MMR-coded: white, with a black square over pixels 4 to 11 of
+// each side.
+QByteArray jbig2Square();
 
 // A DER SEQUENCE of an IA5String naming the type and an OCTET STRING of the picture, as
 // the seal's picture is carried inside a signed value.
