@@ -2,6 +2,7 @@
 
 #include "invoicelist/invoicelist.h"
 #include "invoices/loadbatch.h"
+#include "invoices/loadreport.h"
 #include "renderworker/renderpool.h"
 #include "ui/workprogress.h"
 
@@ -16,6 +17,7 @@ InvoiceLoader::InvoiceLoader(InvoiceList &invoices, QWidget *window)
     , window(window)
     , renderPool(new RenderPool(this))
 {
+    renderPool->startWorkers();
 }
 
 void InvoiceLoader::load(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen,
@@ -29,17 +31,20 @@ void InvoiceLoader::load(const QStringList &paths, const std::function<bool(cons
     // image it would be a row that adds nothing to the sheets.
     // Invoices that repeat one in the list wait for the user's word at the end.
     QList<Repeat> repeats;
-    const auto add = [this, &progress, &handled, &repeats](const QString &path, const LoadedInvoice &invoice) {
+    // Files that add nothing, and parts that could not be drawn, are told once at the end.
+    LoadReport report(renderPool->limits().maxFileBytes, renderPool->limits().timePerFile);
+    const auto add = [this, &progress, &handled, &repeats, &report](const QString &path, const LoadedInvoice &invoice) {
         if (invoice.isNull()) {
-            QMessageBox::warning(window, QStringLiteral("错误"), QStringLiteral("无法加载PDF文件：%1").arg(path),
-                                 QMessageBox::Ok);
+            report.refuse(path, invoice);
         } else {
             const InvoiceEntry entry{path, invoice.image, invoice.facts, invoice.contentHash, false};
             const qsizetype repeated = invoices.indexRepeatedBy(entry.facts, entry.contentHash);
-            if (repeated >= 0)
+            if (repeated >= 0) {
                 repeats.append({entry, repeated});
-            else
+            } else {
                 invoices.append(entry);
+                report.noteOmissions(path, invoice.omissions);
+            }
         }
         progress.setDone(++handled);
     };
@@ -51,6 +56,7 @@ void InvoiceLoader::load(const QStringList &paths, const std::function<bool(cons
     });
     if (!paths.isEmpty())
         progress.exec();
+    report.show(window);
     if (!repeats.isEmpty() && askToAddRepeats(repeats)) {
         for (Repeat &repeat : repeats) {
             repeat.entry.duplicate = true;

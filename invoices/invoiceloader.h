@@ -13,8 +13,8 @@ class QWidget;
 struct RenderLimits;
 
 // Loads invoice files in the render workers and appends each one that renders to the
-// list, in the order given, with progress and a way to cancel; a file that does not
-// render is reported in a warning box. Invoices that repeat one already in the list (the
+// list, in the order given, with progress and a way to cancel; the files that do not
+// render, and the parts of pages that could not be drawn, are told in one box at the end. Invoices that repeat one already in the list (the
 // same code and number, or the same file content) are held back, and the user is asked
 // once, at the end, whether to skip them (the default) or add them after the others.
 class InvoiceLoader : public QObject

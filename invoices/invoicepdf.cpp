@@ -66,6 +66,15 @@ std::unique_ptr<poppler::document> loadDocument(const QString &path)
 #endif
 }
 
+// A file that the library cannot open: a damaged PDF when it says it is one.
+LoadFailure failureOfUnreadable(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return LoadFailure::Damaged;
+    return file.read(1024).contains("%PDF-") ? LoadFailure::Damaged : LoadFailure::NotInvoice;
+}
+
 void releaseRenderedPage(void *rendered)
 {
     delete static_cast<poppler::image *>(rendered);
@@ -112,13 +121,21 @@ InvoicePdf::InvoicePdf(std::unique_ptr<poppler::document> document)
 
 InvoicePdf::~InvoicePdf() = default;
 
-std::unique_ptr<InvoicePdf> InvoicePdf::open(const QString &path)
+void InvoicePdf::prepare()
+{
+    prepareLibrary();
+}
+
+std::unique_ptr<InvoicePdf> InvoicePdf::open(const QString &path, LoadFailure *failure)
 {
     prepareLibrary();
     std::unique_ptr<poppler::document> document = loadDocument(path);
     // A locked document must not be asked for anything else: it has no usable pages.
-    if (!document || document->is_locked())
+    if (!document || document->is_locked()) {
+        if (failure)
+            *failure = !document ? failureOfUnreadable(path) : LoadFailure::Locked;
         return nullptr;
+    }
     return std::unique_ptr<InvoicePdf>(new InvoicePdf(std::move(document)));
 }
 

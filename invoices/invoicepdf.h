@@ -1,6 +1,7 @@
 #pragma once
 
 #include "invoicefacts/textfacts.h"
+#include "invoices/loadfailure.h"
 
 #include <QImage>
 #include <QList>
@@ -25,8 +26,10 @@ class InvoicePdf
 {
 public:
     // The opened file, or nullptr when it cannot be read, is not a PDF, is damaged
-    // beyond repair or needs a password.
-    static std::unique_ptr<InvoicePdf> open(const QString &path);
+    // beyond repair or needs a password; failure, when given, gets which.
+    static std::unique_ptr<InvoicePdf> open(const QString &path, LoadFailure *failure = nullptr);
+    // Sets the library up, as the first open() otherwise does.
+    static void prepare();
     ~InvoicePdf();
 
     // The first page, in page order, that renders: the whole page at 200 dpi (less for

@@ -4,26 +4,37 @@
 #include "invoicefacts/textfacts.h"
 #include "invoices/invoicepdf.h"
 #include "invoices/invoicepicture.h"
+#include "ofd/ofdfonts.h"
 #include "ofd/ofdpackage.h"
 #include "ofd/ofdpainter.h"
 #include "ofd/ofdreader.h"
 
 #include <QFile>
+#include <QPainter>
 
 #include <cmath>
 
 namespace {
 
+RenderedInvoice failed(LoadFailure failure)
+{
+    RenderedInvoice invoice;
+    invoice.failure = failure;
+    return invoice;
+}
+
 RenderedInvoice renderPdf(const QString &path)
 {
-    const std::unique_ptr<InvoicePdf> pdf = InvoicePdf::open(path);
+    LoadFailure failure = LoadFailure::None;
+    const std::unique_ptr<InvoicePdf> pdf = InvoicePdf::open(path, &failure);
     if (!pdf)
-        return {};
+        return failed(failure);
     int pageIndex = -1;
     RenderedInvoice invoice;
     invoice.page = pdf->renderFirstValidPage(&pageIndex);
-    if (!invoice.page.isNull())
-        invoice.facts = factsFromPageText(pdf->pageText(pageIndex));
+    if (invoice.page.isNull())
+        return failed(LoadFailure::NoPage);
+    invoice.facts = factsFromPageText(pdf->pageText(pageIndex));
     return invoice;
 }
 
@@ -43,10 +54,13 @@ QList<PageText> ofdPageText(const OfdPage &page)
     return texts;
 }
 
-std::optional<OfdPage> readOfd(const QString &path)
+std::optional<OfdPage> readOfd(const QString &path, LoadFailure *failure = nullptr)
 {
     const std::unique_ptr<OfdPackage> package = OfdPackage::open(path);
-    return package ? readFirstOfdPage(*package) : std::nullopt;
+    std::optional<OfdPage> page = package ? readFirstOfdPage(*package) : std::nullopt;
+    if (!page && failure)
+        *failure = package && !package->read(QStringLiteral("OFD.xml")) ? LoadFailure::NotInvoice : LoadFailure::Damaged;
+    return page;
 }
 
 QImage paintAtInvoiceResolution(const OfdPage &page)
@@ -77,11 +91,17 @@ QHash<QString, QString> taggedText(const OfdPage &page)
 // The tags name the fields; the page's text fills in what they leave out.
 RenderedInvoice renderOfd(const QString &path)
 {
-    const std::optional<OfdPage> page = readOfd(path);
+    LoadFailure failure = LoadFailure::None;
+    const std::optional<OfdPage> page = readOfd(path, &failure);
     if (!page)
-        return {};
-    RenderedInvoice invoice{paintAtInvoiceResolution(*page), factsFromTaggedFields(taggedText(*page))};
+        return failed(failure);
+    RenderedInvoice invoice;
+    invoice.page = paintAtInvoiceResolution(*page);
+    if (invoice.page.isNull())
+        return failed(LoadFailure::NoPage);
+    invoice.facts = factsFromTaggedFields(taggedText(*page));
     invoice.facts.fillFrom(factsFromPageText(ofdPageText(*page)));
+    invoice.omissions = page->omissions;
     return invoice;
 }
 
@@ -111,20 +131,38 @@ InvoiceFormat invoiceFormatOf(const QString &path)
 
 RenderedInvoice renderFirstInvoice(const QString &path)
 {
+    const InvoiceFormat format = invoiceFormatOf(path);
     RenderedInvoice invoice;
-    switch (invoiceFormatOf(path)) {
+    switch (format) {
     case InvoiceFormat::Ofd:
         invoice = renderOfd(path);
         break;
     case InvoiceFormat::Picture:
         invoice.page = readInvoicePicture(path);
+        if (invoice.page.isNull())
+            invoice.failure = LoadFailure::Damaged;
         break;
     case InvoiceFormat::Pdf:
         invoice = renderPdf(path);
         break;
     }
+    invoice.format = format;
     completeFromQrCode(invoice);
     return invoice;
+}
+
+void warmUpRendering()
+{
+    InvoicePdf::prepare();
+    QImage scratch(64, 16, QImage::Format_RGB32);
+    QPainter painter(&scratch);
+    for (const char *name : {"宋体", "楷体", "黑体", "Courier New", "Times New Roman"}) {
+        QFont font;
+        font.setFamilies(installedFamiliesFor(QString::fromUtf8(name), QString()));
+        font.setPixelSize(12);
+        painter.setFont(font);
+        painter.drawText(QPointF(0, 12), QStringLiteral("发票¥0"));
+    }
 }
 
 QImage renderFirstInvoicePage(const QString &path)

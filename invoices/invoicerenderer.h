@@ -1,6 +1,7 @@
 #pragma once
 
 #include "invoicefacts/invoicefacts.h"
+#include "invoices/loadfailure.h"
 
 #include <QImage>
 #include <QString>
@@ -16,18 +17,26 @@ enum class InvoiceFormat {
 // package nor a picture is handed to the PDF library, which knows best what it can repair.
 InvoiceFormat invoiceFormatOf(const QString &path);
 
-// The first page of an invoice file that renders, and what the invoice says.
+// The first page of an invoice file that renders, and what the invoice says; or why
+// there is no page.
 struct RenderedInvoice
 {
     QImage page;
     InvoiceFacts facts;
+    InvoiceFormat format = InvoiceFormat::Pdf;
+    LoadFailure failure = LoadFailure::None;
+    QStringList omissions; // parts of the page that could not be drawn
 };
 
 // The first page of the invoice file at path that renders, at 200 dpi (less for a page
 // too large for that), in RGB32 pixels, and its facts: from the page's text where it has
-// one, completed from its QR code. A null page when the file cannot be read or renders
-// no page.
+// one, completed from its QR code. A null page, with the failure, when the file cannot
+// be read or renders no page.
 RenderedInvoice renderFirstInvoice(const QString &path);
+
+// Loads what the first invoice would otherwise wait for: the font database, the faces
+// that OFD text is drawn with and the PDF library's settings.
+void warmUpRendering();
 
 // The page alone.
 QImage renderFirstInvoicePage(const QString &path);

@@ -13,7 +13,7 @@ LoadBatch::LoadBatch(RenderPool &pool, const QStringList &paths, const QSize &pr
         if (mayOpen(paths.at(index)))
             indexOfToken.insert(pool.submit(paths.at(index), previewBox), int(index));
         else
-            answers[index] = LoadedInvoice();
+            answers[index] = LoadedInvoice::failed(LoadFailure::NotInvoice);
     }
     // From the event loop, like every answer: the files refused here may come first.
     QMetaObject::invokeMethod(this, &LoadBatch::handOnReady, Qt::QueuedConnection);

@@ -2,16 +2,28 @@
 
 #include "invoicefacts/invoicefacts.h"
 #include "invoices/invoiceimage.h"
+#include "invoices/loadfailure.h"
 
 #include <QByteArray>
 
 // What a render worker hands back for one file: its page image, what the invoice says
-// about itself, and a fingerprint of the file's bytes that tells identical files apart.
+// about itself, and a fingerprint of the file's bytes that tells identical files apart;
+// or, without an image, why there is none.
 struct LoadedInvoice
 {
     InvoiceImage image;
     InvoiceFacts facts;
     QByteArray contentHash; // SHA-256 of the file
+    LoadFailure failure = LoadFailure::None;
+    bool isOfd = false;     // an OFD package, whatever its name
+    QStringList omissions;  // parts of the page that could not be drawn ("印章", "图片")
 
     bool isNull() const { return image.isNull(); }
+
+    static LoadedInvoice failed(LoadFailure why)
+    {
+        LoadedInvoice invoice;
+        invoice.failure = why;
+        return invoice;
+    }
 };

@@ -1,6 +1,7 @@
 // The render worker: opens invoice files and renders their first valid page for the
 // window, which starts it, feeds it one file at a time and kills it when it overruns.
 
+#include "invoices/invoicerenderer.h"
 #include "invoices/pagememory.h"
 #include "renderworker/renderservice.h"
 
@@ -26,5 +27,10 @@ int main(int argc, char **argv)
 #endif
     // Also for applicationDirPath, where the PDF library's data lies on Windows.
     QGuiApplication application(argc, argv);
-    return RenderService(stdin, stdout).run();
+    const QStringList arguments = application.arguments();
+    const qsizetype cpuOption = arguments.indexOf(QStringLiteral("--cpu-seconds-per-file"));
+    const int cpuSecondsPerFile = cpuOption >= 0 ? arguments.value(cpuOption + 1).toInt() : 0;
+    // Started with the window, the worker is ready before the first file comes.
+    warmUpRendering();
+    return RenderService(stdin, stdout, cpuSecondsPerFile).run();
 }

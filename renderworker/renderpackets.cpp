@@ -6,6 +6,8 @@
 #include <QIODevice>
 #include <QtEndian>
 
+#include <algorithm>
+
 namespace RenderPackets {
 
 namespace {
@@ -28,6 +30,13 @@ bool isPlausiblePreview(const QSize &size, const QByteArray &compressed)
     const quint64 scanLines = quint64((size.width() * 24 + 31) / 32 * 4) * quint64(size.height());
     return size.width() <= maxPreviewSide && size.height() <= maxPreviewSide && compressed.size() >= 4
            && qFromBigEndian<quint32>(compressed.constData()) == scanLines;
+}
+
+// The names of parts a page may lose, each a word or two: anything more is not ours.
+bool arePlausibleOmissions(const QStringList &omissions)
+{
+    return omissions.size() <= 8
+           && std::all_of(omissions.cbegin(), omissions.cend(), [](const QString &part) { return part.size() <= 16; });
 }
 
 } // namespace
@@ -98,7 +107,7 @@ QByteArray resultBody(const LoadedInvoice &invoice)
     QByteArray body;
     QDataStream out(&body, QIODevice::WriteOnly);
     out.setVersion(streamVersion);
-    out << !image.isNull();
+    out << quint8(invoice.failure) << invoice.isOfd << invoice.omissions << !image.isNull();
     if (image.isNull())
         return body;
     out << image.size() << quint8(image.encoding()) << image.bytes() << image.previewSize()
@@ -110,12 +119,18 @@ std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const
 {
     QDataStream in(body);
     in.setVersion(streamVersion);
+    quint8 failure = 0;
+    bool isOfd = false;
+    QStringList omissions;
     bool rendered = false;
-    in >> rendered;
-    if (in.status() != QDataStream::Ok)
+    in >> failure >> isOfd >> omissions >> rendered;
+    if (in.status() != QDataStream::Ok || failure > quint8(lastLoadFailure) || !arePlausibleOmissions(omissions))
         return std::nullopt;
-    if (!rendered)
-        return LoadedInvoice();
+    if (!rendered) {
+        LoadedInvoice refused = LoadedInvoice::failed(failure == 0 ? LoadFailure::NoPage : LoadFailure(failure));
+        refused.isOfd = isOfd;
+        return refused;
+    }
 
     QSize size, previewSize;
     quint8 encoding = 0;
@@ -130,8 +145,11 @@ std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const
     if (in.status() != QDataStream::Ok || !plausibleSize || !knownEncoding
         || !isPlausiblePreview(previewSize, compressedPreview))
         return std::nullopt;
-    return LoadedInvoice{InvoiceImage(size, InvoiceImage::Encoding(encoding), bytes, previewSize, compressedPreview, source),
-                         facts, contentHash.left(64)};
+    LoadedInvoice invoice{InvoiceImage(size, InvoiceImage::Encoding(encoding), bytes, previewSize, compressedPreview, source),
+                          facts, contentHash.left(64)};
+    invoice.isOfd = isOfd;
+    invoice.omissions = omissions;
+    return invoice;
 }
 
 } // namespace RenderPackets

@@ -14,7 +14,12 @@
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #else
+#include <csignal>
 #include <sys/resource.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
 #endif
 
 using namespace RenderPackets;
@@ -23,6 +28,47 @@ namespace {
 
 // More processes than this gain little on a desktop and cost memory.
 constexpr int maxWorkers = 8;
+// Address space that a worker needs for itself, its libraries and its fonts mapped, and
+// a typical invoice: the least a worker is started with.
+constexpr qint64 minWorkerMemoryBytes = qint64(768) << 20;
+constexpr qint64 maxWorkerMemoryBytes = qint64(2) << 30;
+
+qint64 physicalMemoryBytes()
+{
+#ifdef Q_OS_WIN
+    MEMORYSTATUSEX status = {};
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? qint64(status.ullTotalPhys) : 0;
+#else
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
+#endif
+}
+
+qint64 workerMemoryBudget()
+{
+    const qint64 physical = physicalMemoryBytes();
+    // Unknown, the budget is what the workers took before there was one.
+    return physical > 0 ? qint64(double(physical) * RenderLimits::workerMemoryShare) : maxWorkers * maxWorkerMemoryBytes;
+}
+
+#ifndef Q_OS_WIN
+// Why a worker that ended without answering ended: a signal's number says, where the
+// process was killed by one.
+LoadFailure failureOfCrash(int signal)
+{
+    switch (signal) {
+    case SIGXCPU: // its own CPU-time limit
+        return LoadFailure::TimedOut;
+    case SIGABRT: // the libraries abort when an allocation fails
+    case SIGKILL: // and the system kills a process that runs it out of memory
+        return LoadFailure::OutOfMemory;
+    default:
+        return LoadFailure::Damaged;
+    }
+}
+#endif
 
 #ifdef Q_OS_WIN
 // A job object that kills the worker when it passes the memory limit or when the
@@ -62,18 +108,25 @@ public:
         , answer(std::move(answer))
     {
         deadline.setSingleShot(true);
-        QObject::connect(&deadline, &QTimer::timeout, [this] { fail(); });
+        QObject::connect(&deadline, &QTimer::timeout, [this] { fail(LoadFailure::TimedOut); });
     }
     ~RenderWorker() { stop(); }
 
     bool isBusy() const { return job.has_value(); }
+
+    // Starts the process ahead of its first file; it warms up while it waits.
+    void start()
+    {
+        if (!process)
+            startProcess();
+    }
 
     void render(quint32 token, const QString &path, const QSize &previewBox)
     {
         job = Job{token, path};
         if (!process && !startProcess()) {
             // Answered from the event loop: the pool may be handing out files right now.
-            QMetaObject::invokeMethod(&deadline, [this] { fail(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(&deadline, [this] { fail(LoadFailure::Damaged); }, Qt::QueuedConnection);
             return;
         }
         process->write(encode(Type::RenderRequest, token, RenderRequest{path, previewBox}.toBody()));
@@ -117,17 +170,30 @@ private:
         process->setStandardErrorFile(QProcess::nullDevice());
 #ifndef Q_OS_WIN
         const rlim_t memory = rlim_t(limits.workerMemoryBytes);
-        process->setChildProcessModifier([memory] {
+        const rlim_t cpuSeconds = rlim_t(workerCpuSecondsPerFile(limits));
+        const pid_t window = getpid();
+        process->setChildProcessModifier([memory, cpuSeconds, window] {
             // Runs in the child between fork and exec: only async-signal-safe calls.
             const rlimit addressSpace{memory, memory};
             setrlimit(RLIMIT_AS, &addressSpace);
             const rlimit noCore{0, 0};
             setrlimit(RLIMIT_CORE, &noCore);
+            // For its start-up; the worker moves it on before each file.
+            const rlimit cpu{cpuSeconds, RLIM_INFINITY};
+            setrlimit(RLIMIT_CPU, &cpu);
+#ifdef Q_OS_LINUX
+            // The worker goes when the window goes, however the window ends.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (getppid() != window)
+                _exit(1);
+#endif
         });
 #endif
         QObject::connect(process.get(), &QProcess::readyReadStandardOutput, [this] { readAnswers(); });
         QObject::connect(process.get(), &QProcess::finished, [this] { died(); });
-        process->start(RenderPool::workerProgram(), {}, QIODevice::ReadWrite);
+        process->start(RenderPool::workerProgram(),
+                       {QStringLiteral("--cpu-seconds-per-file"), QString::number(workerCpuSecondsPerFile(limits))},
+                       QIODevice::ReadWrite);
         if (!process->waitForStarted()) {
             discardProcess();
             return false;
@@ -151,7 +217,7 @@ private:
                 break;
             const std::optional<LoadedInvoice> invoice = invoiceFrom(*packet, *job);
             if (!invoice) {
-                fail();
+                fail(LoadFailure::Damaged);
                 return;
             }
             const quint32 token = job->token;
@@ -161,7 +227,7 @@ private:
         }
         // Bytes that no worker of ours writes, or an answer nobody asked for.
         if (parser.failed() || (!job && parser.next()))
-            fail();
+            fail(LoadFailure::Damaged);
     }
 
     // An answer that the worker managed to send before it ended still counts.
@@ -169,13 +235,32 @@ private:
     {
         PacketParser pending = std::move(parser);
         pending.append(process->readAllStandardOutput());
+        const LoadFailure failure = failureOfEnd(*process);
         const std::optional<Job> current = job;
         stop();
         if (!current)
             return;
         const std::optional<Packet> packet = pending.next();
         const std::optional<LoadedInvoice> invoice = packet ? invoiceFrom(*packet, *current) : std::nullopt;
-        answer(current->token, invoice.value_or(LoadedInvoice()));
+        answer(current->token, invoice.value_or(LoadedInvoice::failed(failure)));
+    }
+
+    static LoadFailure failureOfEnd(const QProcess &ended)
+    {
+#ifndef Q_OS_WIN
+        // A crashed process's exit code is the signal that ended it.
+        if (ended.exitStatus() == QProcess::CrashExit)
+            return failureOfCrash(ended.exitCode());
+#else
+        Q_UNUSED(ended);
+#endif
+        return LoadFailure::Damaged;
+    }
+
+    // The worker's own backstop: the window's deadline stops a worker long before.
+    static int workerCpuSecondsPerFile(const RenderLimits &limits)
+    {
+        return int(std::chrono::duration_cast<std::chrono::seconds>(limits.timePerFile).count()) * 2 + 1;
     }
 
     static std::optional<LoadedInvoice> invoiceFrom(const Packet &packet, const Job &job)
@@ -186,13 +271,13 @@ private:
     }
 
     // The worker overran a limit, crashed or spoke out of turn: it is replaced, and
-    // its file, if it had one, is answered as unreadable.
-    void fail()
+    // its file, if it had one, is answered as unreadable for that reason.
+    void fail(LoadFailure why)
     {
         const std::optional<Job> failed = job;
         stop();
         if (failed)
-            answer(failed->token, LoadedInvoice());
+            answer(failed->token, LoadedInvoice::failed(why));
     }
 
     const RenderLimits limits;
@@ -208,7 +293,13 @@ private:
 
 int RenderLimits::defaultWorkerCount()
 {
-    return qBound(1, QThread::idealThreadCount(), maxWorkers);
+    const int fitting = int(workerMemoryBudget() / minWorkerMemoryBytes);
+    return qBound(1, std::min(QThread::idealThreadCount(), fitting), maxWorkers);
+}
+
+qint64 RenderLimits::defaultWorkerMemoryBytes(int workerCount)
+{
+    return std::clamp(workerMemoryBudget() / std::max(1, workerCount), minWorkerMemoryBytes, maxWorkerMemoryBytes);
 }
 
 RenderPool::RenderPool(QObject *parent)
@@ -227,19 +318,30 @@ void RenderPool::setLimits(const RenderLimits &limits)
     qDeleteAll(workers);
     workers.clear();
     currentLimits = limits;
+    startWorkers();
 }
 
 quint32 RenderPool::submit(const QString &path, const QSize &previewBox)
 {
     const quint32 token = ++lastToken;
-    if (isReadableInvoiceFile(path, currentLimits.maxFileBytes)) {
+    const LoadFailure refusal = refusalBeforeOpening(path, currentLimits.maxFileBytes);
+    if (refusal == LoadFailure::None) {
         queue.enqueue({token, path, previewBox});
         dispatch();
     } else {
         // Answered from the event loop, as every other file is.
-        QMetaObject::invokeMethod(this, [this, token] { finishJob(token, {}); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+                this, [this, token, refusal] { finishJob(token, LoadedInvoice::failed(refusal)); }, Qt::QueuedConnection);
     }
     return token;
+}
+
+void RenderPool::startWorkers()
+{
+    while (workers.size() < currentLimits.workerCount)
+        addWorker();
+    for (RenderWorker *worker : std::as_const(workers))
+        worker->start();
 }
 
 void RenderPool::cancelAll()
@@ -281,6 +383,11 @@ RenderWorker *RenderPool::idleWorker()
     }
     if (workers.size() >= currentLimits.workerCount)
         return nullptr;
+    return addWorker();
+}
+
+RenderWorker *RenderPool::addWorker()
+{
     workers.append(new RenderWorker(currentLimits, [this](quint32 token, const LoadedInvoice &invoice) {
         finishJob(token, invoice);
     }));
@@ -295,8 +402,10 @@ void RenderPool::finishJob(quint32 token, const LoadedInvoice &invoice)
         emit finished(token, invoice);
 }
 
-bool isReadableInvoiceFile(const QString &path, qint64 maxBytes)
+LoadFailure refusalBeforeOpening(const QString &path, qint64 maxBytes)
 {
     const QFileInfo file(path);
-    return file.isFile() && file.size() <= maxBytes;
+    if (!file.isFile())
+        return LoadFailure::NotInvoice;
+    return file.size() > maxBytes ? LoadFailure::TooLarge : LoadFailure::None;
 }

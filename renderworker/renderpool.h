@@ -10,19 +10,24 @@
 #include <chrono>
 #include <memory>
 
-// How far a render worker may go with one file before it is stopped.
+// How far render workers may go before they are stopped.
 struct RenderLimits
 {
+    // The share of the machine's physical memory that all workers together may take.
+    static constexpr double workerMemoryShare = 0.5;
+
     // Wall-clock time for opening one file and rendering its first valid page.
     std::chrono::milliseconds timePerFile{20'000};
-    // Address space of one worker process.
-    qint64 workerMemoryBytes = qint64(2) << 30;
     // Larger files are refused before any worker sees them: far above any invoice.
     qint64 maxFileBytes = qint64(256) << 20;
-    // Worker processes rendering at once: one per core, up to a small cap.
+    // Worker processes rendering at once: one per core, up to a small cap, and no more
+    // than the memory share holds at the least a worker needs.
     int workerCount = defaultWorkerCount();
+    // Address space of one worker process: an even part of the memory share, at most 2 GB.
+    qint64 workerMemoryBytes = defaultWorkerMemoryBytes(workerCount);
 
     static int defaultWorkerCount();
+    static qint64 defaultWorkerMemoryBytes(int workerCount);
 };
 
 class RenderWorker;
@@ -48,6 +53,9 @@ public:
     // Forgets every queued and running file: none of them is answered. Workers busy
     // with one are stopped.
     void cancelAll();
+    // Starts every worker before the first file comes, so that none of them makes the
+    // user wait for its start-up.
+    void startWorkers();
 
     // The worker executable, beside the program's own.
     static QString workerProgram();
@@ -66,6 +74,7 @@ private:
     void dispatch();
     void finishJob(quint32 token, const LoadedInvoice &invoice);
     RenderWorker *idleWorker();
+    RenderWorker *addWorker();
 
     RenderLimits currentLimits;
     QQueue<Job> queue;
@@ -74,6 +83,6 @@ private:
     quint32 lastCancelledToken = 0;
 };
 
-// Whether path names a regular file of at most maxBytes: FIFOs, devices, folders and
-// dangling links would block or mislead the reader.
-bool isReadableInvoiceFile(const QString &path, qint64 maxBytes);
+// Why path is refused before any reader sees it, or None: FIFOs, devices, folders and
+// dangling links would block or mislead the reader, and a file over maxBytes is no invoice.
+LoadFailure refusalBeforeOpening(const QString &path, qint64 maxBytes);

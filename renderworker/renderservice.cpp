@@ -7,6 +7,13 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <algorithm>
+#include <new>
+
+#ifndef Q_OS_WIN
+#include <sys/resource.h>
+#endif
+
 using namespace RenderPackets;
 
 namespace {
@@ -22,16 +29,51 @@ LoadedInvoice render(const RenderRequest &request)
 {
     const RenderedInvoice rendered = renderFirstInvoice(request.path);
     LoadedInvoice invoice{InvoiceImage::fromImage(rendered.page, request.previewBox), rendered.facts, {}};
-    if (!invoice.isNull())
+    invoice.isOfd = rendered.format == InvoiceFormat::Ofd;
+    invoice.omissions = rendered.omissions;
+    if (invoice.isNull())
+        invoice.failure = rendered.failure == LoadFailure::None ? LoadFailure::NoPage : rendered.failure;
+    else
         invoice.contentHash = contentHashOf(request.path);
     return invoice;
 }
 
+// An allocation past the worker's memory limit fails; where the libraries let that
+// surface, the file is answered as needing more memory than allowed.
+LoadedInvoice renderWithinMemory(const RenderRequest &request)
+{
+    try {
+        return render(request);
+    } catch (const std::bad_alloc &) {
+        return LoadedInvoice::failed(LoadFailure::OutOfMemory);
+    }
+}
+
+// Moves the worker's processor-time limit to cpuSeconds past what it has used so far.
+void allowProcessorTime(int cpuSeconds)
+{
+#ifndef Q_OS_WIN
+    if (cpuSeconds <= 0)
+        return;
+    rusage usage = {};
+    rlimit limit = {};
+    if (getrusage(RUSAGE_SELF, &usage) != 0 || getrlimit(RLIMIT_CPU, &limit) != 0)
+        return;
+    const rlim_t used = rlim_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1;
+    const rlim_t wanted = used + rlim_t(cpuSeconds);
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_CPU, &limit);
+#else
+    Q_UNUSED(cpuSeconds);
+#endif
+}
+
 } // namespace
 
-RenderService::RenderService(std::FILE *in, std::FILE *out)
+RenderService::RenderService(std::FILE *in, std::FILE *out, int cpuSecondsPerFile)
     : in(in)
     , out(out)
+    , cpuSecondsPerFile(cpuSecondsPerFile)
 {
 }
 
@@ -46,10 +88,13 @@ int RenderService::run()
         if (!readExactly(body.data(), body.size()))
             return 1;
         const std::optional<RenderRequest> request = RenderRequest::fromBody(body);
-        const LoadedInvoice invoice = request ? render(*request) : LoadedInvoice();
+        allowProcessorTime(cpuSecondsPerFile);
+        const LoadedInvoice invoice = request ? renderWithinMemory(*request) : LoadedInvoice::failed(LoadFailure::Damaged);
         const QByteArray answer = encode(Type::RenderResult, header->token, resultBody(invoice));
         if (!writeAll(answer.constData(), answer.size()))
             return 1;
+        if (invoice.failure == LoadFailure::OutOfMemory)
+            return 0;
     }
     return std::feof(in) ? 0 : 1;
 }

@@ -8,9 +8,12 @@
 class RenderService
 {
 public:
-    RenderService(std::FILE *in, std::FILE *out);
+    // cpuSecondsPerFile, when above 0, is the processor time each file may take before
+    // the system ends the worker: a backstop for the window's own deadline.
+    RenderService(std::FILE *in, std::FILE *out, int cpuSecondsPerFile = 0);
 
-    // The exit code: 0 when the input ended cleanly, 1 on a broken stream.
+    // The exit code: 0 when the input ended cleanly (or after a file that ran out of
+    // memory, which leaves the libraries in no state to trust), 1 on a broken stream.
     int run();
 
 private:
@@ -19,4 +22,5 @@ private:
 
     std::FILE *in;
     std::FILE *out;
+    const int cpuSecondsPerFile;
 };

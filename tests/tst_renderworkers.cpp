@@ -122,14 +122,13 @@ void RenderWorkersTest::reportsFilesThatCannotBeRendered()
 void RenderWorkersTest::commitsInTheOrderOfTheFiles()
 {
     // The slow first file and the failures are answered out of order by the workers;
-    // rows, images and boxes still follow the files.
+    // rows, images and the reasons told still follow the files.
     const QString broken = Fixtures::write(dir.path(), QStringLiteral("broken.pdf"), Fixtures::truncated());
     const QString empty = Fixtures::write(dir.path(), QStringLiteral("empty.pdf"), Fixtures::noPages());
     MainWindow window;
     window.setRenderLimits(testLimits(std::chrono::milliseconds(1500)));
     DialogDriver dialogs;
-    for (int box = 0; box < 3; ++box)
-        dialogs.press(QMessageBox::Ok);
+    dialogs.press(QMessageBox::Ok);
     dialogs.click(QStringLiteral("仍然添加"));
     window.addFiles({endless, blue, broken, red, empty, green, blue});
 
@@ -137,8 +136,8 @@ void RenderWorkersTest::commitsInTheOrderOfTheFiles()
     for (const SeenDialog &seen : dialogs.seen())
         boxes.append(seen.text);
     // The second blue.pdf repeats the first: asked about once the batch is over.
-    QCOMPARE(boxes, QStringList({QStringLiteral("无法加载PDF文件：") + endless, QStringLiteral("无法加载PDF文件：") + broken,
-                                 QStringLiteral("无法加载PDF文件：") + empty,
+    QCOMPARE(boxes, QStringList({QStringLiteral("以下 3 个文件无法加载：\n%1（处理超过 1 秒）\n%2（文件已损坏）\n"
+                                                "%3（没有能显示的页面）").arg(endless, broken, empty),
                                  QStringLiteral("以下发票已在列表中：\nblue.pdf 与第 1 行 blue.pdf 重复")}));
     QCOMPARE(fileRowNames(window), QStringList({"blue.pdf", "red.pdf", "green.pdf", "blue.pdf"}));
     QCOMPARE(centreColours(window.sheetOrderImages()),

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Why a file added no invoice.
+enum class LoadFailure : quint8 {
+    None,
+    NotInvoice,    // neither a PDF, an OFD package nor a picture; or not a regular file
+    Damaged,       // of its kind, but broken beyond what the reader repairs
+    Locked,        // needs a password
+    TooLarge,      // over the size limit, refused unread
+    TimedOut,      // its worker overran the time limit
+    OutOfMemory,   // its worker overran the memory limit
+    NoPage,        // read, but no page renders
+};
+
+inline constexpr LoadFailure lastLoadFailure = LoadFailure::NoPage;

@@ -1,0 +1,103 @@
+#include "invoices/loadreport.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+
+// Lines past this go to the box's details: a box taller than the screen shows no buttons.
+constexpr qsizetype maxShownLines = 12;
+
+bool hasOfdSuffix(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("ofd"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+LoadReport::LoadReport(qint64 maxFileBytes, std::chrono::milliseconds timePerFile)
+    : maxFileBytes(maxFileBytes)
+    , timePerFile(timePerFile)
+{
+}
+
+void LoadReport::refuse(const QString &path, const LoadedInvoice &invoice)
+{
+    // A file that no worker looked into is named by its suffix.
+    const bool unopened = invoice.failure == LoadFailure::TooLarge || invoice.failure == LoadFailure::TimedOut
+                          || invoice.failure == LoadFailure::OutOfMemory;
+    refused.append({path, invoice.failure, invoice.isOfd || (unopened && hasOfdSuffix(path))});
+}
+
+void LoadReport::noteOmissions(const QString &path, const QStringList &parts)
+{
+    if (!parts.isEmpty())
+        omitted.append({path, parts});
+}
+
+QString LoadReport::reasonFor(LoadFailure failure) const
+{
+    switch (failure) {
+    case LoadFailure::NotInvoice:
+        return QStringLiteral("不是发票文件");
+    case LoadFailure::Damaged:
+        return QStringLiteral("文件已损坏");
+    case LoadFailure::Locked:
+        return QStringLiteral("文件有密码保护");
+    case LoadFailure::TooLarge:
+        return QStringLiteral("文件大于 %1 MB").arg(maxFileBytes >> 20);
+    case LoadFailure::TimedOut:
+        return QStringLiteral("处理超过 %1 秒").arg(std::chrono::duration_cast<std::chrono::seconds>(timePerFile).count());
+    case LoadFailure::OutOfMemory:
+        return QStringLiteral("所需内存超过允许的上限");
+    case LoadFailure::None:
+    case LoadFailure::NoPage:
+        break;
+    }
+    return QStringLiteral("没有能显示的页面");
+}
+
+QStringList LoadReport::lines() const
+{
+    QStringList lines;
+    if (!refused.isEmpty()) {
+        lines.append(QStringLiteral("以下 %1 个文件无法加载：").arg(refused.size()));
+        for (const Refusal &refusal : refused)
+            lines.append(QStringLiteral("%1（%2）").arg(refusal.path, reasonFor(refusal.failure)));
+    }
+    if (!omitted.isEmpty()) {
+        lines.append(QStringLiteral("以下文件已添加，但部分内容未能显示："));
+        for (const Omission &omission : omitted)
+            lines.append(QStringLiteral("%1（未显示：%2）").arg(omission.path, omission.parts.join(QStringLiteral("、"))));
+    }
+    return lines;
+}
+
+QString LoadReport::text() const
+{
+    if (isSingleRefusal()) {
+        const Refusal &refusal = refused.constFirst();
+        return (refusal.isOfd ? QStringLiteral("无法加载OFD文件：%1") : QStringLiteral("无法加载PDF文件：%1")).arg(refusal.path);
+    }
+    const QStringList all = lines();
+    if (all.size() <= maxShownLines)
+        return all.join(QLatin1Char('\n'));
+    return all.mid(0, maxShownLines).join(QLatin1Char('\n'))
+           + QStringLiteral("\n……另有 %1 行，见详细信息").arg(all.size() - maxShownLines);
+}
+
+QString LoadReport::detailedText() const
+{
+    const QStringList all = lines();
+    return isSingleRefusal() || all.size() <= maxShownLines ? QString() : all.join(QLatin1Char('\n'));
+}
+
+void LoadReport::show(QWidget *window) const
+{
+    if (isEmpty())
+        return;
+    const QString title = refused.isEmpty() ? QStringLiteral("部分内容未显示") : QStringLiteral("错误");
+    QMessageBox box(QMessageBox::Warning, title, text(), QMessageBox::Ok, window);
+    box.setDetailedText(detailedText());
+    box.exec();
+}

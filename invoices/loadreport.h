@@ -1,0 +1,53 @@
+#pragma once
+
+#include "invoices/loadedinvoice.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <chrono>
+
+class QWidget;
+
+// What a batch of files could not add, told once at its end: each refused file with its
+// reason, and each added file that lost a part of its page. A batch with one refused
+// file and nothing else to tell gets the short box that names the file alone.
+class LoadReport
+{
+public:
+    // The limits the reasons name.
+    LoadReport(qint64 maxFileBytes, std::chrono::milliseconds timePerFile);
+
+    void refuse(const QString &path, const LoadedInvoice &invoice);
+    void noteOmissions(const QString &path, const QStringList &parts);
+
+    bool isEmpty() const { return refused.isEmpty() && omitted.isEmpty(); }
+    // The box's text, and the full list when the text has to shorten it.
+    QString text() const;
+    QString detailedText() const;
+    // Shows the box over window, and waits for it to close; nothing when there is nothing to tell.
+    void show(QWidget *window) const;
+
+private:
+    struct Refusal
+    {
+        QString path;
+        LoadFailure failure;
+        bool isOfd;
+    };
+    struct Omission
+    {
+        QString path;
+        QStringList parts;
+    };
+
+    QString reasonFor(LoadFailure failure) const;
+    QStringList lines() const;
+    bool isSingleRefusal() const { return refused.size() == 1 && omitted.isEmpty(); }
+
+    const qint64 maxFileBytes;
+    const std::chrono::milliseconds timePerFile;
+    QList<Refusal> refused;
+    QList<Omission> omitted;
+};
