@@ -86,16 +86,30 @@ bool isDegenerate(const QSize &pixels)
     return pixels.width() <= 1 || pixels.height() <= 1;
 }
 
-QImage renderPage(const poppler::page &page)
+// Whether the memory that rendering a page of this size takes (the renderer's bitmap
+// and its copy) can be had: the renderer does not say why it failed.
+bool canAllocatePage(const QSize &pixels)
+{
+    // Eight bytes a pixel, twice a rendered page's four; never touched, so that the probe
+    // costs address space only while it lives.
+    return !QImage(pixels, QImage::Format_RGBA64).isNull();
+}
+
+QImage renderPage(const poppler::page &page, bool *outOfMemory)
 {
     const poppler::rectf box = page.page_rect(poppler::crop_box);
     const double dpi = renderResolutionFor(box.width(), box.height());
-    if (dpi <= 0 || isDegenerate(renderedPixels(box.width(), box.height(), dpi)))
+    const QSize size = renderedPixels(box.width(), box.height(), dpi);
+    if (dpi <= 0 || isDegenerate(size))
         return {};
     const poppler::page_renderer renderer;
     auto rendered = std::make_unique<poppler::image>(renderer.render_page(&page, dpi, dpi));
-    if (!rendered->is_valid() || isDegenerate(QSize(rendered->width(), rendered->height())))
+    // A render that fails hands back nothing, or one pixel.
+    if (!rendered->is_valid() || isDegenerate(QSize(rendered->width(), rendered->height()))) {
+        if (!canAllocatePage(size))
+            *outOfMemory = true;
         return {};
+    }
     // The renderer hands back a copy of its own that nothing else refers to: the image
     // keeps that alive rather than copying several megabytes once more. Its pixels are
     // read-only; nothing changes an invoice image once it is made.
@@ -145,7 +159,7 @@ QImage InvoicePdf::renderFirstValidPage(int *pageIndex) const
         const std::unique_ptr<poppler::page> page(document->create_page(index));
         if (!page)
             continue;
-        QImage image = renderPage(*page);
+        QImage image = renderPage(*page, &memoryRanOut);
         if (!image.isNull()) {
             if (pageIndex)
                 *pageIndex = index;

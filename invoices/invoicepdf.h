@@ -39,11 +39,14 @@ public:
     QImage renderFirstValidPage(int *pageIndex = nullptr) const;
     // The text of the page at index, with where each run stands (in points).
     QList<PageText> pageText(int index) const;
+    // Whether a page failed to render for want of memory.
+    bool ranOutOfMemory() const { return memoryRanOut; }
 
 private:
     explicit InvoicePdf(std::unique_ptr<poppler::document> document);
 
     std::unique_ptr<poppler::document> document;
+    mutable bool memoryRanOut = false;
 };
 
 // The resolution at which a page of the given size in points is rendered: 200 dpi, or

@@ -33,7 +33,7 @@ RenderedInvoice renderPdf(const QString &path)
     RenderedInvoice invoice;
     invoice.page = pdf->renderFirstValidPage(&pageIndex);
     if (invoice.page.isNull())
-        return failed(LoadFailure::NoPage);
+        return failed(pdf->ranOutOfMemory() ? LoadFailure::OutOfMemory : LoadFailure::NoPage);
     invoice.facts = factsFromPageText(pdf->pageText(pageIndex));
     return invoice;
 }

@@ -223,6 +223,10 @@ private:
             const quint32 token = job->token;
             job.reset();
             deadline.stop();
+            // A worker whose allocations failed is left in no state to trust: the next
+            // file gets a fresh one.
+            if (invoice->failure == LoadFailure::OutOfMemory)
+                discardProcess();
             answer(token, *invoice);
         }
         // Bytes that no worker of ours writes, or an answer nobody asked for.

@@ -31,7 +31,9 @@ LoadedInvoice render(const RenderRequest &request)
     LoadedInvoice invoice{InvoiceImage::fromImage(rendered.page, request.previewBox), rendered.facts, {}};
     invoice.isOfd = rendered.format == InvoiceFormat::Ofd;
     invoice.omissions = rendered.omissions;
-    if (invoice.isNull())
+    if (invoice.isNull() && !rendered.page.isNull())
+        invoice.failure = LoadFailure::OutOfMemory; // a rendered page fails to keep only for want of memory
+    else if (invoice.isNull())
         invoice.failure = rendered.failure == LoadFailure::None ? LoadFailure::NoPage : rendered.failure;
     else
         invoice.contentHash = contentHashOf(request.path);
@@ -93,8 +95,6 @@ int RenderService::run()
         const QByteArray answer = encode(Type::RenderResult, header->token, resultBody(invoice));
         if (!writeAll(answer.constData(), answer.size()))
             return 1;
-        if (invoice.failure == LoadFailure::OutOfMemory)
-            return 0;
     }
     return std::feof(in) ? 0 : 1;
 }

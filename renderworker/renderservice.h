@@ -12,8 +12,7 @@ public:
     // the system ends the worker: a backstop for the window's own deadline.
     RenderService(std::FILE *in, std::FILE *out, int cpuSecondsPerFile = 0);
 
-    // The exit code: 0 when the input ended cleanly (or after a file that ran out of
-    // memory, which leaves the libraries in no state to trust), 1 on a broken stream.
+    // The exit code: 0 when the input ended cleanly, 1 on a broken stream.
     int run();
 
 private:

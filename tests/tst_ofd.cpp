@@ -120,6 +120,8 @@ private slots:
     void laysSealPicturesOnThePageAsInk();
     void tellsWhatCouldNotBeDrawn_data();
     void tellsWhatCouldNotBeDrawn();
+    void namesRefusedOfdFilesAsOfd();
+    void tellsWhichFileLostWhat();
 
 private:
     QString write(const QString &name, const QByteArray &bytes) { return Fixtures::write(dir.path(), name, bytes); }
@@ -477,6 +479,39 @@ void OfdTest::tellsWhatCouldNotBeDrawn()
     const std::optional<OfdPage> drawn = readFirstOfdPage(bytes);
     QVERIFY(drawn);
     QCOMPARE(drawn->omissions, omissions);
+}
+
+void OfdTest::namesRefusedOfdFilesAsOfd()
+{
+    QMap<QString, QByteArray> parts = OfdFixtures::invoiceParts();
+    parts.remove(QStringLiteral("Doc_0/Document.xml"));
+    const QString damaged = write(QStringLiteral("damaged.pdf"), OfdFixtures::package(parts));
+    MainWindow window;
+    DialogDriver dialogs;
+    dialogs.press(QMessageBox::Ok);
+    window.addFiles({damaged});
+
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("错误"));
+    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("无法加载OFD文件：") + damaged);
+}
+
+void OfdTest::tellsWhichFileLostWhat()
+{
+    QMap<QString, QByteArray> parts = OfdFixtures::invoiceParts();
+    parts[QStringLiteral("Doc_0/Signs/Sign_0/SignedValue.dat")] =
+            OfdFixtures::signedValueWithPicture(QByteArray("\x89PNG\r\n\x1a\n" "not a picture"));
+    const QString unsealed = write(QStringLiteral("unsealed.ofd"), OfdFixtures::package(parts));
+    const QString whole = write(QStringLiteral("whole.ofd"), OfdFixtures::typicalInvoice(3));
+    MainWindow window;
+    DialogDriver dialogs;
+    dialogs.press(QMessageBox::Ok);
+    window.addFiles({unsealed, whole});
+
+    QCOMPARE(fileRowNames(window), QStringList({"unsealed.ofd", "whole.ofd"}));
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().at(0).text,
+             QStringLiteral("以下文件已添加，但部分内容未能显示：\n%1（未显示：印章）").arg(unsealed));
 }
 
 #include "tst_ofd.moc"

@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -45,6 +47,16 @@ int killRenderWorkers()
     return killed;
 }
 
+// Whether the process runs: neither gone nor a zombie waiting to be reaped.
+bool isRunning(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+}
+
 } // namespace
 
 class RenderWorkersTest : public QObject
@@ -58,6 +70,8 @@ private slots:
     void commitsInTheOrderOfTheFiles();
     void cancellingKeepsTheFilesFinishedSoFar();
     void workerThatDiesIsReplaced();
+    void tellsEveryRefusedFileWhyInOneBox();
+    void workersEndWithTheWindow();
 
 private:
     QTemporaryDir dir;
@@ -178,6 +192,62 @@ void RenderWorkersTest::workerThatDiesIsReplaced()
     QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "green.pdf"}));
     window.addFiles({blue});
     QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "green.pdf", "blue.pdf"}));
+}
+
+void RenderWorkersTest::tellsEveryRefusedFileWhyInOneBox()
+{
+    const auto fixture = [this](const char *name, const QByteArray &bytes) {
+        return Fixtures::write(dir.path(), QString::fromLatin1(name), bytes);
+    };
+    const QString notes = fixture("notes.pdf", Fixtures::textFile());
+    const QString broken = fixture("truncated.pdf", Fixtures::truncated());
+    const QString locked = fixture("locked.pdf", Fixtures::passwordProtected());
+    const QString large = fixture("large.pdf", Fixtures::invoice() + QByteArray(128 << 10, ' '));
+    const QString empty = fixture("nopages.pdf", Fixtures::noPages());
+    const QString huge = fixture("hugepage.pdf", Fixtures::hugePage());
+    const QString folder = dir.filePath(QStringLiteral("a folder.pdf"));
+    QVERIFY(QDir().mkpath(folder));
+
+    MainWindow window;
+    window.setRenderLimits(testLimits());
+    DialogDriver dialogs;
+    dialogs.press(QMessageBox::Ok);
+    window.addFiles({red, notes, broken, locked, large, green, empty, huge, endless, folder});
+
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("错误"));
+    const QStringList lines{QStringLiteral("以下 8 个文件无法加载："),
+                            notes + QStringLiteral("（不是发票文件）"),
+                            broken + QStringLiteral("（文件已损坏）"),
+                            locked + QStringLiteral("（文件有密码保护）"),
+                            large + QStringLiteral("（文件大于 0 MB）"),
+                            empty + QStringLiteral("（没有能显示的页面）"),
+                            huge + QStringLiteral("（所需内存超过允许的上限）"),
+                            endless + QStringLiteral("（处理超过 3 秒）"),
+                            folder + QStringLiteral("（不是发票文件）")};
+    QCOMPARE(dialogs.seen().at(0).text.split(QLatin1Char('\n')), lines);
+    QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "green.pdf"}));
+}
+
+void RenderWorkersTest::workersEndWithTheWindow()
+{
+    // The real program, killed as a crash or the task manager would end it: its workers,
+    // started with its window, must not stay behind.
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TAVREL_EXECUTABLE), {});
+    QVERIFY(program.waitForStarted());
+    QList<qint64> workers;
+    QTRY_VERIFY_WITH_TIMEOUT(!(workers = childProcesses("tavrel-render-w", program.processId())).isEmpty(), 10000);
+
+    ::kill(pid_t(program.processId()), SIGKILL);
+    QVERIFY(program.waitForFinished());
+    const auto alive = [&workers] {
+        return std::count_if(workers.cbegin(), workers.cend(), [](qint64 pid) { return isRunning(pid); });
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(alive(), 0, 5000);
 }
 
 QTEST_MAIN(RenderWorkersTest)

@@ -4,10 +4,10 @@
 #include <QDir>
 #include <QFile>
 
-QList<qint64> childProcesses(const QByteArray &name)
+QList<qint64> childProcesses(const QByteArray &name, qint64 parent)
 {
     QList<qint64> children;
-    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    const QByteArray self = QByteArray::number(parent ? parent : QCoreApplication::applicationPid());
     for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
         if (!pid.at(0).isDigit() || !stat.open(QIODevice::ReadOnly))
