@@ -1,7 +1,8 @@
 // Prints how fast invoices are added, previewed, removed and exported, how long the
 // window's event loop stalls meanwhile, and what memory and file size that takes.
 // Run through scripts/bench.sh; "quick" leaves out the 1,000-invoice runs, "month" runs
-// only those, "print" only printing.
+// only those, "print" only printing, "facts" only reading facts, "ofd" only OFD invoices
+// and adding end to end.
 
 #include "invoicelist/invoicelist.h"
 #include "app/processsetup.h"
@@ -26,8 +27,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -191,15 +194,156 @@ double addThroughWindow(const QStringList &paths, int workers, double *stall = n
     return ms;
 }
 
+// Runs the event loop until every sheet that the preview shows is painted.
+void waitForVisibleSheets(MainWindow &window)
+{
+    auto *preview = window.findChild<QScrollArea *>(QStringLiteral("previewArea"));
+    for (int round = 0; round < 10'000; ++round) {
+        QCoreApplication::processEvents();
+        const QList<QLabel *> sheets = preview->widget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly);
+        const bool painted = std::all_of(sheets.cbegin(), sheets.cend(), [](const QLabel *sheet) {
+            return sheet->visibleRegion().isEmpty() || !sheet->pixmap().isNull();
+        });
+        if (painted && !sheets.isEmpty())
+            return;
+    }
+}
+
+// Lets a new window's workers start and warm up, as they do while the user picks files.
+void settle(int ms)
+{
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+QStringList writeOfdInvoices(const QString &dir, int count)
+{
+    QStringList paths;
+    for (int number = 1; number <= count; ++number)
+        paths.append(Fixtures::write(dir, QStringLiteral("invoice-%1.ofd").arg(number, 4, 10, QLatin1Char('0')),
+                                     OfdFixtures::typicalInvoice(number)));
+    return paths;
+}
+
+// Each of ten files through a render pool alone, its workers up and warmed: ms per file.
+QList<double> poolTimesPerFile(const QStringList &paths)
+{
+    RenderPool renderPool;
+    renderPool.startWorkers();
+    settle(1000);
+    int answered = 0;
+    QObject::connect(&renderPool, &RenderPool::finished, [&answered] { ++answered; });
+    QList<double> times;
+    for (const QString &path : paths) {
+        times.append(elapsedMs([&] {
+            renderPool.submit(path, QSize(600, 600));
+            const int wanted = answered + 1;
+            while (answered < wanted)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }));
+    }
+    return times;
+}
+
+// The first OFD invoice after the window opens, against the tenth.
+void benchmarkFirstOfd(const QString &dir)
+{
+    const QStringList ofds = writeOfdInvoices(dir, 10);
+    std::printf("\nThe first OFD invoice after the window opens, against the tenth (ms, from the\n"
+                " call to the sheet painted; at once: added as the window opens, its workers still\n"
+                " starting; after 1 s: added once they are up and warm; pool: the render pool alone,\n"
+                " one file at a time; run 1 is this process's first window)\n");
+    std::printf("%6s %10s %12s %8s %12s %12s\n", "run", "at once", "after 1 s", "tenth", "pool first", "pool tenth");
+    for (int run = 1; run <= 3; ++run) {
+        double atOnce = 0;
+        {
+            MainWindow window;
+            window.show();
+            atOnce = elapsedMs([&] {
+                window.addFiles(ofds.mid(0, 1));
+                waitForVisibleSheets(window);
+            });
+        }
+        MainWindow window;
+        window.show();
+        settle(1000);
+        const double afterIdle = elapsedMs([&] {
+            window.addFiles(ofds.mid(0, 1));
+            waitForVisibleSheets(window);
+        });
+        window.addFiles(ofds.mid(1, 8));
+        const double tenth = elapsedMs([&] {
+            window.addFiles(ofds.mid(9, 1));
+            waitForVisibleSheets(window);
+        });
+        const QList<double> pool = poolTimesPerFile(ofds);
+        std::printf("%6d %10.0f %12.0f %8.0f %12.1f %12.1f\n", run, atOnce, afterIdle, tenth, pool.first(), pool.last());
+    }
+}
+
+// Adding A4 invoices as the user does, from accepting the open dialog to the last
+// visible sheet painted, against the PDF library alone, and where the time goes.
+void benchmarkEndToEnd(const QString &dir)
+{
+    QDir(dir).mkpath(QStringLiteral("a4"));
+    const QStringList paths = writeInvoices(dir + QStringLiteral("/a4"), 40, [](int number) { return Fixtures::a4Invoice(number); });
+    std::printf("\nAdding 40 A4 invoices end to end, median of 3 runs, in ms and as a share of the PDF\n"
+                " library alone on one thread (workers: the render pool alone, every file answered;\n"
+                " committed: from accepting the open dialog to the batch's end, rows and preview built;\n"
+                " shown: to the last visible sheet painted)\n");
+    QList<double> library, pool, committed, shown;
+    for (int run = 0; run < 3; ++run) {
+        library.append(elapsedMs([&] { renderWithLibraryOnly(paths); }));
+        {
+            RenderPool renderPool;
+            renderPool.startWorkers();
+            settle(1000);
+            int answered = 0;
+            QObject::connect(&renderPool, &RenderPool::finished, [&answered] { ++answered; });
+            pool.append(elapsedMs([&] {
+                for (const QString &path : paths)
+                    renderPool.submit(path, QSize(600, 600));
+                while (answered < paths.size())
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            }));
+        }
+        MainWindow window;
+        window.show();
+        settle(1000);
+        QElapsedTimer clock;
+        DialogDriver dialogs;
+        dialogs.answer([&](QWidget *dialog) {
+            auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
+            QStringList quoted;
+            for (const QString &path : paths)
+                quoted.append(QLatin1Char('"') + QFileInfo(path).fileName() + QLatin1Char('"'));
+            fileDialog->setDirectory(QFileInfo(paths.first()).absolutePath());
+            fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(quoted.join(QLatin1Char(' ')));
+            clock.start();
+            static_cast<QDialog *>(fileDialog)->accept();
+        });
+        window.findChild<QPushButton *>(QStringLiteral("uploadButton"))->click();
+        committed.append(clock.nsecsElapsed() / 1e6);
+        waitForVisibleSheets(window);
+        shown.append(clock.nsecsElapsed() / 1e6);
+        if (window.invoices().count() != paths.size())
+            std::printf("only %lld of %lld added\n", static_cast<long long>(window.invoices().count()),
+                        static_cast<long long>(paths.size()));
+    }
+    const double alone = median(library);
+    std::printf("%10s %10s %10s %10s\n", "library", "workers", "committed", "shown");
+    std::printf("%10.0f %10.0f %10.0f %10.0f\n", alone, median(pool), median(committed), median(shown));
+    std::printf("%10s %10.2f %10.2f %10.2f\n", "", median(pool) / alone, median(committed) / alone, median(shown) / alone);
+}
+
 void benchmarkOfd(const QString &dir, const QStringList &pdfs)
 {
     std::printf("\nAdding OFD invoices against the same invoices as PDF (240 x 140 mm), through the\n"
                 "window and its workers, median of 3 runs\n");
     std::printf("%6s %9s %9s %7s\n", "files", "PDF ms", "OFD ms", "ratio");
-    QStringList ofds;
-    for (int number = 1; number <= 100; ++number)
-        ofds.append(Fixtures::write(dir, QStringLiteral("invoice-%1.ofd").arg(number, 4, 10, QLatin1Char('0')),
-                                    OfdFixtures::typicalInvoice(number)));
+    const QStringList ofds = writeOfdInvoices(dir, 100);
     for (const int count : {10, 100}) {
         QList<double> pdf, ofd;
         for (int run = 0; run < 3; ++run) {
@@ -436,11 +580,19 @@ int main(int argc, char **argv)
         benchmarkPrinting(dir.path(), keptInvoices(invoices));
         return 0;
     }
+    if (application.arguments().contains(QStringLiteral("ofd"))) {
+        benchmarkFirstOfd(dir.path());
+        benchmarkOfd(dir.path(), invoices);
+        benchmarkEndToEnd(dir.path());
+        return 0;
+    }
     if (application.arguments().contains(QStringLiteral("month"))) {
         benchmarkScale(dir.path(), invoices, {1000});
         return 0;
     }
+    benchmarkFirstOfd(dir.path());
     benchmarkAdding(invoices);
+    benchmarkEndToEnd(dir.path());
     benchmarkFacts(invoices);
     benchmarkOfd(dir.path(), invoices);
     benchmarkScale(dir.path(), invoices, quick ? QList<int>{10, 100} : QList<int>{10, 100, 1000});

@@ -2,6 +2,7 @@
 
 #include "invoicefacts/qrfacts.h"
 #include "invoicefacts/textfacts.h"
+#include "invoices/invoiceimage.h"
 #include "invoices/invoicepdf.h"
 #include "invoices/invoicepicture.h"
 #include "ofd/ofdfonts.h"
@@ -154,15 +155,27 @@ RenderedInvoice renderFirstInvoice(const QString &path)
 void warmUpRendering()
 {
     InvoicePdf::prepare();
-    QImage scratch(64, 16, QImage::Format_RGB32);
-    QPainter painter(&scratch);
+    // A page of an invoice's size with text of its sizes, painted and kept as an
+    // invoice is: the fonts, the glyphs of the usual labels and digits, and the page's
+    // memory are then ready for the first file.
+    OfdPage page;
+    page.size = QSizeF(240, 140);
+    const QString text = QStringLiteral("电子发票（普通发票）发票号码开票日期：¥0123456789.,%名称金额税率合计");
     for (const char *name : {"宋体", "楷体", "黑体", "Courier New", "Times New Roman"}) {
-        QFont font;
-        font.setFamilies(installedFamiliesFor(QString::fromUtf8(name), QString()));
-        font.setPixelSize(12);
-        painter.setFont(font);
-        painter.drawText(QPointF(0, 12), QStringLiteral("发票¥0"));
+        for (const double size : {3.0, 3.5, 4.0, 7.0}) {
+            OfdGraphic graphic;
+            graphic.kind = OfdGraphic::Kind::Text;
+            graphic.boundary = QRectF(0, 0, 240, 140);
+            graphic.fill = true;
+            graphic.fontSize = size;
+            graphic.fontFamilies = installedFamiliesFor(QString::fromUtf8(name), QString());
+            for (qsizetype index = 0; index < text.size(); ++index)
+                graphic.glyphs.append({text.mid(index, 1), QPointF(index * size, 10 + size * 5)});
+            page.graphics.append(graphic);
+        }
     }
+    const QImage painted = paintOfdPage(page, invoiceDpi);
+    InvoiceImage::fromImage(painted, QSize(600, 600));
 }
 
 QImage renderFirstInvoicePage(const QString &path)

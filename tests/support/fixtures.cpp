@@ -99,6 +99,12 @@ QByteArray invoice(int number)
                    [number](QPainter &painter, const QRectF &page) { drawInvoice(painter, page, number); });
 }
 
+QByteArray a4Invoice(int number)
+{
+    return drawPdf(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                   [number](QPainter &painter, const QRectF &page) { drawInvoice(painter, page, number); });
+}
+
 QByteArray landscapeInvoice()
 {
     return drawPdf(QPageSize(QPageSize::A4), QPageLayout::Landscape,

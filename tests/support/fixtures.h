@@ -18,6 +18,8 @@ QStringList invoiceLines(int number);
 QByteArray invoice(int number = 1);
 // An A4 landscape invoice.
 QByteArray landscapeInvoice();
+// The same invoice drawn over a portrait A4 page, as some issuers lay theirs out.
+QByteArray a4Invoice(int number = 1);
 // A page that is a photograph rather than text and lines.
 QByteArray photographicPage();
 // One page of the given size in points, filled with one colour: tells images apart.
