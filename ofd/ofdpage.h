@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QImage>
 #include <QList>
+#include <QRawFont>
 #include <QPainterPath>
 #include <QRectF>
 #include <QSizeF>
@@ -11,10 +12,14 @@
 #include <QTransform>
 
 #include <memory>
+#include <optional>
 
 struct OfdPage;
 
 inline constexpr double ofdPointsPerMillimetre = 72.0 / 25.4;
+// Text is drawn at this pixel size and scaled by the painter to the size the file asks
+// for: a font's pixel size is a whole number of limited range, sizes in a file are not.
+inline constexpr int ofdTextPixelSize = 256;
 
 // The first page of an OFD document, as it is to be painted: every graphic object of
 // its templates, layers, annotations and seals, in painting order. Lengths are in
@@ -23,6 +28,8 @@ struct OfdGlyph
 {
     QString text;
     QPointF origin; // in the object's own space, on the baseline
+    // The glyph of the embedded font that draws it, when the file names one.
+    std::optional<quint32> glyphIndex;
 };
 
 struct OfdGraphic
@@ -48,6 +55,7 @@ struct OfdGraphic
     // Text.
     QList<OfdGlyph> glyphs;
     QStringList fontFamilies;
+    QRawFont embeddedFont; // the font that glyph indexes refer to, at ofdTextPixelSize
     double fontSize = 0;
     double horizontalScale = 1;
     int glyphRotation = 0; // degrees clockwise, each glyph about its origin
@@ -59,6 +67,18 @@ struct OfdGraphic
     std::shared_ptr<const OfdPage> page;
 };
 
+// The fonts a document embeds, registered with the application's font database for as
+// long as its page lives: a worker reads thousands of documents.
+struct OfdEmbeddedFonts
+{
+    OfdEmbeddedFonts() = default;
+    OfdEmbeddedFonts(const OfdEmbeddedFonts &) = delete;
+    OfdEmbeddedFonts &operator=(const OfdEmbeddedFonts &) = delete;
+    ~OfdEmbeddedFonts();
+
+    QList<int> applicationFontIds;
+};
+
 struct OfdPage
 {
     QSizeF size;
@@ -68,4 +88,5 @@ struct OfdPage
     QHash<QString, QStringList> taggedObjects;
     // Parts of the page that could not be drawn, as the user knows them ("印章", "图片").
     QStringList omissions;
+    std::shared_ptr<OfdEmbeddedFonts> embeddedFonts = std::make_shared<OfdEmbeddedFonts>();
 };

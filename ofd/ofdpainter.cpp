@@ -3,6 +3,8 @@
 #include "invoices/invoicepdf.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QRawFont>
 #include <QPainter>
 
 #include <algorithm>
@@ -10,9 +12,6 @@
 
 namespace {
 
-// Text is drawn at this pixel size and scaled by the painter to the size the file asks
-// for: a font's pixel size is a whole number of limited range, sizes in a file are not.
-constexpr int referencePixelSize = 256;
 // Far beyond any page: a font size past it is damaged.
 constexpr double maxFontSizeMillimetres = 10'000;
 
@@ -41,18 +40,26 @@ void paintText(QPainter &painter, const OfdGraphic &graphic)
         return;
     QFont font;
     font.setFamilies(graphic.fontFamilies);
-    font.setPixelSize(referencePixelSize);
+    font.setPixelSize(ofdTextPixelSize);
     painter.setFont(font);
     painter.setPen(withAlpha(graphic.fill ? graphic.fillColor : graphic.strokeColor, graphic.alpha));
-    const double scale = graphic.fontSize / referencePixelSize;
+    const double scale = graphic.fontSize / ofdTextPixelSize;
     const QTransform objectSpace = painter.transform();
+    QGlyphRun embedded;
+    embedded.setRawFont(graphic.embeddedFont);
     for (const OfdGlyph &glyph : graphic.glyphs) {
         QTransform glyphSpace;
         glyphSpace.translate(glyph.origin.x(), glyph.origin.y());
         glyphSpace.scale(scale * graphic.horizontalScale, scale);
         glyphSpace.rotate(graphic.glyphRotation);
         painter.setTransform(glyphSpace * objectSpace);
-        painter.drawText(QPointF(), glyph.text);
+        if (glyph.glyphIndex && embedded.rawFont().isValid()) {
+            embedded.setGlyphIndexes({*glyph.glyphIndex});
+            embedded.setPositions({QPointF()});
+            painter.drawGlyphRun(QPointF(), embedded);
+        } else {
+            painter.drawText(QPointF(), glyph.text);
+        }
     }
     painter.setTransform(objectSpace);
 }

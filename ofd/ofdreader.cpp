@@ -322,6 +322,7 @@ private:
     void readObjects(const XmlNode &container, const ObjectContext &context);
     void readObject(const XmlNode &node, const ObjectContext &context);
     void readText(const XmlNode &node, OfdGraphic &graphic);
+    static void applyGlyphTransforms(const XmlNode &node, QList<OfdGlyph> &glyphs);
     bool readComposite(const XmlNode &node, OfdGraphic &graphic);
     DrawStyle styleOfParam(const QString &id, int depth = 0) const;
     QStringList familiesOfFont(const QString &id);
@@ -353,6 +354,7 @@ private:
     QHash<QString, XmlNode> fontNodes;
     QHash<QString, QString> fontEntries;
     QHash<QString, QStringList> fontFamilies;
+    QHash<QString, QRawFont> embeddedFonts;
     QHash<QString, XmlNode> compositeUnits;
     // Each shared resource is decoded once per page, however often the page uses it.
     QHash<QString, QImage> pictures;
@@ -494,8 +496,11 @@ QStringList PageReader::familiesOfFont(const QString &id)
     QStringList families;
     if (const auto file = fontEntries.contains(id) ? package.read(fontEntries.value(id)) : std::nullopt) {
         const int added = QFontDatabase::addApplicationFontFromData(*file);
-        if (added >= 0)
+        if (added >= 0) {
             families = QFontDatabase::applicationFontFamilies(added);
+            page.embeddedFonts->applicationFontIds.append(added);
+        }
+        embeddedFonts.insert(id, QRawFont(*file, ofdTextPixelSize));
     }
     families.append(installedFamiliesFor(font.attribute("FontName"), font.attribute("FamilyName")));
     fontFamilies.insert(id, families);
@@ -576,6 +581,7 @@ void PageReader::readText(const XmlNode &node, OfdGraphic &graphic)
 {
     graphic.fontSize = node.attribute("Size").toDouble();
     graphic.fontFamilies = familiesOfFont(node.attribute("Font"));
+    graphic.embeddedFont = embeddedFonts.value(node.attribute("Font"));
     bool ok = false;
     const double horizontalScale = node.attribute("HScale").toDouble(&ok);
     if (ok && std::isfinite(horizontalScale) && horizontalScale > 0)
@@ -593,13 +599,46 @@ void PageReader::readText(const XmlNode &node, OfdGraphic &graphic)
         for (const QChar character : code.text.left(maxGlyphsPerText)) {
             if (character.isLowSurrogate())
                 continue;
-            graphic.glyphs.append(OfdGlyph{QString(character), at});
+            graphic.glyphs.append(OfdGlyph{QString(character), at, std::nullopt});
             // GB/T 33190-2016, 11.3: without a DeltaX (or DeltaY) value the next glyph
             // keeps this one's X (or Y): vertical labels give only DeltaY.
             at += QPointF(index < dx.size() ? dx.at(index) : 0, index < dy.size() ? dy.at(index) : 0);
             ++index;
         }
     }
+    if (graphic.embeddedFont.isValid())
+        applyGlyphTransforms(node, graphic.glyphs);
+}
+
+// GB/T 33190-2016, 11.4: a CGTransform draws CodeCount characters of the text, from
+// CodePosition on, with the listed glyphs of the embedded font, each where its
+// character stands; characters past the glyphs are drawn by those glyphs alone.
+void PageReader::applyGlyphTransforms(const XmlNode &node, QList<OfdGlyph> &glyphs)
+{
+    QList<bool> covered(glyphs.size(), false);
+    QList<OfdGlyph> drawn;
+    for (const XmlNode &transform : node.children) {
+        if (transform.name != QLatin1String("CGTransform"))
+            continue;
+        const qsizetype position = transform.attribute("CodePosition").toLongLong();
+        const qsizetype count = qMax(1LL, transform.attribute("CodeCount").toLongLong());
+        const QStringList indexes = transform.childText("Glyphs").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (position < 0 || position >= glyphs.size() || indexes.isEmpty())
+            continue;
+        const qsizetype last = std::min(position + count, glyphs.size()) - 1;
+        for (qsizetype index = 0; index < indexes.size() && index < maxGlyphsPerText; ++index) {
+            OfdGlyph glyph = glyphs.at(std::min(position + index, last));
+            glyph.glyphIndex = indexes.at(index).toUInt();
+            drawn.append(glyph);
+        }
+        for (qsizetype code = position; code <= last; ++code)
+            covered[code] = true;
+    }
+    for (qsizetype code = 0; code < glyphs.size(); ++code) {
+        if (!covered.at(code))
+            drawn.append(glyphs.at(code));
+    }
+    glyphs = drawn;
 }
 
 // A composite object draws a unit of graphics from the resources (GB/T 33190-2016, 13):
@@ -730,6 +769,12 @@ void PageReader::readSeals(const QString &signaturesEntry)
 }
 
 } // namespace
+
+OfdEmbeddedFonts::~OfdEmbeddedFonts()
+{
+    for (const int id : std::as_const(applicationFontIds))
+        QFontDatabase::removeApplicationFont(id);
+}
 
 std::optional<OfdPage> readFirstOfdPage(const OfdPackage &package)
 {

@@ -13,6 +13,7 @@ packages=(
     libquazip1-qt6-dev libssl-dev             # OFD packages (ZIP) and their seals (ASN.1)
     libjbig2dec0-dev libfontconfig-dev        # JBIG2 pictures in OFD files; substitutes for the fonts they name
     fonts-liberation2                         # metric-compatible faces for Times New Roman, Arial, Courier New
+    fonts-dejavu-core                         # a Latin face the OFD tests embed as a document would
     qt6-image-formats-plugins                 # TIFF and WebP pictures, in OFD files and as invoices
     fonts-wqy-microhei fontconfig             # Chinese text in the window and in invoices without embedded fonts
     fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming  # Song, Hei and Kai faces for OFD text

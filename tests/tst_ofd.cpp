@@ -1,4 +1,5 @@
 #include "invoices/invoicerenderer.h"
+#include "ofd/ofdfonts.h"
 #include "ofd/ofdpackage.h"
 #include "ofd/ofdreader.h"
 #include "ofd/ofdseal.h"
@@ -11,6 +12,7 @@
 #include <QBuffer>
 #include <QImageWriter>
 #include <QMessageBox>
+#include <QRawFont>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -120,6 +122,9 @@ private slots:
     void laysSealPicturesOnThePageAsInk();
     void tellsWhatCouldNotBeDrawn_data();
     void tellsWhatCouldNotBeDrawn();
+    void decodesASharedPictureOnce();
+    void substitutesFontsTheFileDoesNotEmbed_data();
+    void substitutesFontsTheFileDoesNotEmbed();
     void namesRefusedOfdFilesAsOfd();
     void tellsWhichFileLostWhat();
 
@@ -390,6 +395,21 @@ void OfdTest::drawsEachConstruct_data()
             << QByteArray() << QString() << QByteArray() << QByteArray()
             << QList<Sample>{{{30, 30}, QColor(0xee, 0x20, 0x25)}} << QList<QRectF>();
 
+    // An installed font stands in for a document's embedded subset.
+    QFile dejaVu(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"));
+    QVERIFY(dejaVu.open(QIODevice::ReadOnly));
+    const QByteArray font = dejaVu.readAll();
+    const quint32 fullBlock = QRawFont(font, 12).glyphIndexesForString(QStringLiteral("\u2588")).value(0);
+    QVERIFY(fullBlock != 0);
+    QTest::newRow("a glyph of an embedded font, by its index")
+            << QStringLiteral("<ofd:Layer ID=\"60\"><ofd:TextObject ID=\"61\" Boundary=\"10 40 10 10\" Font=\"40\" Size=\"8\">"
+                              "<ofd:CGTransform CodePosition=\"0\" CodeCount=\"1\" GlyphCount=\"1\"><ofd:Glyphs>%1</ofd:Glyphs>"
+                              "</ofd:CGTransform><ofd:TextCode X=\"0\" Y=\"7\">-</ofd:TextCode></ofd:TextObject></ofd:Layer>")
+                       .arg(fullBlock).toUtf8()
+            << QByteArray("<ofd:Fonts><ofd:Font ID=\"40\" FontName=\"Embedded\"><ofd:FontFile>embedded.ttf</ofd:FontFile>"
+                          "</ofd:Font></ofd:Fonts>")
+            << "Doc_0/Res/embedded.ttf" << font << QByteArray() << QList<Sample>{{{12, 42}, Qt::black}, {{12, 48}, Qt::black}} << QList<QRectF>();
+
     QTest::newRow("an entry named in GBK")
             << QByteArray("<ofd:Layer ID=\"60\"><ofd:ImageObject ID=\"61\" Boundary=\"60 30 20 10\" "
                           "CTM=\"20 0 0 10 0 0\" ResourceID=\"70\"/></ofd:Layer>")
@@ -479,6 +499,45 @@ void OfdTest::tellsWhatCouldNotBeDrawn()
     const std::optional<OfdPage> drawn = readFirstOfdPage(bytes);
     QVERIFY(drawn);
     QCOMPARE(drawn->omissions, omissions);
+}
+
+void OfdTest::decodesASharedPictureOnce()
+{
+    QByteArray content("<ofd:Layer ID=\"60\">");
+    for (int copy = 0; copy < 500; ++copy)
+        content += "<ofd:ImageObject ID=\"61\" Boundary=\"60 30 20 10\" CTM=\"20 0 0 10 0 0\" ResourceID=\"6\"/>";
+    content += "</ofd:Layer>";
+    const std::optional<OfdPage> drawn = readFirstOfdPage(OfdFixtures::package(OfdFixtures::pageParts(content)));
+    QVERIFY(drawn);
+    QCOMPARE(drawn->graphics.size(), 500);
+    for (const OfdGraphic &graphic : drawn->graphics)
+        QCOMPARE(graphic.image.cacheKey(), drawn->graphics.first().image.cacheKey());
+}
+
+void OfdTest::substitutesFontsTheFileDoesNotEmbed_data()
+{
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<QString>("family");
+
+    QTest::newRow("Courier New: its metric-compatible mono face") << "Courier New" << "Liberation Mono";
+    QTest::newRow("Times New Roman: its metric-compatible serif") << "Times New Roman" << "Liberation Serif";
+    QTest::newRow("Arial") << "Arial" << "Liberation Sans";
+    QTest::newRow("宋体: a Song face") << "宋体" << "Noto Serif CJK SC";
+    QTest::newRow("SimSun") << "SimSun" << "Noto Serif CJK SC";
+    QTest::newRow("楷体_GB2312: a Kai face") << "楷体_GB2312" << "AR PL UKai CN";
+    QTest::newRow("Microsoft YaHei: a Hei face") << "Microsoft YaHei" << "Noto Sans CJK SC";
+}
+
+void OfdTest::substitutesFontsTheFileDoesNotEmbed()
+{
+    QFETCH(QString, fontName);
+    QFETCH(QString, family);
+
+    const QStringList families = installedFamiliesFor(fontName, QString());
+    QCOMPARE(families.value(0), family);
+    // Chinese text in a Latin font still finds its characters.
+    QVERIFY(families.contains(QStringLiteral("Noto Serif CJK SC")) || families.contains(QStringLiteral("Noto Sans CJK SC"))
+            || families.contains(QStringLiteral("AR PL UKai CN")));
 }
 
 void OfdTest::namesRefusedOfdFilesAsOfd()
