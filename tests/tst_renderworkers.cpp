@@ -71,7 +71,8 @@ private slots:
     void cancellingKeepsTheFilesFinishedSoFar();
     void workerThatDiesIsReplaced();
     void tellsEveryRefusedFileWhyInOneBox();
-    void workersEndWithTheWindow();
+    void workersStartWithTheWindow();
+    void busyWorkersEndWithTheirWindow();
 
 private:
     QTemporaryDir dir;
@@ -229,25 +230,35 @@ void RenderWorkersTest::tellsEveryRefusedFileWhyInOneBox()
     QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "green.pdf"}));
 }
 
-void RenderWorkersTest::workersEndWithTheWindow()
+void RenderWorkersTest::workersStartWithTheWindow()
 {
-    // The real program, killed as a crash or the task manager would end it: its workers,
-    // started with its window, must not stay behind.
     QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(TAVREL_EXECUTABLE), {});
     QVERIFY(program.waitForStarted());
-    QList<qint64> workers;
-    QTRY_VERIFY_WITH_TIMEOUT(!(workers = childProcesses("tavrel-render-w", program.processId())).isEmpty(), 10000);
+    // Before any file is added.
+    QTRY_VERIFY_WITH_TIMEOUT(!childProcesses("tavrel-render-w", program.processId()).isEmpty(), 10000);
+    program.kill();
+    program.waitForFinished();
+}
 
-    ::kill(pid_t(program.processId()), SIGKILL);
-    QVERIFY(program.waitForFinished());
-    const auto alive = [&workers] {
-        return std::count_if(workers.cbegin(), workers.cend(), [](qint64 pid) { return isRunning(pid); });
-    };
-    QTRY_COMPARE_WITH_TIMEOUT(alive(), 0, 5000);
+void RenderWorkersTest::busyWorkersEndWithTheirWindow()
+{
+    // A window killed as a crash or the task manager would end it, while its worker
+    // renders a file that takes hours: the worker must not stay behind.
+    QProcess host;
+    host.start(QStringLiteral(RENDER_POOL_HOST), {endless});
+    QVERIFY(host.waitForStarted());
+    QList<qint64> workers;
+    QTRY_VERIFY_WITH_TIMEOUT(!(workers = childProcesses("tavrel-render-w", host.processId())).isEmpty(), 10000);
+    QTest::qWait(500); // well into the file
+
+    ::kill(pid_t(host.processId()), SIGKILL);
+    QVERIFY(host.waitForFinished());
+    const auto running = [&workers] { return std::count_if(workers.cbegin(), workers.cend(), isRunning); };
+    QTRY_COMPARE_WITH_TIMEOUT(running(), 0, 3000);
 }
 
 QTEST_MAIN(RenderWorkersTest)
