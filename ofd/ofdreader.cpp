@@ -7,6 +7,7 @@
 
 #include <QFontDatabase>
 #include <QHash>
+#include <QMap>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -572,8 +573,6 @@ void PageReader::readObject(const XmlNode &node, const ObjectContext &context)
     } else if (node.name == QLatin1String("CompositeObject")) {
         if (readComposite(node, graphic))
             addGraphic(*context.graphics, std::move(graphic));
-    } else if (node.name == QLatin1String("PageBlock")) {
-        readObjects(node, context);
     }
 }
 
@@ -612,31 +611,41 @@ void PageReader::readText(const XmlNode &node, OfdGraphic &graphic)
 
 // GB/T 33190-2016, 11.4: a CGTransform draws CodeCount characters of the text, from
 // CodePosition on, with the listed glyphs of the embedded font, each where its
-// character stands; characters past the glyphs are drawn by those glyphs alone.
+// character stands. The first glyph carries the characters' text, for reading.
 void PageReader::applyGlyphTransforms(const XmlNode &node, QList<OfdGlyph> &glyphs)
 {
-    QList<bool> covered(glyphs.size(), false);
-    QList<OfdGlyph> drawn;
+    struct GlyphTransform
+    {
+        qsizetype count;
+        QStringList indexes;
+    };
+    QMap<qsizetype, GlyphTransform> transforms;
     for (const XmlNode &transform : node.children) {
-        if (transform.name != QLatin1String("CGTransform"))
-            continue;
         const qsizetype position = transform.attribute("CodePosition").toLongLong();
-        const qsizetype count = qMax(1LL, transform.attribute("CodeCount").toLongLong());
         const QStringList indexes = transform.childText("Glyphs").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (position < 0 || position >= glyphs.size() || indexes.isEmpty())
+        if (transform.name != QLatin1String("CGTransform") || position < 0 || position >= glyphs.size() || indexes.isEmpty())
             continue;
-        const qsizetype last = std::min(position + count, glyphs.size()) - 1;
-        for (qsizetype index = 0; index < indexes.size() && index < maxGlyphsPerText; ++index) {
-            OfdGlyph glyph = glyphs.at(std::min(position + index, last));
-            glyph.glyphIndex = indexes.at(index).toUInt();
+        const qsizetype count = std::clamp<qsizetype>(transform.attribute("CodeCount").toLongLong(), 1, glyphs.size() - position);
+        transforms.insert(position, {count, indexes});
+    }
+    QList<OfdGlyph> drawn;
+    for (qsizetype code = 0; code < glyphs.size() && drawn.size() < maxGlyphsPerText;) {
+        const auto transform = transforms.constFind(code);
+        if (transform == transforms.cend()) {
+            drawn.append(glyphs.at(code++));
+            continue;
+        }
+        const qsizetype last = code + transform->count - 1;
+        QString text;
+        for (qsizetype covered = code; covered <= last; ++covered)
+            text += glyphs.at(covered).text;
+        for (qsizetype index = 0; index < transform->indexes.size() && drawn.size() < maxGlyphsPerText; ++index) {
+            OfdGlyph glyph = glyphs.at(std::min(code + index, last));
+            glyph.text = index == 0 ? text : QString();
+            glyph.glyphIndex = transform->indexes.at(index).toUInt();
             drawn.append(glyph);
         }
-        for (qsizetype code = position; code <= last; ++code)
-            covered[code] = true;
-    }
-    for (qsizetype code = 0; code < glyphs.size(); ++code) {
-        if (!covered.at(code))
-            drawn.append(glyphs.at(code));
+        code = last + 1;
     }
     glyphs = drawn;
 }
