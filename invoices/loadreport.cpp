@@ -45,7 +45,8 @@ QString LoadReport::reasonFor(LoadFailure failure) const
     case LoadFailure::Locked:
         return QStringLiteral("文件有密码保护");
     case LoadFailure::TooLarge:
-        return QStringLiteral("文件大于 %1 MB").arg(maxFileBytes >> 20);
+        return maxFileBytes >= (1 << 20) ? QStringLiteral("文件大于 %1 MB").arg(maxFileBytes >> 20)
+                                         : QStringLiteral("文件大于 %1 KB").arg(maxFileBytes >> 10);
     case LoadFailure::TimedOut:
         return QStringLiteral("处理超过 %1 秒").arg(std::chrono::duration_cast<std::chrono::seconds>(timePerFile).count());
     case LoadFailure::OutOfMemory:

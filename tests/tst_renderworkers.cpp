@@ -1,3 +1,4 @@
+#include "invoices/loadreport.h"
 #include "renderworker/renderpool.h"
 #include "tests/support/childprocesses.h"
 #include "tests/support/dialogdriver.h"
@@ -71,6 +72,7 @@ private slots:
     void cancellingKeepsTheFilesFinishedSoFar();
     void workerThatDiesIsReplaced();
     void tellsEveryRefusedFileWhyInOneBox();
+    void leavesALongListToTheDetails();
     void workersStartWithTheWindow();
     void busyWorkersEndWithTheirWindow();
 
@@ -221,13 +223,31 @@ void RenderWorkersTest::tellsEveryRefusedFileWhyInOneBox()
                             notes + QStringLiteral("（不是发票文件）"),
                             broken + QStringLiteral("（文件已损坏）"),
                             locked + QStringLiteral("（文件有密码保护）"),
-                            large + QStringLiteral("（文件大于 0 MB）"),
+                            large + QStringLiteral("（文件大于 64 KB）"),
                             empty + QStringLiteral("（没有能显示的页面）"),
                             huge + QStringLiteral("（所需内存超过允许的上限）"),
                             endless + QStringLiteral("（处理超过 3 秒）"),
                             folder + QStringLiteral("（不是发票文件）")};
     QCOMPARE(dialogs.seen().at(0).text.split(QLatin1Char('\n')), lines);
     QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "green.pdf"}));
+}
+
+void RenderWorkersTest::leavesALongListToTheDetails()
+{
+    // A box taller than the screen would hide its own button.
+    LoadReport report(qint64(256) << 20, std::chrono::seconds(20));
+    QStringList paths;
+    for (int file = 1; file <= 20; ++file) {
+        paths.append(QStringLiteral("/invoices/%1.pdf").arg(file));
+        report.refuse(paths.last(), LoadedInvoice::failed(LoadFailure::TooLarge));
+    }
+    const QStringList shown = report.text().split(QLatin1Char('\n'));
+    QCOMPARE(shown.size(), 13);
+    QCOMPARE(shown.at(1), QStringLiteral("/invoices/1.pdf（文件大于 256 MB）"));
+    QCOMPARE(shown.last(), QStringLiteral("……另有 9 行，见详细信息"));
+    const QStringList details = report.detailedText().split(QLatin1Char('\n'));
+    QCOMPARE(details.size(), 21);
+    QCOMPARE(details.last(), QStringLiteral("/invoices/20.pdf（文件大于 256 MB）"));
 }
 
 void RenderWorkersTest::workersStartWithTheWindow()
