@@ -371,6 +371,12 @@ void OfdTest::drawsEachConstruct_data()
             << QByteArray() << QString() << QByteArray() << QByteArray()
             << QList<Sample>{{{70, 44.7}, Qt::black}, {{70, 45.3}, Qt::black}} << QList<QRectF>{{14, 41, 3, 6}};
 
+    QTest::newRow("text squeezed to half its width")
+            << QByteArray("<ofd:Layer ID=\"60\"><ofd:TextObject ID=\"61\" Boundary=\"10 40 20 10\" Font=\"3\" Size=\"8\" "
+                          "HScale=\"0.5\"><ofd:TextCode X=\"0\" Y=\"7\">一</ofd:TextCode></ofd:TextObject></ofd:Layer>")
+            << QByteArray() << QString() << QByteArray() << QByteArray()
+            << QList<Sample>{{{15, 43.6}, Qt::white}, {{16.5, 43.6}, Qt::white}} << QList<QRectF>{{10.5, 43, 3, 1.5}};
+
     QTest::newRow("a JBIG2 picture")
             << QByteArray("<ofd:Layer ID=\"60\"><ofd:ImageObject ID=\"61\" Boundary=\"60 30 16 16\" "
                           "CTM=\"16 0 0 16 0 0\" ResourceID=\"70\"/></ofd:Layer>")
