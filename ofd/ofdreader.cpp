@@ -165,6 +165,16 @@ QList<double> deltas(const QString &text, int limit)
     return values;
 }
 
+// The gap after glyph index. A list shorter than its text lends its last value to every
+// glyph after it, as OFD readers draw it; without any value the next glyph keeps this
+// one's X (or Y): vertical labels give only DeltaY.
+double gapAt(const QList<double> &gaps, int index)
+{
+    if (gaps.isEmpty())
+        return 0;
+    return index < gaps.size() ? gaps.at(index) : gaps.last();
+}
+
 // The SVG-style elliptical arc from the current point, as Bézier curves.
 void arcTo(QPainterPath &path, double rx, double ry, double angle, bool large, bool sweep, const QPointF &to)
 {
@@ -599,9 +609,7 @@ void PageReader::readText(const XmlNode &node, OfdGraphic &graphic)
             if (character.isLowSurrogate())
                 continue;
             graphic.glyphs.append(OfdGlyph{QString(character), at, std::nullopt});
-            // GB/T 33190-2016, 11.3: without a DeltaX (or DeltaY) value the next glyph
-            // keeps this one's X (or Y): vertical labels give only DeltaY.
-            at += QPointF(index < dx.size() ? dx.at(index) : 0, index < dy.size() ? dy.at(index) : 0);
+            at += QPointF(gapAt(dx, index), gapAt(dy, index));
             ++index;
         }
     }

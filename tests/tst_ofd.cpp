@@ -353,6 +353,18 @@ void OfdTest::drawsEachConstruct_data()
             << QByteArray() << QString() << QByteArray() << QByteArray() << QList<Sample>()
             << QList<QRectF>{{10, 5, 6, 6}, {10, 13, 6, 6}, {10, 21, 6, 6}};
 
+    QTest::newRow("a spacing list shorter than its text lends its last gap")
+            << QByteArray("<ofd:Layer ID=\"60\"><ofd:TextObject ID=\"61\" Boundary=\"10 5 40 8\" Font=\"3\" Size=\"6\">"
+                          "<ofd:TextCode X=\"0\" Y=\"6\" DeltaX=\"8\">购买方信</ofd:TextCode></ofd:TextObject></ofd:Layer>")
+            << QByteArray() << QString() << QByteArray() << QByteArray() << QList<Sample>()
+            << QList<QRectF>{{10, 5, 6, 6}, {18, 5, 6, 6}, {26, 5, 6, 6}, {34, 5, 6, 6}};
+
+    QTest::newRow("a shorthand gap list shorter than its text")
+            << QByteArray("<ofd:Layer ID=\"60\"><ofd:TextObject ID=\"61\" Boundary=\"10 5 40 8\" Font=\"3\" Size=\"6\">"
+                          "<ofd:TextCode X=\"0\" Y=\"6\" DeltaX=\"g 1 8\">购买方信</ofd:TextCode></ofd:TextObject></ofd:Layer>")
+            << QByteArray() << QString() << QByteArray() << QByteArray() << QList<Sample>()
+            << QList<QRectF>{{10, 5, 6, 6}, {18, 5, 6, 6}, {26, 5, 6, 6}, {34, 5, 6, 6}};
+
     QTest::newRow("a boundary of negative width")
             << QByteArray("<ofd:Layer ID=\"60\">"
                           "<ofd:PathObject ID=\"61\" Boundary=\"80 20 -30 20\" Fill=\"true\" Stroke=\"false\">"
