@@ -13,6 +13,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -85,6 +86,14 @@ bool isNear(const QColor &found, const QColor &expected, int tolerance = 40)
 
 } // namespace
 
+// A skip must come from the test function itself: QSKIP in a helper only leaves the helper.
+#define SKIP_WITHOUT_QUEUES()                                                                                       \
+    do {                                                                                                           \
+        const QString why = whyNoQueues();                                                                         \
+        if (!why.isEmpty())                                                                                        \
+            QSKIP(qPrintable(why));                                                                                \
+    } while (false)
+
 class PrintingTest : public QObject
 {
     Q_OBJECT
@@ -102,7 +111,7 @@ private slots:
     void shortcutsOpenTheirDialogs();
 
 private:
-    void requireQueues();
+    static QString whyNoQueues();
     QStringList colourFiles(int count);
     QString printThroughTheWindow(MainWindow &window, const DialogDriver::Answer &answer);
 
@@ -119,11 +128,24 @@ void PrintingTest::init()
     QSettings().clear();
 }
 
-void PrintingTest::requireQueues()
+// Why the queues cannot be printed to here, or nothing when they can. Asked of the
+// scheduler itself: where it is installed but not running, the queues it once had are
+// still listed, and a job sent to them waits for minutes.
+QString PrintingTest::whyNoQueues()
 {
+    QProcess lpstat;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    lpstat.setProcessEnvironment(environment);
+    lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-r")});
+    if (!lpstat.waitForFinished(10'000))
+        return QStringLiteral("No CUPS client (lpstat) answered: CUPS is not installed here.");
+    if (!lpstat.readAllStandardOutput().contains("scheduler is running"))
+        return QStringLiteral("The CUPS scheduler is not running: scripts/print-queues.sh starts it (as root).");
     const QStringList printers = QPrinterInfo::availablePrinterNames();
     if (!printers.contains(queue) || !printers.contains(rejectingQueue) || !QDir(queueOutput).exists())
-        QSKIP("No CUPS queues to print to: scripts/print-queues.sh sets them up (as root).");
+        return QStringLiteral("No CUPS queues to print to: scripts/print-queues.sh sets them up (as root).");
+    return {};
 }
 
 QStringList PrintingTest::colourFiles(int count)
@@ -157,7 +179,7 @@ void PrintingTest::printsEverySheetOnA4_data()
 
 void PrintingTest::printsEverySheetOnA4()
 {
-    requireQueues();
+    SKIP_WITHOUT_QUEUES();
     QFETCH(int, perSheet);
     QFETCH(int, pages);
 
@@ -197,7 +219,7 @@ void PrintingTest::printsEverySheetOnA4()
 
 void PrintingTest::printsTheChosenSheetsOnly()
 {
-    requireQueues();
+    SKIP_WITHOUT_QUEUES();
     MainWindow window;
     window.addFiles(colourFiles(6));
     const QString printed = printThroughTheWindow(window, printTo(queue, 2, 2));
@@ -213,7 +235,7 @@ void PrintingTest::printsTheChosenSheetsOnly()
 
 void PrintingTest::refusedJobIsTold()
 {
-    requireQueues();
+    SKIP_WITHOUT_QUEUES();
     MainWindow window;
     window.addFiles(colourFiles(2));
     DialogDriver dialogs;
@@ -229,7 +251,7 @@ void PrintingTest::refusedJobIsTold()
 
 void PrintingTest::cancelledJobPrintsNothing()
 {
-    requireQueues();
+    SKIP_WITHOUT_QUEUES();
     QStringList inputs;
     // Enough pages that printing them takes well over the half second before the progress shows.
     for (int number = 0; number < 64; ++number)

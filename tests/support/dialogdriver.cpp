@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -139,6 +140,10 @@ void DialogDriver::poll()
             this, [answer = answers.dequeue(), dialog = QPointer<QWidget>(dialog)] {
                 if (dialog)
                     answer(dialog);
+                // An answer whose check failed may have left its dialog open: closed
+                // here, the test ends and reports the failure instead of waiting for ever.
+                if (dialog && dialog->isVisible() && QTest::currentTestFailed())
+                    static_cast<QDialog *>(dialog.data())->reject();
             },
             Qt::QueuedConnection);
 }
