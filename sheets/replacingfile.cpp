@@ -8,6 +8,7 @@
 #else
 #include <cstdio>
 #include <sys/file.h>
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -57,6 +58,39 @@ bool renameOver(const QString &from, const QString &to)
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 #else
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+
+#ifndef Q_OS_WIN
+// The process's umask, read where the system tells it without changing it: setting it
+// to read it back would, for that moment, give files other threads create another mode.
+mode_t currentUmask()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (QByteArray line = status.readLine(); !line.isEmpty(); line = status.readLine()) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask);
+            }
+        }
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+#endif
+
+// A temporary file is made for its writer alone; the file it becomes is given the mode
+// that any new file of the user's gets.
+void giveNewFileMode(QFileDevice &file)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(file); // a new file takes the folder's access rules
+#else
+    ::fchmod(file.handle(), 0666 & ~currentUmask());
 #endif
 }
 
@@ -116,6 +150,8 @@ bool ReplacingFile::replaceBeside()
     const QFileInfo target(path);
     if (target.exists())
         temporary->setPermissions(target.permissions());
+    else
+        giveNewFileMode(*temporary);
     temporary->close();
     if (!renameOver(temporary->fileName(), path))
         return false;

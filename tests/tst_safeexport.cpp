@@ -83,6 +83,8 @@ private slots:
     void replacesInPlaceWhereTheFolderTakesNoNewFile_data();
     void replacesInPlaceWhereTheFolderTakesNoNewFile();
     void removesAbandonedTemporariesBesideTheTarget();
+    void givesFilesTheModeTheUserExpects_data();
+    void givesFilesTheModeTheUserExpects();
 
 private:
     // Only the given file names are in the folder: no temporary file was left.
@@ -299,6 +301,39 @@ void SafeExportTest::removesAbandonedTemporariesBesideTheTarget()
              ExportResult::Written);
     QVERIFY(!QFileInfo::exists(abandoned));
     verifyFolderHoldsOnly(dir->path(), {".other.pdf.tavrel-d4E5f6", "merged.pdf", "merged.pdf.backup", "tavrel-notes.txt"});
+}
+
+void SafeExportTest::givesFilesTheModeTheUserExpects_data()
+{
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("oldMode"); // 0: no file there yet
+    QTest::addColumn<int>("mode");
+
+    QTest::newRow("a new file under umask 022 is readable by all") << 022 << 0 << 0644;
+    QTest::newRow("a new file under umask 027 is hidden from others") << 027 << 0 << 0640;
+    QTest::newRow("a new file under umask 077 is the owner's alone") << 077 << 0 << 0600;
+    QTest::newRow("a replaced private file stays private") << 022 << 0600 << 0600;
+    QTest::newRow("a replaced file shared with its group stays shared") << 077 << 0664 << 0664;
+}
+
+void SafeExportTest::givesFilesTheModeTheUserExpects()
+{
+    QFETCH(int, umask);
+    QFETCH(int, oldMode);
+    QFETCH(int, mode);
+
+    const mode_t userMask = ::umask(mode_t(umask));
+    const auto restore = qScopeGuard([userMask] { ::umask(userMask); });
+    const QString target = dir->filePath(QStringLiteral("merged.pdf"));
+    if (oldMode != 0) {
+        Fixtures::write(dir->path(), QStringLiteral("merged.pdf"), oldContent);
+        QCOMPARE(::chmod(QFile::encodeName(target).constData(), mode_t(oldMode)), 0);
+    }
+
+    QCOMPARE(SheetsPdfExport(target, grainyInvoices(1), 2).run(), ExportResult::Written);
+    struct stat written = {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &written), 0);
+    QCOMPARE(int(written.st_mode & 0777), mode);
 }
 
 int main(int argc, char **argv)
