@@ -24,15 +24,30 @@ void InvoiceLoader::load(const QStringList &paths, const std::function<bool(cons
                          const QSize &previewBox)
 {
     const QScopedValueRollback busy(loading, true);
+    // Invoices that repeat one in the list wait for the user's word at the end; files that
+    // add nothing, and parts that could not be drawn, are told once at the end.
+    QList<Repeat> repeats;
+    LoadReport report(renderPool->limits().maxFileBytes, renderPool->limits().timePerFile);
+    addAll(paths, mayOpen, previewBox, repeats, report);
+    // Told once the list and the preview show what the batch added.
+    report.show(window);
+    if (!repeats.isEmpty() && askToAddRepeats(repeats)) {
+        const InvoiceList::Batch listBatch(invoices);
+        for (Repeat &repeat : repeats) {
+            repeat.entry.duplicate = true;
+            invoices.append(repeat.entry);
+        }
+    }
+}
+
+void InvoiceLoader::addAll(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen,
+                           const QSize &previewBox, QList<Repeat> &repeats, LoadReport &report)
+{
     const InvoiceList::Batch listBatch(invoices);
     WorkProgress progress(window, QStringLiteral("正在加载发票 %1/%2"), int(paths.size()));
     int handled = 0;
     // A file that renders no page is reported as one that cannot be loaded: without an
     // image it would be a row that adds nothing to the sheets.
-    // Invoices that repeat one in the list wait for the user's word at the end.
-    QList<Repeat> repeats;
-    // Files that add nothing, and parts that could not be drawn, are told once at the end.
-    LoadReport report(renderPool->limits().maxFileBytes, renderPool->limits().timePerFile);
     const auto add = [this, &progress, &handled, &repeats, &report](const QString &path, const LoadedInvoice &invoice) {
         if (invoice.isNull()) {
             report.refuse(path, invoice);
@@ -56,13 +71,6 @@ void InvoiceLoader::load(const QStringList &paths, const std::function<bool(cons
     });
     if (!paths.isEmpty())
         progress.exec();
-    report.show(window);
-    if (!repeats.isEmpty() && askToAddRepeats(repeats)) {
-        for (Repeat &repeat : repeats) {
-            repeat.entry.duplicate = true;
-            invoices.append(repeat.entry);
-        }
-    }
 }
 
 bool InvoiceLoader::askToAddRepeats(const QList<Repeat> &repeats)
@@ -74,9 +82,10 @@ bool InvoiceLoader::askToAddRepeats(const QList<Repeat> &repeats)
                              .arg(repeat.repeatedIndex + 1)
                              .arg(QFileInfo(invoices.at(repeat.repeatedIndex).path).fileName()));
     }
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("重复的发票"),
-                    QStringLiteral("以下发票已在列表中：\n%1").arg(lines.join(QLatin1Char('\n'))), QMessageBox::NoButton,
-                    window);
+    lines.prepend(QStringLiteral("以下发票已在列表中："));
+    const BoxLines shown = fitToBox(lines);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("重复的发票"), shown.text, QMessageBox::NoButton, window);
+    box.setDetailedText(shown.details);
     QPushButton *skip = box.addButton(QStringLiteral("跳过重复"), QMessageBox::RejectRole);
     QPushButton *add = box.addButton(QStringLiteral("仍然添加"), QMessageBox::AcceptRole);
     box.setDefaultButton(skip);

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class LoadReport;
 class RenderPool;
 class QWidget;
 struct RenderLimits;
@@ -40,6 +41,9 @@ private:
         InvoiceEntry entry;
         qsizetype repeatedIndex; // of the entry in the list that it repeats
     };
+    // Adds the files that render and repeat nothing, in one batch of the list.
+    void addAll(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen, const QSize &previewBox,
+                QList<Repeat> &repeats, LoadReport &report);
     // Asks once about every invoice of a batch that repeats one in the list; true to add them.
     bool askToAddRepeats(const QList<Repeat> &repeats);
 

@@ -15,6 +15,15 @@ bool hasOfdSuffix(const QString &path)
 
 } // namespace
 
+BoxLines fitToBox(const QStringList &lines)
+{
+    if (lines.size() <= maxShownLines)
+        return {lines.join(QLatin1Char('\n')), {}};
+    return {lines.mid(0, maxShownLines).join(QLatin1Char('\n'))
+                    + QStringLiteral("\n……另有 %1 行，见详细信息").arg(lines.size() - maxShownLines),
+            lines.join(QLatin1Char('\n'))};
+}
+
 LoadReport::LoadReport(qint64 maxFileBytes, std::chrono::milliseconds timePerFile)
     : maxFileBytes(maxFileBytes)
     , timePerFile(timePerFile)
@@ -80,17 +89,17 @@ QString LoadReport::text() const
         const Refusal &refusal = refused.constFirst();
         return (refusal.isOfd ? QStringLiteral("无法加载OFD文件：%1") : QStringLiteral("无法加载PDF文件：%1")).arg(refusal.path);
     }
-    const QStringList all = lines();
-    if (all.size() <= maxShownLines)
-        return all.join(QLatin1Char('\n'));
-    return all.mid(0, maxShownLines).join(QLatin1Char('\n'))
-           + QStringLiteral("\n……另有 %1 行，见详细信息").arg(all.size() - maxShownLines);
+    return fitToBox(lines()).text;
+}
+
+QString LoadReport::informativeText() const
+{
+    return isSingleRefusal() ? reasonFor(refused.constFirst().failure) : QString();
 }
 
 QString LoadReport::detailedText() const
 {
-    const QStringList all = lines();
-    return isSingleRefusal() || all.size() <= maxShownLines ? QString() : all.join(QLatin1Char('\n'));
+    return isSingleRefusal() ? QString() : fitToBox(lines()).details;
 }
 
 void LoadReport::show(QWidget *window) const
@@ -99,6 +108,7 @@ void LoadReport::show(QWidget *window) const
         return;
     const QString title = refused.isEmpty() ? QStringLiteral("部分内容未显示") : QStringLiteral("错误");
     QMessageBox box(QMessageBox::Warning, title, text(), QMessageBox::Ok, window);
+    box.setInformativeText(informativeText());
     box.setDetailedText(detailedText());
     box.exec();
 }

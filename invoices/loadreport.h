@@ -10,6 +10,15 @@
 
 class QWidget;
 
+// Lines for a message box: a box taller than the screen shows no buttons, so lines past
+// the first few are left to its details, which then hold the whole list.
+struct BoxLines
+{
+    QString text;
+    QString details; // empty when nothing was left out
+};
+BoxLines fitToBox(const QStringList &lines);
+
 // What a batch of files could not add, told once at its end: each refused file with its
 // reason, and each added file that lost a part of its page. A batch with one refused
 // file and nothing else to tell gets the short box that names the file alone.
@@ -23,8 +32,10 @@ public:
     void noteOmissions(const QString &path, const QStringList &parts);
 
     bool isEmpty() const { return refused.isEmpty() && omitted.isEmpty(); }
-    // The box's text, and the full list when the text has to shorten it.
+    // The box's text, the reason of a lone refused file, and the full list when the
+    // text has to shorten it.
     QString text() const;
+    QString informativeText() const;
     QString detailedText() const;
     // Shows the box over window, and waits for it to close; nothing when there is nothing to tell.
     void show(QWidget *window) const;

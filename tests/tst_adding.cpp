@@ -63,6 +63,8 @@ void AddingTest::addsChosenFilesInDialogOrder()
     QCOMPARE(dialogs.seen().at(0).text,
              QStringLiteral("PDF文件 (*.pdf);;OFD文件 (*.ofd);;图片文件 (*.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp);;"
                             "所有支持的文件 (*.pdf *.ofd *.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp)"));
+    QCOMPARE(dialogs.seen().at(0).selectedFilter,
+             QStringLiteral("所有支持的文件 (*.pdf *.ofd *.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp)"));
     const QStringList chosen = dialogs.chosenFiles();
     QCOMPARE(chosen.size(), 3);
 
@@ -82,28 +84,40 @@ void AddingTest::addsChosenFilesInDialogOrder()
 void AddingTest::reportsFilesThatCannotBeLoaded_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
 
-    QTest::newRow("text file named .pdf") << Fixtures::textFile();
-    QTest::newRow("truncated") << Fixtures::truncated();
-    QTest::newRow("password-protected") << Fixtures::passwordProtected();
-    QTest::newRow("no pages: nothing to add") << Fixtures::noPages();
-    QTest::newRow("only pages of one pixel's side") << Fixtures::slivers();
+    QTest::newRow("text file named .pdf") << Fixtures::textFile() << QStringLiteral("不是发票文件");
+    QTest::newRow("truncated") << Fixtures::truncated() << QStringLiteral("文件已损坏");
+    QTest::newRow("password-protected") << Fixtures::passwordProtected() << QStringLiteral("文件有密码保护");
+    QTest::newRow("no pages: nothing to add") << Fixtures::noPages() << QStringLiteral("没有能显示的页面");
+    QTest::newRow("only pages of one pixel's side") << Fixtures::slivers() << QStringLiteral("没有能显示的页面");
 }
 
 void AddingTest::reportsFilesThatCannotBeLoaded()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
     const QString bad = Fixtures::write(dir.path(), QStringLiteral("bad.pdf"), bytes);
 
     MainWindow window;
     window.addFiles({red});
     DialogDriver dialogs;
-    dialogs.press(QMessageBox::Ok);
+    // What the window shows behind the box: the batch's invoices, already there.
+    QString countBehindTheBox;
+    int sheetsBehindTheBox = 0;
+    dialogs.answer([&](QWidget *box) {
+        countBehindTheBox = countText(window);
+        sheetsBehindTheBox = int(sheetLabels(window).size());
+        static_cast<QMessageBox *>(box)->button(QMessageBox::Ok)->click();
+    });
     window.addFiles({green, bad, blue});
 
     QCOMPARE(dialogs.seen().size(), 1);
     QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("错误"));
     QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("无法加载PDF文件：") + bad);
+    QCOMPARE(dialogs.seen().at(0).informativeText, reason);
+    QCOMPARE(countBehindTheBox, QStringLiteral("已上传 3 个文件"));
+    QCOMPARE(sheetsBehindTheBox, 2);
     QCOMPARE(dialogs.seen().at(0).buttons.size(), 1);
     // The invoice added before stays; the files after the bad one are still added.
     QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "green.pdf", "blue.pdf"}));

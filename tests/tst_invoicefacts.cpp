@@ -139,6 +139,7 @@ private slots:
     void showsTotalsInTheWindow();
     void skipsOrAddsRepeatedInvoices_data();
     void skipsOrAddsRepeatedInvoices();
+    void listsManyRepeatsInABoxThatFits();
     void savesTheListToHandIn();
 
 private:
@@ -373,6 +374,28 @@ void InvoiceFactsTest::skipsOrAddsRepeatedInvoices()
         marked.append(label->parentWidget()->findChild<QLabel *>(QStringLiteral("duplicateMark")) ? "重复" : "");
     QCOMPARE(marked.count(QStringLiteral("重复")), rows.size() - 2);
     QCOMPARE(countText(window), QStringLiteral("已上传 %1 个文件").arg(rows.size()));
+}
+
+void InvoiceFactsTest::listsManyRepeatsInABoxThatFits()
+{
+    const QString a = write(dir, QStringLiteral("a.pdf"), pdfWithText(vatInvoice(QStringLiteral("33333333"), QStringLiteral("¥10.00"))));
+    MainWindow window;
+    window.addFiles({a});
+    DialogDriver dialogs;
+    dialogs.click(QStringLiteral("跳过重复"));
+    window.addFiles(QStringList(20, a));
+
+    QCOMPARE(dialogs.seen().size(), 1);
+    const SeenDialog &box = dialogs.seen().at(0);
+    const QString repeatLine = QStringLiteral("a.pdf 与第 1 行 a.pdf 重复");
+    // The heading and eleven repeats, then a line that points to the rest.
+    const QStringList shown = box.text.split(QLatin1Char('\n'));
+    QCOMPARE(shown.size(), 13);
+    QCOMPARE(shown.count(repeatLine), 11);
+    QCOMPARE(shown.last(), QStringLiteral("……另有 9 行，见详细信息"));
+    QCOMPARE(box.detailedText.split(QLatin1Char('\n')).count(repeatLine), 20);
+    QVERIFY(box.buttons.contains(QStringLiteral("跳过重复")));
+    QCOMPARE(fileRowNames(window).size(), 1);
 }
 
 void InvoiceFactsTest::savesTheListToHandIn()

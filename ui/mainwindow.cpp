@@ -212,12 +212,13 @@ QPoint centredWindowOrigin(const QSize &screenSize, const QSize &windowSize)
 
 void MainWindow::uploadFiles()
 {
+    // Opens on every kind it takes: a folder of OFD invoices or photos does not look empty.
+    QString allSupported = QStringLiteral("所有支持的文件 (%1)").arg(invoiceNamePatterns().join(QLatin1Char(' ')));
     const QString filters = QStringLiteral("PDF文件 (*.pdf);;OFD文件 (*.ofd);;"
-                                           "图片文件 (*.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp);;"
-                                           "所有支持的文件 (%1)")
-                                    .arg(invoiceNamePatterns().join(QLatin1Char(' ')));
-    const QStringList paths =
-            QFileDialog::getOpenFileNames(this, QStringLiteral("选择要上传的PDF文件"), QString(), filters);
+                                           "图片文件 (*.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp);;")
+                            + allSupported;
+    const QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("选择要上传的PDF文件"), QString(),
+                                                            filters, &allSupported);
     if (!paths.isEmpty())
         addFiles(paths);
 }

@@ -16,13 +16,18 @@ namespace {
 
 SeenDialog describe(QWidget *dialog)
 {
-    SeenDialog seen{QString::fromLatin1(dialog->metaObject()->className()), dialog->windowTitle(), {}, {}, {}};
+    SeenDialog seen;
+    seen.className = QString::fromLatin1(dialog->metaObject()->className());
+    seen.title = dialog->windowTitle();
     if (auto *box = qobject_cast<QMessageBox *>(dialog)) {
         seen.text = box->text();
+        seen.informativeText = box->informativeText();
+        seen.detailedText = box->detailedText();
         for (QAbstractButton *button : box->buttons())
             seen.buttons.append(button->text());
     } else if (auto *fileDialog = qobject_cast<QFileDialog *>(dialog)) {
         seen.text = fileDialog->nameFilters().join(QStringLiteral(";;"));
+        seen.selectedFilter = fileDialog->selectedNameFilter();
         if (auto *nameEdit = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             seen.fileName = nameEdit->text();
     }

@@ -16,8 +16,11 @@ struct SeenDialog
     QString className;
     QString title;
     QString text;        // message boxes: the text; file dialogs: the name filters
+    QString informativeText; // message boxes
+    QString detailedText;    // message boxes
     QStringList buttons; // message boxes
     QString fileName;    // file dialogs: the name proposed in the name field
+    QString selectedFilter; // file dialogs: the filter they open on
 };
 
 // Answers the real modal dialogs that the code under test opens, in order: each
