@@ -15,6 +15,7 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QFile>
 #include <QLabel>
@@ -24,10 +25,37 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace WindowInspection;
 
 namespace {
+
+QWidget *toolTipWidget()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("QTipLabel"))
+            return widget;
+    }
+    return nullptr;
+}
+
+// The contrast of two colours as the web's accessibility guidelines measure it.
+double contrastRatio(QRgb a, QRgb b)
+{
+    const auto luminance = [](QRgb rgb) {
+        const auto channel = [](int value) {
+            const double c = value / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+    };
+    const double lighter = std::max(luminance(a), luminance(b)), darker = std::min(luminance(a), luminance(b));
+    return (lighter + 0.05) / (darker + 0.05);
+}
 
 // A run of text at x, y in millimetres from the page's top-left corner.
 struct Placed
@@ -137,6 +165,7 @@ private slots:
     void readsOfdPageText();
     void readsOfdCustomTagsFirst();
     void showsTotalsInTheWindow();
+    void showsFactsInAReadableToolTip();
     void skipsOrAddsRepeatedInvoices_data();
     void skipsOrAddsRepeatedInvoices();
     void listsManyRepeatsInABoxThatFits();
@@ -327,6 +356,37 @@ void InvoiceFactsTest::showsTotalsInTheWindow()
     QVERIFY(fileRowLabels(window).at(0)->toolTip().contains(QStringLiteral("发票号码：11111111")));
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("totalsLabel"))->text(),
              QStringLiteral("合计 ¥777.50\n1 张未识别金额"));
+}
+
+void InvoiceFactsTest::showsFactsInAReadableToolTip()
+{
+    const QString path = write(dir, QStringLiteral("a.pdf"), pdfWithText(vatInvoice(QStringLiteral("11111111"), QStringLiteral("¥1,060.00"))));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles({path});
+    ClickableLabel *label = fileRowLabels(window).value(0);
+    QVERIFY(label);
+    QToolTip::showText(label->mapToGlobal(label->rect().center()), label->toolTip(), label);
+    QWidget *tip = nullptr;
+    QTRY_VERIFY((tip = toolTipWidget()) != nullptr);
+    QTRY_VERIFY(tip->isVisible());
+
+    // The tip's background is its most common colour; its text, the colour furthest from it.
+    const QImage drawn = tip->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            ++counts[drawn.pixel(x, y)];
+    const QRgb background = std::max_element(counts.keyValueBegin(), counts.keyValueEnd(),
+                                             [](const auto &a, const auto &b) { return a.second < b.second; })->first;
+    double contrast = 1;
+    for (auto colour = counts.keyBegin(); colour != counts.keyEnd(); ++colour)
+        contrast = std::max(contrast, contrastRatio(*colour, background));
+    // What the web's accessibility guidelines ask of ordinary text.
+    QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("text on %1 at a contrast of %2")
+                                                 .arg(QColor(background).name()).arg(contrast)));
+    QToolTip::hideText();
 }
 
 void InvoiceFactsTest::skipsOrAddsRepeatedInvoices_data()

@@ -114,7 +114,11 @@ void FileColumn::addRow(qsizetype index)
     const InvoiceEntry &entry = invoices.at(index);
     const QString fileName = QFileInfo(entry.path).fileName();
     auto *nameLabel = new FileNameLabel(fileName);
-    nameLabel->setStyleSheet(QStringLiteral("font-size: 14px; color: #333;"));
+    // The tool tip, where the facts are shown, takes the label's sheet: it gets colours
+    // of its own, or it would draw the label's dark text on the platform's tip colour.
+    nameLabel->setStyleSheet(QStringLiteral("FileNameLabel { font-size: 14px; color: #333; } "
+                                            "QToolTip { font-size: 13px; color: #212121; background: #fffde7; "
+                                            "border: 1px solid #bdbdbd; padding: 4px; }"));
     nameLabel->setFixedHeight(20);
     nameLabel->setMinimumWidth(40);
     nameLabel->setMaximumWidth(220);
