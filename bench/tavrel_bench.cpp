@@ -139,8 +139,9 @@ void benchmarkFacts(const QStringList &paths)
 {
     std::printf("\nReading what %lld typical invoices say, per invoice, in ms (render: opening and\n"
                 "rendering the page; text: its text with positions; facts: read from that text; QR:\n"
-                "looking for a QR code on the page, done only where the text leaves the number or date\n"
-                "unknown; the shares are of the rendering)\n",
+                "looking for a QR code on a page that has none, the top left corner and then the whole\n"
+                "page, done only where the page has no text to read or text naming an invoice that\n"
+                "leaves its number or date unknown; the shares are of the rendering)\n",
                 static_cast<long long>(paths.size()));
     double render = 0, text = 0, facts = 0, qr = 0;
     for (const QString &path : paths) {
@@ -283,16 +284,27 @@ void benchmarkFirstOfd(const QString &dir)
     }
 }
 
+void benchmarkEndToEnd(const char *set, const QStringList &paths);
+
 // Adding A4 invoices as the user does, from accepting the open dialog to the last
 // visible sheet painted, against the PDF library alone, and where the time goes.
 void benchmarkEndToEnd(const QString &dir)
 {
     QDir(dir).mkpath(QStringLiteral("a4"));
-    const QStringList paths = writeInvoices(dir + QStringLiteral("/a4"), 40, [](int number) { return Fixtures::a4Invoice(number); });
+    QDir(dir).mkpath(QStringLiteral("a4-foreign"));
     std::printf("\nAdding 40 A4 invoices end to end, median of 3 runs, in ms and as a share of the PDF\n"
                 " library alone on one thread (workers: the render pool alone, every file answered;\n"
                 " committed: from accepting the open dialog to the batch's end, rows and preview built;\n"
-                " shown: to the last visible sheet painted)\n");
+                " shown: to the last visible sheet painted; Chinese: with an invoice number in the text;\n"
+                " foreign: English text naming no Chinese invoice, so no QR code is looked for)\n");
+    std::printf("%10s %10s %10s %10s %10s\n", "set", "library", "workers", "committed", "shown");
+    benchmarkEndToEnd("Chinese", writeInvoices(dir + QStringLiteral("/a4"), 40, [](int number) { return Fixtures::a4Invoice(number); }));
+    benchmarkEndToEnd("foreign", writeInvoices(dir + QStringLiteral("/a4-foreign"), 40,
+                                               [](int number) { return Fixtures::a4ForeignInvoice(number); }));
+}
+
+void benchmarkEndToEnd(const char *set, const QStringList &paths)
+{
     QList<double> library, pool, committed, shown;
     for (int run = 0; run < 3; ++run) {
         library.append(elapsedMs([&] { renderWithLibraryOnly(paths); }));
@@ -333,9 +345,9 @@ void benchmarkEndToEnd(const QString &dir)
                         static_cast<long long>(paths.size()));
     }
     const double alone = median(library);
-    std::printf("%10s %10s %10s %10s\n", "library", "workers", "committed", "shown");
-    std::printf("%10.0f %10.0f %10.0f %10.0f\n", alone, median(pool), median(committed), median(shown));
-    std::printf("%10s %10.2f %10.2f %10.2f\n", "", median(pool) / alone, median(committed) / alone, median(shown) / alone);
+    std::printf("%10s %10.0f %10.0f %10.0f %10.0f\n", set, alone, median(pool), median(committed), median(shown));
+    std::printf("%10s %10s %10.2f %10.2f %10.2f\n", "", "", median(pool) / alone, median(committed) / alone,
+                median(shown) / alone);
 }
 
 void benchmarkOfd(const QString &dir, const QStringList &pdfs)
@@ -578,6 +590,10 @@ int main(int argc, char **argv)
     }
     if (application.arguments().contains(QStringLiteral("print"))) {
         benchmarkPrinting(dir.path(), keptInvoices(invoices));
+        return 0;
+    }
+    if (application.arguments().contains(QStringLiteral("endtoend"))) {
+        benchmarkEndToEnd(dir.path());
         return 0;
     }
     if (application.arguments().contains(QStringLiteral("ofd"))) {

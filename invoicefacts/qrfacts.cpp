@@ -47,8 +47,16 @@ QString readQrCode(const QImage &page)
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
     hints.setTryHarder(true);
-    const ZXing::Result result = ZXing::ReadBarcode(view, hints);
-    return result.isValid() ? QString::fromStdString(result.text()) : QString();
+    // Chinese invoices print their code in the top left corner, on their own page and on
+    // an A4 page that carries one in its upper half: a search there costs a sixth of one
+    // over the whole page, which is only made when the corner holds none.
+    const ZXing::ImageView corner = view.cropped(0, 0, pixels.width() * 2 / 5, pixels.height() * 2 / 5);
+    for (const ZXing::ImageView &area : {corner, view}) {
+        const ZXing::Result result = ZXing::ReadBarcode(area, hints);
+        if (result.isValid())
+            return QString::fromStdString(result.text());
+    }
+    return {};
 }
 
 InvoiceFacts factsFromQrText(const QString &text)

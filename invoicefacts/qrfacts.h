@@ -5,8 +5,8 @@
 #include <QImage>
 #include <QString>
 
-// The text of the first QR code on the page image, decoded by a kept library; empty when
-// there is none.
+// The text of the first QR code on the page image, decoded by a kept library, looked for
+// where invoices print it before anywhere else; empty when there is none.
 QString readQrCode(const QImage &page);
 
 // The facts that the QR code of a Chinese invoice carries: "01,<kind>,<code>,<number>,

@@ -100,6 +100,26 @@ void totals(const QStringList &lines, InvoiceFacts &facts)
 
 } // namespace
 
+bool hasReadableText(const QList<PageText> &texts)
+{
+    constexpr int enough = 8;
+    int readable = 0;
+    for (const PageText &text : texts) {
+        for (const QChar character : text.text) {
+            if (character.isLetterOrNumber() && character.category() != QChar::Other_PrivateUse
+                && character != QChar::ReplacementCharacter && ++readable >= enough)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool namesAnInvoice(const QList<PageText> &texts)
+{
+    return std::any_of(texts.cbegin(), texts.cend(),
+                       [](const PageText &text) { return text.text.contains(QChar(u'票')); });
+}
+
 QStringList pageLines(QList<PageText> texts)
 {
     std::stable_sort(texts.begin(), texts.end(),

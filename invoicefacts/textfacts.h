@@ -25,5 +25,12 @@ InvoiceFacts factsFromPageText(const QList<PageText> &texts);
 // TaxInclusiveTotalAmount, …) with the text it shows.
 InvoiceFacts factsFromTaggedFields(const QHash<QString, QString> &fields);
 
+// Whether the page has text to read: a few letters or digits that are neither private-use
+// nor replacement characters, which a text layer of undecodable glyphs gives.
+bool hasReadableText(const QList<PageText> &texts);
+// Whether the text names an invoice or a ticket (发票, 票据, 客票 …): only on such a page
+// can a Chinese invoice's QR code be.
+bool namesAnInvoice(const QList<PageText> &texts);
+
 // The page's text as lines, top to bottom, each left to right with its runs apart.
 QStringList pageLines(QList<PageText> texts);

@@ -24,6 +24,19 @@ RenderedInvoice failed(LoadFailure failure)
     return invoice;
 }
 
+// The QR code is looked for only where a Chinese invoice's can be, and where the text
+// left the invoice's number or date unknown: on a page without text to read (a picture,
+// a scan) or on one whose text names an invoice. The search costs as much as a third of
+// the page's rendering.
+void completeFromQrCode(RenderedInvoice &invoice, const QList<PageText> &texts)
+{
+    if (invoice.page.isNull() || (!invoice.facts.number.isEmpty() && !invoice.facts.issueDate.isEmpty()))
+        return;
+    if (hasReadableText(texts) && !namesAnInvoice(texts))
+        return;
+    invoice.facts.fillFrom(factsFromQrText(readQrCode(invoice.page)));
+}
+
 RenderedInvoice renderPdf(const QString &path)
 {
     LoadFailure failure = LoadFailure::None;
@@ -35,7 +48,9 @@ RenderedInvoice renderPdf(const QString &path)
     invoice.page = pdf->renderFirstValidPage(&pageIndex);
     if (invoice.page.isNull())
         return failed(pdf->ranOutOfMemory() ? LoadFailure::OutOfMemory : LoadFailure::NoPage);
-    invoice.facts = factsFromPageText(pdf->pageText(pageIndex));
+    const QList<PageText> texts = pdf->pageText(pageIndex);
+    invoice.facts = factsFromPageText(texts);
+    completeFromQrCode(invoice, texts);
     return invoice;
 }
 
@@ -100,19 +115,12 @@ RenderedInvoice renderOfd(const QString &path)
     invoice.page = paintAtInvoiceResolution(*page);
     if (invoice.page.isNull())
         return failed(LoadFailure::NoPage);
+    const QList<PageText> texts = ofdPageText(*page);
     invoice.facts = factsFromTaggedFields(taggedText(*page));
-    invoice.facts.fillFrom(factsFromPageText(ofdPageText(*page)));
+    invoice.facts.fillFrom(factsFromPageText(texts));
+    completeFromQrCode(invoice, texts);
     invoice.omissions = page->omissions;
     return invoice;
-}
-
-// The QR code is read only where the text left the invoice's number or date unknown: it
-// costs as much as a tenth of the page's rendering.
-void completeFromQrCode(RenderedInvoice &invoice)
-{
-    if (invoice.page.isNull() || (!invoice.facts.number.isEmpty() && !invoice.facts.issueDate.isEmpty()))
-        return;
-    invoice.facts.fillFrom(factsFromQrText(readQrCode(invoice.page)));
 }
 
 } // namespace
@@ -142,13 +150,13 @@ RenderedInvoice renderFirstInvoice(const QString &path)
         invoice.page = readInvoicePicture(path);
         if (invoice.page.isNull())
             invoice.failure = LoadFailure::Damaged;
+        completeFromQrCode(invoice, {});
         break;
     case InvoiceFormat::Pdf:
         invoice = renderPdf(path);
         break;
     }
     invoice.format = format;
-    completeFromQrCode(invoice);
     return invoice;
 }
 

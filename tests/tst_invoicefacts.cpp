@@ -65,8 +65,9 @@ struct Placed
     QString text;
 };
 
-// A one-page PDF of 240 x 140 mm with the runs drawn where they stand, and a picture.
-QByteArray pdfWithText(const QList<Placed> &runs, const QImage &picture = {})
+// A one-page PDF of 240 x 140 mm with the runs drawn where they stand, and a picture of
+// 30 x 30 mm at pictureAt.
+QByteArray pdfWithText(const QList<Placed> &runs, const QImage &picture = {}, const QPointF &pictureAt = {10, 10})
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -82,9 +83,7 @@ QByteArray pdfWithText(const QList<Placed> &runs, const QImage &picture = {})
     for (const Placed &run : runs)
         painter.drawText(QPointF(run.x * dotsPerMillimetre, run.y * dotsPerMillimetre), run.text);
     if (!picture.isNull())
-        painter.drawImage(QRectF(10 * dotsPerMillimetre, 10 * dotsPerMillimetre, 30 * dotsPerMillimetre,
-                                 30 * dotsPerMillimetre),
-                          picture);
+        painter.drawImage(QRectF(pictureAt * dotsPerMillimetre, QSizeF(30, 30) * dotsPerMillimetre), picture);
     painter.end();
     return buffer.data();
 }
@@ -160,8 +159,10 @@ private slots:
     void formatsAmounts();
     void readsEachKindOfInvoiceFromItsText_data();
     void readsEachKindOfInvoiceFromItsText();
-    void readsTheQrCodeWhereThereIsNoText_data();
-    void readsTheQrCodeWhereThereIsNoText();
+    void readsTheQrCodeWhereAnInvoiceCanCarryIt_data();
+    void readsTheQrCodeWhereAnInvoiceCanCarryIt();
+    void tellsReadableText_data();
+    void tellsReadableText();
     void readsOfdPageText();
     void readsOfdCustomTagsFirst();
     void showsTotalsInTheWindow();
@@ -270,34 +271,74 @@ void InvoiceFactsTest::readsEachKindOfInvoiceFromItsText()
     QCOMPARE(facts.total, known(amounts.at(2)));
 }
 
-void InvoiceFactsTest::readsTheQrCodeWhereThereIsNoText_data()
+void InvoiceFactsTest::readsTheQrCodeWhereAnInvoiceCanCarryIt_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("read");
 
     const QImage code = qrCode(QStringLiteral("01,10,044031900111,87654321,500.00,20250308,12345678901234567890,A1B2,"));
-    QTest::newRow("a PDF of a scan, no text") << "scan.pdf" << pdfWithText({}, code);
+    QTest::newRow("a PDF of a scan, no text") << "scan.pdf" << pdfWithText({}, code) << true;
     QBuffer png;
     png.open(QIODevice::WriteOnly);
     QImage photo(900, 600, QImage::Format_RGB32);
     photo.fill(Qt::white);
     QPainter(&photo).drawImage(QPoint(40, 40), code);
     photo.save(&png, "png");
-    QTest::newRow("a photo of a paper invoice") << "photo.png" << png.data();
+    QTest::newRow("a photo of a paper invoice") << "photo.png" << png.data() << true;
+    QTest::newRow("a title naming an invoice, no number in the text")
+            << "titled.pdf" << pdfWithText({{80, 12, QStringLiteral("增值税电子普通发票")}}, code) << true;
+    QTest::newRow("a code away from the top left corner")
+            << "elsewhere.pdf" << pdfWithText({}, code, {200, 100}) << true;
+    // A European invoice: its text names no Chinese invoice, so it carries no such code.
+    QTest::newRow("text that names no invoice")
+            << "foreign.pdf"
+            << pdfWithText({{20, 30, QStringLiteral("INVOICE no. INV-2026-0001, date 14.12.2026")}}, code) << false;
 }
 
-void InvoiceFactsTest::readsTheQrCodeWhereThereIsNoText()
+void InvoiceFactsTest::readsTheQrCodeWhereAnInvoiceCanCarryIt()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
+    QFETCH(bool, read);
 
     const InvoiceFacts facts = renderFirstInvoice(write(dir, name, bytes)).facts;
+    if (!read) {
+        QVERIFY(facts.number.isEmpty());
+        return;
+    }
     QCOMPARE(facts.type, QStringLiteral("增值税电子普通发票"));
     QCOMPARE(facts.code, QStringLiteral("044031900111"));
     QCOMPARE(facts.number, QStringLiteral("87654321"));
     QCOMPARE(facts.issueDate, QStringLiteral("2025-03-08"));
     QCOMPARE(facts.amount, std::optional<qint64>(50000));
     QVERIFY(!facts.total); // the code does not carry it
+}
+
+void InvoiceFactsTest::tellsReadableText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("namesAnInvoice");
+
+    QTest::newRow("an e-invoice's title") << QStringLiteral("电子发票（普通发票）") << true << true;
+    QTest::newRow("an e-ticket") << QStringLiteral("铁路电子客票 G1234 次") << true << true;
+    QTest::newRow("English") << QStringLiteral("Invoice no. 2026-0001") << true << false;
+    QTest::newRow("glyphs without their characters")
+            << QStringLiteral("\uE001\uE002\uE003\uE004\uE005\uE006\uE007\uE008\uE009") << false << false;
+    QTest::newRow("characters the converter could not name") << QString(12, QChar::ReplacementCharacter) << false << false;
+    QTest::newRow("a few digits only") << QStringLiteral("12 / 3") << false << false;
+}
+
+void InvoiceFactsTest::tellsReadableText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, readable);
+    QFETCH(bool, namesAnInvoice);
+
+    const QList<PageText> texts{{text, QRectF(0, 0, 100, 5)}};
+    QCOMPARE(hasReadableText(texts), readable);
+    QCOMPARE(::namesAnInvoice(texts), namesAnInvoice);
 }
 
 void InvoiceFactsTest::readsOfdPageText()

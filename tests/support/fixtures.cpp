@@ -105,6 +105,36 @@ QByteArray a4Invoice(int number)
                    [number](QPainter &painter, const QRectF &page) { drawInvoice(painter, page, number); });
 }
 
+QByteArray a4ForeignInvoice(int number)
+{
+    return drawPdf(QPageSize(QPageSize::A4), QPageLayout::Portrait, [number](QPainter &painter, const QRectF &page) {
+        const qreal unit = page.width() / 210.0; // one millimetre
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(int(9 * unit));
+        painter.setFont(font);
+        painter.drawText(QPointF(20 * unit, 30 * unit), QStringLiteral("INVOICE"));
+        font.setPixelSize(int(3.5 * unit));
+        painter.setFont(font);
+        const QStringList heading{
+            QStringLiteral("Invoice no. INV-2026-%1").arg(number, 4, 10, QLatin1Char('0')),
+            QStringLiteral("Date: 14.12.2026      Due: 13.01.2027"),
+            QStringLiteral("Billed to: Example Trading GmbH, Hauptstrasse 1, 10115 Berlin"),
+            QStringLiteral("VAT ID: DE123456789"),
+        };
+        for (qsizetype line = 0; line < heading.size(); ++line)
+            painter.drawText(QPointF(20 * unit, (45 + line * 7) * unit), heading.at(line));
+        painter.setPen(QPen(Qt::darkGray, 0.3 * unit));
+        for (int row = 0; row <= 12; ++row)
+            painter.drawLine(QPointF(20 * unit, (80 + row * 10) * unit), QPointF(190 * unit, (80 + row * 10) * unit));
+        painter.setPen(Qt::black);
+        for (int row = 0; row < 12; ++row)
+            painter.drawText(QPointF(22 * unit, (87 + row * 10) * unit),
+                             QStringLiteral("Consulting services, item %1      %2 h      EUR %3.00")
+                                     .arg(row + 1).arg(number % 7 + row).arg(90 * (number % 7 + row)));
+        painter.drawText(QPointF(120 * unit, 215 * unit), QStringLiteral("Total due: EUR %1.00").arg(1000 + number));
+    });
+}
+
 QByteArray landscapeInvoice()
 {
     return drawPdf(QPageSize(QPageSize::A4), QPageLayout::Landscape,

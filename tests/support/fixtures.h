@@ -20,6 +20,9 @@ QByteArray invoice(int number = 1);
 QByteArray landscapeInvoice();
 // The same invoice drawn over a portrait A4 page, as some issuers lay theirs out.
 QByteArray a4Invoice(int number = 1);
+// An A4 invoice as European sellers write them: English text, a table of items, no
+// Chinese label and no QR code.
+QByteArray a4ForeignInvoice(int number = 1);
 // A page that is a photograph rather than text and lines.
 QByteArray photographicPage();
 // One page of the given size in points, filled with one colour: tells images apart.
