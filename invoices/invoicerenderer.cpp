@@ -130,11 +130,11 @@ InvoiceFormat invoiceFormatOf(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return InvoiceFormat::Pdf;
-    const QByteArray head = file.read(1024);
+    const QByteArray head = file.read(4);
     if (head.startsWith("PK\x03\x04"))
         return InvoiceFormat::Ofd;
-    if (head.contains("%PDF-"))
-        return InvoiceFormat::Pdf;
+    // A picture is known by its first bytes exactly; a PDF header may stand after some
+    // leading bytes, and "%PDF-" may as well be in a picture's comment or tags.
     return isInvoicePicture(path) ? InvoiceFormat::Picture : InvoiceFormat::Pdf;
 }
 
@@ -147,9 +147,7 @@ RenderedInvoice renderFirstInvoice(const QString &path)
         invoice = renderOfd(path);
         break;
     case InvoiceFormat::Picture:
-        invoice.page = readInvoicePicture(path);
-        if (invoice.page.isNull())
-            invoice.failure = LoadFailure::Damaged;
+        invoice.page = readInvoicePicture(path, &invoice.failure);
         completeFromQrCode(invoice, {});
         break;
     case InvoiceFormat::Pdf:

@@ -19,6 +19,7 @@ packages=(
     fonts-noto-cjk fonts-arphic-ukai fonts-arphic-uming  # Song, Hei and Kai faces for OFD text
     libcups2-dev                              # handing print jobs to CUPS
     libzxing-dev                              # reading invoices' QR codes
+    libexif-dev                               # the orientation tag of PNG and WebP photos
     ${extra_packages[@]+"${extra_packages[@]}"}
 )
 

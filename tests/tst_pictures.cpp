@@ -74,6 +74,52 @@ QByteArray hugeDeclaredPng()
            + pngChunk("IEND", {});
 }
 
+// EXIF data as PNG and WebP carry it: a TIFF header and one entry, the orientation tag.
+QByteArray exifOrientation(quint16 orientation)
+{
+    QByteArray exif("MM\0*\0\0\0\x08\0\x01", 10); // big-endian; the first directory at 8, one entry
+    exif += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // Orientation, SHORT, one value
+    QByteArray value(4, '\0');
+    qToBigEndian<quint16>(orientation, value.data());
+    return exif + value + QByteArray(4, '\0'); // no next directory
+}
+
+// A PNG with its orientation in an eXIf chunk after the header.
+QByteArray pngWithOrientation(const QByteArray &png, quint16 orientation)
+{
+    const int afterHeader = 8 + 25;
+    return png.left(afterHeader) + pngChunk("eXIf", exifOrientation(orientation)) + png.mid(afterHeader);
+}
+
+QByteArray riffChunk(const QByteArray &type, const QByteArray &data)
+{
+    QByteArray size(4, '\0');
+    qToLittleEndian<quint32>(quint32(data.size()), size.data());
+    return type + size + data + (data.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+}
+
+// A WebP in the extended layout, which carries an EXIF chunk beside the picture.
+QByteArray webpWithOrientation(const QByteArray &webp, const QSize &size, quint16 orientation)
+{
+    QByteArray extended(10, '\0');
+    extended[0] = 0x08; // EXIF present
+    qToLittleEndian<quint32>(quint32(size.width() - 1), extended.data() + 4);
+    qToLittleEndian<quint32>(quint32(size.height() - 1), extended.data() + 7);
+    const QByteArray body = "WEBP" + riffChunk("VP8X", extended.left(10)) + webp.mid(12)
+                            + riffChunk("EXIF", exifOrientation(orientation));
+    QByteArray riffSize(4, '\0');
+    qToLittleEndian<quint32>(quint32(body.size()), riffSize.data());
+    return "RIFF" + riffSize + body;
+}
+
+// A BMP whose rows are stored top to bottom, as a negative height declares.
+QByteArray topDownBmp(const QImage &image)
+{
+    QByteArray bmp = encoded(image.mirrored(false, true), "bmp");
+    qToLittleEndian<qint32>(-image.height(), bmp.data() + 22);
+    return bmp;
+}
+
 bool isNear(const QColor &found, const QColor &expected)
 {
     return qAbs(found.red() - expected.red()) < 40 && qAbs(found.green() - expected.green()) < 40
@@ -97,6 +143,10 @@ private slots:
     void addsPicturesThroughTheWindow();
     void damagedPicturesAreTold_data();
     void damagedPicturesAreTold();
+    void readsPicturesAsUsersHaveThem_data();
+    void readsPicturesAsUsersHaveThem();
+    void scalesPicturesWhoseDecodersCannot_data();
+    void scalesPicturesWhoseDecodersCannot();
     void exportsAPhotoCompactly();
 
 private:
@@ -210,6 +260,11 @@ void PicturesTest::damagedPicturesAreTold_data()
     QTest::newRow("a truncated PNG") << "cut.png" << png.left(png.size() / 2);
     QTest::newRow("a picture's name over text") << "notes.jpg" << QByteArray("just some notes\n");
     QTest::newRow("a PNG declaring 60000 x 60000 pixels") << "huge.png" << hugeDeclaredPng();
+    // Without a check, the rows it lacks show what the worker's memory held last.
+    const QByteArray bmp = encoded(redOverBlue(QSize(600, 400)), "bmp");
+    QTest::newRow("a BMP cut to its first tenth") << "cut.bmp" << bmp.left(bmp.size() / 10);
+    QTest::newRow("a JPEG cut at 90 % with its end marker put back")
+            << "patched.jpg" << jpeg.left(jpeg.size() * 9 / 10) + "\xff\xd9";
 }
 
 void PicturesTest::damagedPicturesAreTold()
@@ -232,6 +287,66 @@ void PicturesTest::damagedPicturesAreTold()
     QCOMPARE(fileRowNames(window), QStringList({"good.png"}));
     // Told at once, not after the worker's time limit.
     QVERIFY2(timer.elapsed() < 10'000, qPrintable(QString::number(timer.elapsed())));
+}
+
+void PicturesTest::readsPicturesAsUsersHaveThem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QImage picture = redOverBlue();
+    const QByteArray jpeg = encoded(picture, "jpeg");
+    QTest::newRow("a motion photo: a video after the JPEG's end")
+            << "motion.jpg" << jpeg + QByteArray("\0\0\0\x18ftypmp42") + QByteArray(300'000, 'v');
+    QTest::newRow("a JPEG padded after its end") << "padded.jpg" << jpeg + QByteArray(8192, '\0');
+    QTest::newRow("a BMP stored top-down") << "topdown.bmp" << topDownBmp(picture);
+    const QByteArray png = encoded(picture, "png");
+    QTest::newRow("a PNG whose text says %PDF-")
+            << "note.png" << png.left(33) + pngChunk("tEXt", QByteArray("Comment\0scanned from %PDF-1.7 file", 35)) + png.mid(33);
+    // Stored turned a quarter anticlockwise, with the tag that turns it back.
+    const QImage stored = picture.transformed(QTransform().rotate(-90));
+    QTest::newRow("a PNG with its orientation in eXIf")
+            << "tagged.png" << pngWithOrientation(encoded(stored, "png"), 6);
+    QTest::newRow("a WebP with its orientation in EXIF")
+            << "tagged.webp" << webpWithOrientation(encoded(stored, "webp"), stored.size(), 6);
+}
+
+void PicturesTest::readsPicturesAsUsersHaveThem()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+
+    const QString path = write(name, bytes);
+    QCOMPARE(int(invoiceFormatOf(path)), int(InvoiceFormat::Picture));
+    const RenderedInvoice invoice = renderFirstInvoice(path);
+    QCOMPARE(int(invoice.failure), int(LoadFailure::None));
+    QCOMPARE(invoice.page.size(), QSize(300, 200));
+    // Red above blue: read whole, and the right way up.
+    QVERIFY(isNear(invoice.page.pixelColor(150, 40), Qt::red));
+    QVERIFY(isNear(invoice.page.pixelColor(150, 160), Qt::blue));
+}
+
+void PicturesTest::scalesPicturesWhoseDecodersCannot_data()
+{
+    QTest::addColumn<QByteArray>("format");
+
+    QTest::newRow("BMP") << QByteArray("bmp");
+    QTest::newRow("TIFF") << QByteArray("tiff");
+    QTest::newRow("WebP") << QByteArray("webp");
+}
+
+void PicturesTest::scalesPicturesWhoseDecodersCannot()
+{
+    QFETCH(QByteArray, format);
+
+    // 8,000 x 5,200: 41.6 million pixels, over the budget of 40; these decoders read whole.
+    const QString path = write(QStringLiteral("large.") + QString::fromLatin1(format),
+                               encoded(redOverBlue(QSize(8000, 5200)), format));
+    const RenderedInvoice invoice = renderFirstInvoice(path);
+    QCOMPARE(int(invoice.failure), int(LoadFailure::None));
+    QCOMPARE(invoice.page.size(), QSize(4000, 2600));
+    QVERIFY(isNear(invoice.page.pixelColor(2000, 600), Qt::red));
+    QVERIFY(isNear(invoice.page.pixelColor(2000, 2000), Qt::blue));
 }
 
 void PicturesTest::exportsAPhotoCompactly()
