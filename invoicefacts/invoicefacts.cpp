@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 #include <QRegularExpression>
+#include <QtNumeric>
 
 namespace {
 
@@ -99,16 +100,39 @@ std::optional<qint64> parseAmount(const QString &text)
     const QRegularExpressionMatch match = amountPattern.match(text);
     if (!match.hasMatch() || (!match.captured(1).isEmpty() && !match.captured(2).isEmpty()))
         return std::nullopt;
-    const qint64 yuan = match.captured(3).remove(QLatin1Char(',')).toLongLong();
+    const QString yuanDigits = match.captured(3).remove(QLatin1Char(','));
+    if (yuanDigits.size() > 15) // more than any bound below, and than qint64 holds in fen
+        return std::nullopt;
+    const qint64 yuan = yuanDigits.toLongLong();
     const QString fraction = match.captured(4).leftJustified(2, QLatin1Char('0'));
     const qint64 fen = yuan * 100 + fraction.toLongLong();
+    if (fen > maxAmountFen)
+        return std::nullopt;
     const bool negative = !match.captured(1).isEmpty() || !match.captured(2).isEmpty();
     return negative ? -fen : fen;
 }
 
+std::optional<qint64> addedAmount(std::optional<qint64> sum, qint64 fen)
+{
+    qint64 result = 0;
+    if (!sum || qAddOverflow(*sum, fen, &result))
+        return std::nullopt;
+    return result;
+}
+
+namespace {
+
+// The amount without its sign; for the lowest qint64 too, which has no positive twin.
+quint64 magnitudeOf(qint64 fen)
+{
+    return fen < 0 ? 0 - quint64(fen) : quint64(fen);
+}
+
+} // namespace
+
 QString formatAmount(qint64 fen)
 {
-    const qint64 magnitude = qAbs(fen);
+    const quint64 magnitude = magnitudeOf(fen);
     QString yuan = QString::number(magnitude / 100);
     for (qsizetype at = yuan.size() - 3; at > 0; at -= 3)
         yuan.insert(at, QLatin1Char(','));
@@ -118,7 +142,7 @@ QString formatAmount(qint64 fen)
 
 QString plainAmount(qint64 fen)
 {
-    const qint64 magnitude = qAbs(fen);
+    const quint64 magnitude = magnitudeOf(fen);
     return QStringLiteral("%1%2.%3").arg(fen < 0 ? QStringLiteral("-") : QString()).arg(magnitude / 100)
             .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
 }

@@ -33,9 +33,15 @@ struct InvoiceFacts
 QDataStream &operator<<(QDataStream &out, const InvoiceFacts &facts);
 QDataStream &operator>>(QDataStream &in, InvoiceFacts &facts);
 
+// The largest amount read, either way: 999,999,999,999.99 yuan, far above any invoice's,
+// and small enough that ninety thousand of them add up without leaving a qint64.
+inline constexpr qint64 maxAmountFen = 99'999'999'999'999;
+
 // An amount as invoices print it: "¥1,234.50", "￥-100.00", "-¥6.06", "264"; nothing
-// when the text is no amount.
+// when the text is no amount or one beyond maxAmountFen.
 std::optional<qint64> parseAmount(const QString &text);
+// A running sum with fen added; nothing once it is unknown or would leave what qint64 holds.
+std::optional<qint64> addedAmount(std::optional<qint64> sum, qint64 fen);
 // An amount as the window shows it: "¥1,234.50", "-¥100.00".
 QString formatAmount(qint64 fen);
 // The same without the currency sign and separators, for lists: "1234.50".

@@ -3,6 +3,7 @@
 #define ZX_USE_UTF8
 #include <ZXing/ReadBarcode.h>
 
+#include <QDate>
 #include <QRegularExpression>
 
 namespace {
@@ -77,7 +78,9 @@ InvoiceFacts factsFromQrText(const QString &text)
     if (kind && kind->amountBeforeTax)
         facts.amount = parseAmount(fields.at(4));
     const QRegularExpressionMatch day = date.match(fields.at(5));
-    if (day.hasMatch())
-        facts.issueDate = QStringLiteral("%1-%2-%3").arg(day.captured(1), day.captured(2), day.captured(3));
+    const QDate issued = day.hasMatch() ? QDate(day.captured(1).toInt(), day.captured(2).toInt(), day.captured(3).toInt())
+                                        : QDate();
+    if (issued.isValid())
+        facts.issueDate = issued.toString(Qt::ISODate);
     return facts;
 }

@@ -1,5 +1,6 @@
 #include "invoicefacts/textfacts.h"
 
+#include <QDate>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -52,9 +53,11 @@ QString issueDate(const QStringList &lines)
     for (const QRegularExpression *pattern : {&chinese, &dashed}) {
         for (const QString &line : lines) {
             const QRegularExpressionMatch match = pattern->match(line);
-            if (match.hasMatch())
-                return QStringLiteral("%1-%2-%3").arg(match.captured(1), match.captured(2).rightJustified(2, QLatin1Char('0')),
-                                                      match.captured(3).rightJustified(2, QLatin1Char('0')));
+            const QDate day = match.hasMatch()
+                    ? QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt())
+                    : QDate();
+            if (day.isValid())
+                return day.toString(Qt::ISODate);
         }
     }
     return {};

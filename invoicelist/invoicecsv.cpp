@@ -46,19 +46,19 @@ QByteArray invoiceListCsv(const InvoiceList &invoices)
     QString csv = row({QStringLiteral("序号"), QStringLiteral("文件名"), QStringLiteral("发票类型"), QStringLiteral("发票代码"),
                        QStringLiteral("发票号码"), QStringLiteral("开票日期"), QStringLiteral("销售方"), QStringLiteral("购买方"),
                        QStringLiteral("金额"), QStringLiteral("税额"), QStringLiteral("价税合计")});
-    qint64 amounts = 0, taxes = 0, totals = 0;
+    std::optional<qint64> amounts = 0, taxes = 0, totals = 0;
     for (qsizetype index = 0; index < invoices.count(); ++index) {
         const InvoiceEntry &entry = invoices.at(index);
         const InvoiceFacts &facts = entry.facts;
         csv += row({QString::number(index + 1), text(QFileInfo(entry.path).fileName()), text(facts.type), facts.code,
                     facts.number, facts.issueDate, text(facts.seller), text(facts.buyer), amount(facts.amount),
                     amount(facts.tax), amount(facts.total)});
-        amounts += facts.amount.value_or(0);
-        taxes += facts.tax.value_or(0);
-        totals += facts.total.value_or(0);
+        amounts = addedAmount(amounts, facts.amount.value_or(0));
+        taxes = addedAmount(taxes, facts.tax.value_or(0));
+        totals = addedAmount(totals, facts.total.value_or(0));
     }
-    csv += row({QStringLiteral("合计"), {}, {}, {}, {}, {}, {}, {}, plainAmount(amounts), plainAmount(taxes),
-                plainAmount(totals)});
+    // A sum too large to hold is left empty rather than written wrong.
+    csv += row({QStringLiteral("合计"), {}, {}, {}, {}, {}, {}, {}, amount(amounts), amount(taxes), amount(totals)});
     return QByteArrayLiteral("\xef\xbb\xbf") + csv.toUtf8();
 }
 

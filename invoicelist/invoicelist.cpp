@@ -45,11 +45,11 @@ qsizetype InvoiceList::indexRepeatedBy(const InvoiceFacts &facts, const QByteArr
     return -1;
 }
 
-qint64 InvoiceList::knownTotal() const
+std::optional<qint64> InvoiceList::knownTotal() const
 {
-    qint64 sum = 0;
+    std::optional<qint64> sum = 0;
     for (const InvoiceEntry &entry : list)
-        sum += entry.facts.total.value_or(0);
+        sum = addedAmount(sum, entry.facts.total.value_or(0));
     return sum;
 }
 

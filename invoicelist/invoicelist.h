@@ -42,8 +42,9 @@ public:
     // The entry that the invoice would repeat: one with the same code and number, or the
     // same file content; -1 when there is none.
     qsizetype indexRepeatedBy(const InvoiceFacts &facts, const QByteArray &contentHash) const;
-    // The sum of the known totals, and how many invoices have none.
-    qint64 knownTotal() const;
+    // The sum of the known totals, nothing when it is too large to hold; and how many
+    // invoices have none.
+    std::optional<qint64> knownTotal() const;
     int unknownTotals() const;
     // Removes exactly that entry; the others keep their order.
     void removeAt(qsizetype index);

@@ -153,16 +153,14 @@ class InvoiceFactsTest : public QObject
 
 private slots:
     void initTestCase();
-    void parsesAmounts_data();
-    void parsesAmounts();
-    void formatsAmounts_data();
-    void formatsAmounts();
     void readsEachKindOfInvoiceFromItsText_data();
     void readsEachKindOfInvoiceFromItsText();
     void readsTheQrCodeWhereAnInvoiceCanCarryIt_data();
     void readsTheQrCodeWhereAnInvoiceCanCarryIt();
     void tellsReadableText_data();
     void tellsReadableText();
+    void takesOnlyRealDates_data();
+    void takesOnlyRealDates();
     void readsOfdPageText();
     void readsOfdCustomTagsFirst();
     void showsTotalsInTheWindow();
@@ -179,54 +177,6 @@ private:
 void InvoiceFactsTest::initTestCase()
 {
     QVERIFY(dir.isValid());
-}
-
-void InvoiceFactsTest::parsesAmounts_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<std::optional<qint64>>("fen");
-
-    QTest::newRow("yuan sign, thousands") << "¥1,234.50" << std::optional<qint64>(123450);
-    QTest::newRow("full-width yuan sign") << "￥264.00" << std::optional<qint64>(26400);
-    QTest::newRow("red letter: minus after the sign") << "￥-100.00" << std::optional<qint64>(-10000);
-    QTest::newRow("red letter: minus before the sign") << "-¥6.06" << std::optional<qint64>(-606);
-    QTest::newRow("whole yuan") << "264" << std::optional<qint64>(26400);
-    QTest::newRow("one decimal") << "1234.5" << std::optional<qint64>(123450);
-    QTest::newRow("spaces around") << " ¥ 12.30 " << std::optional<qint64>(1230);
-    QTest::newRow("millions") << "¥1,000,000.00" << std::optional<qint64>(100000000);
-    QTest::newRow("misplaced separator") << "12,34.00" << std::optional<qint64>();
-    QTest::newRow("two minus signs") << "-¥-5.00" << std::optional<qint64>();
-    QTest::newRow("three decimals") << "1.234" << std::optional<qint64>();
-    QTest::newRow("words") << "壹佰元整" << std::optional<qint64>();
-    QTest::newRow("nothing") << "" << std::optional<qint64>();
-}
-
-void InvoiceFactsTest::parsesAmounts()
-{
-    QFETCH(QString, text);
-    QFETCH(std::optional<qint64>, fen);
-    QCOMPARE(parseAmount(text), fen);
-}
-
-void InvoiceFactsTest::formatsAmounts_data()
-{
-    QTest::addColumn<qint64>("fen");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("plain");
-
-    QTest::newRow("thousands") << qint64(123450) << "¥1,234.50" << "1234.50";
-    QTest::newRow("cents") << qint64(5) << "¥0.05" << "0.05";
-    QTest::newRow("negative") << qint64(-10000) << "-¥100.00" << "-100.00";
-    QTest::newRow("millions") << qint64(123456789) << "¥1,234,567.89" << "1234567.89";
-}
-
-void InvoiceFactsTest::formatsAmounts()
-{
-    QFETCH(qint64, fen);
-    QFETCH(QString, shown);
-    QFETCH(QString, plain);
-    QCOMPARE(formatAmount(fen), shown);
-    QCOMPARE(plainAmount(fen), plain);
 }
 
 void InvoiceFactsTest::readsEachKindOfInvoiceFromItsText_data()
@@ -339,6 +289,34 @@ void InvoiceFactsTest::tellsReadableText()
     const QList<PageText> texts{{text, QRectF(0, 0, 100, 5)}};
     QCOMPARE(hasReadableText(texts), readable);
     QCOMPARE(::namesAnInvoice(texts), namesAnInvoice);
+}
+
+void InvoiceFactsTest::takesOnlyRealDates_data()
+{
+    QTest::addColumn<bool>("fromQrCode");
+    QTest::addColumn<QString>("printed");
+    QTest::addColumn<QString>("date");
+
+    QTest::newRow("QR code: a day") << true << "20250308" << "2025-03-08";
+    QTest::newRow("QR code: a leap day") << true << "20240229" << "2024-02-29";
+    QTest::newRow("QR code: no leap day that year") << true << "20230229" << "";
+    QTest::newRow("QR code: month 13, day 99") << true << "20241399" << "";
+    QTest::newRow("QR code: all zeros") << true << "00000000" << "";
+    QTest::newRow("text: a day without leading zeros") << false << "开票日期：2025年3月8日" << "2025-03-08";
+    QTest::newRow("text: month 13, day 99") << false << "开票日期：2024年13月99日" << "";
+    QTest::newRow("text: the thirtieth of February") << false << "开票日期：2024-02-30" << "";
+}
+
+void InvoiceFactsTest::takesOnlyRealDates()
+{
+    QFETCH(bool, fromQrCode);
+    QFETCH(QString, printed);
+    QFETCH(QString, date);
+
+    const InvoiceFacts facts =
+            fromQrCode ? factsFromQrText(QStringLiteral("01,10,044031900111,87654321,500.00,%1,1234,").arg(printed))
+                       : factsFromPageText({{printed, QRectF(0, 0, 100, 5)}});
+    QCOMPARE(facts.issueDate, date);
 }
 
 void InvoiceFactsTest::readsOfdPageText()

@@ -1,3 +1,4 @@
+#include "invoicelist/invoicecsv.h"
 #include "invoicelist/invoicelist.h"
 #include "tests/support/fixtures.h"
 
@@ -40,6 +41,7 @@ private slots:
     void aBatchAnnouncesOneChange();
     void clearingResets();
     void latestImageOfEachPath();
+    void sumsTooLargeToHoldAreUnknown();
 };
 
 void InvoiceListTest::removingAnEntryKeepsTheOthersInOrder_data()
@@ -140,6 +142,21 @@ void InvoiceListTest::latestImageOfEachPath()
     const QMap<QString, InvoiceImage> byPath = list.latestImageByPath();
     QCOMPARE(byPath.keys(), QStringList({"a", "b"}));
     QCOMPARE(byPath.value(QStringLiteral("b")).identity(), second.identity());
+}
+
+void InvoiceListTest::sumsTooLargeToHoldAreUnknown()
+{
+    InvoiceList list;
+    for (const qint64 total : {std::numeric_limits<qint64>::max(), qint64(100)}) {
+        InvoiceFacts facts;
+        facts.total = total;
+        list.append(InvoiceEntry{QStringLiteral("a.pdf"), invoiceOf(Qt::red), facts, {}, false});
+    }
+
+    // Unknown, not wrapped round to a negative sum.
+    QCOMPARE(list.knownTotal(), std::optional<qint64>());
+    const QStringList lines = QString::fromUtf8(invoiceListCsv(list)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.at(3), QStringLiteral("合计,,,,,,,,0.00,0.00,"));
 }
 
 QTEST_GUILESS_MAIN(InvoiceListTest)

@@ -178,7 +178,8 @@ void FileColumn::confirmRemoval(QFrame *row)
 void FileColumn::showCount()
 {
     countLabel->setText(QStringLiteral("已上传 %1 个文件").arg(invoices.count()));
-    QString totals = QStringLiteral("合计 %1").arg(formatAmount(invoices.knownTotal()));
+    const std::optional<qint64> sum = invoices.knownTotal();
+    QString totals = QStringLiteral("合计 %1").arg(sum ? formatAmount(*sum) : QStringLiteral("过大，无法计算"));
     if (const int unknown = invoices.unknownTotals())
         totals += QStringLiteral("\n%1 张未识别金额").arg(unknown);
     totalsLabel->setText(totals);
