@@ -2,18 +2,10 @@
 
 #include <QDataStream>
 #include <QRegularExpression>
+#include <QtEndian>
 #include <QtNumeric>
 
 namespace {
-
-// Longest text kept of a field: far above any real one, so that a hostile file cannot
-// make the window keep or show megabytes.
-constexpr qsizetype maxFieldLength = 200;
-
-QString bounded(const QString &text)
-{
-    return text.left(maxFieldLength);
-}
 
 void fillIfEmpty(QString &field, const QString &other)
 {
@@ -30,6 +22,31 @@ void fillIfEmpty(std::optional<qint64> &field, const std::optional<qint64> &othe
 void writeAmount(QDataStream &out, const std::optional<qint64> &amount)
 {
     out << bool(amount) << amount.value_or(0);
+}
+
+// A text as QDataStream writes it (its length in bytes, then UTF-16), refused before
+// anything is allocated for it when it is longer than a fact may be.
+void readFact(QDataStream &in, QString &text)
+{
+    quint32 bytes = 0;
+    in >> bytes;
+    text.clear();
+    if (in.status() != QDataStream::Ok || bytes == 0xffffffff) // a null text
+        return;
+    if (bytes % 2 != 0 || bytes > quint32(maxFactLength) * 2) {
+        in.setStatus(QDataStream::ReadCorruptData);
+        return;
+    }
+    QByteArray raw(qsizetype(bytes), Qt::Uninitialized);
+    if (in.readRawData(raw.data(), int(bytes)) != int(bytes)) {
+        in.setStatus(QDataStream::ReadPastEnd);
+        return;
+    }
+    text.resize(bytes / 2);
+    if (in.byteOrder() == QDataStream::BigEndian)
+        qFromBigEndian<char16_t>(raw.constData(), bytes / 2, text.data());
+    else
+        qFromLittleEndian<char16_t>(raw.constData(), bytes / 2, text.data());
 }
 
 void readAmount(QDataStream &in, std::optional<qint64> &amount)
@@ -66,6 +83,12 @@ void InvoiceFacts::fillFrom(const InvoiceFacts &other)
     fillIfEmpty(total, other.total);
 }
 
+void InvoiceFacts::bound()
+{
+    for (QString *field : {&type, &code, &number, &issueDate, &seller, &buyer})
+        field->truncate(maxFactLength);
+}
+
 bool InvoiceFacts::operator==(const InvoiceFacts &other) const
 {
     return type == other.type && code == other.code && number == other.number && issueDate == other.issueDate
@@ -84,9 +107,8 @@ QDataStream &operator<<(QDataStream &out, const InvoiceFacts &facts)
 
 QDataStream &operator>>(QDataStream &in, InvoiceFacts &facts)
 {
-    in >> facts.type >> facts.code >> facts.number >> facts.issueDate >> facts.seller >> facts.buyer;
     for (QString *field : {&facts.type, &facts.code, &facts.number, &facts.issueDate, &facts.seller, &facts.buyer})
-        *field = bounded(*field);
+        readFact(in, *field);
     readAmount(in, facts.amount);
     readAmount(in, facts.tax);
     readAmount(in, facts.total);

@@ -6,6 +6,10 @@
 
 class QDataStream;
 
+// The longest text kept of a field: far above any real one, so that a hostile file cannot
+// make a worker send, or the window keep or show, megabytes.
+inline constexpr qsizetype maxFactLength = 200;
+
 // What an invoice says about itself, as far as it could be read: each field stays empty
 // where it was not found. Amounts are in fen (hundredths of a yuan); a red-letter
 // invoice has negative ones.
@@ -26,11 +30,14 @@ struct InvoiceFacts
     QString identity() const;
     // Takes the fields that this one lacks from a less reliable source.
     void fillFrom(const InvoiceFacts &other);
+    // Cuts every text to maxFactLength.
+    void bound();
 
     bool operator==(const InvoiceFacts &other) const;
 };
 
 QDataStream &operator<<(QDataStream &out, const InvoiceFacts &facts);
+// Refuses (as corrupt data) a text longer than maxFactLength before reading it.
 QDataStream &operator>>(QDataStream &in, InvoiceFacts &facts);
 
 // The largest amount read, either way: 999,999,999,999.99 yuan, far above any invoice's,

@@ -91,15 +91,21 @@ QHash<QString, QString> taggedText(const OfdPage &page)
 {
     QHash<QString, QString> textOfObject;
     for (const OfdGraphic &graphic : page.graphics) {
-        if (graphic.kind == OfdGraphic::Kind::Text && !graphic.objectId.isEmpty()) {
-            for (const OfdGlyph &glyph : graphic.glyphs)
-                textOfObject[graphic.objectId] += glyph.text;
-        }
+        if (graphic.kind != OfdGraphic::Kind::Text || graphic.objectId.isEmpty())
+            continue;
+        QString &text = textOfObject[graphic.objectId];
+        for (qsizetype glyph = 0; glyph < graphic.glyphs.size() && text.size() < maxFactLength; ++glyph)
+            text += graphic.glyphs.at(glyph).text;
     }
+    // A tag may name one object thousands of times: each field stops at what a fact may hold.
     QHash<QString, QString> fields;
     for (auto tag = page.taggedObjects.cbegin(); tag != page.taggedObjects.cend(); ++tag) {
-        for (const QString &id : tag.value())
-            fields[tag.key()] += textOfObject.value(id);
+        QString &field = fields[tag.key()];
+        for (const QString &id : tag.value()) {
+            field += textOfObject.value(id).left(maxFactLength - field.size());
+            if (field.size() >= maxFactLength)
+                break;
+        }
     }
     return fields;
 }
@@ -155,6 +161,7 @@ RenderedInvoice renderFirstInvoice(const QString &path)
         break;
     }
     invoice.format = format;
+    invoice.facts.bound();
     return invoice;
 }
 

@@ -163,6 +163,7 @@ private slots:
     void takesOnlyRealDates();
     void readsOfdPageText();
     void readsOfdCustomTagsFirst();
+    void boundsTaggedFactsWhileReadingThem();
     void showsTotalsInTheWindow();
     void showsFactsInAReadableToolTip();
     void skipsOrAddsRepeatedInvoices_data();
@@ -356,6 +357,32 @@ void InvoiceFactsTest::readsOfdCustomTagsFirst()
     const InvoiceFacts facts = renderFirstInvoice(write(dir, QStringLiteral("tags.ofd"), OfdFixtures::package(parts))).facts;
     QCOMPARE(facts.number, QStringLiteral("25442000000000000077"));
     QCOMPARE(facts.total, std::optional<qint64>(123456));
+}
+
+void InvoiceFactsTest::boundsTaggedFactsWhileReadingThem()
+{
+    // A small file whose seller tag names one text object of 10,000 glyphs 12,000 times:
+    // read whole, the seller would be 120 million characters.
+    QMap<QString, QByteArray> parts = OfdFixtures::invoiceParts();
+    parts[QStringLiteral("Doc_0/Pages/Page_0/Content.xml")].replace(
+            "</ofd:Layer>", "<ofd:TextObject ID=\"13\" Boundary=\"10 40 40 6\" Font=\"3\" Size=\"4\">"
+                            "<ofd:TextCode X=\"0\" Y=\"4\">" + QString(10'000, QChar(u'名')).toUtf8()
+                                    + "</ofd:TextCode></ofd:TextObject></ofd:Layer>");
+    parts[QStringLiteral("Doc_0/Document.xml")].replace(
+            "</ofd:Document>", "<ofd:CustomTags>Tags/CustomTags.xml</ofd:CustomTags></ofd:Document>");
+    parts[QStringLiteral("Doc_0/Tags/CustomTags.xml")] =
+            "<?xml version=\"1.0\"?><ofd:CustomTags xmlns:ofd=\"http://www.ofdspec.org/2016\">"
+            "<ofd:CustomTag NameSpace=\"\"><ofd:FileLoc>CustomTag.xml</ofd:FileLoc></ofd:CustomTag></ofd:CustomTags>";
+    QByteArray references;
+    for (int reference = 0; reference < 12'000; ++reference)
+        references += "<ofd:ObjectRef PageRef=\"1\">13</ofd:ObjectRef>";
+    parts[QStringLiteral("Doc_0/Tags/CustomTag.xml")] =
+            "<?xml version=\"1.0\"?><fp:FaPiao xmlns:fp=\"http://www.edrm.org.cn/schema/e-invoice/2019\" "
+            "xmlns:ofd=\"http://www.ofdspec.org/2016\"><fp:SellerName>" + references + "</fp:SellerName></fp:FaPiao>";
+
+    const RenderedInvoice invoice = renderFirstInvoice(write(dir, QStringLiteral("repeated.ofd"), OfdFixtures::package(parts)));
+    QVERIFY(!invoice.page.isNull());
+    QCOMPARE(invoice.facts.seller, QString(maxFactLength, QChar(u'名')));
 }
 
 void InvoiceFactsTest::showsTotalsInTheWindow()

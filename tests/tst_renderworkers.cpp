@@ -1,4 +1,5 @@
 #include "invoices/loadreport.h"
+#include "renderworker/renderpackets.h"
 #include "renderworker/renderpool.h"
 #include "tests/support/childprocesses.h"
 #include "tests/support/dialogdriver.h"
@@ -75,6 +76,8 @@ private slots:
     void leavesALongListToTheDetails();
     void workersStartWithTheWindow();
     void busyWorkersEndWithTheirWindow();
+    void refusesAnswersWithOversizedFacts_data();
+    void refusesAnswersWithOversizedFacts();
 
 private:
     QTemporaryDir dir;
@@ -279,6 +282,31 @@ void RenderWorkersTest::busyWorkersEndWithTheirWindow()
     QVERIFY(host.waitForFinished());
     const auto running = [&workers] { return std::count_if(workers.cbegin(), workers.cend(), isRunning); };
     QTRY_COMPARE_WITH_TIMEOUT(running(), 0, 3000);
+}
+
+void RenderWorkersTest::refusesAnswersWithOversizedFacts_data()
+{
+    QTest::addColumn<int>("sellerLength");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("a seller as long as a fact may be") << int(maxFactLength) << true;
+    QTest::newRow("one character more: refused before it is read") << int(maxFactLength) + 1 << false;
+    QTest::newRow("a million characters") << 1'000'000 << false;
+}
+
+void RenderWorkersTest::refusesAnswersWithOversizedFacts()
+{
+    QFETCH(int, sellerLength);
+    QFETCH(bool, taken);
+
+    // What a worker that let a fact grow would send.
+    LoadedInvoice invoice{InvoiceImage::fromImage(Fixtures::solidImage(QSize(40, 20), Qt::red), QSize(20, 10)), {}, {}};
+    invoice.facts.seller = QString(sellerLength, QLatin1Char('x'));
+    const std::optional<LoadedInvoice> received =
+            RenderPackets::invoiceFromResultBody(RenderPackets::resultBody(invoice), QStringLiteral("a.pdf"));
+    QCOMPARE(received.has_value(), taken);
+    if (taken)
+        QCOMPARE(received->facts.seller, invoice.facts.seller);
 }
 
 QTEST_MAIN(RenderWorkersTest)
