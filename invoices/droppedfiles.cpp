@@ -1,5 +1,8 @@
 #include "invoices/droppedfiles.h"
 
+#include "invoices/readablenames.h"
+
+#include <QCollator>
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
@@ -8,15 +11,75 @@
 
 namespace {
 
-QStringList invoiceFilesIn(const QString &folder)
+// Walks a dropped folder's tree, gathering its invoice files.
+class FolderWalk
 {
-    const QDir dir(folder);
-    // Name filters match in any letter case.
-    const QStringList names = dir.entryList(invoiceNamePatterns(), QDir::Files | QDir::Hidden, QDir::Name);
-    QStringList paths;
-    for (const QString &name : std::as_const(names))
-        paths.append(dir.filePath(name));
-    return paths;
+public:
+    FolderWalk(ReadableNames &names, DroppedFiles &found)
+        : names(names)
+        , found(found)
+    {
+        // 发票2 before 发票10, Chinese names by their pinyin.
+        collator.setNumericMode(true);
+    }
+
+    void walk(const QString &folder, int depth)
+    {
+        if (depth == 0)
+            root = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+        const QDir dir(folder);
+        QStringList files, folders;
+        for (const QFileInfo &file : dir.entryInfoList(invoiceNamePatterns(), QDir::Files | QDir::Hidden)) {
+            if (!file.isSymLink() || file.canonicalFilePath().startsWith(root))
+                files.append(file.filePath());
+        }
+        for (const QFileInfo &sub : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+            if (!sub.isSymLink())
+                folders.append(sub.filePath());
+        }
+        for (const ReadableNames::Entry &entry : ReadableNames::undecodableEntries(folder)) {
+            if (!entry.isFolder && !hasInvoiceSuffix(ReadableNames::shownName(entry.rawPath)))
+                continue;
+            const QString path = names.pathFor(entry.rawPath);
+            if (!path.isEmpty())
+                (entry.isFolder ? folders : files).append(path);
+            else if (!entry.isFolder)
+                unreachable(entry.rawPath);
+        }
+        found.paths.append(sortedByName(files));
+        if (depth < maxDroppedFolderDepth) {
+            for (const QString &sub : sortedByName(folders))
+                walk(sub, depth + 1);
+        }
+    }
+
+    void unreachable(const QByteArray &rawPath)
+    {
+        const QString shown = QFile::decodeName(rawPath);
+        found.paths.append(shown);
+        found.unreachable.append(shown);
+    }
+
+private:
+    QStringList sortedByName(QStringList paths) const
+    {
+        std::stable_sort(paths.begin(), paths.end(), [this](const QString &a, const QString &b) {
+            return collator.compare(QFileInfo(a).fileName(), QFileInfo(b).fileName()) < 0;
+        });
+        return paths;
+    }
+
+    ReadableNames &names;
+    DroppedFiles &found;
+    QCollator collator{QLocale(QLocale::Chinese, QLocale::China)};
+    QString root;
+};
+
+// The path of a local file's URL in the bytes the system names it with: a file manager
+// gives a name that does not decode percent-encoded.
+QByteArray rawPathOf(const QUrl &url)
+{
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
 }
 
 } // namespace
@@ -44,17 +107,24 @@ bool carriesLocalFiles(const QMimeData *data)
     return std::any_of(urls.cbegin(), urls.cend(), [](const QUrl &url) { return url.isLocalFile(); });
 }
 
-QStringList filesOfDrop(const QList<QUrl> &urls)
+DroppedFiles filesOfDrop(const QList<QUrl> &urls, ReadableNames &names)
 {
-    QStringList paths;
+    DroppedFiles found;
+    FolderWalk folders(names, found);
     for (const QUrl &url : urls) {
         if (!url.isLocalFile())
             continue;
+#ifdef Q_OS_WIN
         const QString path = url.toLocalFile();
-        if (QFileInfo(path).isDir())
-            paths.append(invoiceFilesIn(path));
+#else
+        const QString path = names.pathFor(rawPathOf(url));
+#endif
+        if (path.isEmpty())
+            folders.unreachable(rawPathOf(url));
+        else if (QFileInfo(path).isDir())
+            folders.walk(path, 0);
         else
-            paths.append(path);
+            found.paths.append(path);
     }
-    return paths;
+    return found;
 }

@@ -20,7 +20,7 @@ InvoiceLoader::InvoiceLoader(InvoiceList &invoices, QWidget *window)
     renderPool->startWorkers();
 }
 
-void InvoiceLoader::load(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen,
+void InvoiceLoader::load(const QStringList &paths, const LoadBatch::RefusalCheck &refusalOf,
                          const QSize &previewBox)
 {
     const QScopedValueRollback busy(loading, true);
@@ -28,7 +28,7 @@ void InvoiceLoader::load(const QStringList &paths, const std::function<bool(cons
     // add nothing, and parts that could not be drawn, are told once at the end.
     QList<Repeat> repeats;
     LoadReport report(renderPool->limits().maxFileBytes, renderPool->limits().timePerFile);
-    addAll(paths, mayOpen, previewBox, repeats, report);
+    addAll(paths, refusalOf, previewBox, repeats, report);
     // Told once the list and the preview show what the batch added.
     report.show(window);
     if (!repeats.isEmpty() && askToAddRepeats(repeats)) {
@@ -40,7 +40,7 @@ void InvoiceLoader::load(const QStringList &paths, const std::function<bool(cons
     }
 }
 
-void InvoiceLoader::addAll(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen,
+void InvoiceLoader::addAll(const QStringList &paths, const LoadBatch::RefusalCheck &refusalOf,
                            const QSize &previewBox, QList<Repeat> &repeats, LoadReport &report)
 {
     const InvoiceList::Batch listBatch(invoices);
@@ -63,7 +63,7 @@ void InvoiceLoader::addAll(const QStringList &paths, const std::function<bool(co
         }
         progress.setDone(++handled);
     };
-    LoadBatch batch(*renderPool, paths, previewBox, mayOpen, add);
+    LoadBatch batch(*renderPool, paths, previewBox, refusalOf, add);
     batch.onComplete([&progress] { progress.finish(); });
     progress.onCancel([this, &batch] {
         batch.stop();

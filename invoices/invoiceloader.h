@@ -1,6 +1,7 @@
 #pragma once
 
 #include "invoicelist/invoicelist.h"
+#include "invoices/loadbatch.h"
 
 #include <QObject>
 #include <QSize>
@@ -27,9 +28,9 @@ public:
     InvoiceLoader(InvoiceList &invoices, QWidget *window);
 
     // Returns once every file is added or reported, or the user cancelled the rest.
-    // Files for which mayOpen is false are reported without being opened. Each image's
+    // Files that refusalOf refuses are reported without being opened. Each image's
     // preview copy is fitted to previewBox.
-    void load(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen, const QSize &previewBox);
+    void load(const QStringList &paths, const LoadBatch::RefusalCheck &refusalOf, const QSize &previewBox);
     bool isLoading() const { return loading; }
 
     // How far the render workers may go with one file.
@@ -42,7 +43,7 @@ private:
         qsizetype repeatedIndex; // of the entry in the list that it repeats
     };
     // Adds the files that render and repeat nothing, in one batch of the list.
-    void addAll(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen, const QSize &previewBox,
+    void addAll(const QStringList &paths, const LoadBatch::RefusalCheck &refusalOf, const QSize &previewBox,
                 QList<Repeat> &repeats, LoadReport &report);
     // Asks once about every invoice of a batch that repeats one in the list; true to add them.
     bool askToAddRepeats(const QList<Repeat> &repeats);

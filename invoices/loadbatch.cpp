@@ -3,17 +3,18 @@
 #include "renderworker/renderpool.h"
 
 LoadBatch::LoadBatch(RenderPool &pool, const QStringList &paths, const QSize &previewBox,
-                     const std::function<bool(const QString &)> &mayOpen, Handler handler)
+                     const RefusalCheck &refusalOf, Handler handler)
     : paths(paths)
     , handler(std::move(handler))
     , answers(paths.size())
 {
     connect(&pool, &RenderPool::finished, this, &LoadBatch::received);
     for (qsizetype index = 0; index < paths.size(); ++index) {
-        if (mayOpen(paths.at(index)))
+        const LoadFailure refusal = refusalOf(paths.at(index));
+        if (refusal == LoadFailure::None)
             indexOfToken.insert(pool.submit(paths.at(index), previewBox), int(index));
         else
-            answers[index] = LoadedInvoice::failed(LoadFailure::NotInvoice);
+            answers[index] = LoadedInvoice::failed(refusal);
     }
     // From the event loop, like every answer: the files refused here may come first.
     QMetaObject::invokeMethod(this, &LoadBatch::handOnReady, Qt::QueuedConnection);

@@ -21,9 +21,11 @@ public:
     // Gets each file in order with what was loaded, null when the file could not be loaded.
     using Handler = std::function<void(const QString &path, const LoadedInvoice &invoice)>;
 
-    // Files for which mayOpen is false are answered as unreadable without opening them.
-    LoadBatch(RenderPool &pool, const QStringList &paths, const QSize &previewBox,
-              const std::function<bool(const QString &)> &mayOpen, Handler handler);
+    // Why a file is refused without being opened; LoadFailure::None for one to open.
+    using RefusalCheck = std::function<LoadFailure(const QString &path)>;
+
+    LoadBatch(RenderPool &pool, const QStringList &paths, const QSize &previewBox, const RefusalCheck &refusalOf,
+              Handler handler);
 
     // Called once every file has been handed on.
     void onComplete(std::function<void()> complete) { completed = std::move(complete); }

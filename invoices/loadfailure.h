@@ -12,6 +12,7 @@ enum class LoadFailure : quint8 {
     TimedOut,      // its worker overran the time limit
     OutOfMemory,   // its worker overran the memory limit
     NoPage,        // read, but no page renders
+    UnreadableName, // a name the system's encoding cannot show, and no other way to the file
 };
 
-inline constexpr LoadFailure lastLoadFailure = LoadFailure::NoPage;
+inline constexpr LoadFailure lastLoadFailure = LoadFailure::UnreadableName;

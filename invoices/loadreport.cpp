@@ -60,6 +60,8 @@ QString LoadReport::reasonFor(LoadFailure failure) const
         return QStringLiteral("处理超过 %1 秒").arg(std::chrono::duration_cast<std::chrono::seconds>(timePerFile).count());
     case LoadFailure::OutOfMemory:
         return QStringLiteral("所需内存超过允许的上限");
+    case LoadFailure::UnreadableName:
+        return QStringLiteral("文件名无法识别");
     case LoadFailure::None:
     case LoadFailure::NoPage:
         break;

@@ -5,6 +5,7 @@
 #include "invoicelist/invoicelist.h"
 #include "invoices/droppedfiles.h"
 #include "invoices/invoiceloader.h"
+#include "invoices/readablenames.h"
 #include "sheets/pdfexport.h"
 #include "sheets/sheetprinting.h"
 #include "sheets/sheetpreview.h"
@@ -19,6 +20,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
@@ -65,6 +67,7 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setupPopplerEnvironment();
     invoiceList = new InvoiceList(this);
+    readableNames = std::make_unique<ReadableNames>();
     loader = new InvoiceLoader(*invoiceList, this);
     perSheetChoice = new PerSheetChoice(this);
     setFixedSize(1200, 800);
@@ -225,12 +228,27 @@ void MainWindow::uploadFiles()
 
 void MainWindow::addFiles(const QStringList &paths)
 {
-    load(paths, [](const QString &) { return true; });
+    load(paths, [](const QString &) { return LoadFailure::None; });
 }
 
-void MainWindow::load(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen)
+void MainWindow::load(const QStringList &paths, const std::function<LoadFailure(const QString &)> &refusalOf)
 {
-    loader->load(paths, mayOpen, preview->previewCopyBox());
+    loader->load(paths, refusalOf, preview->previewCopyBox());
+}
+
+void MainWindow::addDropped(const DroppedFiles &dropped)
+{
+    if (dropped.paths.isEmpty()) {
+        QMessageBox::information(this, QStringLiteral("提示"),
+                                 QStringLiteral("拖入的文件和文件夹中没有发票文件（PDF、OFD或图片）"), QMessageBox::Ok);
+        return;
+    }
+    // A dropped file that is no invoice by its name is reported without opening it.
+    load(dropped.paths, [unreachable = dropped.unreachable](const QString &path) {
+        if (unreachable.contains(path))
+            return LoadFailure::UnreadableName;
+        return hasInvoiceSuffix(path) ? LoadFailure::None : LoadFailure::NotInvoice;
+    });
 }
 
 void MainWindow::removeFile(const QString &path)
@@ -289,13 +307,12 @@ void MainWindow::dragEnterEvent(QDragEnterEvent *event)
 
 void MainWindow::dropEvent(QDropEvent *event)
 {
-    const QStringList paths = filesOfDrop(event->mimeData()->urls());
-    if (loader->isLoading() || paths.isEmpty())
+    if (loader->isLoading() || !carriesLocalFiles(event->mimeData()))
         return;
+    const DroppedFiles dropped = filesOfDrop(event->mimeData()->urls(), *readableNames);
     event->setDropAction(Qt::CopyAction);
     event->accept();
     // Added once the drop is over: the application the files came from waits for it.
-    // A dropped file that is no invoice by its name is reported without opening it.
     QMetaObject::invokeMethod(
-            this, [this, paths] { load(paths, hasInvoiceSuffix); }, Qt::QueuedConnection);
+            this, [this, dropped] { addDropped(dropped); }, Qt::QueuedConnection);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "invoices/invoiceimage.h"
+#include "invoices/loadfailure.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -8,11 +9,14 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class FileColumn;
 class InvoiceList;
 class InvoiceLoader;
 class PerSheetChoice;
+class ReadableNames;
+struct DroppedFiles;
 class QDragEnterEvent;
 class QDropEvent;
 class QFrame;
@@ -65,13 +69,16 @@ private:
     // Ctrl+O adds files, Ctrl+S saves the PDF, Ctrl+P prints, Ctrl+E saves the list.
     void createShortcuts();
     void centreOnPrimaryScreen();
-    void load(const QStringList &paths, const std::function<bool(const QString &)> &mayOpen);
+    void load(const QStringList &paths, const std::function<LoadFailure(const QString &)> &refusalOf);
+    // Adds what a drop brought, or says that it brought no invoice.
+    void addDropped(const DroppedFiles &dropped);
 
     InvoiceList *invoiceList;
     InvoiceLoader *loader;
     PerSheetChoice *perSheetChoice;
     FileColumn *fileColumn = nullptr;
     SheetPreview *preview = nullptr;
+    std::unique_ptr<ReadableNames> readableNames;
 };
 
 // Where a window of windowSize sits centred on a screen of screenSize. Not clamped:
