@@ -83,10 +83,25 @@ void InvoiceFacts::fillFrom(const InvoiceFacts &other)
     fillIfEmpty(total, other.total);
 }
 
-void InvoiceFacts::bound()
+void InvoiceFacts::sanitize()
 {
     for (QString *field : {&type, &code, &number, &issueDate, &seller, &buyer})
-        field->truncate(maxFactLength);
+        *field = plainFactText(*field).left(maxFactLength);
+}
+
+QString plainFactText(const QString &text)
+{
+    const auto isBidiControl = [](char16_t c) {
+        return (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0x200e || c == 0x200f
+               || c == 0x061c;
+    };
+    QString plain;
+    plain.reserve(text.size());
+    for (const QChar character : text) {
+        if (character.category() != QChar::Other_Control && !isBidiControl(character.unicode()))
+            plain.append(character);
+    }
+    return plain;
 }
 
 bool InvoiceFacts::operator==(const InvoiceFacts &other) const
@@ -109,6 +124,7 @@ QDataStream &operator>>(QDataStream &in, InvoiceFacts &facts)
 {
     for (QString *field : {&facts.type, &facts.code, &facts.number, &facts.issueDate, &facts.seller, &facts.buyer})
         readFact(in, *field);
+    facts.sanitize();
     readAmount(in, facts.amount);
     readAmount(in, facts.tax);
     readAmount(in, facts.total);

@@ -30,8 +30,9 @@ struct InvoiceFacts
     QString identity() const;
     // Takes the fields that this one lacks from a less reliable source.
     void fillFrom(const InvoiceFacts &other);
-    // Cuts every text to maxFactLength.
-    void bound();
+    // Makes every text what a fact may hold: plain text (see plainFactText) of at most
+    // maxFactLength characters.
+    void sanitize();
 
     bool operator==(const InvoiceFacts &other) const;
 };
@@ -43,6 +44,11 @@ QDataStream &operator>>(QDataStream &in, InvoiceFacts &facts);
 // The largest amount read, either way: 999,999,999,999.99 yuan, far above any invoice's,
 // and small enough that ninety thousand of them add up without leaving a qint64.
 inline constexpr qint64 maxAmountFen = 99'999'999'999'999;
+
+// Text from a file as facts are shown and written: without control characters (a line
+// break or an escape in a seller's name) and without bidirectional embeddings, overrides,
+// isolates and marks, which would show a name reversed or hide a part of it.
+QString plainFactText(const QString &text);
 
 // An amount as invoices print it: "¥1,234.50", "￥-100.00", "-¥6.06", "264"; nothing
 // when the text is no amount or one beyond maxAmountFen.

@@ -3,6 +3,7 @@
 #include "invoicelist/invoicelist.h"
 #include "sheets/pdfexport.h"
 #include "sheets/replacingfile.h"
+#include "ui/plainmessagebox.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -81,5 +82,5 @@ void saveListWithDialog(QWidget *window, const InvoiceList &invoices)
     const bool written = (!target.exists() || target.isFile()) && file.open()
                          && file.device().write(csv) == csv.size() && file.commit();
     if (!written)
-        QMessageBox::warning(window, QStringLiteral("错误"), QStringLiteral("无法保存清单：%1").arg(path), QMessageBox::Ok);
+        showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法保存清单：%1").arg(path));
 }

@@ -85,6 +85,7 @@ bool InvoiceLoader::askToAddRepeats(const QList<Repeat> &repeats)
     lines.prepend(QStringLiteral("以下发票已在列表中："));
     const BoxLines shown = fitToBox(lines);
     QMessageBox box(QMessageBox::Warning, QStringLiteral("重复的发票"), shown.text, QMessageBox::NoButton, window);
+    box.setTextFormat(Qt::PlainText); // it names files
     box.setDetailedText(shown.details);
     QPushButton *skip = box.addButton(QStringLiteral("跳过重复"), QMessageBox::RejectRole);
     QPushButton *add = box.addButton(QStringLiteral("仍然添加"), QMessageBox::AcceptRole);

@@ -161,7 +161,7 @@ RenderedInvoice renderFirstInvoice(const QString &path)
         break;
     }
     invoice.format = format;
-    invoice.facts.bound();
+    invoice.facts.sanitize();
     return invoice;
 }
 

@@ -110,6 +110,7 @@ void LoadReport::show(QWidget *window) const
         return;
     const QString title = refused.isEmpty() ? QStringLiteral("部分内容未显示") : QStringLiteral("错误");
     QMessageBox box(QMessageBox::Warning, title, text(), QMessageBox::Ok, window);
+    box.setTextFormat(Qt::PlainText); // it names files
     box.setInformativeText(informativeText());
     box.setDetailedText(detailedText());
     box.exec();

@@ -2,6 +2,7 @@
 
 #include "invoices/pagememory.h"
 #include "sheets/replacingfile.h"
+#include "ui/plainmessagebox.h"
 #include "ui/workprogress.h"
 
 #include <QFileDialog>
@@ -159,10 +160,8 @@ void savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int
             [&pdfExport] { return pdfExport.sheetsDone(); }, [&pdfExport] { pdfExport.cancel(); });
 
     if (result == ExportResult::UnreadableInvoice)
-        QMessageBox::warning(window, QStringLiteral("错误"),
-                             QStringLiteral("无法保存PDF文件：%1\n无法读取发票：%2").arg(path, pdfExport.unreadableInvoice()),
-                             QMessageBox::Ok);
+        showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"),
+                         QStringLiteral("无法保存PDF文件：%1\n无法读取发票：%2").arg(path, pdfExport.unreadableInvoice()));
     else if (result == ExportResult::CannotWrite)
-        QMessageBox::warning(window, QStringLiteral("错误"), QStringLiteral("无法保存PDF文件：%1").arg(path),
-                             QMessageBox::Ok);
+        showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法保存PDF文件：%1").arg(path));
 }

@@ -1,6 +1,7 @@
 #include "sheets/sheetprinting.h"
 
 #include "invoices/pagememory.h"
+#include "ui/plainmessagebox.h"
 #include "ui/workprogress.h"
 
 #include <QDir>
@@ -196,5 +197,5 @@ void printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int i
         problem = QStringLiteral("打印失败：%1\n无法读取发票：%2").arg(printerName, job.unreadableInvoice());
         break;
     }
-    QMessageBox::warning(window, QStringLiteral("错误"), problem, QMessageBox::Ok);
+    showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), problem);
 }

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 
 using namespace WindowInspection;
@@ -25,6 +26,7 @@ private slots:
     void cancelledDialogChangesNothing();
     void sameFileTwiceTakesTwoPlaces();
     void elidesLongNames();
+    void showsNamesAsPlainText();
     void previewShowsOneLabelPerSheet_data();
     void previewShowsOneLabelPerSheet();
     void labelReportsEveryDoubleClick_data();
@@ -176,7 +178,32 @@ void AddingTest::elidesLongNames()
              qPrintable(QStringLiteral("%1 px of text in %2 px").arg(label->fontMetrics().horizontalAdvance(label->text()))
                                 .arg(label->contentsRect().width())));
     QCOMPARE(label->font().pixelSize(), 14); // measured with the style sheet's font
-    QCOMPARE(label->toolTip(), longName);
+    QTextDocument toolTip;
+    toolTip.setHtml(label->toolTip());
+    QCOMPARE(toolTip.toPlainText(), longName);
+}
+
+void AddingTest::showsNamesAsPlainText()
+{
+    const QString name = QStringLiteral("<b>发票<img src=x>.pdf"); // file names hold no slash
+    const QString path = Fixtures::write(dir.path(), name, Fixtures::colourPage(QSizeF(200, 100), Qt::darkRed));
+    MainWindow window;
+    window.addFiles({path});
+
+    ClickableLabel *label = fileRowLabels(window).value(0);
+    QVERIFY(label);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->text(), name);
+    // The tool tip is shown as what its HTML says: the name with its brackets.
+    QTextDocument toolTip;
+    toolTip.setHtml(label->toolTip());
+    QCOMPARE(toolTip.toPlainText(), name);
+
+    DialogDriver dialogs;
+    dialogs.press(QMessageBox::No);
+    QTest::mouseDClick(label, Qt::LeftButton);
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().at(0).textFormat, int(Qt::PlainText));
 }
 
 void AddingTest::previewShowsOneLabelPerSheet_data()

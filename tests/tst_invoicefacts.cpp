@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDataStream>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -161,6 +162,8 @@ private slots:
     void tellsReadableText();
     void takesOnlyRealDates_data();
     void takesOnlyRealDates();
+    void keepsFactsPlainText_data();
+    void keepsFactsPlainText();
     void readsOfdPageText();
     void readsOfdCustomTagsFirst();
     void boundsTaggedFactsWhileReadingThem();
@@ -318,6 +321,38 @@ void InvoiceFactsTest::takesOnlyRealDates()
             fromQrCode ? factsFromQrText(QStringLiteral("01,10,044031900111,87654321,500.00,%1,1234,").arg(printed))
                        : factsFromPageText({{printed, QRectF(0, 0, 100, 5)}});
     QCOMPARE(facts.issueDate, date);
+}
+
+void InvoiceFactsTest::keepsFactsPlainText_data()
+{
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("kept");
+
+    QTest::newRow("a name as it is") << QStringLiteral("广州丙丁服务有限公司") << QStringLiteral("广州丙丁服务有限公司");
+    // U+202E would show the rest of the name, and everything after it on the line, reversed.
+    QTest::newRow("a right-to-left override") << QStringLiteral("广州\u202e司公限有") << QStringLiteral("广州司公限有");
+    QTest::newRow("isolates and marks") << QStringLiteral("\u2067A\u2069\u200fB\u061c") << QStringLiteral("AB");
+    QTest::newRow("control characters") << QStringLiteral("甲\a乙\n丙\x1b[31m丁") << QStringLiteral("甲乙丙[31m丁");
+}
+
+void InvoiceFactsTest::keepsFactsPlainText()
+{
+    QFETCH(QString, read);
+    QFETCH(QString, kept);
+
+    InvoiceFacts facts;
+    facts.seller = read;
+    facts.buyer = read;
+    facts.sanitize();
+    QCOMPARE(facts.seller, kept);
+    // What the window receives from a worker is made plain too.
+    InvoiceFacts received;
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << InvoiceFacts{QString(), QString(), QString(), QString(), read, read, {}, {}, {}};
+    QDataStream in(bytes);
+    in >> received;
+    QCOMPARE(received.buyer, kept);
 }
 
 void InvoiceFactsTest::readsOfdPageText()

@@ -3,6 +3,7 @@
 #include "invoicelist/invoicelist.h"
 #include "ui/filenamelabel.h"
 #include "ui/layouts.h"
+#include "ui/plainmessagebox.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -123,7 +124,10 @@ void FileColumn::addRow(qsizetype index)
     nameLabel->setMinimumWidth(40);
     nameLabel->setMaximumWidth(220);
     nameLabel->setWordWrap(false);
-    nameLabel->setToolTip(rowToolTip(entry));
+    nameLabel->setTextFormat(Qt::PlainText);
+    // Tool tips guess their format: given as HTML made from the plain text, a name or a
+    // fact that looks like HTML is shown as it is.
+    nameLabel->setToolTip(Qt::convertFromPlainText(rowToolTip(entry), Qt::WhiteSpaceNoWrap));
     nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(nameLabel, &ClickableLabel::doubleClicked, this, [this, row] { confirmRemoval(row); });
     rowLayout->addWidget(nameLabel, 1);
@@ -167,9 +171,9 @@ void FileColumn::confirmRemoval(QFrame *row)
     if (!rows.contains(row))
         return;
     const QString fileName = QFileInfo(invoices.at(rows.indexOf(row)).path).fileName();
-    const auto answer = QMessageBox::question(window(), QStringLiteral("确认删除"),
-                                              QStringLiteral("确定要删除文件：%1 吗？").arg(fileName),
-                                              QMessageBox::Yes | QMessageBox::No);
+    const auto answer = showPlainMessage(window(), QMessageBox::Question, QStringLiteral("确认删除"),
+                                         QStringLiteral("确定要删除文件：%1 吗？").arg(fileName),
+                                         QMessageBox::Yes | QMessageBox::No);
     const qsizetype index = asked ? rows.indexOf(asked.data()) : -1;
     if (answer == QMessageBox::Yes && index >= 0)
         invoices.removeAt(index);

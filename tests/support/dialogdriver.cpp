@@ -23,6 +23,7 @@ SeenDialog describe(QWidget *dialog)
         seen.text = box->text();
         seen.informativeText = box->informativeText();
         seen.detailedText = box->detailedText();
+        seen.textFormat = box->textFormat();
         for (QAbstractButton *button : box->buttons())
             seen.buttons.append(button->text());
     } else if (auto *fileDialog = qobject_cast<QFileDialog *>(dialog)) {

@@ -18,6 +18,7 @@ struct SeenDialog
     QString text;        // message boxes: the text; file dialogs: the name filters
     QString informativeText; // message boxes
     QString detailedText;    // message boxes
+    int textFormat = Qt::AutoText; // message boxes
     QStringList buttons; // message boxes
     QString fileName;    // file dialogs: the name proposed in the name field
     QString selectedFilter; // file dialogs: the filter they open on
