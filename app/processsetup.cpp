@@ -1,6 +1,7 @@
 #include "app/processsetup.h"
 
 #include "invoices/pagememory.h"
+#include "sheets/sheetprinting.h"
 
 #include <QtGlobal>
 
@@ -11,6 +12,7 @@
 void prepareProcess()
 {
     keepFreedPageMemory();
+    removeAbandonedPrintSpools();
 #ifdef Q_OS_UNIX
     // Past a file-size limit (ulimit -f) the kernel sends SIGXFSZ, which ends a process;
     // ignored, the write fails and the export says so.

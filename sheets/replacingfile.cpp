@@ -18,36 +18,9 @@ QString folderOf(const QString &path)
     return QFileInfo(path).absolutePath();
 }
 
-// While a temporary is written, its writer holds a lock on it (on Windows, the open file
-// itself cannot be removed): a temporary that can be locked has lost its writer.
-bool holdWriterLock(QFileDevice &file)
-{
-#ifdef Q_OS_WIN
-    Q_UNUSED(file);
-    return true;
-#else
-    return ::flock(file.handle(), LOCK_EX | LOCK_NB) == 0;
-#endif
-}
-
-void removeLeftoverIfAbandoned(const QString &path)
-{
-#ifdef Q_OS_WIN
-    QFile::remove(path); // fails while its writer still has it open
-#else
-    QFile leftover(path);
-    if (leftover.open(QIODevice::ReadOnly) && holdWriterLock(leftover))
-        QFile::remove(path);
-#endif
-}
-
 void removeLeftoversBeside(const QString &path)
 {
-    const QDir folder(folderOf(path));
-    const QStringList leftovers =
-            folder.entryList({ReplacingFile::temporaryPattern(QStringLiteral("*"))}, QDir::Files | QDir::Hidden);
-    for (const QString &name : leftovers)
-        removeLeftoverIfAbandoned(folder.filePath(name));
+    ReplacingFile::removeAbandoned(folderOf(path), ReplacingFile::temporaryPattern(QStringLiteral("*")));
 }
 
 bool renameOver(const QString &from, const QString &to)
@@ -105,6 +78,33 @@ ReplacingFile::ReplacingFile(const QString &path)
 ReplacingFile::~ReplacingFile()
 {
     discard();
+}
+
+// While a temporary is written, its writer holds a lock on it (on Windows, the open file
+// itself cannot be removed): a temporary that can be locked has lost its writer.
+bool ReplacingFile::holdWriterLock(QFileDevice &file)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(file);
+    return true;
+#else
+    return ::flock(file.handle(), LOCK_EX | LOCK_NB) == 0;
+#endif
+}
+
+void ReplacingFile::removeAbandoned(const QString &folder, const QString &pattern)
+{
+    const QDir dir(folder);
+    for (const QString &name : dir.entryList({pattern}, QDir::Files | QDir::Hidden)) {
+        const QString path = dir.filePath(name);
+#ifdef Q_OS_WIN
+        QFile::remove(path); // fails while its writer still has it open
+#else
+        QFile leftover(path);
+        if (leftover.open(QIODevice::ReadOnly) && holdWriterLock(leftover))
+            QFile::remove(path);
+#endif
+    }
 }
 
 QString ReplacingFile::temporaryPattern(const QString &name)

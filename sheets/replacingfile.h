@@ -30,6 +30,11 @@ public:
     // The pattern of the temporary files beside a target named name.
     static QString temporaryPattern(const QString &name);
 
+    // Takes the lock that tells a temporary file in use from one a killed program left.
+    static bool holdWriterLock(QFileDevice &file);
+    // Removes the files of folder matching pattern that no writer holds any more.
+    static void removeAbandoned(const QString &folder, const QString &pattern);
+
 private:
     bool replaceBeside();
     bool writeInPlace();

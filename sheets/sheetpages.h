@@ -34,6 +34,7 @@ public:
     Result paint(QPainter &painter, QPagedPaintDevice &device, const QSizeF &page, QList<int> sheets = {});
 
     void cancel() { cancelRequested = true; }
+    bool isCancelled() const { return cancelRequested; }
     int sheetsDone() const { return sheetsPainted; }
     // After UnreadableInvoice: the file whose image did not decode.
     QString unreadableInvoice() const { return unreadableSource; }

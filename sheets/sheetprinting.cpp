@@ -1,6 +1,7 @@
 #include "sheets/sheetprinting.h"
 
 #include "invoices/pagememory.h"
+#include "sheets/replacingfile.h"
 #include "ui/plainmessagebox.h"
 #include "ui/workprogress.h"
 
@@ -8,16 +9,22 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QTemporaryFile>
+
+#include <memory>
 
 #ifdef TAVREL_HAVE_CUPS
 #include <cups/cups.h>
 #endif
 
 namespace {
+
+// The temporary files that jobs are written to before they are handed on.
+constexpr char spoolPrefix[] = "tavrel-print-";
 
 // The sheets of the printer's page range, counted from 0, or every sheet.
 QList<int> sheetsToPrint(const QPrinter &printer, int sheetCount)
@@ -68,8 +75,55 @@ QList<QPair<QByteArray, QByteArray>> cupsOptionsOf(QPrinter &printer)
     return options;
 }
 
-// Hands a complete job to the print system; empty on success, else its reason.
-QString submitToCups(QPrinter &printer, const QString &file)
+// libcups tells a scheduler it cannot reach and a queue that is gone alike, as an error
+// of its own with the system's word for it: which of the two it was, by asking again;
+// nothing when neither.
+QString whyUnreachable(const QByteArray &queue)
+{
+    http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5'000, nullptr);
+    if (!http)
+        return QStringLiteral("打印服务未运行");
+    cups_dest_t *destination = cupsGetNamedDest(http, queue.constData(), nullptr);
+    httpClose(http);
+    if (!destination)
+        return QStringLiteral("打印机已不存在");
+    cupsFreeDests(1, destination);
+    return {};
+}
+
+// What the print system's refusal means to the user, with its own words where they add
+// anything.
+QString cupsFailureText(const QByteArray &queue)
+{
+    const QString said = QString::fromUtf8(cupsLastErrorString());
+    const ipp_status_t status = cupsLastError();
+    if (status == IPP_STATUS_ERROR_INTERNAL) {
+        const QString unreachable = whyUnreachable(queue);
+        if (!unreachable.isEmpty())
+            return unreachable;
+    }
+    switch (status) {
+    case IPP_STATUS_ERROR_NOT_FOUND:
+        return QStringLiteral("打印机已不存在");
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+        return QStringLiteral("打印服务未运行");
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+        return QStringLiteral("打印机暂不接受新任务");
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
+        return QStringLiteral("没有使用这台打印机的权限");
+    case IPP_STATUS_ERROR_DOCUMENT_FORMAT_NOT_SUPPORTED:
+        return QStringLiteral("打印机不支持这种文件");
+    default:
+        return said.isEmpty() ? QStringLiteral("打印服务拒绝了任务") : QStringLiteral("打印服务拒绝了任务（%1）").arg(said);
+    }
+}
+
+// Hands a complete job to the print system, and says why where it is refused. A job
+// that the user cancelled while the print system kept it waiting is taken back where it
+// still can be.
+PrintResult submitToCups(QPrinter &printer, const QString &file, const SheetPages &pages, QString *failure)
 {
     const QList<QPair<QByteArray, QByteArray>> options = cupsOptionsOf(printer);
     QList<cups_option_t> cupsOptions;
@@ -80,7 +134,14 @@ QString submitToCups(QPrinter &printer, const QString &file)
     const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.constData(), QFile::encodeName(file).constData(),
                                    printer.docName().toUtf8().constData(), int(cupsOptions.size()),
                                    cupsOptions.data());
-    return job > 0 ? QString() : QString::fromUtf8(cupsLastErrorString());
+    if (job <= 0) {
+        *failure = cupsFailureText(queue);
+        return pages.isCancelled() ? PrintResult::Cancelled : PrintResult::JobFailed;
+    }
+    if (!pages.isCancelled())
+        return PrintResult::Printed;
+    return cupsCancelJob2(CUPS_HTTP_DEFAULT, queue.constData(), job, 0) == IPP_STATUS_OK ? PrintResult::Cancelled
+                                                                                         : PrintResult::Printed;
 }
 
 #endif
@@ -128,21 +189,76 @@ PrintResult SheetsPrintJob::spoolAndSubmit()
 #ifdef TAVREL_HAVE_CUPS
     // The printer's engine writes the job here instead of handing it on as it ends, which
     // it would do whatever happened; no .pdf suffix, which would make it a PDF printer.
-    QTemporaryFile spool(QDir::tempPath() + QStringLiteral("/tavrel-print-XXXXXX"));
+    QTemporaryFile spool(QDir(QDir::tempPath()).filePath(QLatin1String(spoolPrefix) + QStringLiteral("XXXXXX")));
     if (!spool.open())
         return PrintResult::CannotOpenPrinter;
-    spool.close();
+    // Held open and locked while the job is written and handed on: a spool file that can
+    // be locked was left by a program that was killed.
+    ReplacingFile::holdWriterLock(spool);
     printer.setOutputFileName(spool.fileName());
     const PrintResult painted = paintOn(printer);
     printer.setOutputFileName(QString());
     if (painted != PrintResult::Printed)
         return painted;
     spooledBytes = QFileInfo(spool.fileName()).size();
-    failureText = submitToCups(printer, spool.fileName());
-    return failureText.isEmpty() ? PrintResult::Printed : PrintResult::JobFailed;
+    return submitToCups(printer, spool.fileName(), pages, &failureText);
 #else
     return paintOn(printer);
 #endif
+}
+
+namespace {
+
+// A print job and the printer it goes to, kept as long as its thread runs: after a
+// cancel, that is as long as the print system keeps it waiting.
+struct PrintRun
+{
+    QPrinter printer{QPrinter::HighResolution};
+    std::unique_ptr<SheetsPrintJob> job;
+    PrintResult result = PrintResult::Cancelled;
+
+    QString printerName() const
+    {
+        return printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : printer.printerName();
+    }
+};
+
+void tellProblem(QWidget *window, const PrintRun &run)
+{
+    QString problem;
+    switch (run.result) {
+    case PrintResult::Printed:
+    case PrintResult::Cancelled:
+        return;
+    case PrintResult::CannotOpenPrinter:
+        problem = QStringLiteral("无法打开打印机：%1").arg(run.printerName());
+        break;
+    case PrintResult::JobFailed:
+        problem = QStringLiteral("打印失败：%1").arg(run.printerName());
+        if (!run.job->failure().isEmpty())
+            problem += QLatin1Char('\n') + run.job->failure();
+        break;
+    case PrintResult::UnreadableInvoice:
+        problem = QStringLiteral("打印失败：%1\n无法读取发票：%2").arg(run.printerName(), run.job->unreadableInvoice());
+        break;
+    }
+    showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), problem);
+}
+
+// A job cancelled while the print system kept it waiting ends later: the user hears of it
+// only where it was handed on and could not be taken back, so that paper still comes.
+void tellAbandonedEnd(QWidget *window, const PrintRun &run)
+{
+    if (window && run.result == PrintResult::Printed)
+        showPlainMessage(window, QMessageBox::Information, QStringLiteral("提示"),
+                         QStringLiteral("取消之前，打印任务已交给打印机：%1").arg(run.printerName()));
+}
+
+} // namespace
+
+void removeAbandonedPrintSpools()
+{
+    ReplacingFile::removeAbandoned(QDir::tempPath(), QLatin1String(spoolPrefix) + QLatin1Char('*'));
 }
 
 void printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int invoicesPerSheet)
@@ -152,7 +268,8 @@ void printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int i
                              QMessageBox::NoButton);
         return;
     }
-    QPrinter printer(QPrinter::HighResolution);
+    const auto run = std::make_shared<PrintRun>();
+    QPrinter &printer = run->printer;
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setDocName(QStringLiteral("发票"));
@@ -168,34 +285,17 @@ void printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int i
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
 
-    SheetsPrintJob job(printer, invoices, invoicesPerSheet);
-    PrintResult result = PrintResult::Cancelled;
-    WorkProgress::runOnThread(
-            window, QStringLiteral("正在打印 %1/%2"), job.sheetCount(),
-            [&job, &result] {
-                result = job.run();
+    run->job = std::make_unique<SheetsPrintJob>(printer, invoices, invoicesPerSheet);
+    // The window never waits for a print system that does not answer: a cancel returns at
+    // once, and the job ends by itself.
+    const bool ended = WorkProgress::runOnThreadOrAbandon(
+            window, QStringLiteral("正在打印 %1/%2"), run->job->sheetCount(),
+            [run] {
+                run->result = run->job->run();
                 returnFreedPageMemory();
             },
-            [&job] { return job.sheetsDone(); }, [&job] { job.cancel(); });
-
-    const QString printerName = printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName()
-                                                                              : printer.printerName();
-    QString problem;
-    switch (result) {
-    case PrintResult::Printed:
-    case PrintResult::Cancelled:
-        return;
-    case PrintResult::CannotOpenPrinter:
-        problem = QStringLiteral("无法打开打印机：%1").arg(printerName);
-        break;
-    case PrintResult::JobFailed:
-        problem = QStringLiteral("打印失败：%1").arg(printerName);
-        if (!job.failure().isEmpty())
-            problem += QLatin1Char('\n') + job.failure();
-        break;
-    case PrintResult::UnreadableInvoice:
-        problem = QStringLiteral("打印失败：%1\n无法读取发票：%2").arg(printerName, job.unreadableInvoice());
-        break;
-    }
-    showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), problem);
+            [run] { return run->job->sheetsDone(); }, [run] { run->job->cancel(); },
+            [run, window = QPointer<QWidget>(window)] { tellAbandonedEnd(window, *run); });
+    if (ended)
+        tellProblem(window, *run);
 }

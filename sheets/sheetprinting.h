@@ -39,7 +39,7 @@ public:
 
     // After UnreadableInvoice: the file whose image did not decode.
     QString unreadableInvoice() const { return pages.unreadableInvoice(); }
-    // After JobFailed: what the print system said, if anything.
+    // After JobFailed: what the print system said, if anything, in words for the user.
     QString failure() const { return failureText; }
     // The size of the file handed to the print system, where it takes whole files.
     qint64 handedOnBytes() const { return spooledBytes; }
@@ -54,6 +54,9 @@ private:
     QString failureText;
     qint64 spooledBytes = 0;
 };
+
+// Removes the spool files that a program killed while printing left in the temporary folder.
+void removeAbandonedPrintSpools();
 
 // Shows the print dialog for the sheets of invoices and prints them off the window's
 // thread, with progress and a way to cancel; says what went wrong, if anything.

@@ -297,7 +297,7 @@ void PicturesTest::readsPicturesAsUsersHaveThem_data()
     const QImage picture = redOverBlue();
     const QByteArray jpeg = encoded(picture, "jpeg");
     QTest::newRow("a motion photo: a video after the JPEG's end")
-            << "motion.jpg" << jpeg + QByteArray("\0\0\0\x18ftypmp42") + QByteArray(300'000, 'v');
+            << "motion.jpg" << jpeg + QByteArray("\0\0\0\x18" "ftypmp42", 12) + QByteArray(300'000, 'v');
     QTest::newRow("a JPEG padded after its end") << "padded.jpg" << jpeg + QByteArray(8192, '\0');
     QTest::newRow("a BMP stored top-down") << "topdown.bmp" << topDownBmp(picture);
     const QByteArray png = encoded(picture, "png");

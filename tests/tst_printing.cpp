@@ -1,4 +1,5 @@
 #include "sheets/sheetlayout.h"
+#include "sheets/sheetprinting.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pdfpages.h"
@@ -17,9 +18,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QScopeGuard>
 #include <QSpinBox>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/file.h>
 
 namespace {
 
@@ -107,6 +112,10 @@ private slots:
     void refusedJobIsTold();
     void cancelledJobPrintsNothing();
     void nothingToPrintIsTold();
+    void cancelReturnsWhileThePrintSystemHangs();
+    void tellsWhyThePrintSystemRefused_data();
+    void tellsWhyThePrintSystemRefused();
+    void removesSpoolsOfAKilledWindow();
     void shortcutsOpenTheirDialogs_data();
     void shortcutsOpenTheirDialogs();
 
@@ -270,6 +279,92 @@ void PrintingTest::cancelledJobPrintsNothing()
     QVERIFY(waitForPrintedFile(before, 5'000).isEmpty());
     // Nor is anything left behind in the temporary folder.
     QVERIFY(QDir::temp().entryList({QStringLiteral("tavrel-print-*")}).isEmpty());
+}
+
+void PrintingTest::cancelReturnsWhileThePrintSystemHangs()
+{
+    SKIP_WITHOUT_QUEUES();
+    // A scheduler that takes connections and never answers, as a hung one does; libcups
+    // reads where its scheduler is afresh on the print thread.
+    QTcpServer hung;
+    QVERIFY(hung.listen(QHostAddress::LocalHost));
+    MainWindow window;
+    window.addFiles(colourFiles(2));
+
+    DialogDriver dialogs;
+    dialogs.answer([&hung](QWidget *dialog) {
+        qputenv("CUPS_SERVER", QByteArray("127.0.0.1:") + QByteArray::number(hung.serverPort()));
+        printTo(queue)(dialog);
+    });
+    dialogs.cancelProgress();
+    const auto restore = qScopeGuard([] { qunsetenv("CUPS_SERVER"); });
+    QElapsedTimer clock;
+    clock.start();
+    window.findChild<QPushButton *>(QStringLiteral("printButton"))->click();
+
+    QCOMPARE(dialogs.progressDialogsShown(), 1);
+    // Back at once: the half second before the progress shows, then the cancel.
+    QVERIFY2(clock.elapsed() < 5'000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(dialogs.seen().size(), 1);
+    // Once the scheduler goes, the abandoned job ends, and nothing was printed to tell of.
+    hung.close();
+    QTest::qWait(1'000);
+    QCOMPARE(dialogs.seen().size(), 1);
+}
+
+void PrintingTest::tellsWhyThePrintSystemRefused_data()
+{
+    QTest::addColumn<bool>("removeThePrinter");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("the printer removed while the dialog was open") << true << QStringLiteral("打印机已不存在");
+    QTest::newRow("the print service gone") << false << QStringLiteral("打印服务未运行");
+}
+
+void PrintingTest::tellsWhyThePrintSystemRefused()
+{
+    SKIP_WITHOUT_QUEUES();
+    QFETCH(bool, removeThePrinter);
+    QFETCH(QString, reason);
+
+    const QString doomed = QStringLiteral("TavrelDoomed");
+    QCOMPARE(QProcess::execute(QStringLiteral("lpadmin"),
+                               {QStringLiteral("-p"), doomed, QStringLiteral("-v"), QStringLiteral("cups-pdf:/") + doomed,
+                                QStringLiteral("-m"), QStringLiteral("raw"), QStringLiteral("-E")}),
+             0);
+    const auto removeQueue = qScopeGuard([&] { QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), doomed}); });
+    const auto restore = qScopeGuard([] { qunsetenv("CUPS_SERVER"); });
+    MainWindow window;
+    window.addFiles(colourFiles(2));
+    DialogDriver dialogs;
+    dialogs.answer([&](QWidget *dialog) {
+        if (removeThePrinter)
+            QCOMPARE(QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), doomed}), 0);
+        else
+            qputenv("CUPS_SERVER", "127.0.0.1:1"); // nothing listens there
+        printTo(doomed)(dialog);
+    });
+    dialogs.press(QMessageBox::Ok);
+    window.findChild<QPushButton *>(QStringLiteral("printButton"))->click();
+
+    QCOMPARE(dialogs.seen().size(), 2);
+    QCOMPARE(dialogs.seen().at(1).title, QStringLiteral("错误"));
+    QCOMPARE(dialogs.seen().at(1).text, QStringLiteral("打印失败：%1\n%2").arg(doomed, reason));
+}
+
+void PrintingTest::removesSpoolsOfAKilledWindow()
+{
+    const QString left = Fixtures::write(QDir::tempPath(), QStringLiteral("tavrel-print-Ab12Cd"), "%PDF-1.4 left behind");
+    // One that another window is writing holds its lock.
+    const QString live = Fixtures::write(QDir::tempPath(), QStringLiteral("tavrel-print-Ef34Gh"), "%PDF-1.4 going on");
+    const auto removeLive = qScopeGuard([&live] { QFile::remove(live); });
+    QFile liveFile(live);
+    QVERIFY(liveFile.open(QIODevice::ReadOnly));
+    QCOMPARE(::flock(liveFile.handle(), LOCK_EX | LOCK_NB), 0);
+
+    removeAbandonedPrintSpools();
+    QVERIFY(!QFileInfo::exists(left));
+    QVERIFY(QFileInfo::exists(live));
 }
 
 void PrintingTest::nothingToPrintIsTold()

@@ -97,3 +97,32 @@ void WorkProgress::runOnThread(QWidget *window, const QString &labelPattern, int
     thread->wait(); // after a cancel, until the work has let go of everything
     delete thread;
 }
+
+bool WorkProgress::runOnThreadOrAbandon(QWidget *window, const QString &labelPattern, int total,
+                                        const std::function<void()> &work, const std::function<int()> &done,
+                                        const std::function<void()> &cancel,
+                                        const std::function<void()> &abandonedEnded)
+{
+    QThread *thread = QThread::create(work);
+    {
+        WorkProgress progress(window, labelPattern, total);
+        connect(thread, &QThread::finished, &progress, &WorkProgress::finish);
+        QTimer progressTimer;
+        connect(&progressTimer, &QTimer::timeout, &progress, [&] { progress.setDone(done()); });
+        progress.onCancel(cancel);
+        progressTimer.start(100);
+        thread->start();
+        progress.exec();
+    }
+    if (thread->isFinished()) {
+        thread->wait();
+        delete thread;
+        return true;
+    }
+    // Owned by nothing that the window's end could destroy while it runs.
+    connect(thread, &QThread::finished, thread, [thread, abandonedEnded] {
+        abandonedEnded();
+        thread->deleteLater();
+    });
+    return false;
+}

@@ -34,6 +34,13 @@ public:
     // thread when the user cancels, for work to stop soon after.
     static void runOnThread(QWidget *window, const QString &labelPattern, int total, const std::function<void()> &work,
                             const std::function<int()> &done, const std::function<void()> &cancel);
+    // The same for work that may be held up where it cannot be stopped (a print system
+    // that does not answer): after a cancel it returns at once, false, and the work goes
+    // on by itself; abandonedEnded is called on the window's thread once it ends. Whatever
+    // the work uses must then outlive this call: the functions keep it.
+    static bool runOnThreadOrAbandon(QWidget *window, const QString &labelPattern, int total,
+                                     const std::function<void()> &work, const std::function<int()> &done,
+                                     const std::function<void()> &cancel, const std::function<void()> &abandonedEnded);
 
     static constexpr int showAfterMs = 500;
 
