@@ -153,24 +153,16 @@ QImageIOHandler::Transformations exifOrientation(QByteArray exif)
     ExifEntry *entry = data ? exif_data_get_entry(data.get(), EXIF_TAG_ORIENTATION) : nullptr;
     if (!entry || entry->format != EXIF_FORMAT_SHORT || entry->size < 2)
         return QImageIOHandler::TransformationNone;
-    switch (exif_get_short(entry->data, exif_data_get_byte_order(data.get()))) {
-    case 2:
-        return QImageIOHandler::TransformationMirror;
-    case 3:
-        return QImageIOHandler::TransformationRotate180;
-    case 4:
-        return QImageIOHandler::TransformationFlip;
-    case 5:
-        return QImageIOHandler::TransformationFlipAndRotate90;
-    case 6:
-        return QImageIOHandler::TransformationRotate90;
-    case 7:
-        return QImageIOHandler::TransformationMirrorAndRotate90;
-    case 8:
-        return QImageIOHandler::TransformationRotate270;
-    default:
-        return QImageIOHandler::TransformationNone;
-    }
+    // Orientations 1 to 8, each as the transformation that undoes it.
+    constexpr QImageIOHandler::Transformation undoing[] = {
+        QImageIOHandler::TransformationNone,           QImageIOHandler::TransformationNone,
+        QImageIOHandler::TransformationMirror,         QImageIOHandler::TransformationRotate180,
+        QImageIOHandler::TransformationFlip,           QImageIOHandler::TransformationFlipAndRotate90,
+        QImageIOHandler::TransformationRotate90,       QImageIOHandler::TransformationMirrorAndRotate90,
+        QImageIOHandler::TransformationRotate270,
+    };
+    const int orientation = exif_get_short(entry->data, exif_data_get_byte_order(data.get()));
+    return orientation >= 1 && orientation <= 8 ? undoing[orientation] : QImageIOHandler::TransformationNone;
 }
 
 QImage transformed(const QImage &picture, QImageIOHandler::Transformations transformation)

@@ -81,9 +81,9 @@ void WorkProgress::cancel()
     finish();
 }
 
-void WorkProgress::runOnThread(QWidget *window, const QString &labelPattern, int total,
-                               const std::function<void()> &work, const std::function<int()> &done,
-                               const std::function<void()> &cancel)
+QThread *WorkProgress::startWithProgress(QWidget *window, const QString &labelPattern, int total,
+                                        const std::function<void()> &work, const std::function<int()> &done,
+                                        const std::function<void()> &cancel)
 {
     WorkProgress progress(window, labelPattern, total);
     QThread *thread = QThread::create(work);
@@ -94,6 +94,14 @@ void WorkProgress::runOnThread(QWidget *window, const QString &labelPattern, int
     progressTimer.start(100);
     thread->start();
     progress.exec();
+    return thread;
+}
+
+void WorkProgress::runOnThread(QWidget *window, const QString &labelPattern, int total,
+                               const std::function<void()> &work, const std::function<int()> &done,
+                               const std::function<void()> &cancel)
+{
+    QThread *thread = startWithProgress(window, labelPattern, total, work, done, cancel);
     thread->wait(); // after a cancel, until the work has let go of everything
     delete thread;
 }
@@ -103,17 +111,7 @@ bool WorkProgress::runOnThreadOrAbandon(QWidget *window, const QString &labelPat
                                         const std::function<void()> &cancel,
                                         const std::function<void()> &abandonedEnded)
 {
-    QThread *thread = QThread::create(work);
-    {
-        WorkProgress progress(window, labelPattern, total);
-        connect(thread, &QThread::finished, &progress, &WorkProgress::finish);
-        QTimer progressTimer;
-        connect(&progressTimer, &QTimer::timeout, &progress, [&] { progress.setDone(done()); });
-        progress.onCancel(cancel);
-        progressTimer.start(100);
-        thread->start();
-        progress.exec();
-    }
+    QThread *thread = startWithProgress(window, labelPattern, total, work, done, cancel);
     if (thread->isFinished()) {
         thread->wait();
         delete thread;

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QProgressDialog;
+class QThread;
 class QWidget;
 
 // Keeps the window alive while work goes on elsewhere (worker processes, a thread).
@@ -45,6 +46,11 @@ public:
     static constexpr int showAfterMs = 500;
 
 private:
+    // Starts work on a thread and shows its progress until it ends or the user cancels;
+    // the thread is the caller's.
+    static QThread *startWithProgress(QWidget *window, const QString &labelPattern, int total,
+                                      const std::function<void()> &work, const std::function<int()> &done,
+                                      const std::function<void()> &cancel);
     void showWhenNothingElseIsModal();
     void cancel();
 
