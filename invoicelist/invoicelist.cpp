@@ -2,11 +2,56 @@
 
 #include "invoices/pagememory.h"
 
+#include <QFileInfo>
+#include <QTextDocument>
+
 #include <algorithm>
+#include <numeric>
 
 InvoiceList::InvoiceList(QObject *parent)
-    : QObject(parent)
+    : QAbstractListModel(parent)
 {
+}
+
+int InvoiceList::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(list.size());
+}
+
+QVariant InvoiceList::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const InvoiceEntry &entry = list.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return QFileInfo(entry.path).fileName();
+    case Qt::ToolTipRole:
+        // Given as HTML made from the plain text: a name or a fact that looks like HTML is
+        // shown as it is, where a tool tip would guess its format.
+        return Qt::convertFromPlainText(entryToolTip(entry), Qt::WhiteSpaceNoWrap);
+    case PathRole:
+        return entry.path;
+    case TotalRole:
+        return entry.facts.total ? QVariant(*entry.facts.total) : QVariant();
+    case RepeatRole:
+        return entry.duplicate;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags InvoiceList::flags(const QModelIndex &index) const
+{
+    // Rows are dragged to another place in the list; a drop lands between rows.
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemNeverHasChildren;
+}
+
+Qt::DropActions InvoiceList::supportedDropActions() const
+{
+    return Qt::MoveAction;
 }
 
 QList<InvoiceImage> InvoiceList::images() const
@@ -28,8 +73,10 @@ QMap<QString, InvoiceImage> InvoiceList::latestImageByPath() const
 
 void InvoiceList::append(const InvoiceEntry &entry)
 {
+    beginInsertRows({}, int(list.size()), int(list.size()));
     list.append(entry);
-    emit added(list.size() - 1);
+    list.last().addedSerial = ++lastSerial;
+    endInsertRows();
     announceChange(Freed::Nothing);
 }
 
@@ -60,31 +107,109 @@ int InvoiceList::unknownTotals() const
 
 void InvoiceList::removeAt(qsizetype index)
 {
-    if (index < 0 || index >= list.size())
-        return;
-    list.removeAt(index);
-    emit removed(index);
-    announceChange(Freed::Pages);
+    if (index >= 0 && index < list.size())
+        take({index});
 }
 
 bool InvoiceList::removePath(const QString &path)
 {
-    const Batch batch(*this);
-    bool found = false;
-    for (qsizetype index = list.size() - 1; index >= 0; --index) {
-        if (list.at(index).path == path) {
-            removeAt(index);
-            found = true;
-        }
+    QList<qsizetype> rows;
+    for (qsizetype index = 0; index < list.size(); ++index) {
+        if (list.at(index).path == path)
+            rows.append(index);
     }
-    return found;
+    take(rows);
+    return !rows.isEmpty();
 }
 
 void InvoiceList::clear()
 {
-    list.clear();
-    emit reset();
+    if (list.isEmpty()) {
+        announceChange(Freed::Nothing);
+        return;
+    }
+    QList<qsizetype> all(list.size());
+    std::iota(all.begin(), all.end(), 0);
+    take(all);
+}
+
+QList<InvoiceEntry> InvoiceList::take(const QList<qsizetype> &rows)
+{
+    if (rows.isEmpty())
+        return {};
+    QList<InvoiceEntry> taken;
+    taken.reserve(rows.size());
+    if (rows.size() == list.size()) {
+        beginResetModel();
+        taken.swap(list);
+        endResetModel();
+    } else {
+        for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
+            beginRemoveRows({}, int(*row), int(*row));
+            taken.prepend(list.takeAt(*row));
+            endRemoveRows();
+        }
+    }
     announceChange(Freed::Pages);
+    return taken;
+}
+
+void InvoiceList::putBack(const QList<qsizetype> &rows, const QList<InvoiceEntry> &entries)
+{
+    for (qsizetype index = 0; index < rows.size() && index < entries.size(); ++index) {
+        const int row = int(qBound<qsizetype>(0, rows.at(index), list.size()));
+        beginInsertRows({}, row, row);
+        list.insert(row, entries.at(index));
+        endInsertRows();
+    }
+    announceChange(Freed::Nothing);
+}
+
+void InvoiceList::moveOne(qsizetype from, qsizetype before)
+{
+    if (from == before || from + 1 == before)
+        return;
+    beginMoveRows({}, int(from), int(from), {}, int(before));
+    list.move(from, from < before ? before - 1 : before);
+    endMoveRows();
+}
+
+void InvoiceList::move(const QList<qsizetype> &rows, qsizetype destination)
+{
+    // Rows above the destination go, the last first, each just before the one placed
+    // before it; then rows below it, the first first, each after the one placed before.
+    // The entry at the destination keeps its row throughout the first part.
+    qsizetype point = destination;
+    for (auto row = rows.crbegin(); row != rows.crend(); ++row) {
+        if (*row < destination)
+            moveOne(*row, point--);
+    }
+    point = destination;
+    for (const qsizetype row : rows) {
+        if (row >= destination)
+            moveOne(row, point++);
+    }
+    announceChange(Freed::Nothing);
+}
+
+void InvoiceList::reorder(const QList<qsizetype> &order)
+{
+    if (order.size() != list.size())
+        return;
+    emit layoutAboutToBeChanged();
+    const QList<qsizetype> newRowOf = inverseOrder(order);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    for (const QModelIndex &index : before)
+        after.append(this->index(int(newRowOf.at(index.row()))));
+    changePersistentIndexList(before, after);
+    QList<InvoiceEntry> reordered;
+    reordered.reserve(list.size());
+    for (const qsizetype row : order)
+        reordered.append(list.at(row));
+    list.swap(reordered);
+    emit layoutChanged();
+    announceChange(Freed::Nothing);
 }
 
 void InvoiceList::announceChange(Freed freed)
@@ -114,4 +239,48 @@ InvoiceList::Batch::~Batch()
     list.changedInBatch = false;
     list.freedInBatch = false;
     list.announceChange(freed);
+}
+
+QList<qsizetype> movedOrder(qsizetype count, const QList<qsizetype> &rows, qsizetype destination)
+{
+    QList<qsizetype> order;
+    order.reserve(count);
+    for (qsizetype row = 0; row <= count; ++row) {
+        if (row == destination)
+            order.append(rows);
+        if (row < count && !rows.contains(row))
+            order.append(row);
+    }
+    return order;
+}
+
+QList<qsizetype> inverseOrder(const QList<qsizetype> &order)
+{
+    QList<qsizetype> inverse(order.size());
+    for (qsizetype row = 0; row < order.size(); ++row)
+        inverse[order.at(row)] = row;
+    return inverse;
+}
+
+QString entryToolTip(const InvoiceEntry &entry)
+{
+    const InvoiceFacts &facts = entry.facts;
+    QStringList lines{QFileInfo(entry.path).fileName()};
+    const auto add = [&lines](const char *label, const QString &value) {
+        if (!value.isEmpty())
+            lines.append(QString::fromUtf8(label) + value);
+    };
+    const auto amount = [](const std::optional<qint64> &fen) { return fen ? formatAmount(*fen) : QString(); };
+    add("发票类型：", facts.type);
+    add("发票代码：", facts.code);
+    add("发票号码：", facts.number);
+    add("开票日期：", facts.issueDate);
+    add("销售方：", facts.seller);
+    add("购买方：", facts.buyer);
+    add("金额：", amount(facts.amount));
+    add("税额：", amount(facts.tax));
+    add("价税合计：", amount(facts.total));
+    if (entry.duplicate)
+        lines.append(QStringLiteral("与列表中的另一张发票重复"));
+    return lines.join(QLatin1Char('\n'));
 }

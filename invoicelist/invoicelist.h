@@ -3,10 +3,12 @@
 #include "invoicefacts/invoicefacts.h"
 #include "invoices/invoiceimage.h"
 
+#include <QAbstractListModel>
 #include <QList>
 #include <QMap>
-#include <QObject>
 #include <QString>
+
+#include <optional>
 
 // One invoice in the list: the file it came from, its kept page image and what it says.
 struct InvoiceEntry
@@ -16,16 +18,30 @@ struct InvoiceEntry
     InvoiceFacts facts;
     QByteArray contentHash; // of the file's bytes: identical files have the same
     bool duplicate = false; // added although it repeats another invoice of the list
+    quint64 addedSerial = 0; // its place in the order of adding, given by the list
 };
 
-// The invoices the user has added, in sheet order: the one owner of invoice data. The
-// file column, the preview and the export observe it; loading feeds it.
-class InvoiceList : public QObject
+// The invoices the user has added, in sheet order: the one owner of invoice data, one
+// row per invoice. The file column shows it, the preview and the export read it, loading
+// feeds it; what the user does to it goes through the undo stack (invoicelist/listcommands.h).
+class InvoiceList : public QAbstractListModel
 {
     Q_OBJECT
 
 public:
+    // What a row tells beside its file name (Qt::DisplayRole) and tool tip.
+    enum Role {
+        PathRole = Qt::UserRole + 1,
+        TotalRole,     // qint64 fen; invalid when unknown
+        RepeatRole,    // bool: added although it repeats another invoice
+    };
+
     explicit InvoiceList(QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    Qt::DropActions supportedDropActions() const override;
 
     qsizetype count() const { return list.size(); }
     bool isEmpty() const { return list.isEmpty(); }
@@ -37,7 +53,7 @@ public:
     QMap<QString, InvoiceImage> latestImageByPath() const;
 
     void append(const InvoiceEntry &entry);
-    void append(const QString &path, const InvoiceImage &image) { append(InvoiceEntry{path, image, {}, {}, false}); }
+    void append(const QString &path, const InvoiceImage &image) { append(InvoiceEntry{path, image, {}, {}, false, 0}); }
 
     // The entry that the invoice would repeat: one with the same code and number, or the
     // same file content; -1 when there is none.
@@ -51,6 +67,17 @@ public:
     // Removes every entry of the path; false when there is none.
     bool removePath(const QString &path);
     void clear();
+
+    // What the undo commands do and undo. rows are in ascending order throughout.
+    // Takes the entries of rows out and returns them.
+    QList<InvoiceEntry> take(const QList<qsizetype> &rows);
+    // Puts entries back where take() found them: at rows, counted in the list they make.
+    void putBack(const QList<qsizetype> &rows, const QList<InvoiceEntry> &entries);
+    // Moves the entries of rows, in their order, to stand before the entry at destination
+    // (count(): at the end).
+    void move(const QList<qsizetype> &rows, qsizetype destination);
+    // Puts the entries in a new order: the entry at order[i] comes to row i.
+    void reorder(const QList<qsizetype> &order);
 
     // While a batch is open, changed() waits for its end and is then emitted once:
     // observers that redo all their work on a change do it once per batch, not per file.
@@ -66,19 +93,27 @@ public:
     };
 
 signals:
-    void added(qsizetype index);
-    void removed(qsizetype index);
-    // Every entry is gone.
-    void reset();
     // After any change, or once at the end of a batch.
     void changed();
 
 private:
     enum class Freed { Nothing, Pages };
     void announceChange(Freed freed);
+    void moveOne(qsizetype from, qsizetype before);
 
     QList<InvoiceEntry> list;
+    quint64 lastSerial = 0;
     int openBatches = 0;
     bool changedInBatch = false;
     bool freedInBatch = false;
 };
+
+// The order that InvoiceList::move(rows, destination) makes of a list of count entries,
+// as InvoiceList::reorder takes it.
+QList<qsizetype> movedOrder(qsizetype count, const QList<qsizetype> &rows, qsizetype destination);
+// The order that undoes order.
+QList<qsizetype> inverseOrder(const QList<qsizetype> &order);
+
+// The tool tip of an entry: its file name, then what the invoice says, where anything
+// could be read.
+QString entryToolTip(const InvoiceEntry &entry);

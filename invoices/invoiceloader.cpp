@@ -1,6 +1,7 @@
 #include "invoices/invoiceloader.h"
 
 #include "invoicelist/invoicelist.h"
+#include "invoicelist/listcommands.h"
 #include "invoices/loadbatch.h"
 #include "invoices/loadreport.h"
 #include "renderworker/renderpool.h"
@@ -10,10 +11,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QUndoStack>
 
-InvoiceLoader::InvoiceLoader(InvoiceList &invoices, QWidget *window)
+InvoiceLoader::InvoiceLoader(InvoiceList &invoices, QUndoStack &undoStack, QWidget *window)
     : QObject(window)
     , invoices(invoices)
+    , undoStack(undoStack)
     , window(window)
     , renderPool(new RenderPool(this))
 {
@@ -24,6 +27,7 @@ void InvoiceLoader::load(const QStringList &paths, const LoadBatch::RefusalCheck
                          const QSize &previewBox)
 {
     const QScopedValueRollback busy(loading, true);
+    const qsizetype countBefore = invoices.count();
     // Invoices that repeat one in the list wait for the user's word at the end; files that
     // add nothing, and parts that could not be drawn, are told once at the end.
     QList<Repeat> repeats;
@@ -38,6 +42,12 @@ void InvoiceLoader::load(const QStringList &paths, const LoadBatch::RefusalCheck
             invoices.append(repeat.entry);
         }
     }
+    // The batch, repeats and all, is one step to take back.
+    QList<qsizetype> added;
+    for (qsizetype row = countBefore; row < invoices.count(); ++row)
+        added.append(row);
+    if (!added.isEmpty())
+        undoStack.push(new AddInvoices(invoices, added));
 }
 
 void InvoiceLoader::addAll(const QStringList &paths, const LoadBatch::RefusalCheck &refusalOf,
@@ -52,7 +62,7 @@ void InvoiceLoader::addAll(const QStringList &paths, const LoadBatch::RefusalChe
         if (invoice.isNull()) {
             report.refuse(path, invoice);
         } else {
-            const InvoiceEntry entry{path, invoice.image, invoice.facts, invoice.contentHash, false};
+            const InvoiceEntry entry{path, invoice.image, invoice.facts, invoice.contentHash, false, 0};
             const qsizetype repeated = invoices.indexRepeatedBy(entry.facts, entry.contentHash);
             if (repeated >= 0) {
                 repeats.append({entry, repeated});

@@ -10,6 +10,7 @@
 #include <functional>
 
 class LoadReport;
+class QUndoStack;
 class RenderPool;
 class QWidget;
 struct RenderLimits;
@@ -25,7 +26,8 @@ class InvoiceLoader : public QObject
 
 public:
     // Boxes and the progress dialog are the window's.
-    InvoiceLoader(InvoiceList &invoices, QWidget *window);
+    // Each batch goes on undoStack as one step.
+    InvoiceLoader(InvoiceList &invoices, QUndoStack &undoStack, QWidget *window);
 
     // Returns once every file is added or reported, or the user cancelled the rest.
     // Files that refusalOf refuses are reported without being opened. Each image's
@@ -49,6 +51,7 @@ private:
     bool askToAddRepeats(const QList<Repeat> &repeats);
 
     InvoiceList &invoices;
+    QUndoStack &undoStack;
     QWidget *window;
     RenderPool *renderPool;
     bool loading = false;

@@ -552,8 +552,8 @@ void InvoiceFactsTest::savesTheListToHandIn()
     facts.tax = 6000;
     facts.total = 106000;
     const InvoiceImage image = InvoiceImage::fromImage(Fixtures::solidImage(QSize(40, 20), Qt::red), QSize(20, 10));
-    invoices.append(InvoiceEntry{QStringLiteral("/票/一月/a.pdf"), image, facts, {}, false});
-    invoices.append(InvoiceEntry{QStringLiteral("/票/b.png"), image, {}, {}, false});
+    invoices.append(InvoiceEntry{QStringLiteral("/票/一月/a.pdf"), image, facts, {}, false, 0});
+    invoices.append(InvoiceEntry{QStringLiteral("/票/b.png"), image, {}, {}, false, 0});
 
     const QByteArray expected =
             "\xef\xbb\xbf"

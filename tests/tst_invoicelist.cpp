@@ -1,8 +1,11 @@
 #include "invoicelist/invoicecsv.h"
 #include "invoicelist/invoicelist.h"
+#include "invoicelist/listcommands.h"
 #include "tests/support/fixtures.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QUndoStack>
 #include <QTest>
 
 namespace {
@@ -28,7 +31,31 @@ QList<const void *> identitiesOf(const QList<InvoiceImage> &images)
     return identities;
 }
 
+// A list of entries named by paths, each with the facts given, watched by Qt's model tester.
+struct TestedList
+{
+    explicit TestedList(const QStringList &paths, const QList<InvoiceFacts> &facts = {})
+    {
+        for (qsizetype index = 0; index < paths.size(); ++index)
+            list.append(InvoiceEntry{paths.at(index), invoiceOf(Qt::red), facts.value(index), {}, false, 0});
+    }
+
+    InvoiceList list;
+    QAbstractItemModelTester tester{&list, QAbstractItemModelTester::FailureReportingMode::QtTest};
+};
+
+InvoiceFacts factsOf(const QString &date, std::optional<qint64> total, const QString &seller = {})
+{
+    InvoiceFacts facts;
+    facts.issueDate = date;
+    facts.total = total;
+    facts.seller = seller;
+    return facts;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(QList<qsizetype>)
 
 class InvoiceListTest : public QObject
 {
@@ -42,6 +69,11 @@ private slots:
     void clearingResets();
     void latestImageOfEachPath();
     void sumsTooLargeToHoldAreUnknown();
+    void movesRowsBeforeADestination_data();
+    void movesRowsBeforeADestination();
+    void sortsWithMissingFactsLast_data();
+    void sortsWithMissingFactsLast();
+    void undoGivesBackEachStep();
 };
 
 void InvoiceListTest::removingAnEntryKeepsTheOthersInOrder_data()
@@ -68,7 +100,7 @@ void InvoiceListTest::removingAnEntryKeepsTheOthersInOrder()
         images.append(invoiceOf(QColor::fromHsv(int(images.size()) * 100, 255, 255)));
         list.append(path, images.last());
     }
-    QSignalSpy removedSpy(&list, &InvoiceList::removed);
+    QSignalSpy removedSpy(&list, &InvoiceList::rowsRemoved);
     QSignalSpy changedSpy(&list, &InvoiceList::changed);
     list.removeAt(removed);
 
@@ -76,7 +108,7 @@ void InvoiceListTest::removingAnEntryKeepsTheOthersInOrder()
     images.removeAt(removed);
     QCOMPARE(identitiesOf(list.images()), identitiesOf(images));
     QCOMPARE(removedSpy.count(), 1);
-    QCOMPARE(removedSpy.at(0).at(0).value<qsizetype>(), qsizetype(removed));
+    QCOMPARE(removedSpy.at(0).at(1).toInt(), removed);
     QCOMPARE(changedSpy.count(), 1);
 }
 
@@ -85,15 +117,15 @@ void InvoiceListTest::removingAPathTakesEachOfItsEntries()
     InvoiceList list;
     for (const char *path : {"a", "b", "a", "c"})
         list.append(QLatin1String(path), invoiceOf(Qt::red));
-    QSignalSpy removedSpy(&list, &InvoiceList::removed);
+    QSignalSpy removedSpy(&list, &InvoiceList::rowsRemoved);
     QSignalSpy changedSpy(&list, &InvoiceList::changed);
 
     QVERIFY(list.removePath(QStringLiteral("a")));
     QCOMPARE(pathsOf(list), QStringList({"b", "c"}));
     // From the back, so that each index names the entry as the observers still have it.
     QCOMPARE(removedSpy.count(), 2);
-    QCOMPARE(removedSpy.at(0).at(0).value<qsizetype>(), 2);
-    QCOMPARE(removedSpy.at(1).at(0).value<qsizetype>(), 0);
+    QCOMPARE(removedSpy.at(0).at(1).toInt(), 2);
+    QCOMPARE(removedSpy.at(1).at(1).toInt(), 0);
     QCOMPARE(changedSpy.count(), 1);
 
     QVERIFY(!list.removePath(QStringLiteral("a")));
@@ -103,7 +135,7 @@ void InvoiceListTest::removingAPathTakesEachOfItsEntries()
 void InvoiceListTest::aBatchAnnouncesOneChange()
 {
     InvoiceList list;
-    QSignalSpy addedSpy(&list, &InvoiceList::added);
+    QSignalSpy addedSpy(&list, &InvoiceList::rowsInserted);
     QSignalSpy changedSpy(&list, &InvoiceList::changed);
     {
         const InvoiceList::Batch batch(list);
@@ -123,7 +155,7 @@ void InvoiceListTest::clearingResets()
 {
     InvoiceList list;
     list.append(QStringLiteral("a"), invoiceOf(Qt::red));
-    QSignalSpy resetSpy(&list, &InvoiceList::reset);
+    QSignalSpy resetSpy(&list, &InvoiceList::modelReset);
     QSignalSpy changedSpy(&list, &InvoiceList::changed);
     list.clear();
     QVERIFY(list.isEmpty());
@@ -150,13 +182,105 @@ void InvoiceListTest::sumsTooLargeToHoldAreUnknown()
     for (const qint64 total : {std::numeric_limits<qint64>::max(), qint64(100)}) {
         InvoiceFacts facts;
         facts.total = total;
-        list.append(InvoiceEntry{QStringLiteral("a.pdf"), invoiceOf(Qt::red), facts, {}, false});
+        list.append(InvoiceEntry{QStringLiteral("a.pdf"), invoiceOf(Qt::red), facts, {}, false, 0});
     }
 
     // Unknown, not wrapped round to a negative sum.
     QCOMPARE(list.knownTotal(), std::optional<qint64>());
     const QStringList lines = QString::fromUtf8(invoiceListCsv(list)).split(QStringLiteral("\r\n"));
     QCOMPARE(lines.at(3), QStringLiteral("合计,,,,,,,,0.00,0.00,"));
+}
+
+void InvoiceListTest::movesRowsBeforeADestination_data()
+{
+    QTest::addColumn<QList<qsizetype>>("rows");
+    QTest::addColumn<qsizetype>("destination");
+    QTest::addColumn<QStringList>("order");
+
+    QTest::newRow("one row up by one") << QList<qsizetype>{2} << qsizetype(1) << QStringList{"a", "c", "b", "d", "e"};
+    QTest::newRow("one row down by one") << QList<qsizetype>{1} << qsizetype(3) << QStringList{"a", "c", "b", "d", "e"};
+    QTest::newRow("the first to the end") << QList<qsizetype>{0} << qsizetype(5) << QStringList{"b", "c", "d", "e", "a"};
+    QTest::newRow("rows apart, gathered in the middle")
+            << QList<qsizetype>{0, 4} << qsizetype(2) << QStringList{"b", "a", "e", "c", "d"};
+    QTest::newRow("onto themselves: nothing moves") << QList<qsizetype>{1, 2} << qsizetype(2) << QStringList{"a", "b", "c", "d", "e"};
+}
+
+void InvoiceListTest::movesRowsBeforeADestination()
+{
+    QFETCH(QList<qsizetype>, rows);
+    QFETCH(qsizetype, destination);
+    QFETCH(QStringList, order);
+
+    TestedList tested({"a", "b", "c", "d", "e"});
+    QSignalSpy changedSpy(&tested.list, &InvoiceList::changed);
+    tested.list.move(rows, destination);
+    QCOMPARE(pathsOf(tested.list), order);
+    QCOMPARE(changedSpy.count(), 1);
+    // The order that undoes it gives the list back.
+    tested.list.reorder(inverseOrder(movedOrder(5, rows, destination)));
+    QCOMPARE(pathsOf(tested.list), QStringList({"a", "b", "c", "d", "e"}));
+}
+
+void InvoiceListTest::sortsWithMissingFactsLast_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QStringList>("order");
+
+    QTest::newRow("by date, undated last in added order") << int(SortKey::IssueDate) << QStringList{"c", "a", "b", "d"};
+    QTest::newRow("by amount, unknown last") << int(SortKey::Total) << QStringList{"b", "d", "a", "c"};
+    QTest::newRow("by seller, pinyin") << int(SortKey::Seller) << QStringList{"a", "c", "b", "d"};
+    QTest::newRow("by file name, 2 before 10") << int(SortKey::FileName) << QStringList{"a", "b", "c", "d"};
+}
+
+void InvoiceListTest::sortsWithMissingFactsLast()
+{
+    QFETCH(int, key);
+    QFETCH(QStringList, order);
+
+    const QList<InvoiceFacts> facts{factsOf(QStringLiteral("2025-03-08"), std::nullopt, QStringLiteral("北京公司")),
+                                    factsOf({}, 100, QStringLiteral("上海公司")),
+                                    factsOf(QStringLiteral("2024-12-31"), std::nullopt, QStringLiteral("广州公司")),
+                                    factsOf({}, 5000)};
+    TestedList tested({"a", "b", "c", "d"}, facts);
+    // Names that sort differently as text: 发票2 before 发票10.
+    const QStringList names{"发票1.pdf", "发票2.pdf", "发票10.pdf", "收据.pdf"};
+    QList<InvoiceEntry> entries = tested.list.entries();
+    for (qsizetype index = 0; index < entries.size(); ++index)
+        entries[index].path = SortKey(key) == SortKey::FileName ? names.at(index) : entries.at(index).path;
+    QStringList sorted;
+    for (const qsizetype row : sortedOrder(entries, SortKey(key)))
+        sorted.append(pathsOf(tested.list).at(row));
+    QCOMPARE(sorted, order);
+}
+
+void InvoiceListTest::undoGivesBackEachStep()
+{
+    TestedList tested({"a", "b", "c", "d"});
+    InvoiceList &list = tested.list;
+    QUndoStack stack;
+    list.append(QStringLiteral("e"), invoiceOf(Qt::blue));
+    stack.push(new AddInvoices(list, {4}));
+    stack.push(new MoveInvoices(list, {4}, 0));
+    QCOMPARE(pathsOf(list), QStringList({"e", "a", "b", "c", "d"}));
+    stack.push(new RemoveInvoices(list, {1, 3}, QStringLiteral("删除")));
+    QCOMPARE(pathsOf(list), QStringList({"e", "b", "d"}));
+    stack.push(new RemoveInvoices(list, {0, 1, 2}, QStringLiteral("清空")));
+    QVERIFY(list.isEmpty());
+
+    stack.undo(); // the clearing
+    QCOMPARE(pathsOf(list), QStringList({"e", "b", "d"}));
+    stack.undo(); // the removal
+    QCOMPARE(pathsOf(list), QStringList({"e", "a", "b", "c", "d"}));
+    stack.undo(); // the move
+    QCOMPARE(pathsOf(list), QStringList({"a", "b", "c", "d", "e"}));
+    stack.undo(); // the batch
+    QCOMPARE(pathsOf(list), QStringList({"a", "b", "c", "d"}));
+    while (stack.canRedo())
+        stack.redo();
+    QVERIFY(list.isEmpty());
+    stack.undo();
+    stack.undo();
+    QCOMPARE(pathsOf(list), QStringList({"e", "a", "b", "c", "d"}));
 }
 
 QTEST_GUILESS_MAIN(InvoiceListTest)

@@ -4,11 +4,14 @@
 #include "ui/clickablelabel.h"
 #include "ui/mainwindow.h"
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUndoStack>
 
 using namespace WindowInspection;
 
@@ -24,6 +27,8 @@ private slots:
     void twoRowsOfOnePath();
     void clearEmptiesEverything_data();
     void clearEmptiesEverything();
+    void undoAndRedoEachStep();
+    void sortsFromTheMenuAsOneStep();
 
 private:
     QString colourFile(const QString &name, const QColor &colour);
@@ -184,6 +189,62 @@ void RemovingTest::clearEmptiesEverything()
     QCOMPARE(countText(window), QStringLiteral("已上传 0 个文件"));
     QCOMPARE(previewWidgets(window).size(), 1);
     QCOMPARE(previewWidgets(window).at(0)->objectName(), QStringLiteral("emptyPreview"));
+}
+
+void RemovingTest::undoAndRedoEachStep()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.addFiles({colourFile(QStringLiteral("a.pdf"), Qt::red), colourFile(QStringLiteral("b.pdf"), Qt::green)});
+    window.addFiles({colourFile(QStringLiteral("c.pdf"), Qt::blue)});
+    doubleClickRow(window, 0, QMessageBox::Yes);
+    window.findChild<QPushButton *>(QStringLiteral("clearButton"))->click();
+    QCOMPARE(countText(window), QStringLiteral("已上传 0 个文件"));
+
+    // The window takes the keys again once the question is gone.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keySequence(&window, QKeySequence(Qt::CTRL | Qt::Key_Z)); // the clearing
+    QCOMPARE(fileRowNames(window), QStringList({"b.pdf", "c.pdf"}));
+    QCOMPARE(sheetLabels(window).size(), 1);
+    QTest::keySequence(&window, QKeySequence(Qt::CTRL | Qt::Key_Z)); // the removal, in its place
+    QCOMPARE(fileRowNames(window), QStringList({"a.pdf", "b.pdf", "c.pdf"}));
+    QCOMPARE(centreColours(window.sheetOrderImages()),
+             QStringList({QColor(Qt::red).name(), QColor(Qt::green).name(), QColor(Qt::blue).name()}));
+    QTest::keySequence(&window, QKeySequence(Qt::CTRL | Qt::Key_Z)); // the second batch, whole
+    QCOMPARE(fileRowNames(window), QStringList({"a.pdf", "b.pdf"}));
+    QCOMPARE(countText(window), QStringLiteral("已上传 2 个文件"));
+
+    QTest::keySequence(&window, QKeySequence(Qt::CTRL | Qt::Key_Y));
+    QCOMPARE(fileRowNames(window), QStringList({"a.pdf", "b.pdf", "c.pdf"}));
+    QTest::keySequence(&window, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    QCOMPARE(fileRowNames(window), QStringList({"b.pdf", "c.pdf"}));
+}
+
+void RemovingTest::sortsFromTheMenuAsOneStep()
+{
+    MainWindow window;
+    window.addFiles({colourFile(QStringLiteral("发票10.pdf"), Qt::red), colourFile(QStringLiteral("发票2.pdf"), Qt::green),
+                     colourFile(QStringLiteral("发票1.pdf"), Qt::blue)});
+    auto *menu = window.findChild<QMenu *>(QStringLiteral("sortMenu"));
+    QVERIFY(menu);
+    QStringList choices;
+    for (const QAction *action : menu->actions())
+        choices.append(action->text());
+    QCOMPARE(choices, QStringList({"按添加顺序", "按开票日期", "按金额", "按销售方", "按发票类型", "按文件名"}));
+
+    menu->actions().last()->trigger();
+    QCOMPARE(fileRowNames(window), QStringList({"发票1.pdf", "发票2.pdf", "发票10.pdf"}));
+    QCOMPARE(centreColours(window.sheetOrderImages()),
+             QStringList({QColor(Qt::blue).name(), QColor(Qt::green).name(), QColor(Qt::red).name()}));
+    menu->actions().first()->trigger();
+    QCOMPARE(fileRowNames(window), QStringList({"发票10.pdf", "发票2.pdf", "发票1.pdf"}));
+    window.undoHistory().undo();
+    window.undoHistory().undo();
+    QCOMPARE(fileRowNames(window), QStringList({"发票10.pdf", "发票2.pdf", "发票1.pdf"}));
+    window.undoHistory().redo();
+    QCOMPARE(fileRowNames(window), QStringList({"发票1.pdf", "发票2.pdf", "发票10.pdf"}));
 }
 
 QTEST_MAIN(RemovingTest)

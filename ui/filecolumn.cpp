@@ -1,6 +1,7 @@
 #include "ui/filecolumn.h"
 
 #include "invoicelist/invoicelist.h"
+#include "invoicelist/listcommands.h"
 #include "ui/filenamelabel.h"
 #include "ui/layouts.h"
 #include "ui/plainmessagebox.h"
@@ -8,15 +9,20 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
-FileColumn::FileColumn(InvoiceList &invoices, const QList<QRadioButton *> &perSheetButtons)
+#include <numeric>
+
+FileColumn::FileColumn(InvoiceList &invoices, QUndoStack &undoStack, const QList<QRadioButton *> &perSheetButtons)
     : invoices(invoices)
+    , undoStack(undoStack)
 {
     setObjectName(QStringLiteral("leftFrame"));
     setFixedWidth(240);
@@ -39,9 +45,17 @@ FileColumn::FileColumn(InvoiceList &invoices, const QList<QRadioButton *> &perSh
     for (QRadioButton *button : perSheetButtons)
         layout->addWidget(button);
 
-    connect(&invoices, &InvoiceList::added, this, &FileColumn::addRow);
-    connect(&invoices, &InvoiceList::removed, this, &FileColumn::removeRow);
-    connect(&invoices, &InvoiceList::reset, this, &FileColumn::removeAllRows);
+    connect(&invoices, &InvoiceList::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
+        for (int row = first; row <= last; ++row)
+            addRow(row);
+    });
+    connect(&invoices, &InvoiceList::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
+        for (int row = last; row >= first; --row)
+            removeRow(row);
+    });
+    connect(&invoices, &InvoiceList::modelReset, this, &FileColumn::rebuildRows);
+    connect(&invoices, &InvoiceList::rowsMoved, this, &FileColumn::rebuildRows);
+    connect(&invoices, &InvoiceList::layoutChanged, this, &FileColumn::rebuildRows);
     connect(&invoices, &InvoiceList::changed, this, &FileColumn::showCount);
 }
 
@@ -55,11 +69,18 @@ QLayout *FileColumn::createCountRow()
     clearButton->setObjectName(QStringLiteral("clearButton"));
     clearButton->setFlat(true);
     clearButton->setStyleSheet(QStringLiteral("color: #1976d2; background: transparent; border: none; font-size: 16px;"));
-    connect(clearButton, &QAbstractButton::clicked, this, [this] { invoices.clear(); });
+    connect(clearButton, &QAbstractButton::clicked, this, &FileColumn::clearAll);
+
+    auto *sortButton = new QPushButton(QStringLiteral("排序"));
+    sortButton->setObjectName(QStringLiteral("sortButton"));
+    sortButton->setFlat(true);
+    sortButton->setStyleSheet(clearButton->styleSheet() + QStringLiteral(" QPushButton::menu-indicator { width: 0; }"));
+    sortButton->setMenu(createSortMenu(sortButton));
 
     auto *countRow = new QHBoxLayout;
     countRow->addWidget(countLabel);
     countRow->addStretch(0);
+    countRow->addWidget(sortButton);
     countRow->addWidget(clearButton);
 
     totalsLabel = new QLabel;
@@ -127,7 +148,7 @@ void FileColumn::addRow(qsizetype index)
     nameLabel->setTextFormat(Qt::PlainText);
     // Tool tips guess their format: given as HTML made from the plain text, a name or a
     // fact that looks like HTML is shown as it is.
-    nameLabel->setToolTip(Qt::convertFromPlainText(rowToolTip(entry), Qt::WhiteSpaceNoWrap));
+    nameLabel->setToolTip(invoices.data(invoices.index(int(index)), Qt::ToolTipRole).toString());
     nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(nameLabel, &ClickableLabel::doubleClicked, this, [this, row] { confirmRemoval(row); });
     rowLayout->addWidget(nameLabel, 1);
@@ -157,10 +178,12 @@ void FileColumn::removeRow(qsizetype index)
     row->deleteLater();
 }
 
-void FileColumn::removeAllRows()
+void FileColumn::rebuildRows()
 {
     rows.clear();
     discardLayoutItems(fileListLayout);
+    for (qsizetype row = 0; row < invoices.count(); ++row)
+        addRow(row);
 }
 
 // The row is looked up again once the question is answered: which invoice it stands for
@@ -176,7 +199,39 @@ void FileColumn::confirmRemoval(QFrame *row)
                                          QMessageBox::Yes | QMessageBox::No);
     const qsizetype index = asked ? rows.indexOf(asked.data()) : -1;
     if (answer == QMessageBox::Yes && index >= 0)
-        invoices.removeAt(index);
+        undoStack.push(new RemoveInvoices(invoices, {index}, QStringLiteral("删除 %1").arg(fileName)));
+}
+
+QMenu *FileColumn::createSortMenu(QWidget *parent)
+{
+    struct SortChoice
+    {
+        const char *text;
+        SortKey key;
+    };
+    const SortChoice choices[] = {
+        {"按添加顺序", SortKey::Added}, {"按开票日期", SortKey::IssueDate}, {"按金额", SortKey::Total},
+        {"按销售方", SortKey::Seller},  {"按发票类型", SortKey::Type},     {"按文件名", SortKey::FileName},
+    };
+    auto *menu = new QMenu(parent);
+    menu->setObjectName(QStringLiteral("sortMenu"));
+    for (const SortChoice &choice : choices) {
+        const QString text = QString::fromUtf8(choice.text);
+        connect(menu->addAction(text), &QAction::triggered, this, [this, text, key = choice.key] {
+            if (!invoices.isEmpty())
+                undoStack.push(new SortInvoices(invoices, sortedOrder(invoices.entries(), key), QStringLiteral("排序：") + text));
+        });
+    }
+    return menu;
+}
+
+void FileColumn::clearAll()
+{
+    if (invoices.isEmpty())
+        return;
+    QList<qsizetype> all(invoices.count());
+    std::iota(all.begin(), all.end(), 0);
+    undoStack.push(new RemoveInvoices(invoices, all, QStringLiteral("清空")));
 }
 
 void FileColumn::showCount()
@@ -188,28 +243,4 @@ void FileColumn::showCount()
         totals += QStringLiteral("\n%1 张未识别金额").arg(unknown);
     totalsLabel->setText(totals);
     totalsLabel->setVisible(!invoices.isEmpty());
-}
-
-// The file's name, then what the invoice says, where anything could be read.
-QString FileColumn::rowToolTip(const InvoiceEntry &entry)
-{
-    const InvoiceFacts &facts = entry.facts;
-    QStringList lines{QFileInfo(entry.path).fileName()};
-    const auto add = [&lines](const char *label, const QString &value) {
-        if (!value.isEmpty())
-            lines.append(QString::fromUtf8(label) + value);
-    };
-    const auto amount = [](const std::optional<qint64> &fen) { return fen ? formatAmount(*fen) : QString(); };
-    add("发票类型：", facts.type);
-    add("发票代码：", facts.code);
-    add("发票号码：", facts.number);
-    add("开票日期：", facts.issueDate);
-    add("销售方：", facts.seller);
-    add("购买方：", facts.buyer);
-    add("金额：", amount(facts.amount));
-    add("税额：", amount(facts.tax));
-    add("价税合计：", amount(facts.total));
-    if (entry.duplicate)
-        lines.append(QStringLiteral("与列表中的另一张发票重复"));
-    return lines.join(QLatin1Char('\n'));
 }

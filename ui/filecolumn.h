@@ -4,8 +4,9 @@
 #include <QList>
 
 class InvoiceList;
-struct InvoiceEntry;
 class QLabel;
+class QMenu;
+class QUndoStack;
 class QRadioButton;
 class QVBoxLayout;
 
@@ -17,7 +18,8 @@ class FileColumn : public QFrame
     Q_OBJECT
 
 public:
-    FileColumn(InvoiceList &invoices, const QList<QRadioButton *> &perSheetButtons);
+    // What the user does to the list goes on undoStack.
+    FileColumn(InvoiceList &invoices, QUndoStack &undoStack, const QList<QRadioButton *> &perSheetButtons);
 
 signals:
     void uploadRequested();
@@ -27,14 +29,17 @@ private:
     QLayout *createCountRow();
     QWidget *createFileList();
 
+    QMenu *createSortMenu(QWidget *parent);
+
     void addRow(qsizetype index);
     void removeRow(qsizetype index);
-    void removeAllRows();
+    void rebuildRows();
     void confirmRemoval(QFrame *row);
+    void clearAll();
     void showCount();
-    static QString rowToolTip(const InvoiceEntry &entry);
 
     InvoiceList &invoices;
+    QUndoStack &undoStack;
     QLabel *countLabel = nullptr;
     QLabel *totalsLabel = nullptr;
     QVBoxLayout *fileListLayout = nullptr;

@@ -3,6 +3,7 @@
 #include "app/popplerenvironment.h"
 #include "invoicelist/invoicecsv.h"
 #include "invoicelist/invoicelist.h"
+#include "invoicelist/listcommands.h"
 #include "invoices/droppedfiles.h"
 #include "invoices/invoiceloader.h"
 #include "invoices/readablenames.h"
@@ -16,6 +17,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -24,7 +26,10 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QUndoStack>
 #include <QVBoxLayout>
+
+#include <numeric>
 
 const char feedbackUrl[] = "https://www.corvane.cn/webapp/pdf_tool?from=tavrel_invoice";
 
@@ -67,8 +72,9 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setupPopplerEnvironment();
     invoiceList = new InvoiceList(this);
+    undoStack = new QUndoStack(this);
     readableNames = std::make_unique<ReadableNames>();
-    loader = new InvoiceLoader(*invoiceList, this);
+    loader = new InvoiceLoader(*invoiceList, *undoStack, this);
     perSheetChoice = new PerSheetChoice(this);
     setFixedSize(1200, 800);
     setAcceptDrops(true);
@@ -82,7 +88,7 @@ MainWindow::MainWindow(QWidget *parent)
     auto *bodyLayout = new QHBoxLayout;
     bodyLayout->setContentsMargins(32, 0, 32, 32);
     bodyLayout->setSpacing(24);
-    fileColumn = new FileColumn(*invoiceList, perSheetChoice->buttons());
+    fileColumn = new FileColumn(*invoiceList, *undoStack, perSheetChoice->buttons());
     preview = new SheetPreview(*invoiceList, perSheetChoice->invoicesPerSheet());
     bodyLayout->addWidget(fileColumn);
     bodyLayout->addWidget(preview);
@@ -200,6 +206,16 @@ void MainWindow::createShortcuts()
     exportListAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(exportListAction, &QAction::triggered, this, &MainWindow::exportList);
     addAction(exportListAction);
+
+    QAction *undo = undoStack->createUndoAction(this, QStringLiteral("撤销"));
+    undo->setObjectName(QStringLiteral("undoAction"));
+    undo->setShortcut(QKeySequence::Undo);
+    addAction(undo);
+    QAction *redo = undoStack->createRedoAction(this, QStringLiteral("重做"));
+    redo->setObjectName(QStringLiteral("redoAction"));
+    // Both, whatever the platform's habit: Ctrl+Shift+Z and Ctrl+Y.
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    addAction(redo);
 }
 
 void MainWindow::centreOnPrimaryScreen()
@@ -253,12 +269,21 @@ void MainWindow::addDropped(const DroppedFiles &dropped)
 
 void MainWindow::removeFile(const QString &path)
 {
-    invoiceList->removePath(path);
+    QList<qsizetype> rows;
+    for (qsizetype row = 0; row < invoiceList->count(); ++row) {
+        if (invoiceList->at(row).path == path)
+            rows.append(row);
+    }
+    if (!rows.isEmpty())
+        undoStack->push(new RemoveInvoices(*invoiceList, rows, QStringLiteral("删除 %1").arg(QFileInfo(path).fileName())));
 }
 
 void MainWindow::clearFiles()
 {
-    invoiceList->clear();
+    QList<qsizetype> all(invoiceList->count());
+    std::iota(all.begin(), all.end(), 0);
+    if (!all.isEmpty())
+        undoStack->push(new RemoveInvoices(*invoiceList, all, QStringLiteral("清空")));
 }
 
 void MainWindow::updatePreview()

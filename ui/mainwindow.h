@@ -21,6 +21,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QFrame;
 class SheetPreview;
+class QUndoStack;
 struct RenderLimits;
 
 // The program's one window: the file column on the left, the sheet preview in the
@@ -51,6 +52,7 @@ public:
     void exportList();
 
     const InvoiceList &invoices() const { return *invoiceList; }
+    QUndoStack &undoHistory() const { return *undoStack; }
     // The invoice images in sheet order, and the latest image of each file path.
     QList<InvoiceImage> sheetOrderImages() const;
     QMap<QString, InvoiceImage> latestImageByPath() const;
@@ -74,6 +76,8 @@ private:
     void addDropped(const DroppedFiles &dropped);
 
     InvoiceList *invoiceList;
+    // Every change the user makes to the list, to take back.
+    QUndoStack *undoStack;
     InvoiceLoader *loader;
     PerSheetChoice *perSheetChoice;
     FileColumn *fileColumn = nullptr;
