@@ -3,6 +3,7 @@
 #include "invoices/pagememory.h"
 
 #include <QFileInfo>
+#include <QMimeData>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -52,6 +53,47 @@ Qt::ItemFlags InvoiceList::flags(const QModelIndex &index) const
 Qt::DropActions InvoiceList::supportedDropActions() const
 {
     return Qt::MoveAction;
+}
+
+namespace {
+
+const QString rowsMimeType = QStringLiteral("application/x-tavrel-invoice-rows");
+
+} // namespace
+
+QStringList InvoiceList::mimeTypes() const
+{
+    return {rowsMimeType};
+}
+
+QMimeData *InvoiceList::mimeData(const QModelIndexList &indexes) const
+{
+    QList<qsizetype> rows;
+    for (const QModelIndex &index : indexes)
+        rows.append(index.row());
+    std::sort(rows.begin(), rows.end());
+    QByteArray encoded = QByteArray::number(quintptr(this));
+    for (const qsizetype row : rows)
+        encoded += ' ' + QByteArray::number(row);
+    auto *data = new QMimeData;
+    data->setData(rowsMimeType, encoded);
+    return data;
+}
+
+std::optional<QList<qsizetype>> InvoiceList::rowsOf(const QMimeData *data) const
+{
+    const QList<QByteArray> parts = data ? data->data(rowsMimeType).split(' ') : QList<QByteArray>();
+    if (parts.size() < 2 || parts.first() != QByteArray::number(quintptr(this)))
+        return std::nullopt;
+    QList<qsizetype> rows;
+    for (qsizetype index = 1; index < parts.size(); ++index) {
+        bool ok = false;
+        const qsizetype row = parts.at(index).toLongLong(&ok);
+        if (!ok || row < 0 || row >= list.size() || (!rows.isEmpty() && row <= rows.last()))
+            return std::nullopt;
+        rows.append(row);
+    }
+    return rows;
 }
 
 QList<InvoiceImage> InvoiceList::images() const

@@ -42,6 +42,11 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     Qt::DropActions supportedDropActions() const override;
+    // Rows dragged within the list travel as their numbers, with the list they belong to.
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    // The rows (ascending) that data carries from this list; nothing for anything else.
+    std::optional<QList<qsizetype>> rowsOf(const QMimeData *data) const;
 
     qsizetype count() const { return list.size(); }
     bool isEmpty() const { return list.isEmpty(); }

@@ -2,6 +2,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/windowinspection.h"
 #include "ui/clickablelabel.h"
+#include "ui/filelistview.h"
 #include "ui/mainwindow.h"
 
 #include <QLabel>
@@ -169,18 +170,16 @@ void AddingTest::elidesLongNames()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles({path, red});
 
-    QCOMPARE(fileRowLabels(window).value(1)->text(), QStringLiteral("red.pdf")); // a short name is shown whole
-    ClickableLabel *label = fileRowLabels(window).value(0);
-    QVERIFY(label);
-    QTRY_VERIFY(label->text().endsWith(QChar(0x2026)));
-    // The whole shown text, ellipsis included, fits the label as it is drawn.
-    QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width(),
-             qPrintable(QStringLiteral("%1 px of text in %2 px").arg(label->fontMetrics().horizontalAdvance(label->text()))
-                                .arg(label->contentsRect().width())));
-    QCOMPARE(label->font().pixelSize(), 14); // measured with the style sheet's font
-    QTextDocument toolTip;
-    toolTip.setHtml(label->toolTip());
-    QCOMPARE(toolTip.toPlainText(), longName);
+    QCOMPARE(fileRow(window, 1).shownName, QStringLiteral("red.pdf")); // a short name is shown whole
+    const QString shown = fileRow(window, 0).shownName;
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    // The whole shown text, ellipsis included, fits the row inside its margins.
+    QFont font = fileList(window)->font();
+    font.setPixelSize(14);
+    const int rowText = fileList(window)->viewport()->width() - 16;
+    QVERIFY2(QFontMetrics(font).horizontalAdvance(shown) <= rowText,
+             qPrintable(QStringLiteral("%1 px of text in %2 px").arg(QFontMetrics(font).horizontalAdvance(shown)).arg(rowText)));
+    QCOMPARE(fileRow(window, 0).toolTip, longName);
 }
 
 void AddingTest::showsNamesAsPlainText()
@@ -190,18 +189,13 @@ void AddingTest::showsNamesAsPlainText()
     MainWindow window;
     window.addFiles({path});
 
-    ClickableLabel *label = fileRowLabels(window).value(0);
-    QVERIFY(label);
-    QCOMPARE(label->textFormat(), Qt::PlainText);
-    QCOMPARE(label->text(), name);
+    QCOMPARE(fileRow(window, 0).shownName, name);
     // The tool tip is shown as what its HTML says: the name with its brackets.
-    QTextDocument toolTip;
-    toolTip.setHtml(label->toolTip());
-    QCOMPARE(toolTip.toPlainText(), name);
+    QCOMPARE(fileRow(window, 0).toolTip, name);
 
     DialogDriver dialogs;
     dialogs.press(QMessageBox::No);
-    QTest::mouseDClick(label, Qt::LeftButton);
+    doubleClickRow(window, 0);
     QCOMPARE(dialogs.seen().size(), 1);
     QCOMPARE(dialogs.seen().at(0).textFormat, int(Qt::PlainText));
 }

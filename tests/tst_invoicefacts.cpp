@@ -8,7 +8,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/ofdfixtures.h"
 #include "tests/support/windowinspection.h"
-#include "ui/clickablelabel.h"
+#include "ui/filelistview.h"
 #include "ui/mainwindow.h"
 
 #define ZX_USE_UTF8
@@ -19,6 +19,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QFile>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -429,12 +430,10 @@ void InvoiceFactsTest::showsTotalsInTheWindow()
     window.addFiles({first, second, plain});
 
     QList<QString> rowTotals;
-    for (const ClickableLabel *label : fileRowLabels(window)) {
-        const QLabel *total = label->parentWidget()->findChild<QLabel *>(QStringLiteral("totalLabel"));
-        rowTotals.append(total ? total->text() : QString());
-    }
+    for (int row = 0; row < 3; ++row)
+        rowTotals.append(fileRow(window, row).total);
     QCOMPARE(rowTotals, QList<QString>({"¥1,060.00", "-¥282.50", ""}));
-    QVERIFY(fileRowLabels(window).at(0)->toolTip().contains(QStringLiteral("发票号码：11111111")));
+    QVERIFY(fileRow(window, 0).toolTip.contains(QStringLiteral("发票号码：11111111")));
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("totalsLabel"))->text(),
              QStringLiteral("合计 ¥777.50\n1 张未识别金额"));
 }
@@ -446,9 +445,11 @@ void InvoiceFactsTest::showsFactsInAReadableToolTip()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles({path});
-    ClickableLabel *label = fileRowLabels(window).value(0);
-    QVERIFY(label);
-    QToolTip::showText(label->mapToGlobal(label->rect().center()), label->toolTip(), label);
+    // Resting the mouse on the row, as the view is told of it.
+    QWidget *rows = fileList(window)->viewport();
+    const QPoint onRow = fileList(window)->visualRect(fileList(window)->model()->index(0, 0)).center();
+    QHelpEvent rest(QEvent::ToolTip, onRow, rows->mapToGlobal(onRow));
+    QApplication::sendEvent(rows, &rest);
     QWidget *tip = nullptr;
     QTRY_VERIFY((tip = toolTipWidget()) != nullptr);
     QTRY_VERIFY(tip->isVisible());
@@ -510,10 +511,10 @@ void InvoiceFactsTest::skipsOrAddsRepeatedInvoices()
     QCOMPARE(buttons, QStringList({"仍然添加", "跳过重复"}));
 
     QCOMPARE(fileRowNames(window), rows);
-    QStringList marked;
-    for (const ClickableLabel *label : fileRowLabels(window))
-        marked.append(label->parentWidget()->findChild<QLabel *>(QStringLiteral("duplicateMark")) ? "重复" : "");
-    QCOMPARE(marked.count(QStringLiteral("重复")), rows.size() - 2);
+    int marked = 0;
+    for (int row = 0; row < rows.size(); ++row)
+        marked += fileRow(window, row).repeatMark ? 1 : 0;
+    QCOMPARE(marked, rows.size() - 2);
     QCOMPARE(countText(window), QStringLiteral("已上传 %1 个文件").arg(rows.size()));
 }
 

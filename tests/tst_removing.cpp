@@ -2,11 +2,13 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/windowinspection.h"
 #include "ui/clickablelabel.h"
+#include "ui/filelistview.h"
 #include "ui/mainwindow.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -29,6 +31,8 @@ private slots:
     void clearEmptiesEverything();
     void undoAndRedoEachStep();
     void sortsFromTheMenuAsOneStep();
+    void removesTheSelectedWithDelete();
+    void reordersWithKeysAndByDragging();
 
 private:
     QString colourFile(const QString &name, const QColor &colour);
@@ -62,7 +66,7 @@ void RemovingTest::doubleClickRow(MainWindow &window, int index, QMessageBox::St
 {
     DialogDriver driver;
     driver.press(answer);
-    QTest::mouseDClick(fileRowLabels(window).at(index), Qt::LeftButton);
+    WindowInspection::doubleClickRow(window, index);
     QCOMPARE(driver.seen().size(), 1);
     QCOMPARE(driver.seen().at(0).title, QStringLiteral("确认删除"));
     QCOMPARE(driver.seen().at(0).buttons.size(), 2);
@@ -122,7 +126,7 @@ void RemovingTest::answeringNoChangesNothing()
     window.addFiles({path});
     DialogDriver driver;
     driver.press(QMessageBox::No);
-    QTest::mouseDClick(fileRowLabels(window).at(0), Qt::LeftButton);
+    WindowInspection::doubleClickRow(window, 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
     QCOMPARE(driver.seen().size(), 1);
@@ -245,6 +249,68 @@ void RemovingTest::sortsFromTheMenuAsOneStep()
     QCOMPARE(fileRowNames(window), QStringList({"发票10.pdf", "发票2.pdf", "发票1.pdf"}));
     window.undoHistory().redo();
     QCOMPARE(fileRowNames(window), QStringList({"发票1.pdf", "发票2.pdf", "发票10.pdf"}));
+}
+
+void RemovingTest::removesTheSelectedWithDelete()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles({colourFile(QStringLiteral("a.pdf"), Qt::red), colourFile(QStringLiteral("b.pdf"), Qt::green),
+                     colourFile(QStringLiteral("c.pdf"), Qt::blue)});
+    FileListView *view = fileList(window);
+    view->setFocus();
+    view->selectRows({0, 2});
+    DialogDriver dialogs;
+    dialogs.press(QMessageBox::Yes);
+    QTest::keyClick(view, Qt::Key_Delete);
+
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("确认删除"));
+    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("确定要删除选中的 2 个文件吗？"));
+    QCOMPARE(fileRowNames(window), QStringList({"b.pdf"}));
+    QCOMPARE(centreColours(window.sheetOrderImages()), QStringList({QColor(Qt::green).name()}));
+    window.undoHistory().undo();
+    QCOMPARE(fileRowNames(window), QStringList({"a.pdf", "b.pdf", "c.pdf"}));
+}
+
+void RemovingTest::reordersWithKeysAndByDragging()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles({colourFile(QStringLiteral("a.pdf"), Qt::red), colourFile(QStringLiteral("b.pdf"), Qt::green),
+                     colourFile(QStringLiteral("c.pdf"), Qt::blue), colourFile(QStringLiteral("d.pdf"), Qt::yellow)});
+    FileListView *view = fileList(window);
+    view->setFocus();
+
+    view->selectRows({2});
+    QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
+    QCOMPARE(fileRowNames(window), QStringList({"a.pdf", "c.pdf", "b.pdf", "d.pdf"}));
+    QCOMPARE(view->selectedRows(), QList<qsizetype>({1})); // the moved row stays selected
+    QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier);
+    QTest::keyClick(view, Qt::Key_Up, Qt::ControlModifier); // at the top already: nothing
+    QCOMPARE(fileRowNames(window), QStringList({"c.pdf", "a.pdf", "b.pdf", "d.pdf"}));
+    QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(fileRowNames(window), QStringList({"a.pdf", "c.pdf", "b.pdf", "d.pdf"}));
+
+    // a.pdf and d.pdf dragged onto the lower half of b.pdf's row: they follow it.
+    view->selectRows({0, 3});
+    const std::unique_ptr<QMimeData> dragged(view->model()->mimeData(view->selectionModel()->selectedRows()));
+    const QRect bRow = view->visualRect(view->model()->index(2, 0));
+    const QPointF below(bRow.center().x(), bRow.top() + 28);
+    QDragEnterEvent enter(below.toPoint(), Qt::MoveAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &enter);
+    QDropEvent drop(below, Qt::MoveAction, dragged.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &drop);
+    QCOMPARE(fileRowNames(window), QStringList({"c.pdf", "b.pdf", "a.pdf", "d.pdf"}));
+    QCOMPARE(centreColours(window.sheetOrderImages()),
+             QStringList({QColor(Qt::blue).name(), QColor(Qt::green).name(), QColor(Qt::red).name(),
+                          QColor(Qt::yellow).name()}));
+
+    for (int step = 0; step < 4; ++step)
+        window.undoHistory().undo();
+    QCOMPARE(fileRowNames(window), QStringList({"a.pdf", "b.pdf", "c.pdf", "d.pdf"}));
 }
 
 QTEST_MAIN(RemovingTest)

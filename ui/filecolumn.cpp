@@ -2,8 +2,7 @@
 
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/listcommands.h"
-#include "ui/filenamelabel.h"
-#include "ui/layouts.h"
+#include "ui/filelistview.h"
 #include "ui/plainmessagebox.h"
 
 #include <QFileInfo>
@@ -11,10 +10,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScrollArea>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -45,17 +42,6 @@ FileColumn::FileColumn(InvoiceList &invoices, QUndoStack &undoStack, const QList
     for (QRadioButton *button : perSheetButtons)
         layout->addWidget(button);
 
-    connect(&invoices, &InvoiceList::rowsInserted, this, [this](const QModelIndex &, int first, int last) {
-        for (int row = first; row <= last; ++row)
-            addRow(row);
-    });
-    connect(&invoices, &InvoiceList::rowsRemoved, this, [this](const QModelIndex &, int first, int last) {
-        for (int row = last; row >= first; --row)
-            removeRow(row);
-    });
-    connect(&invoices, &InvoiceList::modelReset, this, &FileColumn::rebuildRows);
-    connect(&invoices, &InvoiceList::rowsMoved, this, &FileColumn::rebuildRows);
-    connect(&invoices, &InvoiceList::layoutChanged, this, &FileColumn::rebuildRows);
     connect(&invoices, &InvoiceList::changed, this, &FileColumn::showCount);
 }
 
@@ -71,16 +57,9 @@ QLayout *FileColumn::createCountRow()
     clearButton->setStyleSheet(QStringLiteral("color: #1976d2; background: transparent; border: none; font-size: 16px;"));
     connect(clearButton, &QAbstractButton::clicked, this, &FileColumn::clearAll);
 
-    auto *sortButton = new QPushButton(QStringLiteral("排序"));
-    sortButton->setObjectName(QStringLiteral("sortButton"));
-    sortButton->setFlat(true);
-    sortButton->setStyleSheet(clearButton->styleSheet() + QStringLiteral(" QPushButton::menu-indicator { width: 0; }"));
-    sortButton->setMenu(createSortMenu(sortButton));
-
     auto *countRow = new QHBoxLayout;
     countRow->addWidget(countLabel);
     countRow->addStretch(0);
-    countRow->addWidget(sortButton);
     countRow->addWidget(clearButton);
 
     totalsLabel = new QLabel;
@@ -92,8 +71,16 @@ QLayout *FileColumn::createCountRow()
     exportListButton->setFlat(true);
     exportListButton->setStyleSheet(clearButton->styleSheet());
     connect(exportListButton, &QAbstractButton::clicked, this, &FileColumn::exportListRequested);
+    // Beside the list's other links: the count's row has no room left for three-digit counts.
+    auto *sortButton = new QPushButton(QStringLiteral("排序"));
+    sortButton->setObjectName(QStringLiteral("sortButton"));
+    sortButton->setFlat(true);
+    sortButton->setStyleSheet(QStringLiteral("QPushButton { color: #1976d2; background: transparent; border: none; "
+                                             "font-size: 16px; } QPushButton::menu-indicator { image: none; width: 0; }"));
+    sortButton->setMenu(createSortMenu(sortButton));
     auto *totalsRow = new QHBoxLayout;
     totalsRow->addWidget(totalsLabel, 1);
+    totalsRow->addWidget(sortButton, 0, Qt::AlignTop);
     totalsRow->addWidget(exportListButton, 0, Qt::AlignTop);
 
     auto *countArea = new QVBoxLayout;
@@ -105,101 +92,46 @@ QLayout *FileColumn::createCountRow()
 
 QWidget *FileColumn::createFileList()
 {
-    auto *fileList = new QWidget;
-    fileList->setObjectName(QStringLiteral("fileList"));
-    fileList->setStyleSheet(QStringLiteral("background: transparent;"));
-    fileListLayout = new QVBoxLayout(fileList);
-    fileListLayout->setSpacing(8);
-    fileListLayout->setContentsMargins(0, 0, 0, 0);
-    fileListLayout->setAlignment(Qt::AlignTop);
-
-    auto *fileScroll = new QScrollArea;
-    fileScroll->setObjectName(QStringLiteral("fileScroll"));
-    fileScroll->setWidgetResizable(true);
-    fileScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    fileScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    fileScroll->setStyleSheet(QStringLiteral("QScrollArea { border: none; background: transparent; }"));
-    fileScroll->setMinimumHeight(200);
-    fileScroll->setWidget(fileList);
-    return fileScroll;
+    fileList = new FileListView(invoices);
+    connect(fileList, &QAbstractItemView::doubleClicked, this,
+            [this](const QModelIndex &index) { confirmRemoval({index.row()}); });
+    connect(fileList, &FileListView::removeRequested, this, &FileColumn::confirmRemoval);
+    connect(fileList, &FileListView::moveRequested, this, &FileColumn::move);
+    return fileList;
 }
 
-void FileColumn::addRow(qsizetype index)
+// The rows are looked up again once the question is answered: which invoices they stand
+// for is what they name then.
+void FileColumn::confirmRemoval(const QList<qsizetype> &rows)
 {
-    auto *row = new QFrame;
-    row->setStyleSheet(QStringLiteral("QFrame { border: none; border-radius: 4px; background: #f8f9fa; }"));
-    row->setFixedHeight(32);
-    auto *rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(8, 0, 8, 0);
-    rowLayout->setSpacing(8);
-
-    const InvoiceEntry &entry = invoices.at(index);
-    const QString fileName = QFileInfo(entry.path).fileName();
-    auto *nameLabel = new FileNameLabel(fileName);
-    // The tool tip, where the facts are shown, takes the label's sheet: it gets colours
-    // of its own, or it would draw the label's dark text on the platform's tip colour.
-    nameLabel->setStyleSheet(QStringLiteral("FileNameLabel { font-size: 14px; color: #333; } "
-                                            "QToolTip { font-size: 13px; color: #212121; background: #fffde7; "
-                                            "border: 1px solid #bdbdbd; padding: 4px; }"));
-    nameLabel->setFixedHeight(20);
-    nameLabel->setMinimumWidth(40);
-    nameLabel->setMaximumWidth(220);
-    nameLabel->setWordWrap(false);
-    nameLabel->setTextFormat(Qt::PlainText);
-    // Tool tips guess their format: given as HTML made from the plain text, a name or a
-    // fact that looks like HTML is shown as it is.
-    nameLabel->setToolTip(invoices.data(invoices.index(int(index)), Qt::ToolTipRole).toString());
-    nameLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(nameLabel, &ClickableLabel::doubleClicked, this, [this, row] { confirmRemoval(row); });
-    rowLayout->addWidget(nameLabel, 1);
-    if (entry.duplicate) {
-        auto *mark = new QLabel(QStringLiteral("重复"));
-        mark->setObjectName(QStringLiteral("duplicateMark"));
-        mark->setStyleSheet(QStringLiteral("font-size: 12px; color: #d32f2f;"));
-        rowLayout->addWidget(mark);
-    }
-    if (entry.facts.total) {
-        auto *total = new QLabel(formatAmount(*entry.facts.total));
-        total->setObjectName(QStringLiteral("totalLabel"));
-        total->setStyleSheet(QStringLiteral("font-size: 13px; color: #555;"));
-        rowLayout->addWidget(total);
-    }
-
-    rows.insert(index, row);
-    fileListLayout->insertWidget(int(index), row);
-}
-
-void FileColumn::removeRow(qsizetype index)
-{
-    QFrame *row = rows.takeAt(index);
-    fileListLayout->removeWidget(row);
-    row->hide();
-    // Deferred: the row's own double-click may be what removed it.
-    row->deleteLater();
-}
-
-void FileColumn::rebuildRows()
-{
-    rows.clear();
-    discardLayoutItems(fileListLayout);
-    for (qsizetype row = 0; row < invoices.count(); ++row)
-        addRow(row);
-}
-
-// The row is looked up again once the question is answered: which invoice it stands for
-// is its place in the list then.
-void FileColumn::confirmRemoval(QFrame *row)
-{
-    const QPointer<QFrame> asked(row);
-    if (!rows.contains(row))
-        return;
-    const QString fileName = QFileInfo(invoices.at(rows.indexOf(row)).path).fileName();
-    const auto answer = showPlainMessage(window(), QMessageBox::Question, QStringLiteral("确认删除"),
-                                         QStringLiteral("确定要删除文件：%1 吗？").arg(fileName),
+    QList<QPersistentModelIndex> asked;
+    for (const qsizetype row : rows)
+        asked.append(invoices.index(int(row)));
+    const QString fileName = QFileInfo(invoices.at(rows.first()).path).fileName();
+    const QString question = rows.size() == 1 ? QStringLiteral("确定要删除文件：%1 吗？").arg(fileName)
+                                              : QStringLiteral("确定要删除选中的 %1 个文件吗？").arg(rows.size());
+    const auto answer = showPlainMessage(window(), QMessageBox::Question, QStringLiteral("确认删除"), question,
                                          QMessageBox::Yes | QMessageBox::No);
-    const qsizetype index = asked ? rows.indexOf(asked.data()) : -1;
-    if (answer == QMessageBox::Yes && index >= 0)
-        undoStack.push(new RemoveInvoices(invoices, {index}, QStringLiteral("删除 %1").arg(fileName)));
+    QList<qsizetype> remaining;
+    for (const QPersistentModelIndex &index : asked) {
+        if (index.isValid())
+            remaining.append(index.row());
+    }
+    std::sort(remaining.begin(), remaining.end());
+    if (answer != QMessageBox::Yes || remaining.isEmpty())
+        return;
+    const QString text = remaining.size() == 1 ? QStringLiteral("删除 %1").arg(fileName)
+                                               : QStringLiteral("删除 %1 张发票").arg(remaining.size());
+    undoStack.push(new RemoveInvoices(invoices, remaining, text));
+}
+
+void FileColumn::move(const QList<qsizetype> &rows, qsizetype destination)
+{
+    auto *command = new MoveInvoices(invoices, rows, destination);
+    const QList<qsizetype> moved = command->movedRows();
+    undoStack.push(command);
+    fileList->selectRows(moved);
+    fileList->scrollTo(invoices.index(int(moved.first())));
 }
 
 QMenu *FileColumn::createSortMenu(QWidget *parent)

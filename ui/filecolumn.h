@@ -4,15 +4,17 @@
 #include <QList>
 
 class InvoiceList;
+class FileListView;
 class QLabel;
 class QMenu;
 class QUndoStack;
 class QRadioButton;
 class QVBoxLayout;
 
-// The left column: the upload button, the count of invoices with the clear button, a
-// row for each invoice of the list (double-click one to remove it), and the
-// invoices-per-sheet choice below them. Its rows and count follow the list.
+// The left column: the upload button, the count of invoices with the sort and clear
+// buttons, the list of invoices (double-click one to remove it, or select some and press
+// Delete; drag them or press Ctrl+↑ and Ctrl+↓ to reorder), and the invoices-per-sheet
+// choice below them. What the user does goes on the undo stack.
 class FileColumn : public QFrame
 {
     Q_OBJECT
@@ -31,10 +33,9 @@ private:
 
     QMenu *createSortMenu(QWidget *parent);
 
-    void addRow(qsizetype index);
-    void removeRow(qsizetype index);
-    void rebuildRows();
-    void confirmRemoval(QFrame *row);
+    // Asks whether to remove the invoices of rows (ascending), and removes them.
+    void confirmRemoval(const QList<qsizetype> &rows);
+    void move(const QList<qsizetype> &rows, qsizetype destination);
     void clearAll();
     void showCount();
 
@@ -42,7 +43,5 @@ private:
     QUndoStack &undoStack;
     QLabel *countLabel = nullptr;
     QLabel *totalsLabel = nullptr;
-    QVBoxLayout *fileListLayout = nullptr;
-    // One per entry of the list, in its order.
-    QList<QFrame *> rows;
+    FileListView *fileList = nullptr;
 };

@@ -1,12 +1,16 @@
 #include "tests/support/windowinspection.h"
 
-#include "ui/clickablelabel.h"
-#include "ui/filenamelabel.h"
+#include "invoicefacts/invoicefacts.h"
+#include "invoicelist/invoicelist.h"
+#include "ui/filelistview.h"
+#include "ui/invoicerowdelegate.h"
 #include "ui/mainwindow.h"
 
 #include <QLabel>
 #include <QLayout>
 #include <QScrollArea>
+#include <QTest>
+#include <QTextDocument>
 
 namespace {
 
@@ -24,21 +28,47 @@ QList<QWidget *> layoutWidgets(const QLayout *layout)
 
 namespace WindowInspection {
 
-QList<ClickableLabel *> fileRowLabels(const MainWindow &window)
+FileListView *fileList(const MainWindow &window)
 {
-    QList<ClickableLabel *> labels;
-    const QWidget *fileList = window.findChild<QWidget *>(QStringLiteral("fileList"));
-    for (QWidget *row : layoutWidgets(fileList->layout()))
-        labels.append(row->findChild<ClickableLabel *>());
-    return labels;
+    return window.findChild<FileListView *>(QStringLiteral("fileList"));
+}
+
+FileRow fileRow(const MainWindow &window, int row)
+{
+    const FileListView *view = fileList(window);
+    const QModelIndex index = view->model()->index(row, 0);
+    QTextDocument toolTip;
+    toolTip.setHtml(index.data(Qt::ToolTipRole).toString());
+    const QVariant total = index.data(InvoiceList::TotalRole);
+    return {InvoiceRowDelegate::shownName(view->font(), index, view->viewport()->width()),
+            index.data(InvoiceList::RepeatRole).toBool(), total.isValid() ? formatAmount(total.toLongLong()) : QString(),
+            toolTip.toPlainText()};
 }
 
 QStringList fileRowNames(const MainWindow &window)
 {
+    const QAbstractItemModel *model = fileList(window)->model();
     QStringList names;
-    for (const ClickableLabel *label : fileRowLabels(window))
-        names.append(static_cast<const FileNameLabel *>(label)->name());
+    for (int row = 0; row < model->rowCount(); ++row)
+        names.append(model->index(row, 0).data().toString());
     return names;
+}
+
+void doubleClickRow(MainWindow &window, int row)
+{
+    // Rows have places to click only in a window that is laid out.
+    if (!window.isVisible()) {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+    FileListView *view = fileList(window);
+    const QModelIndex index = view->model()->index(row, 0);
+    view->scrollTo(index);
+    const QPoint centre = view->visualRect(index).center();
+    // A double-click is a click, then a second press that the system reports as one:
+    // QTest sends only the latter.
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, centre);
 }
 
 QString countText(const MainWindow &window)

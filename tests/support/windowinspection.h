@@ -5,7 +5,7 @@
 
 #include "invoices/invoiceimage.h"
 
-class ClickableLabel;
+class FileListView;
 class MainWindow;
 class QImage;
 class QLabel;
@@ -14,10 +14,21 @@ class QWidget;
 // What a user sees of the window, read from its widgets.
 namespace WindowInspection {
 
-// The name labels of the file rows still in the file list, top to bottom.
-QList<ClickableLabel *> fileRowLabels(const MainWindow &window);
-// Their full file names.
+// The file list.
+FileListView *fileList(const MainWindow &window);
+// What a row of the file list shows.
+struct FileRow
+{
+    QString shownName; // elided as drawn
+    bool repeatMark = false;
+    QString total;
+    QString toolTip; // as text
+};
+FileRow fileRow(const MainWindow &window, int row);
+// The full file names of the rows, top to bottom.
 QStringList fileRowNames(const MainWindow &window);
+// Double-clicks a row as the user does; the row is scrolled into view first.
+void doubleClickRow(MainWindow &window, int row);
 QString countText(const MainWindow &window);
 // The widgets of the preview column, top to bottom.
 QList<QWidget *> previewWidgets(const MainWindow &window);
