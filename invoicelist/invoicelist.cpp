@@ -37,6 +37,10 @@ QVariant InvoiceList::data(const QModelIndex &index, int role) const
         return entry.facts.total ? QVariant(*entry.facts.total) : QVariant();
     case RepeatRole:
         return entry.duplicate;
+    case QuarterTurnsRole:
+        return entry.quarterTurns;
+    case CopiesRole:
+        return entry.copies;
     default:
         return {};
     }
@@ -100,9 +104,30 @@ QList<InvoiceImage> InvoiceList::images() const
 {
     QList<InvoiceImage> images;
     images.reserve(list.size());
-    for (const InvoiceEntry &entry : list)
-        images.append(entry.image);
+    for (const InvoiceEntry &entry : list) {
+        const InvoiceImage shown = entry.image.turned(entry.quarterTurns);
+        for (int copy = 0; copy < entry.copies; ++copy)
+            images.append(shown);
+    }
     return images;
+}
+
+void InvoiceList::setQuarterTurns(const QList<qsizetype> &rows, const QList<int> &quarterTurns)
+{
+    for (qsizetype index = 0; index < rows.size() && index < quarterTurns.size(); ++index) {
+        list[rows.at(index)].quarterTurns = ((quarterTurns.at(index) % 4) + 4) % 4;
+        emit dataChanged(this->index(int(rows.at(index))), this->index(int(rows.at(index))), {QuarterTurnsRole});
+    }
+    announceChange(Freed::Nothing);
+}
+
+void InvoiceList::setCopies(const QList<qsizetype> &rows, const QList<int> &copies)
+{
+    for (qsizetype index = 0; index < rows.size() && index < copies.size(); ++index) {
+        list[rows.at(index)].copies = qBound(1, copies.at(index), maxCopies);
+        emit dataChanged(this->index(int(rows.at(index))), this->index(int(rows.at(index))), {CopiesRole});
+    }
+    announceChange(Freed::Nothing);
 }
 
 QMap<QString, InvoiceImage> InvoiceList::latestImageByPath() const

@@ -19,6 +19,8 @@ struct InvoiceEntry
     QByteArray contentHash; // of the file's bytes: identical files have the same
     bool duplicate = false; // added although it repeats another invoice of the list
     quint64 addedSerial = 0; // its place in the order of adding, given by the list
+    int quarterTurns = 0;    // clockwise, as the user turned it
+    int copies = 1;          // the cells it fills, one after the other
 };
 
 // The invoices the user has added, in sheet order: the one owner of invoice data, one
@@ -34,7 +36,10 @@ public:
         PathRole = Qt::UserRole + 1,
         TotalRole,     // qint64 fen; invalid when unknown
         RepeatRole,    // bool: added although it repeats another invoice
+        QuarterTurnsRole, // int, 0 to 3: clockwise, as the user turned it
+        CopiesRole,       // int, 1 to maxCopies
     };
+    static constexpr int maxCopies = 5;
 
     explicit InvoiceList(QObject *parent = nullptr);
 
@@ -52,7 +57,8 @@ public:
     bool isEmpty() const { return list.isEmpty(); }
     const InvoiceEntry &at(qsizetype index) const { return list.at(index); }
     const QList<InvoiceEntry> &entries() const { return list; }
-    // The images in sheet order.
+    // What the sheets show, in their order: each invoice's image turned as the user
+    // turned it, as often as its copies.
     QList<InvoiceImage> images() const;
     // The image of each path, the one added last where a path was added more than once.
     QMap<QString, InvoiceImage> latestImageByPath() const;
@@ -83,6 +89,9 @@ public:
     void move(const QList<qsizetype> &rows, qsizetype destination);
     // Puts the entries in a new order: the entry at order[i] comes to row i.
     void reorder(const QList<qsizetype> &order);
+    // How each entry of rows is shown and how often.
+    void setQuarterTurns(const QList<qsizetype> &rows, const QList<int> &quarterTurns);
+    void setCopies(const QList<qsizetype> &rows, const QList<int> &copies);
 
     // While a batch is open, changed() waits for its end and is then emitted once:
     // observers that redo all their work on a change do it once per batch, not per file.

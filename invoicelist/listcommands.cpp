@@ -76,6 +76,52 @@ QList<qsizetype> MoveInvoices::movedRows() const
     return moved;
 }
 
+TurnInvoices::TurnInvoices(InvoiceList &list, const QList<qsizetype> &rows, int quarters)
+    : QUndoCommand(quarters > 0 ? QStringLiteral("向右旋转") : QStringLiteral("向左旋转"))
+    , list(list)
+    , rows(rows)
+    , quarters(quarters)
+{
+}
+
+void TurnInvoices::undo()
+{
+    turnBy(-quarters);
+}
+
+void TurnInvoices::redo()
+{
+    turnBy(quarters);
+}
+
+void TurnInvoices::turnBy(int by)
+{
+    QList<int> turns;
+    for (const qsizetype row : rows)
+        turns.append(list.at(row).quarterTurns + by);
+    list.setQuarterTurns(rows, turns);
+}
+
+SetCopies::SetCopies(InvoiceList &list, const QList<qsizetype> &rows, int copies)
+    : QUndoCommand(QStringLiteral("份数 %1").arg(copies))
+    , list(list)
+    , rows(rows)
+    , copies(copies)
+{
+    for (const qsizetype row : rows)
+        before.append(list.at(row).copies);
+}
+
+void SetCopies::undo()
+{
+    list.setCopies(rows, before);
+}
+
+void SetCopies::redo()
+{
+    list.setCopies(rows, QList<int>(rows.size(), copies));
+}
+
 SortInvoices::SortInvoices(InvoiceList &list, const QList<qsizetype> &order, const QString &text)
     : QUndoCommand(text)
     , list(list)

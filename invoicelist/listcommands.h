@@ -59,6 +59,39 @@ private:
     const QList<qsizetype> order;
 };
 
+// Turns the entries of rows (ascending) by quarters clockwise; anticlockwise where negative.
+class TurnInvoices : public QUndoCommand
+{
+public:
+    TurnInvoices(InvoiceList &list, const QList<qsizetype> &rows, int quarters);
+
+    void undo() override;
+    void redo() override;
+
+private:
+    void turnBy(int quarters);
+
+    InvoiceList &list;
+    const QList<qsizetype> rows;
+    const int quarters;
+};
+
+// Gives the entries of rows (ascending) a number of copies.
+class SetCopies : public QUndoCommand
+{
+public:
+    SetCopies(InvoiceList &list, const QList<qsizetype> &rows, int copies);
+
+    void undo() override;
+    void redo() override;
+
+private:
+    InvoiceList &list;
+    const QList<qsizetype> rows;
+    const int copies;
+    QList<int> before;
+};
+
 // The orders the list can be sorted in.
 enum class SortKey {
     Added,     // the order the invoices were added in

@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QTransform>
 #include <QtEndian>
 
 namespace {
@@ -105,9 +106,30 @@ InvoiceImage InvoiceImage::fromImage(const QImage &page, const QSize &previewBox
     return InvoiceImage(page.size(), encoding, bytes, previewCopy, source);
 }
 
+namespace {
+
+QSize turnedSize(const QSize &size, int quarterTurns)
+{
+    return quarterTurns % 2 ? size.transposed() : size;
+}
+
+QImage turnedImage(const QImage &image, int quarterTurns)
+{
+    return quarterTurns == 0 || image.isNull() ? image : image.transformed(QTransform().rotate(90 * quarterTurns));
+}
+
+} // namespace
+
+InvoiceImage InvoiceImage::turned(int quarterTurns) const
+{
+    InvoiceImage turnedPage = *this;
+    turnedPage.turns = ((quarterTurns % 4) + 4) % 4;
+    return turnedPage;
+}
+
 QSize InvoiceImage::size() const
 {
-    return d ? d->size : QSize();
+    return d ? turnedSize(d->size, turns) : QSize();
 }
 
 InvoiceImage::Encoding InvoiceImage::encoding() const
@@ -123,12 +145,13 @@ const QByteArray &InvoiceImage::bytes() const
 
 QImage InvoiceImage::previewCopy() const
 {
-    return d && !d->previewSize.isEmpty() ? decodeZlib(d->compressedPreview, d->previewSize) : QImage();
+    return d && !d->previewSize.isEmpty() ? turnedImage(decodeZlib(d->compressedPreview, d->previewSize), turns)
+                                          : QImage();
 }
 
 QSize InvoiceImage::previewSize() const
 {
-    return d ? d->previewSize : QSize();
+    return d ? turnedSize(d->previewSize, turns) : QSize();
 }
 
 const QByteArray &InvoiceImage::compressedPreview() const
@@ -153,9 +176,9 @@ QImage InvoiceImage::decoded() const
         return {};
     switch (d->encoding) {
     case Encoding::ZlibRgb888:
-        return decodeZlib(d->bytes, d->size);
+        return turnedImage(decodeZlib(d->bytes, d->size), turns);
     case Encoding::Png:
-        return decodePng(d->bytes, d->size);
+        return turnedImage(decodePng(d->bytes, d->size), turns);
     }
     return {};
 }

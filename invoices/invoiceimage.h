@@ -32,6 +32,11 @@ public:
     static InvoiceImage fromImage(const QImage &page, const QSize &previewBox, const QString &source = {});
 
     bool isNull() const { return !d; }
+    // The same page drawn turned clockwise by quarterTurns quarters (counted from the
+    // page as rendered): its size, preview copy and decoded pixels are those of the
+    // turned page; what is kept stays as it was.
+    InvoiceImage turned(int quarterTurns) const;
+    int quarterTurns() const { return turns; }
     // The page's size in pixels at full resolution.
     QSize size() const;
     Encoding encoding() const;
@@ -55,4 +60,5 @@ public:
 private:
     struct Data;
     std::shared_ptr<const Data> d;
+    int turns = 0;
 };

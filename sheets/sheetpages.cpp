@@ -8,6 +8,18 @@
 
 namespace {
 
+// A page as drawn: the same kept page turned another way is another page.
+using DrawnPage = QPair<const void *, int>;
+
+DrawnPage drawnPage(const InvoiceImage &invoice)
+{
+    return {invoice.identity(), invoice.quarterTurns()};
+}
+
+} // namespace
+
+namespace {
+
 // Decoded pages kept for a later place of the same invoice: each is 8 to 15 MB.
 constexpr qsizetype maxPagesKeptForLater = 8;
 
@@ -81,13 +93,13 @@ SheetPages::Result SheetPages::paint(QPainter &painter, QPagedPaintDevice &devic
     const SheetLayout layout(invoicesPerSheet, page);
     // An invoice that comes again later (a file added twice) keeps its decoded page
     // until its last place, a few at a time: a PDF writer then stores its pixels once.
-    QHash<const void *, qsizetype> lastPlace;
+    QHash<DrawnPage, qsizetype> lastPlace;
     for (const int sheet : std::as_const(sheets)) {
         for (qsizetype index = qsizetype(sheet) * invoicesPerSheet;
              index < qMin(qsizetype(sheet + 1) * invoicesPerSheet, invoices.size()); ++index)
-            lastPlace.insert(invoices.at(index).identity(), index);
+            lastPlace.insert(drawnPage(invoices.at(index)), index);
     }
-    QHash<const void *, QImage> keptForLater;
+    QHash<DrawnPage, QImage> keptForLater;
     PagesAhead pagesAhead(invoices, invoicesPerSheet, sheets);
 
     for (qsizetype position = 0; position < sheets.size(); ++position) {
@@ -100,16 +112,16 @@ SheetPages::Result SheetPages::paint(QPainter &painter, QPagedPaintDevice &devic
         QList<QImage> images;
         for (qsizetype index = first; index < first + decoded.size(); ++index) {
             const InvoiceImage &invoice = invoices.at(index);
-            const QImage image = keptForLater.value(invoice.identity(), decoded.at(index - first));
+            const QImage image = keptForLater.value(drawnPage(invoice), decoded.at(index - first));
             if (image.isNull()) {
                 unreadableSource = invoice.source();
                 return Result::UnreadableInvoice;
             }
             images.append(image);
-            if (lastPlace.value(invoice.identity()) != index && keptForLater.size() < maxPagesKeptForLater)
-                keptForLater.insert(invoice.identity(), image);
+            if (lastPlace.value(drawnPage(invoice)) != index && keptForLater.size() < maxPagesKeptForLater)
+                keptForLater.insert(drawnPage(invoice), image);
             else
-                keptForLater.remove(invoice.identity());
+                keptForLater.remove(drawnPage(invoice));
         }
         paintSheet(painter, layout, images, drawing);
         ++sheetsPainted;

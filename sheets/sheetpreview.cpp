@@ -27,11 +27,11 @@ QImage previewImage(const InvoiceImage &invoice, const SheetLayout &layout)
     return copy.size() == upright ? copy : copy.scaled(upright, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QPixmap paintPreviewSheet(const QList<InvoiceEntry> &entries, const SheetLayout &layout, const QSize &size)
+QPixmap paintPreviewSheet(const QList<InvoiceImage> &invoices, const SheetLayout &layout, const QSize &size)
 {
     QList<QImage> images;
-    for (const InvoiceEntry &entry : entries)
-        images.append(previewImage(entry.image, layout));
+    for (const InvoiceImage &invoice : invoices)
+        images.append(previewImage(invoice, layout));
 
     QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::white);
@@ -106,12 +106,13 @@ SheetLayout SheetPreview::layout() const
 void SheetPreview::rebuild()
 {
     discardLayoutItems(sheetsLayout);
+    shown = invoices.images();
     if (invoices.isEmpty()) {
         showEmptyState();
         return;
     }
     const QSize sheet = sheetSize();
-    const qsizetype sheetCount = layout().sheetCount(invoices.count());
+    const qsizetype sheetCount = layout().sheetCount(shown.size());
     for (qsizetype index = 0; index < sheetCount; ++index)
         sheetsLayout->addWidget(createSheetLabel(sheet));
     paintVisibleSheets();
@@ -137,7 +138,7 @@ void SheetPreview::paintVisibleSheets()
             continue;
         const bool near = index >= first && index <= last;
         if (near && label->pixmap().isNull())
-            label->setPixmap(paintPreviewSheet(sheetImages(invoices.entries(), index, sheetLayout.invoicesPerSheet()),
+            label->setPixmap(paintPreviewSheet(sheetImages(shown, index, sheetLayout.invoicesPerSheet()),
                                                sheetLayout, sheet));
         else if (!near && !label->pixmap().isNull())
             label->clear();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "invoices/invoiceimage.h"
+
+#include <QList>
 #include <QScrollArea>
 
 class InvoiceList;
@@ -33,6 +36,8 @@ private:
     void paintVisibleSheets();
 
     const InvoiceList &invoices;
+    // The images the sheets show, as the list had them when the sheets were laid out.
+    QList<InvoiceImage> shown;
     int invoicesPerSheet;
     QWidget *container = nullptr;
     QVBoxLayout *sheetsLayout = nullptr;

@@ -5,9 +5,15 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/pdfpages.h"
 #include "tests/support/windowinspection.h"
+#include "ui/filelistview.h"
 #include "ui/mainwindow.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QUndoStack>
 #include <QElapsedTimer>
 #include <QImageWriter>
 #include <QMessageBox>
@@ -120,6 +126,35 @@ QByteArray topDownBmp(const QImage &image)
     return bmp;
 }
 
+// Right-clicks a row of the file list and chooses from its menu, as the user does:
+// path names the entries, submenus first.
+void chooseFromRowMenu(FileListView *view, int row, const QStringList &path)
+{
+    QTimer::singleShot(50, view, [path] {
+        auto *top = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(top);
+        QMenu *menu = top;
+        for (const QString &text : path) {
+            const QList<QAction *> actions = menu->actions();
+            const auto found = std::find_if(actions.cbegin(), actions.cend(), [&text](QAction *a) { return a->text() == text; });
+            if (found == actions.cend()) {
+                top->close();
+                QFAIL(qPrintable(QStringLiteral("no entry %1").arg(text)));
+            }
+            if ((*found)->menu()) {
+                menu = (*found)->menu();
+            } else {
+                (*found)->trigger();
+                break;
+            }
+        }
+        top->close();
+    });
+    const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &click);
+}
+
 bool isNear(const QColor &found, const QColor &expected)
 {
     return qAbs(found.red() - expected.red()) < 40 && qAbs(found.green() - expected.green()) < 40
@@ -148,6 +183,7 @@ private slots:
     void scalesPicturesWhoseDecodersCannot_data();
     void scalesPicturesWhoseDecodersCannot();
     void exportsAPhotoCompactly();
+    void exportsTurnedAndCopiedInvoices();
 
 private:
     QString write(const QString &name, const QByteArray &bytes) { return Fixtures::write(dir.path(), name, bytes); }
@@ -366,6 +402,48 @@ void PicturesTest::exportsAPhotoCompactly()
     QVERIFY(writeSheetsPdf(pdf, window.sheetOrderImages(), 2));
     QCOMPARE(PdfPages::count(pdf), 1);
     QVERIFY2(QFileInfo(pdf).size() < qint64(noise.width()) * noise.height(), qPrintable(QString::number(QFileInfo(pdf).size())));
+}
+
+void PicturesTest::exportsTurnedAndCopiedInvoices()
+{
+    // Red above blue, landscape: a quarter turn to the right brings red to the right side.
+    const QString first = write(QStringLiteral("first.png"), encoded(redOverBlue(), "png"));
+    const QString second = write(QStringLiteral("second.png"), encoded(Fixtures::solidImage(QSize(300, 200), Qt::green), "png"));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.addFiles({first, second});
+    FileListView *view = fileList(window);
+    view->selectRows({0});
+    QTest::keySequence(&window, QKeySequence(Qt::CTRL | Qt::Key_R));
+    chooseFromRowMenu(view, 0, {QStringLiteral("份数"), QStringLiteral("2")});
+    QTRY_COMPARE(window.sheetOrderImages().size(), 3);
+    // Counted once, shown twice.
+    QCOMPARE(countText(window), QStringLiteral("已上传 2 个文件"));
+
+    const QString pdf = dir.filePath(QStringLiteral("turned.pdf"));
+    QVERIFY(writeSheetsPdf(pdf, window.sheetOrderImages(), 2));
+    QCOMPARE(PdfPages::count(pdf), 2);
+    // Both cells of the first sheet hold the turned invoice: red right of blue, upright.
+    const QImage sheet = PdfPages::render(pdf, 0, 50);
+    for (const double cellMiddle : {0.25, 0.75}) {
+        const int y = int(sheet.height() * cellMiddle);
+        int left = 0;
+        while (left < sheet.width() && sheet.pixelColor(left, y) == QColor(Qt::white))
+            ++left;
+        int right = sheet.width() - 1;
+        while (right > 0 && sheet.pixelColor(right, y) == QColor(Qt::white))
+            --right;
+        QVERIFY2(isNear(sheet.pixelColor(left + 3, y), Qt::blue), qPrintable(sheet.pixelColor(left + 3, y).name()));
+        QVERIFY2(isNear(sheet.pixelColor(right - 3, y), Qt::red), qPrintable(sheet.pixelColor(right - 3, y).name()));
+    }
+    QVERIFY(isNear(PdfPages::render(pdf, 1, 50).pixelColor(int(sheet.width() * 0.5), int(sheet.height() * 0.25)), Qt::green));
+
+    // Each is a step: taken back, the list is as it was added.
+    window.undoHistory().undo();
+    window.undoHistory().undo();
+    QCOMPARE(centreColours(window.sheetOrderImages()).size(), 2);
+    QCOMPARE(window.sheetOrderImages().first().size(), QSize(300, 200));
 }
 
 QTEST_MAIN(PicturesTest)

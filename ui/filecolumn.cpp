@@ -8,7 +8,12 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QAction>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QUrl>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -97,7 +102,92 @@ QWidget *FileColumn::createFileList()
             [this](const QModelIndex &index) { confirmRemoval({index.row()}); });
     connect(fileList, &FileListView::removeRequested, this, &FileColumn::confirmRemoval);
     connect(fileList, &FileListView::moveRequested, this, &FileColumn::move);
+    fileList->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(fileList, &QWidget::customContextMenuRequested, this, &FileColumn::showRowMenu);
+    createRowActions();
     return fileList;
+}
+
+void FileColumn::createRowActions()
+{
+    const auto rowAction = [this](const QString &text, const QKeySequence &keys, void (FileColumn::*act)()) {
+        auto *action = new QAction(text, this);
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, act);
+        addAction(action); // its keys work anywhere in the window
+        return action;
+    };
+    turnRightAction = rowAction(QStringLiteral("向右旋转"), QKeySequence(Qt::CTRL | Qt::Key_R), &FileColumn::turnRight);
+    turnLeftAction =
+            rowAction(QStringLiteral("向左旋转"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), &FileColumn::turnLeft);
+}
+
+// The menu of the rows under the mouse: the selection where the click is in it, else
+// that row alone.
+void FileColumn::showRowMenu(const QPoint &at)
+{
+    const QModelIndex clicked = fileList->indexAt(at);
+    if (!clicked.isValid())
+        return;
+    if (!fileList->selectionModel()->isSelected(clicked))
+        fileList->selectRows({clicked.row()});
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("rowMenu"));
+    fillRowMenu(menu);
+    menu.exec(fileList->viewport()->mapToGlobal(at));
+}
+
+void FileColumn::fillRowMenu(QMenu &menu)
+{
+    const QList<qsizetype> rows = fileList->selectedRows();
+    if (rows.isEmpty())
+        return;
+    menu.addAction(turnRightAction);
+    menu.addAction(turnLeftAction);
+    QMenu *copies = menu.addMenu(QStringLiteral("份数"));
+    for (int count = 1; count <= InvoiceList::maxCopies; ++count) {
+        QAction *choice = copies->addAction(QString::number(count));
+        choice->setCheckable(true);
+        choice->setChecked(invoices.at(rows.first()).copies == count);
+        connect(choice, &QAction::triggered, this, [this, count] { setCopies(count); });
+    }
+    menu.addSeparator();
+    connect(menu.addAction(QStringLiteral("复制发票信息")), &QAction::triggered, this, &FileColumn::copyFacts);
+    QAction *openFolder = menu.addAction(QStringLiteral("打开所在文件夹"));
+    openFolder->setEnabled(rows.size() == 1);
+    connect(openFolder, &QAction::triggered, this, [this, row = rows.first()] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(invoices.at(row).path).absolutePath()));
+    });
+    menu.addSeparator();
+    connect(menu.addAction(QStringLiteral("删除")), &QAction::triggered, this,
+            [this, rows] { confirmRemoval(rows); });
+}
+
+void FileColumn::turnRight()
+{
+    if (const QList<qsizetype> rows = fileList->selectedRows(); !rows.isEmpty())
+        undoStack.push(new TurnInvoices(invoices, rows, 1));
+}
+
+void FileColumn::turnLeft()
+{
+    if (const QList<qsizetype> rows = fileList->selectedRows(); !rows.isEmpty())
+        undoStack.push(new TurnInvoices(invoices, rows, -1));
+}
+
+void FileColumn::setCopies(int copies)
+{
+    if (const QList<qsizetype> rows = fileList->selectedRows(); !rows.isEmpty())
+        undoStack.push(new SetCopies(invoices, rows, copies));
+}
+
+// What the selected invoices say, as lines of text, one block each.
+void FileColumn::copyFacts()
+{
+    QStringList blocks;
+    for (const qsizetype row : fileList->selectedRows())
+        blocks.append(entryToolTip(invoices.at(row)));
+    QGuiApplication::clipboard()->setText(blocks.join(QStringLiteral("\n\n")));
 }
 
 // The rows are looked up again once the question is answered: which invoices they stand

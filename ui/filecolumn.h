@@ -5,6 +5,7 @@
 
 class InvoiceList;
 class FileListView;
+class QAction;
 class QLabel;
 class QMenu;
 class QUndoStack;
@@ -33,6 +34,16 @@ private:
 
     QMenu *createSortMenu(QWidget *parent);
 
+    // What can be done to the selected rows: the menu of a right-click, and the keys.
+    void createRowActions();
+    void showRowMenu(const QPoint &at);
+    void turnRight();
+    void turnLeft();
+    void setCopies(int copies);
+    void copyFacts();
+    // The entries of the row menu, for the selected rows.
+    void fillRowMenu(QMenu &menu);
+
     // Asks whether to remove the invoices of rows (ascending), and removes them.
     void confirmRemoval(const QList<qsizetype> &rows);
     void move(const QList<qsizetype> &rows, qsizetype destination);
@@ -44,4 +55,6 @@ private:
     QLabel *countLabel = nullptr;
     QLabel *totalsLabel = nullptr;
     FileListView *fileList = nullptr;
+    QAction *turnRightAction = nullptr;
+    QAction *turnLeftAction = nullptr;
 };

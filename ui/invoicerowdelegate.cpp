@@ -27,12 +27,21 @@ bool isRepeat(const QModelIndex &index)
     return index.data(InvoiceList::RepeatRole).toBool();
 }
 
+// "×2" for an invoice printed twice; nothing for one copy.
+QString copiesText(const QModelIndex &index)
+{
+    const int copies = index.data(InvoiceList::CopiesRole).toInt();
+    return copies > 1 ? QStringLiteral("×%1").arg(copies) : QString();
+}
+
 const QString repeatMark = QStringLiteral("重复");
 
 // The width the mark and the total take at the right of a row, gaps included.
 int trailingWidth(const QFont &font, const QModelIndex &index)
 {
     int width = 0;
+    if (!copiesText(index).isEmpty())
+        width += QFontMetrics(withPixelSize(font, 13)).horizontalAdvance(copiesText(index)) + padding;
     if (isRepeat(index))
         width += QFontMetrics(withPixelSize(font, 12)).horizontalAdvance(repeatMark) + padding;
     const QString total = totalText(index);
@@ -71,6 +80,15 @@ void InvoiceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
         const int width = painter->fontMetrics().horizontalAdvance(total);
         painter->drawText(QRect(content.right() - width + 1, content.top(), width, content.height()),
                           Qt::AlignVCenter | Qt::AlignRight, total);
+        content.setRight(content.right() - width - padding);
+    }
+    const QString copies = copiesText(index);
+    if (!copies.isEmpty()) {
+        painter->setFont(withPixelSize(option.font, 13));
+        painter->setPen(QColor(QStringLiteral("#1976d2")));
+        const int width = painter->fontMetrics().horizontalAdvance(copies);
+        painter->drawText(QRect(content.right() - width + 1, content.top(), width, content.height()),
+                          Qt::AlignVCenter | Qt::AlignRight, copies);
         content.setRight(content.right() - width - padding);
     }
     if (isRepeat(index)) {

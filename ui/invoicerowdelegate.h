@@ -3,8 +3,9 @@
 #include <QStyledItemDelegate>
 
 // Paints a row of the file list as the column has always shown it: the file's name,
-// elided, then the "重复" mark of a repeat added anyway, then its total at the right, on a
-// rounded light grey band; a selected row on light blue.
+// elided, then the "重复" mark of a repeat added anyway, its copies ("×2") where more
+// than one, then its total at the right, on a rounded light grey band; a selected row on
+// light blue.
 class InvoiceRowDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
