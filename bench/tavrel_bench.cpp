@@ -8,6 +8,7 @@
 #include "app/processsetup.h"
 #include "invoicefacts/qrfacts.h"
 #include "invoicefacts/textfacts.h"
+#include "invoices/inkbounds.h"
 #include "invoices/invoicepdf.h"
 #include "invoices/pagememory.h"
 #include "renderworker/renderpool.h"
@@ -141,9 +142,10 @@ void benchmarkFacts(const QStringList &paths)
                 "rendering the page; text: its text with positions; facts: read from that text; QR:\n"
                 "looking for a QR code on a page that has none, the top left corner and then the whole\n"
                 "page, done only where the page has no text to read or text naming an invoice that\n"
-                "leaves its number or date unknown; the shares are of the rendering)\n",
+                "leaves its number or date unknown; ink: finding the part of the page with ink, for\n"
+                "trimming white margins; the shares are of the rendering)\n",
                 static_cast<long long>(paths.size()));
-    double render = 0, text = 0, facts = 0, qr = 0;
+    double render = 0, text = 0, facts = 0, qr = 0, ink = 0;
     for (const QString &path : paths) {
         const std::unique_ptr<InvoicePdf> pdf = InvoicePdf::open(path);
         int page = -1;
@@ -153,11 +155,14 @@ void benchmarkFacts(const QStringList &paths)
         text += elapsedMs([&] { texts = pdf->pageText(page); });
         facts += elapsedMs([&] { factsFromPageText(texts); });
         qr += elapsedMs([&] { readQrCode(image); });
+        ink += elapsedMs([&] { inkBounds(image, invoiceDpi / 25.4); });
     }
     const double count = std::max<qsizetype>(1, paths.size());
-    std::printf("%10s %10s %10s %10s %12s %12s\n", "render", "text", "facts", "QR", "text+facts", "QR");
-    std::printf("%10.1f %10.2f %10.2f %10.1f %11.1f%% %11.1f%%\n", render / count, text / count, facts / count,
-                qr / count, 100 * (text + facts) / render, 100 * qr / render);
+    std::printf("%10s %10s %10s %10s %10s %12s %12s %12s\n", "render", "text", "facts", "QR", "ink", "text+facts",
+                "QR", "ink");
+    std::printf("%10.1f %10.2f %10.2f %10.1f %10.2f %11.1f%% %11.1f%% %11.1f%%\n", render / count, text / count,
+                facts / count, qr / count, ink / count, 100 * (text + facts) / render, 100 * qr / render,
+                100 * ink / render);
 }
 
 // Adds the files, answering the question about repeated invoices with "add them".

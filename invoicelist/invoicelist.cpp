@@ -41,6 +41,8 @@ QVariant InvoiceList::data(const QModelIndex &index, int role) const
         return entry.quarterTurns;
     case CopiesRole:
         return entry.copies;
+    case TrimRole:
+        return isTrimmed(entry);
     default:
         return {};
     }
@@ -105,7 +107,7 @@ QList<InvoiceImage> InvoiceList::images() const
     QList<InvoiceImage> images;
     images.reserve(list.size());
     for (const InvoiceEntry &entry : list) {
-        const InvoiceImage shown = entry.image.turned(entry.quarterTurns);
+        const InvoiceImage shown = entry.image.cropped(isTrimmed(entry) ? entry.inkBox : QRect()).turned(entry.quarterTurns);
         for (int copy = 0; copy < entry.copies; ++copy)
             images.append(shown);
     }
@@ -118,6 +120,25 @@ void InvoiceList::setQuarterTurns(const QList<qsizetype> &rows, const QList<int>
         list[rows.at(index)].quarterTurns = ((quarterTurns.at(index) % 4) + 4) % 4;
         emit dataChanged(this->index(int(rows.at(index))), this->index(int(rows.at(index))), {QuarterTurnsRole});
     }
+    announceChange(Freed::Nothing);
+}
+
+void InvoiceList::setTrim(const QList<qsizetype> &rows, const QList<std::optional<bool>> &trim)
+{
+    for (qsizetype index = 0; index < rows.size() && index < trim.size(); ++index) {
+        list[rows.at(index)].trim = trim.at(index);
+        emit dataChanged(this->index(int(rows.at(index))), this->index(int(rows.at(index))), {TrimRole});
+    }
+    announceChange(Freed::Nothing);
+}
+
+void InvoiceList::setTrimByDefault(bool trim)
+{
+    if (trim == trimByDefault)
+        return;
+    trimByDefault = trim;
+    if (!list.isEmpty())
+        emit dataChanged(index(0), index(int(list.size()) - 1), {TrimRole});
     announceChange(Freed::Nothing);
 }
 

@@ -6,6 +6,7 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QMap>
+#include <QRect>
 #include <QString>
 
 #include <optional>
@@ -21,6 +22,8 @@ struct InvoiceEntry
     quint64 addedSerial = 0; // its place in the order of adding, given by the list
     int quarterTurns = 0;    // clockwise, as the user turned it
     int copies = 1;          // the cells it fills, one after the other
+    QRect inkBox;            // the part of its page with ink; empty for none
+    std::optional<bool> trim; // cut to inkBox, as the user chose for it; else as the list does
 };
 
 // The invoices the user has added, in sheet order: the one owner of invoice data, one
@@ -38,6 +41,7 @@ public:
         RepeatRole,    // bool: added although it repeats another invoice
         QuarterTurnsRole, // int, 0 to 3: clockwise, as the user turned it
         CopiesRole,       // int, 1 to maxCopies
+        TrimRole,         // bool: cut to its ink, whether chosen for it or for the list
     };
     static constexpr int maxCopies = 5;
 
@@ -92,6 +96,10 @@ public:
     // How each entry of rows is shown and how often.
     void setQuarterTurns(const QList<qsizetype> &rows, const QList<int> &quarterTurns);
     void setCopies(const QList<qsizetype> &rows, const QList<int> &copies);
+    void setTrim(const QList<qsizetype> &rows, const QList<std::optional<bool>> &trim);
+    // Whether invoices without a choice of their own are cut to their ink.
+    void setTrimByDefault(bool trim);
+    bool isTrimmed(const InvoiceEntry &entry) const { return entry.trim.value_or(trimByDefault) && !entry.inkBox.isEmpty(); }
 
     // While a batch is open, changed() waits for its end and is then emitted once:
     // observers that redo all their work on a change do it once per batch, not per file.
@@ -116,6 +124,7 @@ private:
     void moveOne(qsizetype from, qsizetype before);
 
     QList<InvoiceEntry> list;
+    bool trimByDefault = false;
     quint64 lastSerial = 0;
     int openBatches = 0;
     bool changedInBatch = false;

@@ -122,6 +122,26 @@ void SetCopies::redo()
     list.setCopies(rows, QList<int>(rows.size(), copies));
 }
 
+SetTrim::SetTrim(InvoiceList &list, const QList<qsizetype> &rows, bool trim)
+    : QUndoCommand(trim ? QStringLiteral("裁剪白边") : QStringLiteral("不裁剪白边"))
+    , list(list)
+    , rows(rows)
+    , trim(trim)
+{
+    for (const qsizetype row : rows)
+        before.append(list.at(row).trim);
+}
+
+void SetTrim::undo()
+{
+    list.setTrim(rows, before);
+}
+
+void SetTrim::redo()
+{
+    list.setTrim(rows, QList<std::optional<bool>>(rows.size(), trim));
+}
+
 SortInvoices::SortInvoices(InvoiceList &list, const QList<qsizetype> &order, const QString &text)
     : QUndoCommand(text)
     , list(list)

@@ -92,6 +92,22 @@ private:
     QList<int> before;
 };
 
+// Cuts the entries of rows (ascending) to their ink, or shows them whole.
+class SetTrim : public QUndoCommand
+{
+public:
+    SetTrim(InvoiceList &list, const QList<qsizetype> &rows, bool trim);
+
+    void undo() override;
+    void redo() override;
+
+private:
+    InvoiceList &list;
+    const QList<qsizetype> rows;
+    const bool trim;
+    QList<std::optional<bool>> before;
+};
+
 // The orders the list can be sorted in.
 enum class SortKey {
     Added,     // the order the invoices were added in

@@ -8,6 +8,8 @@
 #include <QTransform>
 #include <QtEndian>
 
+#include <cmath>
+
 namespace {
 
 // Deflated pages larger than this share of their raw size are photographs.
@@ -120,6 +122,13 @@ QImage turnedImage(const QImage &image, int quarterTurns)
 
 } // namespace
 
+InvoiceImage InvoiceImage::cropped(const QRect &cut) const
+{
+    InvoiceImage croppedPage = *this;
+    croppedPage.part = d ? cut & QRect(QPoint(), d->size) : QRect();
+    return croppedPage;
+}
+
 InvoiceImage InvoiceImage::turned(int quarterTurns) const
 {
     InvoiceImage turnedPage = *this;
@@ -129,7 +138,19 @@ InvoiceImage InvoiceImage::turned(int quarterTurns) const
 
 QSize InvoiceImage::size() const
 {
-    return d ? turnedSize(d->size, turns) : QSize();
+    return d ? turnedSize(part.isEmpty() ? d->size : part.size(), turns) : QSize();
+}
+
+// The part of the preview copy that shows the cropped part of the page.
+QRect InvoiceImage::previewPart() const
+{
+    if (part.isEmpty() || d->size.isEmpty())
+        return QRect(QPoint(), d->previewSize);
+    const double xScale = double(d->previewSize.width()) / d->size.width();
+    const double yScale = double(d->previewSize.height()) / d->size.height();
+    const QRect scaled(QPoint(int(part.left() * xScale), int(part.top() * yScale)),
+                       QPoint(int(std::ceil((part.right() + 1) * xScale)) - 1, int(std::ceil((part.bottom() + 1) * yScale)) - 1));
+    return scaled & QRect(QPoint(), d->previewSize);
 }
 
 InvoiceImage::Encoding InvoiceImage::encoding() const
@@ -145,13 +166,15 @@ const QByteArray &InvoiceImage::bytes() const
 
 QImage InvoiceImage::previewCopy() const
 {
-    return d && !d->previewSize.isEmpty() ? turnedImage(decodeZlib(d->compressedPreview, d->previewSize), turns)
-                                          : QImage();
+    if (!d || d->previewSize.isEmpty())
+        return {};
+    const QImage copy = decodeZlib(d->compressedPreview, d->previewSize);
+    return turnedImage(part.isEmpty() ? copy : copy.copy(previewPart()), turns);
 }
 
 QSize InvoiceImage::previewSize() const
 {
-    return d ? turnedSize(d->previewSize, turns) : QSize();
+    return d ? turnedSize(previewPart().size(), turns) : QSize();
 }
 
 const QByteArray &InvoiceImage::compressedPreview() const
@@ -174,11 +197,14 @@ QImage InvoiceImage::decoded() const
 {
     if (!d || d->size.isEmpty())
         return {};
+    QImage page;
     switch (d->encoding) {
     case Encoding::ZlibRgb888:
-        return turnedImage(decodeZlib(d->bytes, d->size), turns);
+        page = decodeZlib(d->bytes, d->size);
+        break;
     case Encoding::Png:
-        return turnedImage(decodePng(d->bytes, d->size), turns);
+        page = decodePng(d->bytes, d->size);
+        break;
     }
-    return {};
+    return turnedImage(part.isEmpty() || page.isNull() ? page : page.copy(part), turns);
 }

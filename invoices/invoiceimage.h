@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -37,6 +38,10 @@ public:
     // turned page; what is kept stays as it was.
     InvoiceImage turned(int quarterTurns) const;
     int quarterTurns() const { return turns; }
+    // The same page cut to part (in the page's pixels as rendered, before any turn);
+    // the whole page for an empty part. Turns apply to the part.
+    InvoiceImage cropped(const QRect &part) const;
+    QRect crop() const { return part; }
     // The page's size in pixels at full resolution.
     QSize size() const;
     Encoding encoding() const;
@@ -58,7 +63,10 @@ public:
     const void *identity() const { return d.get(); }
 
 private:
+    QRect previewPart() const;
+
     struct Data;
     std::shared_ptr<const Data> d;
     int turns = 0;
+    QRect part; // empty: the whole page
 };

@@ -62,7 +62,8 @@ void InvoiceLoader::addAll(const QStringList &paths, const LoadBatch::RefusalChe
         if (invoice.isNull()) {
             report.refuse(path, invoice);
         } else {
-            const InvoiceEntry entry{path, invoice.image, invoice.facts, invoice.contentHash, false, 0};
+            InvoiceEntry entry{path, invoice.image, invoice.facts, invoice.contentHash, false, 0};
+            entry.inkBox = invoice.inkBox;
             const qsizetype repeated = invoices.indexRepeatedBy(entry.facts, entry.contentHash);
             if (repeated >= 0) {
                 repeats.append({entry, repeated});

@@ -5,6 +5,7 @@
 #include "invoices/loadfailure.h"
 
 #include <QByteArray>
+#include <QRect>
 
 // What a render worker hands back for one file: its page image, what the invoice says
 // about itself, and a fingerprint of the file's bytes that tells identical files apart;
@@ -17,6 +18,7 @@ struct LoadedInvoice
     LoadFailure failure = LoadFailure::None;
     bool isOfd = false;     // an OFD package, whatever its name
     QStringList omissions;  // parts of the page that could not be drawn ("印章", "图片")
+    QRect inkBox;           // the part of the page with ink (see inkBounds); empty for none
 
     bool isNull() const { return image.isNull(); }
 

@@ -111,7 +111,7 @@ QByteArray resultBody(const LoadedInvoice &invoice)
     if (image.isNull())
         return body;
     out << image.size() << quint8(image.encoding()) << image.bytes() << image.previewSize()
-        << image.compressedPreview() << invoice.facts << invoice.contentHash;
+        << image.compressedPreview() << invoice.facts << invoice.contentHash << invoice.inkBox;
     return body;
 }
 
@@ -136,19 +136,22 @@ std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const
     quint8 encoding = 0;
     QByteArray bytes, compressedPreview, contentHash;
     InvoiceFacts facts;
-    in >> size >> encoding >> bytes >> previewSize >> compressedPreview >> facts >> contentHash;
+    QRect inkBox;
+    in >> size >> encoding >> bytes >> previewSize >> compressedPreview >> facts >> contentHash >> inkBox;
     const bool knownEncoding = encoding == quint8(InvoiceImage::Encoding::ZlibRgb888)
                                || encoding == quint8(InvoiceImage::Encoding::Png);
     // No page is rendered beyond the pixel budget: a larger size would only make the
     // window allocate it when the page is decoded.
     const bool plausibleSize = !size.isEmpty() && double(size.width()) * size.height() <= maxInvoicePixels;
+    const bool inkOnPage = inkBox.isEmpty() || QRect(QPoint(), size).contains(inkBox);
     if (in.status() != QDataStream::Ok || !plausibleSize || !knownEncoding
-        || !isPlausiblePreview(previewSize, compressedPreview))
+        || !isPlausiblePreview(previewSize, compressedPreview) || !inkOnPage)
         return std::nullopt;
     LoadedInvoice invoice{InvoiceImage(size, InvoiceImage::Encoding(encoding), bytes, previewSize, compressedPreview, source),
                           facts, contentHash.left(64)};
     invoice.isOfd = isOfd;
     invoice.omissions = omissions;
+    invoice.inkBox = inkBox;
     return invoice;
 }
 

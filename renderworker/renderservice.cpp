@@ -1,5 +1,7 @@
 #include "renderworker/renderservice.h"
 
+#include "invoices/inkbounds.h"
+#include "invoices/invoicepdf.h"
 #include "invoices/invoicerenderer.h"
 #include "invoices/loadedinvoice.h"
 #include "renderworker/renderpackets.h"
@@ -37,6 +39,8 @@ LoadedInvoice render(const RenderRequest &request)
         invoice.failure = rendered.failure == LoadFailure::None ? LoadFailure::NoPage : rendered.failure;
     else
         invoice.contentHash = contentHashOf(request.path);
+    // Found here, where the page's pixels are at hand: the window never goes over them.
+    invoice.inkBox = inkBounds(rendered.page, invoiceDpi / 25.4);
     return invoice;
 }
 

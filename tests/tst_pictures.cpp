@@ -1,3 +1,4 @@
+#include "invoices/inkbounds.h"
 #include "invoices/invoicepdf.h"
 #include "invoices/invoicerenderer.h"
 #include "sheets/pdfexport.h"
@@ -10,6 +11,8 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
+#include <QSettings>
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTimer>
@@ -184,6 +187,9 @@ private slots:
     void scalesPicturesWhoseDecodersCannot();
     void exportsAPhotoCompactly();
     void exportsTurnedAndCopiedInvoices();
+    void findsTheInkOfAPage_data();
+    void findsTheInkOfAPage();
+    void trimsWhiteMarginsWhenAsked();
 
 private:
     QString write(const QString &name, const QByteArray &bytes) { return Fixtures::write(dir.path(), name, bytes); }
@@ -444,6 +450,93 @@ void PicturesTest::exportsTurnedAndCopiedInvoices()
     window.undoHistory().undo();
     QCOMPARE(centreColours(window.sheetOrderImages()).size(), 2);
     QCOMPARE(window.sheetOrderImages().first().size(), QSize(300, 200));
+}
+
+void PicturesTest::findsTheInkOfAPage_data()
+{
+    QTest::addColumn<QImage>("page");
+    QTest::addColumn<QRect>("ink");
+
+    // An A4 page at 200 dpi: 7.87 pixels a millimetre, a margin of 16.
+    const QSize a4(1654, 2339);
+    const auto pageWith = [&a4](const std::function<void(QPainter &)> &draw) {
+        QImage page = Fixtures::solidImage(a4, Qt::white);
+        QPainter painter(&page);
+        draw(painter);
+        return page;
+    };
+    const auto framed = [](QPainter &painter, const QRect &box) {
+        painter.setPen(QPen(QColor(QStringLiteral("#8b4513")), 2));
+        painter.drawRect(box.adjusted(1, 1, -1, -1));
+        painter.drawLine(box.left(), box.center().y(), box.right(), box.center().y());
+    };
+    const QRect topHalf(120, 100, 1400, 1000);
+    QTest::newRow("an invoice in the top half of an A4 page")
+            << pageWith([&](QPainter &p) { framed(p, topHalf); }) << topHalf.adjusted(-16, -16, 16, 16);
+    const QRect ticket(500, 1000, 700, 400);
+    QTest::newRow("a ticket in the middle, a speck far from it")
+            << pageWith([&](QPainter &p) {
+                   framed(p, ticket);
+                   p.fillRect(QRect(1500, 2200, 4, 4), Qt::black); // half a millimetre of dust
+               })
+            << ticket.adjusted(-16, -16, 16, 16);
+    QTest::newRow("a seal at the page's edge is kept")
+            << pageWith([&](QPainter &p) {
+                   framed(p, topHalf);
+                   p.setPen(QPen(Qt::red, 6));
+                   p.drawEllipse(QRect(1450, 900, 204, 150));
+               })
+            << QRect(104, 84, 1550, 1032); // to the page's right edge
+    QTest::newRow("an all-white page keeps its size") << Fixtures::solidImage(a4, Qt::white) << QRect();
+    QTest::newRow("a photo to its edges") << Fixtures::solidImage(QSize(1200, 900), QColor(120, 90, 60))
+                                          << QRect(0, 0, 1200, 900);
+}
+
+void PicturesTest::findsTheInkOfAPage()
+{
+    QFETCH(QImage, page);
+    QFETCH(QRect, ink);
+
+    const QRect found = inkBounds(page, invoiceDpi / 25.4);
+    if (ink.isEmpty()) {
+        QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(found.x()).arg(found.y()).arg(found.width()).arg(found.height())));
+        return;
+    }
+    // To the half millimetre that the search works in.
+    const auto near = [](int a, int b) { return qAbs(a - b) <= 5; };
+    QVERIFY2(near(found.left(), ink.left()) && near(found.top(), ink.top()) && near(found.right(), ink.right())
+                     && near(found.bottom(), ink.bottom()),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(found.x()).arg(found.y()).arg(found.width()).arg(found.height())));
+}
+
+void PicturesTest::trimsWhiteMarginsWhenAsked()
+{
+    QSettings().remove(QStringLiteral("sheets/autoTrim"));
+    // A receipt on a large white scan.
+    QImage scan = Fixtures::solidImage(QSize(1600, 1200), Qt::white);
+    QPainter(&scan).fillRect(QRect(400, 300, 600, 400), Qt::blue);
+    const QString path = write(QStringLiteral("scan.png"), encoded(scan, "png"));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.addFiles({path});
+    QCOMPARE(window.sheetOrderImages().first().size(), QSize(1600, 1200)); // off at first
+
+    auto *autoTrim = window.findChild<QCheckBox *>(QStringLiteral("autoTrimBox"));
+    QVERIFY(autoTrim);
+    QCOMPARE(autoTrim->text(), QStringLiteral("自动裁剪白边"));
+    autoTrim->click();
+    QCOMPARE(window.sheetOrderImages().first().size(), QSize(632, 432)); // the receipt and 2 mm around it
+    QVERIFY(isNear(window.sheetOrderImages().first().decoded().pixelColor(316, 216), Qt::blue));
+    QVERIFY(QSettings().value(QStringLiteral("sheets/autoTrim")).toBool());
+
+    // This one shown whole, as its own choice; taken back, it follows the list again.
+    fileList(window)->selectRows({0});
+    chooseFromRowMenu(fileList(window), 0, {QStringLiteral("裁剪白边")});
+    QTRY_COMPARE(window.sheetOrderImages().first().size(), QSize(1600, 1200));
+    window.undoHistory().undo();
+    QCOMPARE(window.sheetOrderImages().first().size(), QSize(632, 432));
+    autoTrim->click();
 }
 
 QTEST_MAIN(PicturesTest)

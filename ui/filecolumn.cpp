@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QAction>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -17,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -46,6 +48,7 @@ FileColumn::FileColumn(InvoiceList &invoices, QUndoStack &undoStack, const QList
     layout->addWidget(createFileList());
     for (QRadioButton *button : perSheetButtons)
         layout->addWidget(button);
+    layout->addWidget(createAutoTrimBox());
 
     connect(&invoices, &InvoiceList::changed, this, &FileColumn::showCount);
 }
@@ -151,6 +154,12 @@ void FileColumn::fillRowMenu(QMenu &menu)
         choice->setChecked(invoices.at(rows.first()).copies == count);
         connect(choice, &QAction::triggered, this, [this, count] { setCopies(count); });
     }
+    QAction *trim = menu.addAction(QStringLiteral("裁剪白边"));
+    trim->setCheckable(true);
+    trim->setChecked(invoices.isTrimmed(invoices.at(rows.first())));
+    connect(trim, &QAction::triggered, this, [this, rows](bool checked) {
+        undoStack.push(new SetTrim(invoices, rows, checked));
+    });
     menu.addSeparator();
     connect(menu.addAction(QStringLiteral("复制发票信息")), &QAction::triggered, this, &FileColumn::copyFacts);
     QAction *openFolder = menu.addAction(QStringLiteral("打开所在文件夹"));
@@ -222,6 +231,27 @@ void FileColumn::move(const QList<qsizetype> &rows, qsizetype destination)
     undoStack.push(command);
     fileList->selectRows(moved);
     fileList->scrollTo(invoices.index(int(moved.first())));
+}
+
+namespace {
+
+const char autoTrimKey[] = "sheets/autoTrim";
+
+} // namespace
+
+// Cuts every invoice without a choice of its own to its ink; kept for the next start.
+QCheckBox *FileColumn::createAutoTrimBox()
+{
+    auto *box = new QCheckBox(QStringLiteral("自动裁剪白边"));
+    box->setObjectName(QStringLiteral("autoTrimBox"));
+    box->setStyleSheet(QStringLiteral("font-size: 16px; color: black;"));
+    box->setChecked(QSettings().value(QLatin1String(autoTrimKey), false).toBool());
+    invoices.setTrimByDefault(box->isChecked());
+    connect(box, &QCheckBox::toggled, this, [this](bool checked) {
+        QSettings().setValue(QLatin1String(autoTrimKey), checked);
+        invoices.setTrimByDefault(checked);
+    });
+    return box;
 }
 
 QMenu *FileColumn::createSortMenu(QWidget *parent)

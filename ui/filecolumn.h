@@ -6,6 +6,7 @@
 class InvoiceList;
 class FileListView;
 class QAction;
+class QCheckBox;
 class QLabel;
 class QMenu;
 class QUndoStack;
@@ -33,6 +34,7 @@ private:
     QWidget *createFileList();
 
     QMenu *createSortMenu(QWidget *parent);
+    QCheckBox *createAutoTrimBox();
 
     // What can be done to the selected rows: the menu of a right-click, and the keys.
     void createRowActions();
