@@ -114,6 +114,14 @@ QList<InvoiceImage> InvoiceList::images() const
     return images;
 }
 
+QList<qsizetype> InvoiceList::rowsOfImages() const
+{
+    QList<qsizetype> rows;
+    for (qsizetype row = 0; row < list.size(); ++row)
+        rows.append(QList<qsizetype>(list.at(row).copies, row));
+    return rows;
+}
+
 void InvoiceList::setQuarterTurns(const QList<qsizetype> &rows, const QList<int> &quarterTurns)
 {
     for (qsizetype index = 0; index < rows.size() && index < quarterTurns.size(); ++index) {

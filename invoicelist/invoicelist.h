@@ -64,6 +64,8 @@ public:
     // What the sheets show, in their order: each invoice's image turned as the user
     // turned it, as often as its copies.
     QList<InvoiceImage> images() const;
+    // The row of each of images().
+    QList<qsizetype> rowsOfImages() const;
     // The image of each path, the one added last where a path was added more than once.
     QMap<QString, InvoiceImage> latestImageByPath() const;
 

@@ -4,10 +4,15 @@
 #include "sheets/sheetpainter.h"
 #include "ui/layouts.h"
 
+#include <QContextMenuEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -27,7 +32,9 @@ QImage previewImage(const InvoiceImage &invoice, const SheetLayout &layout)
     return copy.size() == upright ? copy : copy.scaled(upright, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-QPixmap paintPreviewSheet(const QList<InvoiceImage> &invoices, const SheetLayout &layout, const QSize &size)
+// outlined: the slots of the sheet whose invoices are selected.
+QPixmap paintPreviewSheet(const QList<InvoiceImage> &invoices, const SheetLayout &layout, const QSize &size,
+                          const QList<int> &outlined)
 {
     QList<QImage> images;
     for (const InvoiceImage &invoice : invoices)
@@ -37,6 +44,10 @@ QPixmap paintPreviewSheet(const QList<InvoiceImage> &invoices, const SheetLayout
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
     paintSheet(painter, layout, images);
+    painter.setPen(QPen(QColor(QStringLiteral("#1976d2")), 2));
+    painter.setBrush(Qt::NoBrush);
+    for (const int slot : outlined)
+        painter.drawRect(QRectF(layout.placement(invoices.at(slot).size(), slot)).adjusted(-1, -1, 1, 1));
     painter.end();
     return QPixmap::fromImage(canvas);
 }
@@ -107,14 +118,18 @@ void SheetPreview::rebuild()
 {
     discardLayoutItems(sheetsLayout);
     shown = invoices.images();
+    shownRows = invoices.rowsOfImages();
     if (invoices.isEmpty()) {
         showEmptyState();
         return;
     }
     const QSize sheet = sheetSize();
     const qsizetype sheetCount = layout().sheetCount(shown.size());
-    for (qsizetype index = 0; index < sheetCount; ++index)
-        sheetsLayout->addWidget(createSheetLabel(sheet));
+    for (qsizetype index = 0; index < sheetCount; ++index) {
+        QLabel *label = createSheetLabel(sheet);
+        label->installEventFilter(this);
+        sheetsLayout->addWidget(label);
+    }
     paintVisibleSheets();
 }
 
@@ -137,12 +152,78 @@ void SheetPreview::paintVisibleSheets()
         if (!label)
             continue;
         const bool near = index >= first && index <= last;
-        if (near && label->pixmap().isNull())
-            label->setPixmap(paintPreviewSheet(sheetImages(shown, index, sheetLayout.invoicesPerSheet()),
-                                               sheetLayout, sheet));
+        if (near && label->pixmap().isNull()) {
+            const int perSheet = sheetLayout.invoicesPerSheet();
+            QList<int> outlined;
+            for (int slot = 0; selection && slot < perSheet && index * perSheet + slot < shown.size(); ++slot) {
+                if (selection->isRowSelected(int(shownRows.at(index * perSheet + slot))))
+                    outlined.append(slot);
+            }
+            label->setPixmap(paintPreviewSheet(sheetImages(shown, index, perSheet), sheetLayout, sheet, outlined));
+        }
         else if (!near && !label->pixmap().isNull())
             label->clear();
     }
+}
+
+void SheetPreview::setSelectionModel(QItemSelectionModel *selectionModel)
+{
+    selection = selectionModel;
+    connect(selection, &QItemSelectionModel::selectionChanged, this, &SheetPreview::showSelection);
+}
+
+void SheetPreview::showSelection()
+{
+    for (int index = 0; index < sheetsLayout->count(); ++index) {
+        if (auto *label = qobject_cast<QLabel *>(sheetsLayout->itemAt(index)->widget()))
+            label->clear();
+    }
+    const QModelIndexList selected = selection->selectedRows();
+    const auto first = std::min_element(selected.cbegin(), selected.cend(),
+                                        [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    const qsizetype cell = first == selected.cend() ? -1 : shownRows.indexOf(first->row());
+    if (cell >= 0) {
+        const int sheet = int(cell / layout().invoicesPerSheet());
+        if (sheet < sheetsLayout->count())
+            ensureWidgetVisible(sheetsLayout->itemAt(sheet)->widget(), 0, 0);
+    }
+    paintVisibleSheets();
+}
+
+qsizetype SheetPreview::rowAt(const QLabel *label, const QPoint &point) const
+{
+    const int sheet = sheetsLayout->indexOf(label);
+    if (sheet < 0 || label->pixmap().isNull())
+        return -1;
+    // The sheet is centred in its label.
+    const QPoint onSheet = point - QPoint((label->width() - label->pixmap().width()) / 2,
+                                          (label->height() - label->pixmap().height()) / 2);
+    const SheetLayout sheetLayout = layout();
+    for (int slot = 0; slot < sheetLayout.invoicesPerSheet(); ++slot) {
+        const qsizetype cell = qsizetype(sheet) * sheetLayout.invoicesPerSheet() + slot;
+        if (cell < shown.size() && sheetLayout.cell(slot).contains(onSheet))
+            return shownRows.at(cell);
+    }
+    return -1;
+}
+
+bool SheetPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    auto *label = qobject_cast<QLabel *>(watched);
+    if (label && event->type() == QEvent::MouseButtonPress) {
+        auto *press = static_cast<QMouseEvent *>(event);
+        const qsizetype row = rowAt(label, press->position().toPoint());
+        if (row >= 0 && press->button() == Qt::LeftButton)
+            emit invoiceClicked(row, press->modifiers());
+    } else if (label && event->type() == QEvent::ContextMenu) {
+        auto *menu = static_cast<QContextMenuEvent *>(event);
+        const qsizetype row = rowAt(label, menu->pos());
+        if (row >= 0) {
+            emit invoiceMenuRequested(row, menu->globalPos());
+            return true;
+        }
+    }
+    return QScrollArea::eventFilter(watched, event);
 }
 
 void SheetPreview::showEmptyState()

@@ -6,6 +6,8 @@
 #include <QScrollArea>
 
 class InvoiceList;
+class QItemSelectionModel;
+class QLabel;
 class QVBoxLayout;
 class SheetLayout;
 
@@ -24,20 +26,36 @@ public:
     // Lays out every sheet anew from the list.
     void rebuild();
 
+    // The invoices that selection selects are outlined, and the first is scrolled to.
+    void setSelectionModel(QItemSelectionModel *selection);
+
     // A preview sheet: the column's width less its margins, in the proportions of A4.
     QSize sheetSize() const;
     // The box that an invoice's preview copy is fitted to: the largest place an invoice
     // can have in any layout offered, so that each layout only ever scales it down.
     QSize previewCopyBox() const;
 
+signals:
+    // An invoice on a sheet was clicked, or right-clicked at globalPos; row is its row.
+    void invoiceClicked(qsizetype row, Qt::KeyboardModifiers modifiers);
+    void invoiceMenuRequested(qsizetype row, const QPoint &globalPos);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     SheetLayout layout() const;
+    // The row of the invoice at point of sheet label, or -1.
+    qsizetype rowAt(const QLabel *label, const QPoint &point) const;
+    void showSelection();
     void showEmptyState();
     void paintVisibleSheets();
 
     const InvoiceList &invoices;
     // The images the sheets show, as the list had them when the sheets were laid out.
     QList<InvoiceImage> shown;
+    QList<qsizetype> shownRows; // the row of each of shown
+    QItemSelectionModel *selection = nullptr;
     int invoicesPerSheet;
     QWidget *container = nullptr;
     QVBoxLayout *sheetsLayout = nullptr;

@@ -4,6 +4,8 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/pdfpages.h"
 #include "tests/support/windowinspection.h"
+#include "sheets/sheetlayout.h"
+#include "ui/filelistview.h"
 #include "ui/mainwindow.h"
 
 #include <QLabel>
@@ -72,6 +74,7 @@ private slots:
     void exportsPagesAsFromTheFullPages();
     void onlySheetsNearTheViewHoldPixels();
     void removingAndClearingManyKeepTheSheets();
+    void sharesTheSelectionWithTheList();
 
 private:
     QStringList colourFiles(int count);
@@ -185,6 +188,43 @@ void PreviewTest::removingAndClearingManyKeepTheSheets()
     window.clearFiles();
     QVERIFY(sheetLabels(window).isEmpty());
     QCOMPARE(previewWidgets(window).at(0)->objectName(), QStringLiteral("emptyPreview"));
+}
+
+void PreviewTest::sharesTheSelectionWithTheList()
+{
+    QStringList files;
+    const QList<QColor> colours{Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    for (qsizetype index = 0; index < colours.size(); ++index)
+        files.append(Fixtures::write(dir.path(), QStringLiteral("sel-%1.pdf").arg(index),
+                                     Fixtures::colourPage(QSizeF(200, 100), colours.at(index))));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles(files);
+    const auto outlinePixels = [](const QLabel *sheet) {
+        const QImage pixels = sheet->pixmap().toImage();
+        int count = 0;
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x)
+                count += pixels.pixelColor(x, y) == QColor(QStringLiteral("#1976d2")) ? 1 : 0;
+        return count;
+    };
+
+    // The fourth invoice, on the second sheet, selected in the list: outlined there only.
+    fileList(window)->selectRows({3});
+    QTRY_VERIFY(!sheetLabels(window).at(1)->pixmap().isNull());
+    QVERIFY(outlinePixels(sheetLabels(window).at(1)) > 400);
+    QTRY_VERIFY(!sheetLabels(window).at(0)->pixmap().isNull());
+    QCOMPARE(outlinePixels(sheetLabels(window).at(0)), 0);
+
+    // A click on the first sheet's upper invoice selects its row.
+    QLabel *first = sheetLabels(window).at(0);
+    const QSize sheet = first->pixmap().size();
+    const QPoint offset((first->width() - sheet.width()) / 2, (first->height() - sheet.height()) / 2);
+    QTest::mouseClick(first, Qt::LeftButton, {}, offset + SheetLayout(2, sheet).cell(0).center());
+    QCOMPARE(fileList(window)->selectedRows(), QList<qsizetype>({0}));
+    QTest::mouseClick(first, Qt::LeftButton, Qt::ControlModifier, offset + SheetLayout(2, sheet).cell(1).center());
+    QCOMPARE(fileList(window)->selectedRows(), QList<qsizetype>({0, 1}));
 }
 
 QTEST_MAIN(PreviewTest)

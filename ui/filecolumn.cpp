@@ -125,19 +125,42 @@ void FileColumn::createRowActions()
             rowAction(QStringLiteral("向左旋转"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), &FileColumn::turnLeft);
 }
 
-// The menu of the rows under the mouse: the selection where the click is in it, else
-// that row alone.
 void FileColumn::showRowMenu(const QPoint &at)
 {
     const QModelIndex clicked = fileList->indexAt(at);
-    if (!clicked.isValid())
-        return;
-    if (!fileList->selectionModel()->isSelected(clicked))
-        fileList->selectRows({clicked.row()});
+    if (clicked.isValid())
+        showMenuFor(clicked.row(), fileList->viewport()->mapToGlobal(at));
+}
+
+// The menu is for the selection where the invoice is in it, else for that invoice alone.
+void FileColumn::showMenuFor(qsizetype row, const QPoint &globalPos)
+{
+    if (!fileList->selectionModel()->isRowSelected(int(row)))
+        fileList->selectRows({row});
     QMenu menu(this);
     menu.setObjectName(QStringLiteral("rowMenu"));
     fillRowMenu(menu);
-    menu.exec(fileList->viewport()->mapToGlobal(at));
+    menu.exec(globalPos);
+}
+
+QItemSelectionModel *FileColumn::selectionModel() const
+{
+    return fileList->selectionModel();
+}
+
+void FileColumn::selectInvoice(qsizetype row, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex index = invoices.index(int(row));
+    QItemSelectionModel *selection = fileList->selectionModel();
+    if (modifiers & Qt::ControlModifier) {
+        selection->select(index, QItemSelectionModel::Toggle);
+    } else if (modifiers & Qt::ShiftModifier && selection->currentIndex().isValid()) {
+        selection->select(QItemSelection(selection->currentIndex(), index), QItemSelectionModel::ClearAndSelect);
+    } else {
+        fileList->selectRows({row});
+        return;
+    }
+    selection->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
 }
 
 void FileColumn::fillRowMenu(QMenu &menu)

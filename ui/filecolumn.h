@@ -7,6 +7,7 @@ class InvoiceList;
 class FileListView;
 class QAction;
 class QCheckBox;
+class QItemSelectionModel;
 class QLabel;
 class QMenu;
 class QUndoStack;
@@ -24,6 +25,13 @@ class FileColumn : public QFrame
 public:
     // What the user does to the list goes on undoStack.
     FileColumn(InvoiceList &invoices, QUndoStack &undoStack, const QList<QRadioButton *> &perSheetButtons);
+
+    // The one selection of invoices in the window, which the preview shows too.
+    QItemSelectionModel *selectionModel() const;
+    // An invoice chosen elsewhere (on a sheet): selected as a click on its row would.
+    void selectInvoice(qsizetype row, Qt::KeyboardModifiers modifiers);
+    // The row menu for that invoice, at globalPos.
+    void showMenuFor(qsizetype row, const QPoint &globalPos);
 
 signals:
     void uploadRequested();

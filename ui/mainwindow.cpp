@@ -99,6 +99,10 @@ MainWindow::MainWindow(QWidget *parent)
     connect(fileColumn, &FileColumn::exportListRequested, this, &MainWindow::exportList);
     createShortcuts();
     connect(perSheetChoice, &PerSheetChoice::invoicesPerSheetChanged, preview, &SheetPreview::setInvoicesPerSheet);
+    // One selection: the list's rows and the invoices on the sheets.
+    preview->setSelectionModel(fileColumn->selectionModel());
+    connect(preview, &SheetPreview::invoiceClicked, fileColumn, &FileColumn::selectInvoice);
+    connect(preview, &SheetPreview::invoiceMenuRequested, fileColumn, &FileColumn::showMenuFor);
 
     setCentralWidget(central);
     centreOnPrimaryScreen();
