@@ -18,6 +18,7 @@
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/ofdfixtures.h"
+#include "ui/filelistview.h"
 #include "ui/mainwindow.h"
 
 #include <poppler-document.h>
@@ -32,6 +33,9 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <QUndoStack>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -437,6 +441,50 @@ LayoutFigures measureLayouts(MainWindow &window)
     return figures;
 }
 
+struct ArrangeFigures
+{
+    int invoices = 0;
+    double selectMs = 0; // selecting one row in the list, until its sheet is outlined
+    double moveMs = 0;   // Ctrl+↑ on it, until the visible sheets are painted again
+    double sortMs = 0;   // sorting by amount from the menu, the same
+    double frameMs = 0;  // the list scrolled by a page and painted, median of ten
+};
+
+// Arranges the list as the user does, each step timed to the visible sheets painted.
+ArrangeFigures measureArranging(MainWindow &window)
+{
+    ArrangeFigures figures;
+    figures.invoices = int(window.invoices().count());
+    auto *list = window.findChild<FileListView *>(QStringLiteral("fileList"));
+    const int middle = figures.invoices / 2;
+    figures.selectMs = elapsedMs([&] {
+        list->selectRows({middle});
+        waitForVisibleSheets(window);
+    });
+    list->setFocus();
+    figures.moveMs = elapsedMs([&] {
+        QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+        waitForVisibleSheets(window);
+    });
+    auto *sortMenu = window.findChild<QMenu *>(QStringLiteral("sortMenu"));
+    QAction *byAmount = sortMenu->actions().at(2);
+    figures.sortMs = elapsedMs([&] {
+        byAmount->trigger();
+        waitForVisibleSheets(window);
+    });
+    QList<double> frames;
+    for (int page = 0; page < 10; ++page) {
+        frames.append(elapsedMs([&] {
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->value() + list->viewport()->height());
+            list->viewport()->repaint();
+        }));
+    }
+    figures.frameMs = median(frames);
+    window.undoHistory().undo();
+    window.undoHistory().undo();
+    return figures;
+}
+
 // Exports through the window's button and save dialog.
 double downloadThroughWindow(MainWindow &window, const QString &path, double *stall)
 {
@@ -459,6 +507,7 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
     std::printf("%9s %9s %10s %10s %10s %9s %12s %12s %10s %12s\n", "invoices", "add ms", "preview ms", "remove ms",
                 "export ms", "stall ms", "peak window", "peak workers", "kept/inv", "after clear");
     QList<LayoutFigures> layouts;
+    QList<ArrangeFigures> arrangements;
     for (const int count : counts) {
         // Copies under names of their own: one path added twice would collapse to one
         // invoice at the first removal.
@@ -476,6 +525,7 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
         for (int run = 0; run < 3; ++run)
             previews.append(elapsedMs([&] { window.updatePreview(); }));
         layouts.append(measureLayouts(window));
+        arrangements.append(measureArranging(window));
         addAllowingRepeats(window, {paths.last()});
         const double remove = elapsedMs([&] { window.removeFile(paths.last()); });
         double stall = 0;
@@ -502,6 +552,14 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
     std::printf("%9s %10s %10s %9s\n", "invoices", "switch ms", "sheet ms", "painted");
     for (const LayoutFigures &figures : std::as_const(layouts))
         std::printf("%9d %10.1f %10.1f %9d\n", figures.invoices, figures.switchMs, figures.sheetMs, figures.sheetsPainted);
+
+    std::printf("\nArranging the same windows (select: a row in the middle, until its sheet is outlined;\n"
+                " move: Ctrl+Up on it; sort: by amount from the menu; each until the visible sheets are\n"
+                " painted; frame: the file list scrolled by a page and painted, median of ten)\n");
+    std::printf("%9s %10s %10s %10s %10s\n", "invoices", "select ms", "move ms", "sort ms", "frame ms");
+    for (const ArrangeFigures &figures : std::as_const(arrangements))
+        std::printf("%9d %10.1f %10.1f %10.1f %10.2f\n", figures.invoices, figures.selectMs, figures.moveMs,
+                    figures.sortMs, figures.frameMs);
 }
 
 QList<InvoiceImage> keptInvoices(const QStringList &paths)

@@ -116,15 +116,23 @@ SheetLayout SheetPreview::layout() const
 
 void SheetPreview::rebuild()
 {
-    discardLayoutItems(sheetsLayout);
     shown = invoices.images();
     shownRows = invoices.rowsOfImages();
+    outlinedSheets = sheetsWithSelection();
+    // As many sheets as before (a move, a sort, a turn): the same labels, painted anew.
+    const qsizetype sheetCount = invoices.isEmpty() ? 0 : layout().sheetCount(shown.size());
+    if (sheetCount > 0 && sheetCount == sheetsLayout->count()
+        && qobject_cast<QLabel *>(sheetsLayout->itemAt(0)->widget())) {
+        clearSheets({});
+        paintVisibleSheets();
+        return;
+    }
+    discardLayoutItems(sheetsLayout);
     if (invoices.isEmpty()) {
         showEmptyState();
         return;
     }
     const QSize sheet = sheetSize();
-    const qsizetype sheetCount = layout().sheetCount(shown.size());
     for (qsizetype index = 0; index < sheetCount; ++index) {
         QLabel *label = createSheetLabel(sheet);
         label->installEventFilter(this);
@@ -172,22 +180,52 @@ void SheetPreview::setSelectionModel(QItemSelectionModel *selectionModel)
     connect(selection, &QItemSelectionModel::selectionChanged, this, &SheetPreview::showSelection);
 }
 
-void SheetPreview::showSelection()
+QSet<int> SheetPreview::sheetsWithSelection() const
+{
+    QSet<int> sheets;
+    const int perSheet = layout().invoicesPerSheet();
+    for (qsizetype cell = 0; selection && selection->hasSelection() && cell < shownRows.size(); ++cell) {
+        if (selection->isRowSelected(int(shownRows.at(cell))))
+            sheets.insert(int(cell / perSheet));
+    }
+    return sheets;
+}
+
+// Drops the pixels of the given sheets, or of all where none are given, to be painted anew.
+void SheetPreview::clearSheets(const QSet<int> &sheets)
 {
     for (int index = 0; index < sheetsLayout->count(); ++index) {
-        if (auto *label = qobject_cast<QLabel *>(sheetsLayout->itemAt(index)->widget()))
+        auto *label = qobject_cast<QLabel *>(sheetsLayout->itemAt(index)->widget());
+        if (label && (sheets.isEmpty() || sheets.contains(index)))
             label->clear();
     }
+}
+
+void SheetPreview::showSelection()
+{
+    // Only the sheets whose outlines change are painted again.
+    const QSet<int> outlined = sheetsWithSelection();
+    const QSet<int> changed = outlined + outlinedSheets;
+    outlinedSheets = outlined;
+    if (!changed.isEmpty())
+        clearSheets(changed);
     const QModelIndexList selected = selection->selectedRows();
     const auto first = std::min_element(selected.cbegin(), selected.cend(),
                                         [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     const qsizetype cell = first == selected.cend() ? -1 : shownRows.indexOf(first->row());
-    if (cell >= 0) {
-        const int sheet = int(cell / layout().invoicesPerSheet());
-        if (sheet < sheetsLayout->count())
-            ensureWidgetVisible(sheetsLayout->itemAt(sheet)->widget(), 0, 0);
-    }
+    if (cell >= 0)
+        scrollToSheet(int(cell / layout().invoicesPerSheet()));
     paintVisibleSheets();
+}
+
+// By the sheets' fixed pitch, as they are painted: the layout may not have placed them yet.
+void SheetPreview::scrollToSheet(int sheet)
+{
+    const int pitch = sheetSize().height() + sheetsLayout->spacing();
+    const int top = sheetsLayout->contentsMargins().top() + sheet * pitch;
+    QScrollBar *bar = verticalScrollBar();
+    if (top < bar->value() || top + sheetSize().height() > bar->value() + viewport()->height())
+        bar->setValue(top);
 }
 
 qsizetype SheetPreview::rowAt(const QLabel *label, const QPoint &point) const

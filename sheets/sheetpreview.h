@@ -3,6 +3,7 @@
 #include "invoices/invoiceimage.h"
 
 #include <QList>
+#include <QSet>
 #include <QScrollArea>
 
 class InvoiceList;
@@ -48,6 +49,9 @@ private:
     // The row of the invoice at point of sheet label, or -1.
     qsizetype rowAt(const QLabel *label, const QPoint &point) const;
     void showSelection();
+    QSet<int> sheetsWithSelection() const;
+    void clearSheets(const QSet<int> &sheets);
+    void scrollToSheet(int sheet);
     void showEmptyState();
     void paintVisibleSheets();
 
@@ -56,6 +60,7 @@ private:
     QList<InvoiceImage> shown;
     QList<qsizetype> shownRows; // the row of each of shown
     QItemSelectionModel *selection = nullptr;
+    QSet<int> outlinedSheets; // painted with an outline
     int invoicesPerSheet;
     QWidget *container = nullptr;
     QVBoxLayout *sheetsLayout = nullptr;
