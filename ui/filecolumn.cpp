@@ -5,21 +5,21 @@
 #include "ui/filelistview.h"
 #include "ui/plainmessagebox.h"
 
-#include <QFileInfo>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
-#include <QUrl>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QUndoStack>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <numeric>
