@@ -1,6 +1,6 @@
 #include "app/processsetup.h"
 
-#include "invoices/pagememory.h"
+#include "keptpage/pagememory.h"
 #include "sheets/sheetprinting.h"
 
 #include <QtGlobal>

@@ -10,7 +10,7 @@
 #include "invoicefacts/textfacts.h"
 #include "invoices/inkbounds.h"
 #include "invoices/invoicepdf.h"
-#include "invoices/pagememory.h"
+#include "keptpage/pagememory.h"
 #include "renderworker/renderpool.h"
 #include "sheets/pdfexport.h"
 #include "sheets/sheetprinting.h"

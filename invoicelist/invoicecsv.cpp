@@ -1,8 +1,8 @@
 #include "invoicelist/invoicecsv.h"
 
 #include "invoicelist/invoicelist.h"
-#include "sheets/pdfexport.h"
-#include "sheets/replacingfile.h"
+#include "savedfiles/proposednames.h"
+#include "savedfiles/replacingfile.h"
 #include "ui/plainmessagebox.h"
 
 #include <QFileDialog>
@@ -70,8 +70,7 @@ void saveListWithDialog(QWidget *window, const InvoiceList &invoices)
                              QMessageBox::NoButton);
         return;
     }
-    QString proposed = proposedPdfFileName(QDateTime::currentDateTime());
-    proposed.replace(proposed.size() - 4, 4, QStringLiteral(".csv"));
+    const QString proposed = proposedFileName(QDateTime::currentDateTime(), QStringLiteral("csv"));
     const QString path = QFileDialog::getSaveFileName(window, QStringLiteral("保存发票清单"), proposed,
                                                       QStringLiteral("CSV文件 (*.csv)"));
     if (path.isEmpty())

@@ -1,6 +1,6 @@
 #include "invoicelist/invoicelist.h"
 
-#include "invoices/pagememory.h"
+#include "keptpage/pagememory.h"
 
 #include <QFileInfo>
 #include <QMimeData>

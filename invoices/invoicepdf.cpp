@@ -120,12 +120,6 @@ QImage renderPage(const poppler::page &page, bool *outOfMemory)
     return QImage(pixels, width, height, bytesPerLine, QImage::Format_RGB32, releaseRenderedPage, rendered.release());
 }
 
-// Pixels of one side of a page rendered at dpi, rounded as the renderer does, at least one.
-double renderedSide(double points, double dpi)
-{
-    return std::max(1.0, std::round(std::abs(points) * dpi / 72.0));
-}
-
 } // namespace
 
 InvoicePdf::InvoicePdf(std::unique_ptr<poppler::document> document)
@@ -185,29 +179,3 @@ QList<PageText> InvoicePdf::pageText(int index) const
     return texts;
 }
 
-QSize renderedPixels(double widthPoints, double heightPoints, double dpi)
-{
-    const double width = renderedSide(widthPoints, dpi);
-    const double height = renderedSide(heightPoints, dpi);
-    if (!std::isfinite(width) || !std::isfinite(height) || width > INT_MAX || height > INT_MAX)
-        return {};
-    return QSize(int(width), int(height));
-}
-
-double renderResolutionFor(double widthPoints, double heightPoints)
-{
-    if (!std::isfinite(widthPoints) || !std::isfinite(heightPoints))
-        return 0;
-    const auto pixelCount = [&](double dpi) {
-        return renderedSide(widthPoints, dpi) * renderedSide(heightPoints, dpi);
-    };
-    double dpi = invoiceDpi;
-    const double pixels = pixelCount(dpi);
-    if (pixels <= maxInvoicePixels)
-        return dpi;
-    dpi *= std::sqrt(maxInvoicePixels / pixels);
-    // Rounding each side up can still overshoot the budget by a little.
-    for (int step = 0; step < 1000 && pixelCount(dpi) > maxInvoicePixels; ++step)
-        dpi *= 0.999;
-    return pixelCount(dpi) <= maxInvoicePixels ? dpi : 0;
-}

@@ -2,6 +2,7 @@
 
 #include "invoicefacts/textfacts.h"
 #include "invoices/loadfailure.h"
+#include "keptpage/pagesize.h"
 
 #include <QImage>
 #include <QList>
@@ -12,14 +13,6 @@
 namespace poppler {
 class document;
 }
-
-// Highest pixel count of a rendered invoice page (about 160 MB of pixels). An A4 page
-// at 200 dpi has 3.9 million; larger pages are rendered at a lower resolution to stay
-// within it, where the renderer would otherwise fail and hand back a 1 x 1 image.
-inline constexpr double maxInvoicePixels = 40'000'000;
-
-// Resolution at which invoices are rendered, in dots per inch.
-inline constexpr double invoiceDpi = 200.0;
 
 // One PDF file opened for reading, through the PDF library.
 class InvoicePdf
@@ -49,11 +42,3 @@ private:
     mutable bool memoryRanOut = false;
 };
 
-// The resolution at which a page of the given size in points is rendered: 200 dpi, or
-// less where the rounded pixel size would exceed the pixel budget; 0 if no resolution
-// keeps it within.
-double renderResolutionFor(double widthPoints, double heightPoints);
-
-// The pixel size of a page of the given size in points rendered at dpi; each side is
-// rounded to whole pixels, and is at least one. Empty if it does not fit an int.
-QSize renderedPixels(double widthPoints, double heightPoints, double dpi);

@@ -2,7 +2,7 @@
 
 #include "invoicefacts/qrfacts.h"
 #include "invoicefacts/textfacts.h"
-#include "invoices/invoiceimage.h"
+#include "keptpage/invoiceimage.h"
 #include "invoices/invoicepdf.h"
 #include "invoices/invoicepicture.h"
 #include "ofd/ofdfonts.h"

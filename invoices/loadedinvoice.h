@@ -1,7 +1,7 @@
 #pragma once
 
 #include "invoicefacts/invoicefacts.h"
-#include "invoices/invoiceimage.h"
+#include "keptpage/invoiceimage.h"
 #include "invoices/loadfailure.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "ofd/ofdpainter.h"
 
-#include "invoices/invoicepdf.h"
+#include "keptpage/pagesize.h"
 
 #include <QFontMetricsF>
 #include <QGlyphRun>

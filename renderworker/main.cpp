@@ -2,7 +2,7 @@
 // window, which starts it, feeds it one file at a time and kills it when it overruns.
 
 #include "invoices/invoicerenderer.h"
-#include "invoices/pagememory.h"
+#include "keptpage/pagememory.h"
 #include "renderworker/renderservice.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "sheets/pdfexport.h"
 
-#include "invoices/pagememory.h"
-#include "sheets/replacingfile.h"
+#include "keptpage/pagememory.h"
+#include "savedfiles/replacingfile.h"
 #include "ui/plainmessagebox.h"
 #include "ui/workprogress.h"
 
@@ -69,11 +69,6 @@ bool isWritableTarget(const QString &path)
 }
 
 } // namespace
-
-QString proposedPdfFileName(const QDateTime &time)
-{
-    return time.toString(QStringLiteral("yyyyMMdd_hhmmss")) + QStringLiteral("_new_file.pdf");
-}
 
 SheetsPdfExport::SheetsPdfExport(const QString &path, const QList<InvoiceImage> &invoices, int invoicesPerSheet,
                                  ImageDrawing drawing)

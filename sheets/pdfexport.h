@@ -1,6 +1,7 @@
 #pragma once
 
-#include "invoices/invoiceimage.h"
+#include "keptpage/invoiceimage.h"
+#include "savedfiles/proposednames.h"
 #include "sheets/sheetpages.h"
 
 #include <QDateTime>
@@ -9,9 +10,6 @@
 #include <QString>
 
 class QPdfWriter;
-
-// The file name proposed for an export made at the given local time.
-QString proposedPdfFileName(const QDateTime &time);
 
 enum class ExportResult {
     Written,

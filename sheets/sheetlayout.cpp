@@ -85,10 +85,3 @@ QRect SheetLayout::placement(const QSize &imageSize, int slot) const
             size.width(), size.height()};
 }
 
-QSize fittedSize(const QSize &imageSize, const QSize &box)
-{
-    if (box.isEmpty() || imageSize.isEmpty())
-        return {0, 0};
-    const QSize fitted = imageSize.scaled(box, Qt::KeepAspectRatio);
-    return fitted.expandedTo(QSize(1, 1));
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "keptpage/pagesize.h"
+
 #include <QLine>
 #include <QList>
 #include <QRect>
@@ -51,10 +53,6 @@ private:
     int cellWidth;
     int cellHeight;
 };
-
-// The size that QImage::scaled gives an image of imageSize fitted into box keeping its
-// aspect ratio; empty if the box is empty.
-QSize fittedSize(const QSize &imageSize, const QSize &box);
 
 // The images of sheet number sheet, of a layout of perSheet invoices.
 template<typename Image>

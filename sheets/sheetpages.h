@@ -1,6 +1,6 @@
 #pragma once
 
-#include "invoices/invoiceimage.h"
+#include "keptpage/invoiceimage.h"
 #include "sheets/sheetpainter.h"
 
 #include <QList>

@@ -1,7 +1,7 @@
 #include "sheets/sheetprinting.h"
 
-#include "invoices/pagememory.h"
-#include "sheets/replacingfile.h"
+#include "keptpage/pagememory.h"
+#include "savedfiles/replacingfile.h"
 #include "ui/plainmessagebox.h"
 #include "ui/workprogress.h"
 

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QStringList>
 
-#include "invoices/invoiceimage.h"
+#include "keptpage/invoiceimage.h"
 
 class FileListView;
 class MainWindow;

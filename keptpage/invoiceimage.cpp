@@ -1,6 +1,6 @@
-#include "invoices/invoiceimage.h"
+#include "keptpage/invoiceimage.h"
 
-#include "sheets/sheetlayout.h"
+#include "keptpage/pagesize.h"
 
 #include <QBuffer>
 #include <QImageReader>

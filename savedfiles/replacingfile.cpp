@@ -1,4 +1,4 @@
-#include "sheets/replacingfile.h"
+#include "savedfiles/replacingfile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "invoices/pagememory.h"
+#include "keptpage/pagememory.h"
 
 #include <cstdlib> // defines __GLIBC__ where glibc is the C library
 
