@@ -1,7 +1,7 @@
 // The render worker: opens invoice files and renders their first valid page for the
 // window, which starts it, feeds it one file at a time and kills it when it overruns.
 
-#include "invoices/invoicerenderer.h"
+#include "rendering/invoicerenderer.h"
 #include "keptpage/pagememory.h"
 #include "renderworker/renderservice.h"
 

@@ -1,6 +1,6 @@
 #include "renderworker/renderpackets.h"
 
-#include "invoices/invoicepdf.h"
+#include "rendering/invoicepdf.h"
 
 #include <QDataStream>
 #include <QIODevice>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "invoices/loadedinvoice.h"
+#include "rendering/loadedinvoice.h"
 
 #include <QList>
 #include <QObject>

@@ -1,9 +1,9 @@
 #include "renderworker/renderservice.h"
 
-#include "invoices/inkbounds.h"
-#include "invoices/invoicepdf.h"
-#include "invoices/invoicerenderer.h"
-#include "invoices/loadedinvoice.h"
+#include "rendering/inkbounds.h"
+#include "rendering/invoicepdf.h"
+#include "rendering/invoicerenderer.h"
+#include "rendering/loadedinvoice.h"
 #include "renderworker/renderpackets.h"
 
 #include <QCryptographicHash>

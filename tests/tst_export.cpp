@@ -1,4 +1,4 @@
-#include "invoices/invoicepdf.h"
+#include "rendering/invoicepdf.h"
 #include "sheets/pdfexport.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"

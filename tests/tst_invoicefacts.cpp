@@ -3,7 +3,7 @@
 #include "invoicefacts/textfacts.h"
 #include "invoicelist/invoicecsv.h"
 #include "invoicelist/invoicelist.h"
-#include "invoices/invoicerenderer.h"
+#include "rendering/invoicerenderer.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/ofdfixtures.h"

@@ -1,4 +1,4 @@
-#include "invoices/invoicepdf.h"
+#include "rendering/invoicepdf.h"
 #include "tests/support/fixtures.h"
 
 #include <QTemporaryDir>

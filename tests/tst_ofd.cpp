@@ -1,4 +1,4 @@
-#include "invoices/invoicerenderer.h"
+#include "rendering/invoicerenderer.h"
 #include "ofd/ofdfonts.h"
 #include "ofd/ofdpackage.h"
 #include "ofd/ofdreader.h"

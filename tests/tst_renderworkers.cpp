@@ -1,4 +1,4 @@
-#include "invoices/loadreport.h"
+#include "loading/loadreport.h"
 #include "renderworker/renderpackets.h"
 #include "renderworker/renderpool.h"
 #include "tests/support/childprocesses.h"

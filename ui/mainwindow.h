@@ -1,7 +1,7 @@
 #pragma once
 
 #include "keptpage/invoiceimage.h"
-#include "invoices/loadfailure.h"
+#include "rendering/loadfailure.h"
 
 #include <QList>
 #include <QMainWindow>

@@ -1,4 +1,4 @@
-#include "invoices/invoicepdf.h"
+#include "rendering/invoicepdf.h"
 
 #include <poppler-document.h>
 #include <poppler-global.h>

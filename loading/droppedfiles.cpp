@@ -1,6 +1,6 @@
-#include "invoices/droppedfiles.h"
+#include "loading/droppedfiles.h"
 
-#include "invoices/readablenames.h"
+#include "loading/readablenames.h"
 
 #include <QCollator>
 #include <QDir>

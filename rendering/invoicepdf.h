@@ -1,7 +1,7 @@
 #pragma once
 
 #include "invoicefacts/textfacts.h"
-#include "invoices/loadfailure.h"
+#include "rendering/loadfailure.h"
 #include "keptpage/pagesize.h"
 
 #include <QImage>

@@ -2,7 +2,7 @@
 
 #include "invoicefacts/invoicefacts.h"
 #include "keptpage/invoiceimage.h"
-#include "invoices/loadfailure.h"
+#include "rendering/loadfailure.h"
 
 #include <QByteArray>
 #include <QRect>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "invoices/loadfailure.h"
+#include "rendering/loadfailure.h"
 
 #include <QImage>
 #include <QString>

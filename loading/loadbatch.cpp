@@ -1,4 +1,4 @@
-#include "invoices/loadbatch.h"
+#include "loading/loadbatch.h"
 
 #include "renderworker/renderpool.h"
 

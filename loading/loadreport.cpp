@@ -1,4 +1,4 @@
-#include "invoices/loadreport.h"
+#include "loading/loadreport.h"
 
 #include <QFileInfo>
 #include <QMessageBox>

@@ -1,10 +1,10 @@
-#include "invoices/invoicerenderer.h"
+#include "rendering/invoicerenderer.h"
 
 #include "invoicefacts/qrfacts.h"
 #include "invoicefacts/textfacts.h"
 #include "keptpage/invoiceimage.h"
-#include "invoices/invoicepdf.h"
-#include "invoices/invoicepicture.h"
+#include "rendering/invoicepdf.h"
+#include "rendering/invoicepicture.h"
 #include "ofd/ofdfonts.h"
 #include "ofd/ofdpackage.h"
 #include "ofd/ofdpainter.h"

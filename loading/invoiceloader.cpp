@@ -1,9 +1,9 @@
-#include "invoices/invoiceloader.h"
+#include "loading/invoiceloader.h"
 
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/listcommands.h"
-#include "invoices/loadbatch.h"
-#include "invoices/loadreport.h"
+#include "loading/loadbatch.h"
+#include "loading/loadreport.h"
 #include "renderworker/renderpool.h"
 #include "ui/workprogress.h"
 

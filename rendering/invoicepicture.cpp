@@ -1,6 +1,6 @@
-#include "invoices/invoicepicture.h"
+#include "rendering/invoicepicture.h"
 
-#include "invoices/invoicepdf.h"
+#include "rendering/invoicepdf.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "invoicefacts/invoicefacts.h"
-#include "invoices/loadfailure.h"
+#include "rendering/loadfailure.h"
 
 #include <QImage>
 #include <QString>

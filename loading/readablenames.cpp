@@ -1,4 +1,4 @@
-#include "invoices/readablenames.h"
+#include "loading/readablenames.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "invoicelist/invoicelist.h"
-#include "invoices/loadbatch.h"
+#include "loading/loadbatch.h"
 
 #include <QObject>
 #include <QSize>

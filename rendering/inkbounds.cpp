@@ -1,4 +1,4 @@
-#include "invoices/inkbounds.h"
+#include "rendering/inkbounds.h"
 
 #include <QList>
 
