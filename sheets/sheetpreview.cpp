@@ -2,7 +2,6 @@
 
 #include "invoicelist/invoicelist.h"
 #include "sheets/sheetpainter.h"
-#include "ui/layouts.h"
 
 #include <QContextMenuEvent>
 #include <QItemSelectionModel>
@@ -15,6 +14,19 @@
 #include <algorithm>
 
 namespace {
+
+// Empties the layout from the front: its widgets are hidden at once and go to deferred
+// deletion (they may still be inside an event handler), its items are deleted at once.
+void discardLayoutItems(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
 
 // Sheets painted beyond each edge of the visible part, so that scrolling finds them ready.
 constexpr int sheetsPaintedAhead = 2;
