@@ -124,20 +124,13 @@ QList<qsizetype> InvoiceList::rowsOfImages() const
 
 void InvoiceList::setQuarterTurns(const QList<qsizetype> &rows, const QList<int> &quarterTurns)
 {
-    for (qsizetype index = 0; index < rows.size() && index < quarterTurns.size(); ++index) {
-        list[rows.at(index)].quarterTurns = ((quarterTurns.at(index) % 4) + 4) % 4;
-        emit dataChanged(this->index(int(rows.at(index))), this->index(int(rows.at(index))), {QuarterTurnsRole});
-    }
-    announceChange(Freed::Nothing);
+    updateEach(rows, quarterTurns, QuarterTurnsRole,
+               [](InvoiceEntry &entry, int turns) { entry.quarterTurns = ((turns % 4) + 4) % 4; });
 }
 
 void InvoiceList::setTrim(const QList<qsizetype> &rows, const QList<std::optional<bool>> &trim)
 {
-    for (qsizetype index = 0; index < rows.size() && index < trim.size(); ++index) {
-        list[rows.at(index)].trim = trim.at(index);
-        emit dataChanged(this->index(int(rows.at(index))), this->index(int(rows.at(index))), {TrimRole});
-    }
-    announceChange(Freed::Nothing);
+    updateEach(rows, trim, TrimRole, [](InvoiceEntry &entry, std::optional<bool> value) { entry.trim = value; });
 }
 
 void InvoiceList::setTrimByDefault(bool trim)
@@ -152,11 +145,8 @@ void InvoiceList::setTrimByDefault(bool trim)
 
 void InvoiceList::setCopies(const QList<qsizetype> &rows, const QList<int> &copies)
 {
-    for (qsizetype index = 0; index < rows.size() && index < copies.size(); ++index) {
-        list[rows.at(index)].copies = qBound(1, copies.at(index), maxCopies);
-        emit dataChanged(this->index(int(rows.at(index))), this->index(int(rows.at(index))), {CopiesRole});
-    }
-    announceChange(Freed::Nothing);
+    updateEach(rows, copies, CopiesRole,
+               [](InvoiceEntry &entry, int count) { entry.copies = qBound(1, count, maxCopies); });
 }
 
 QMap<QString, InvoiceImage> InvoiceList::latestImageByPath() const

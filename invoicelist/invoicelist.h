@@ -124,6 +124,17 @@ private:
     enum class Freed { Nothing, Pages };
     void announceChange(Freed freed);
     void moveOne(qsizetype from, qsizetype before);
+    // Gives each entry of rows its value through apply, and tells the views of role.
+    template<typename Value, typename Apply>
+    void updateEach(const QList<qsizetype> &rows, const QList<Value> &values, int role, Apply apply)
+    {
+        for (qsizetype index = 0; index < rows.size() && index < values.size(); ++index) {
+            apply(list[rows.at(index)], values.at(index));
+            const QModelIndex changed = this->index(int(rows.at(index)));
+            emit dataChanged(changed, changed, {role});
+        }
+        announceChange(Freed::Nothing);
+    }
 
     QList<InvoiceEntry> list;
     bool trimByDefault = false;

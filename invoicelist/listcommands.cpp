@@ -103,43 +103,15 @@ void TurnInvoices::turnBy(int by)
 }
 
 SetCopies::SetCopies(InvoiceList &list, const QList<qsizetype> &rows, int copies)
-    : QUndoCommand(QStringLiteral("份数 %1").arg(copies))
-    , list(list)
-    , rows(rows)
-    , copies(copies)
+    : SetEntryValue(list, rows, copies, [](const InvoiceEntry &entry) { return entry.copies; }, &InvoiceList::setCopies,
+                    QStringLiteral("份数 %1").arg(copies))
 {
-    for (const qsizetype row : rows)
-        before.append(list.at(row).copies);
-}
-
-void SetCopies::undo()
-{
-    list.setCopies(rows, before);
-}
-
-void SetCopies::redo()
-{
-    list.setCopies(rows, QList<int>(rows.size(), copies));
 }
 
 SetTrim::SetTrim(InvoiceList &list, const QList<qsizetype> &rows, bool trim)
-    : QUndoCommand(trim ? QStringLiteral("裁剪白边") : QStringLiteral("不裁剪白边"))
-    , list(list)
-    , rows(rows)
-    , trim(trim)
+    : SetEntryValue(list, rows, std::optional<bool>(trim), [](const InvoiceEntry &entry) { return entry.trim; },
+                    &InvoiceList::setTrim, trim ? QStringLiteral("裁剪白边") : QStringLiteral("不裁剪白边"))
 {
-    for (const qsizetype row : rows)
-        before.append(list.at(row).trim);
-}
-
-void SetTrim::undo()
-{
-    list.setTrim(rows, before);
-}
-
-void SetTrim::redo()
-{
-    list.setTrim(rows, QList<std::optional<bool>>(rows.size(), trim));
 }
 
 SortInvoices::SortInvoices(InvoiceList &list, const QList<qsizetype> &order, const QString &text)

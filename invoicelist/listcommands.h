@@ -76,36 +76,50 @@ private:
     const int quarters;
 };
 
-// Gives the entries of rows (ascending) a number of copies.
-class SetCopies : public QUndoCommand
+// Gives the entries of rows (ascending) one value of a kind, each getting back the one
+// it had on undo.
+template<typename Value>
+class SetEntryValue : public QUndoCommand
+{
+public:
+    using Getter = Value (*)(const InvoiceEntry &);
+    using Setter = void (InvoiceList::*)(const QList<qsizetype> &, const QList<Value> &);
+
+    SetEntryValue(InvoiceList &list, const QList<qsizetype> &rows, const Value &value, Getter get, Setter set,
+                  const QString &text)
+        : QUndoCommand(text)
+        , list(list)
+        , rows(rows)
+        , value(value)
+        , set(set)
+    {
+        for (const qsizetype row : rows)
+            before.append(get(list.at(row)));
+    }
+
+    void undo() override { (list.*set)(rows, before); }
+    void redo() override { (list.*set)(rows, QList<Value>(rows.size(), value)); }
+
+private:
+    InvoiceList &list;
+    const QList<qsizetype> rows;
+    const Value value;
+    const Setter set;
+    QList<Value> before;
+};
+
+// How often the entries are printed.
+class SetCopies : public SetEntryValue<int>
 {
 public:
     SetCopies(InvoiceList &list, const QList<qsizetype> &rows, int copies);
-
-    void undo() override;
-    void redo() override;
-
-private:
-    InvoiceList &list;
-    const QList<qsizetype> rows;
-    const int copies;
-    QList<int> before;
 };
 
-// Cuts the entries of rows (ascending) to their ink, or shows them whole.
-class SetTrim : public QUndoCommand
+// Cuts the entries to their ink, or shows them whole.
+class SetTrim : public SetEntryValue<std::optional<bool>>
 {
 public:
     SetTrim(InvoiceList &list, const QList<qsizetype> &rows, bool trim);
-
-    void undo() override;
-    void redo() override;
-
-private:
-    InvoiceList &list;
-    const QList<qsizetype> rows;
-    const bool trim;
-    QList<std::optional<bool>> before;
 };
 
 // The orders the list can be sorted in.

@@ -16,37 +16,35 @@ QFont withPixelSize(QFont font, int pixels)
     return font;
 }
 
-QString totalText(const QModelIndex &index)
+// What stands at the right of a row, rightmost first: its total, its copies ("×2"), the
+// "重复" mark of a repeat added anyway.
+struct TrailingPart
 {
+    QString text;
+    int pixelSize;
+    const char *colour;
+};
+
+QList<TrailingPart> trailingParts(const QModelIndex &index)
+{
+    QList<TrailingPart> parts;
     const QVariant total = index.data(InvoiceList::TotalRole);
-    return total.isValid() ? formatAmount(total.toLongLong()) : QString();
-}
-
-bool isRepeat(const QModelIndex &index)
-{
-    return index.data(InvoiceList::RepeatRole).toBool();
-}
-
-// "×2" for an invoice printed twice; nothing for one copy.
-QString copiesText(const QModelIndex &index)
-{
+    if (total.isValid())
+        parts.append({formatAmount(total.toLongLong()), 13, "#555"});
     const int copies = index.data(InvoiceList::CopiesRole).toInt();
-    return copies > 1 ? QStringLiteral("×%1").arg(copies) : QString();
+    if (copies > 1)
+        parts.append({QStringLiteral("×%1").arg(copies), 13, "#1976d2"});
+    if (index.data(InvoiceList::RepeatRole).toBool())
+        parts.append({QStringLiteral("重复"), 12, "#d32f2f"});
+    return parts;
 }
 
-const QString repeatMark = QStringLiteral("重复");
-
-// The width the mark and the total take at the right of a row, gaps included.
+// The width the trailing parts take at the right of a row, gaps included.
 int trailingWidth(const QFont &font, const QModelIndex &index)
 {
     int width = 0;
-    if (!copiesText(index).isEmpty())
-        width += QFontMetrics(withPixelSize(font, 13)).horizontalAdvance(copiesText(index)) + padding;
-    if (isRepeat(index))
-        width += QFontMetrics(withPixelSize(font, 12)).horizontalAdvance(repeatMark) + padding;
-    const QString total = totalText(index);
-    if (!total.isEmpty())
-        width += QFontMetrics(withPixelSize(font, 13)).horizontalAdvance(total) + padding;
+    for (const TrailingPart &part : trailingParts(index))
+        width += QFontMetrics(withPixelSize(font, part.pixelSize)).horizontalAdvance(part.text) + padding;
     return width;
 }
 
@@ -73,30 +71,13 @@ void InvoiceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &op
     }
 
     QRect content = band.adjusted(padding, 0, -padding, 0);
-    const QString total = totalText(index);
-    if (!total.isEmpty()) {
-        painter->setFont(withPixelSize(option.font, 13));
-        painter->setPen(QColor(QStringLiteral("#555")));
-        const int width = painter->fontMetrics().horizontalAdvance(total);
+    for (const TrailingPart &part : trailingParts(index)) {
+        painter->setFont(withPixelSize(option.font, part.pixelSize));
+        painter->setPen(QColor(QLatin1String(part.colour)));
+        const int width = painter->fontMetrics().horizontalAdvance(part.text);
         painter->drawText(QRect(content.right() - width + 1, content.top(), width, content.height()),
-                          Qt::AlignVCenter | Qt::AlignRight, total);
+                          Qt::AlignVCenter | Qt::AlignRight, part.text);
         content.setRight(content.right() - width - padding);
-    }
-    const QString copies = copiesText(index);
-    if (!copies.isEmpty()) {
-        painter->setFont(withPixelSize(option.font, 13));
-        painter->setPen(QColor(QStringLiteral("#1976d2")));
-        const int width = painter->fontMetrics().horizontalAdvance(copies);
-        painter->drawText(QRect(content.right() - width + 1, content.top(), width, content.height()),
-                          Qt::AlignVCenter | Qt::AlignRight, copies);
-        content.setRight(content.right() - width - padding);
-    }
-    if (isRepeat(index)) {
-        painter->setFont(withPixelSize(option.font, 12));
-        painter->setPen(QColor(QStringLiteral("#d32f2f")));
-        const int width = painter->fontMetrics().horizontalAdvance(repeatMark);
-        painter->drawText(QRect(content.right() - width + 1, content.top(), width, content.height()),
-                          Qt::AlignVCenter | Qt::AlignRight, repeatMark);
     }
     painter->setFont(withPixelSize(option.font, 14));
     painter->setPen(QColor(QStringLiteral("#333")));
