@@ -1,13 +1,9 @@
 #include "invoicelist/invoicecsv.h"
 
 #include "invoicelist/invoicelist.h"
-#include "savedfiles/proposednames.h"
 #include "savedfiles/replacingfile.h"
-#include "ui/plainmessagebox.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 
 namespace {
 
@@ -63,23 +59,11 @@ QByteArray invoiceListCsv(const InvoiceList &invoices)
     return QByteArrayLiteral("\xef\xbb\xbf") + csv.toUtf8();
 }
 
-void saveListWithDialog(QWidget *window, const InvoiceList &invoices)
+bool writeInvoiceListCsv(const QString &path, const InvoiceList &invoices)
 {
-    if (invoices.isEmpty()) {
-        QMessageBox::warning(window, QStringLiteral("提示"), QStringLiteral("请先上传PDF文件"), QMessageBox::Ok,
-                             QMessageBox::NoButton);
-        return;
-    }
-    const QString proposed = proposedFileName(QDateTime::currentDateTime(), QStringLiteral("csv"));
-    const QString path = QFileDialog::getSaveFileName(window, QStringLiteral("保存发票清单"), proposed,
-                                                      QStringLiteral("CSV文件 (*.csv)"));
-    if (path.isEmpty())
-        return;
     const QByteArray csv = invoiceListCsv(invoices);
     const QFileInfo target(path);
     ReplacingFile file(path);
-    const bool written = (!target.exists() || target.isFile()) && file.open()
-                         && file.device().write(csv) == csv.size() && file.commit();
-    if (!written)
-        showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法保存清单：%1").arg(path));
+    return (!target.exists() || target.isFile()) && file.open() && file.device().write(csv) == csv.size()
+           && file.commit();
 }

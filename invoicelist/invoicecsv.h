@@ -4,7 +4,6 @@
 #include <QString>
 
 class InvoiceList;
-class QWidget;
 
 // The list to hand in: one row per invoice in sheet order (序号, 文件名, 发票类型, 发票代码,
 // 发票号码, 开票日期, 销售方, 购买方, 金额, 税额, 价税合计), then a row 合计 with the sums of
@@ -12,5 +11,5 @@ class QWidget;
 // as such.
 QByteArray invoiceListCsv(const InvoiceList &invoices);
 
-// Asks where to save the list and writes it there, as safely as the PDF.
-void saveListWithDialog(QWidget *window, const InvoiceList &invoices);
+// Writes the list to path, as safely as the PDF; false when it could not be written.
+bool writeInvoiceListCsv(const QString &path, const InvoiceList &invoices);

@@ -22,8 +22,8 @@ struct InvoiceEntry
     quint64 addedSerial = 0; // its place in the order of adding, given by the list
     int quarterTurns = 0;    // clockwise, as the user turned it
     int copies = 1;          // the cells it fills, one after the other
-    QRect inkBox;            // the part of its page with ink; empty for none
-    std::optional<bool> trim; // cut to inkBox, as the user chose for it; else as the list does
+    QRect inkBox{};          // the part of its page with ink; empty for none
+    std::optional<bool> trim{}; // cut to inkBox, as the user chose for it; else as the list does
 };
 
 // The invoices the user has added, in sheet order: the one owner of invoice data, one

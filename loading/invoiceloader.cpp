@@ -5,7 +5,7 @@
 #include "loading/loadbatch.h"
 #include "loading/loadreport.h"
 #include "renderworker/renderpool.h"
-#include "ui/workprogress.h"
+#include "progress/workrun.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
@@ -54,7 +54,8 @@ void InvoiceLoader::addAll(const QStringList &paths, const LoadBatch::RefusalChe
                            const QSize &previewBox, QList<Repeat> &repeats, LoadReport &report)
 {
     const InvoiceList::Batch listBatch(invoices);
-    WorkProgress progress(window, QStringLiteral("正在加载发票 %1/%2"), int(paths.size()));
+    WorkRun progress(QStringLiteral("正在加载发票 %1/%2"), int(paths.size()));
+    emit workStarted(&progress);
     int handled = 0;
     // A file that renders no page is reported as one that cannot be loaded: without an
     // image it would be a row that adds nothing to the sheets.
@@ -81,7 +82,7 @@ void InvoiceLoader::addAll(const QStringList &paths, const LoadBatch::RefusalChe
         renderPool->cancelAll();
     });
     if (!paths.isEmpty())
-        progress.exec();
+        progress.wait();
 }
 
 bool InvoiceLoader::askToAddRepeats(const QList<Repeat> &repeats)

@@ -13,6 +13,7 @@ class LoadReport;
 class QUndoStack;
 class RenderPool;
 class QWidget;
+class WorkRun;
 struct RenderLimits;
 
 // Loads invoice files in the render workers and appends each one that renders to the
@@ -25,8 +26,7 @@ class InvoiceLoader : public QObject
     Q_OBJECT
 
 public:
-    // Boxes and the progress dialog are the window's.
-    // Each batch goes on undoStack as one step.
+    // Boxes are the window's. Each batch goes on undoStack as one step.
     InvoiceLoader(InvoiceList &invoices, QUndoStack &undoStack, QWidget *window);
 
     // Returns once every file is added or reported, or the user cancelled the rest.
@@ -37,6 +37,11 @@ public:
 
     // How far the render workers may go with one file.
     void setLimits(const RenderLimits &limits);
+
+signals:
+    // A batch's files are being loaded, for as long as run lives: how far it has come, and
+    // a way to cancel the rest.
+    void workStarted(WorkRun *run);
 
 private:
     struct Repeat

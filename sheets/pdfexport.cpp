@@ -1,13 +1,8 @@
 #include "sheets/pdfexport.h"
 
-#include "keptpage/pagememory.h"
 #include "savedfiles/replacingfile.h"
-#include "ui/plainmessagebox.h"
-#include "ui/workprogress.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
@@ -129,34 +124,4 @@ bool writeSheetsPdf(const QString &path, const QList<InvoiceImage> &invoices, in
                     ImageDrawing drawing)
 {
     return SheetsPdfExport(path, invoices, invoicesPerSheet, drawing).run() == ExportResult::Written;
-}
-
-void savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int invoicesPerSheet)
-{
-    if (invoices.isEmpty()) {
-        QMessageBox::warning(window, QStringLiteral("提示"), QStringLiteral("请先上传PDF文件"), QMessageBox::Ok,
-                             QMessageBox::NoButton);
-        return;
-    }
-    const QString path = QFileDialog::getSaveFileName(
-            window, QStringLiteral("保存PDF文件"), proposedPdfFileName(QDateTime::currentDateTime()),
-            QStringLiteral("PDF文件 (*.pdf)"));
-    if (path.isEmpty())
-        return;
-
-    SheetsPdfExport pdfExport(path, invoices, invoicesPerSheet);
-    ExportResult result = ExportResult::Cancelled;
-    WorkProgress::runOnThread(
-            window, QStringLiteral("正在生成PDF %1/%2"), pdfExport.sheetCount(),
-            [&pdfExport, &result] {
-                result = pdfExport.run();
-                returnFreedPageMemory(); // here rather than on the window's thread: it takes a while
-            },
-            [&pdfExport] { return pdfExport.sheetsDone(); }, [&pdfExport] { pdfExport.cancel(); });
-
-    if (result == ExportResult::UnreadableInvoice)
-        showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"),
-                         QStringLiteral("无法保存PDF文件：%1\n无法读取发票：%2").arg(path, pdfExport.unreadableInvoice()));
-    else if (result == ExportResult::CannotWrite)
-        showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法保存PDF文件：%1").arg(path));
 }

@@ -1,10 +1,8 @@
 #pragma once
 
 #include "keptpage/invoiceimage.h"
-#include "savedfiles/proposednames.h"
 #include "sheets/sheetpages.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QPageLayout>
 #include <QString>
@@ -54,9 +52,3 @@ private:
 // Writes the whole export on the calling thread; true when the file was written.
 bool writeSheetsPdf(const QString &path, const QList<InvoiceImage> &invoices, int invoicesPerSheet,
                     ImageDrawing drawing = ImageDrawing::OwnResolution);
-
-class QWidget;
-
-// Asks the user where to save the sheets of invoices, writes them there off the window's
-// thread with progress and a way to cancel, and says what went wrong, if anything.
-void savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int invoicesPerSheet);

@@ -7,7 +7,6 @@
 #include <QString>
 
 class QPrinter;
-class QWidget;
 
 enum class PrintResult {
     Printed,           // handed to the print system
@@ -57,7 +56,3 @@ private:
 
 // Removes the spool files that a program killed while printing left in the temporary folder.
 void removeAbandonedPrintSpools();
-
-// Shows the print dialog for the sheets of invoices and prints them off the window's
-// thread, with progress and a way to cancel; says what went wrong, if anything.
-void printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int invoicesPerSheet);

@@ -1,4 +1,5 @@
 #include "rendering/invoicepdf.h"
+#include "savedfiles/proposednames.h"
 #include "sheets/pdfexport.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"

@@ -1,17 +1,17 @@
 #include "ui/mainwindow.h"
 
 #include "app/popplerenvironment.h"
-#include "invoicelist/invoicecsv.h"
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/listcommands.h"
 #include "loading/droppedfiles.h"
 #include "loading/invoiceloader.h"
 #include "loading/readablenames.h"
-#include "sheets/pdfexport.h"
-#include "sheets/sheetprinting.h"
+#include "progress/workrun.h"
 #include "sheets/sheetpreview.h"
 #include "ui/filecolumn.h"
+#include "ui/outputdialogs.h"
 #include "ui/persheetchoice.h"
+#include "ui/workprogressdialog.h"
 
 #include <QAction>
 #include <QDragEnterEvent>
@@ -75,6 +75,7 @@ MainWindow::MainWindow(QWidget *parent)
     undoStack = new QUndoStack(this);
     readableNames = std::make_unique<ReadableNames>();
     loader = new InvoiceLoader(*invoiceList, *undoStack, this);
+    connect(loader, &InvoiceLoader::workStarted, this, [this](WorkRun *run) { showWorkProgress(run, this); });
     perSheetChoice = new PerSheetChoice(this);
     setFixedSize(1200, 800);
     setAcceptDrops(true);

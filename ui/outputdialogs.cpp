@@ -1,0 +1,155 @@
+#include "ui/outputdialogs.h"
+
+#include "invoicelist/invoicecsv.h"
+#include "invoicelist/invoicelist.h"
+#include "keptpage/pagememory.h"
+#include "progress/workrun.h"
+#include "savedfiles/proposednames.h"
+#include "sheets/pdfexport.h"
+#include "sheets/sheetprinting.h"
+#include "ui/plainmessagebox.h"
+#include "ui/workprogressdialog.h"
+
+#include <QDateTime>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+
+#include <memory>
+
+namespace {
+
+// Whatever leaves the program needs something in the list first.
+bool tellWhenEmpty(QWidget *window, bool empty)
+{
+    if (empty)
+        QMessageBox::warning(window, QStringLiteral("提示"), QStringLiteral("请先上传PDF文件"), QMessageBox::Ok,
+                             QMessageBox::NoButton);
+    return empty;
+}
+
+// A print job and the printer it goes to, kept as long as its thread runs: after a
+// cancel, that is as long as the print system keeps it waiting.
+struct PrintRun
+{
+    QPrinter printer{QPrinter::HighResolution};
+    std::unique_ptr<SheetsPrintJob> job;
+    PrintResult result = PrintResult::Cancelled;
+
+    QString printerName() const
+    {
+        return printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : printer.printerName();
+    }
+};
+
+void tellProblem(QWidget *window, const PrintRun &run)
+{
+    QString problem;
+    switch (run.result) {
+    case PrintResult::Printed:
+    case PrintResult::Cancelled:
+        return;
+    case PrintResult::CannotOpenPrinter:
+        problem = QStringLiteral("无法打开打印机：%1").arg(run.printerName());
+        break;
+    case PrintResult::JobFailed:
+        problem = QStringLiteral("打印失败：%1").arg(run.printerName());
+        if (!run.job->failure().isEmpty())
+            problem += QLatin1Char('\n') + run.job->failure();
+        break;
+    case PrintResult::UnreadableInvoice:
+        problem = QStringLiteral("打印失败：%1\n无法读取发票：%2").arg(run.printerName(), run.job->unreadableInvoice());
+        break;
+    }
+    showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), problem);
+}
+
+// A job cancelled while the print system kept it waiting ends later: the user hears of it
+// only where it was handed on and could not be taken back, so that paper still comes.
+void tellAbandonedEnd(QWidget *window, const PrintRun &run)
+{
+    if (window && run.result == PrintResult::Printed)
+        showPlainMessage(window, QMessageBox::Information, QStringLiteral("提示"),
+                         QStringLiteral("取消之前，打印任务已交给打印机：%1").arg(run.printerName()));
+}
+
+
+} // namespace
+
+void savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int invoicesPerSheet)
+{
+    if (tellWhenEmpty(window, invoices.isEmpty()))
+        return;
+    const QString path = QFileDialog::getSaveFileName(
+            window, QStringLiteral("保存PDF文件"), proposedPdfFileName(QDateTime::currentDateTime()),
+            QStringLiteral("PDF文件 (*.pdf)"));
+    if (path.isEmpty())
+        return;
+
+    SheetsPdfExport pdfExport(path, invoices, invoicesPerSheet);
+    ExportResult result = ExportResult::Cancelled;
+    WorkRun progress(QStringLiteral("正在生成PDF %1/%2"), pdfExport.sheetCount());
+    showWorkProgress(&progress, window);
+    progress.runOnThread(
+            [&pdfExport, &result] {
+                result = pdfExport.run();
+                returnFreedPageMemory(); // here rather than on the window's thread: it takes a while
+            },
+            [&pdfExport] { return pdfExport.sheetsDone(); }, [&pdfExport] { pdfExport.cancel(); });
+
+    if (result == ExportResult::UnreadableInvoice)
+        showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"),
+                         QStringLiteral("无法保存PDF文件：%1\n无法读取发票：%2").arg(path, pdfExport.unreadableInvoice()));
+    else if (result == ExportResult::CannotWrite)
+        showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法保存PDF文件：%1").arg(path));
+}
+
+void printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int invoicesPerSheet)
+{
+    if (tellWhenEmpty(window, invoices.isEmpty()))
+        return;
+    const auto run = std::make_shared<PrintRun>();
+    QPrinter &printer = run->printer;
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setDocName(QStringLiteral("发票"));
+    const int sheetCount = SheetPages(invoices, invoicesPerSheet, ImageDrawing::OwnResolution).sheetCount();
+
+    QPrintDialog dialog(&printer, window);
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
+                      | QAbstractPrintDialog::PrintCollateCopies);
+    dialog.setMinMax(1, sheetCount);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The sheets are laid out for A4 portrait, whatever the dialog offered.
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+
+    run->job = std::make_unique<SheetsPrintJob>(printer, invoices, invoicesPerSheet);
+    // The window never waits for a print system that does not answer: a cancel returns at
+    // once, and the job ends by itself.
+    WorkRun progress(QStringLiteral("正在打印 %1/%2"), run->job->sheetCount());
+    showWorkProgress(&progress, window);
+    const bool ended = progress.runOnThreadOrAbandon(
+            [run] {
+                run->result = run->job->run();
+                returnFreedPageMemory();
+            },
+            [run] { return run->job->sheetsDone(); }, [run] { run->job->cancel(); },
+            [run, window = QPointer<QWidget>(window)] { tellAbandonedEnd(window, *run); });
+    if (ended)
+        tellProblem(window, *run);
+}
+
+void saveListWithDialog(QWidget *window, const InvoiceList &invoices)
+{
+    if (tellWhenEmpty(window, invoices.isEmpty()))
+        return;
+    const QString proposed = proposedFileName(QDateTime::currentDateTime(), QStringLiteral("csv"));
+    const QString path = QFileDialog::getSaveFileName(window, QStringLiteral("保存发票清单"), proposed,
+                                                      QStringLiteral("CSV文件 (*.csv)"));
+    if (!path.isEmpty() && !writeInvoiceListCsv(path, invoices))
+        showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法保存清单：%1").arg(path));
+}
