@@ -417,7 +417,12 @@ LayoutFigures measureLayouts(MainWindow &window)
     QList<double> switches;
     for (const char *name : {"threePerSheetButton", "fourPerSheetButton", "twoPerSheetButton"}) {
         auto *button = window.findChild<QRadioButton *>(QLatin1String(name));
-        switches.append(elapsedMs([&] { button->click(); }));
+        // Until the visible sheets are painted and the sheets no longer needed are gone.
+        switches.append(elapsedMs([&] {
+            button->click();
+            waitForVisibleSheets(window);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }));
     }
     figures.switchMs = median(switches);
 
@@ -438,6 +443,8 @@ LayoutFigures measureLayouts(MainWindow &window)
         figures.sheetsPainted += label->pixmap().isNull() ? 0 : 1;
     figures.sheetMs = figures.sheetsPainted > 0 ? ms / figures.sheetsPainted : 0;
     window.findChild<QRadioButton *>(QStringLiteral("twoPerSheetButton"))->click();
+    waitForVisibleSheets(window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return figures;
 }
 
@@ -547,7 +554,8 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
             QFile::remove(file);
     }
     std::printf("\nLayouts of the same windows (switch: re-laying the preview for another number of\n"
-                " invoices per sheet, median of three switches; sheet: painting one sheet of four\n"
+                " invoices per sheet until the visible sheets are painted and the others gone, median of\n"
+                " three switches; sheet: painting one sheet of four\n"
                 " invoices on jumping to the middle of the preview)\n");
     std::printf("%9s %10s %10s %9s\n", "invoices", "switch ms", "sheet ms", "painted");
     for (const LayoutFigures &figures : std::as_const(layouts))

@@ -15,11 +15,13 @@
 
 namespace {
 
-// Empties the layout from the front: its widgets are hidden at once and go to deferred
-// deletion (they may still be inside an event handler), its items are deleted at once.
-void discardLayoutItems(QLayout *layout)
+// Takes the layout's items from the end until keep are left: their widgets are hidden at
+// once and go to deferred deletion (they may still be inside an event handler), the items
+// are deleted at once.
+void discardLayoutItems(QLayout *layout, int keep = 0)
 {
-    while (QLayoutItem *item = layout->takeAt(0)) {
+    while (layout->count() > keep) {
+        QLayoutItem *item = layout->takeAt(layout->count() - 1);
         if (QWidget *widget = item->widget()) {
             widget->hide();
             widget->deleteLater();
@@ -64,12 +66,10 @@ QPixmap paintPreviewSheet(const QList<InvoiceImage> &invoices, const SheetLayout
     return QPixmap::fromImage(canvas);
 }
 
-QLabel *createSheetLabel(const QSize &size)
+QLabel *createSheetLabel()
 {
     auto *label = new QLabel;
     label->setAlignment(Qt::AlignCenter);
-    label->setMinimumWidth(size.width());
-    label->setMinimumHeight(size.height());
     return label;
 }
 
@@ -131,26 +131,31 @@ void SheetPreview::rebuild()
     shown = invoices.images();
     shownRows = invoices.rowsOfImages();
     outlinedSheets = sheetsWithSelection();
-    // As many sheets as before (a move, a sort, a turn): the same labels, painted anew.
-    const qsizetype sheetCount = invoices.isEmpty() ? 0 : layout().sheetCount(shown.size());
-    if (sheetCount > 0 && sheetCount == sheetsLayout->count()
-        && qobject_cast<QLabel *>(sheetsLayout->itemAt(0)->widget())) {
-        clearSheets({});
-        paintVisibleSheets();
-        return;
-    }
-    discardLayoutItems(sheetsLayout);
-    if (invoices.isEmpty()) {
+    const int sheetCount = invoices.isEmpty() ? 0 : int(layout().sheetCount(shown.size()));
+    if (sheetCount == 0 || !showsSheets())
+        discardLayoutItems(sheetsLayout);
+    if (sheetCount == 0) {
         showEmptyState();
         return;
     }
-    const QSize sheet = sheetSize();
-    for (qsizetype index = 0; index < sheetCount; ++index) {
-        QLabel *label = createSheetLabel(sheet);
+    // The sheets there are stay and are painted anew: a move, a sort or another number
+    // per sheet adds or drops only the difference.
+    clearSheets({});
+    discardLayoutItems(sheetsLayout, sheetCount);
+    while (sheetsLayout->count() < sheetCount) {
+        QLabel *label = createSheetLabel();
         label->installEventFilter(this);
         sheetsLayout->addWidget(label);
     }
+    const QSize sheet = sheetSize();
+    for (int index = 0; index < sheetCount; ++index)
+        sheetsLayout->itemAt(index)->widget()->setMinimumSize(sheet);
     paintVisibleSheets();
+}
+
+bool SheetPreview::showsSheets() const
+{
+    return sheetsLayout->count() > 0 && qobject_cast<QLabel *>(sheetsLayout->itemAt(0)->widget());
 }
 
 void SheetPreview::paintVisibleSheets()

@@ -53,6 +53,8 @@ private:
     void clearSheets(const QSet<int> &sheets);
     void scrollToSheet(int sheet);
     void showEmptyState();
+    // Whether the preview holds sheets rather than the empty state.
+    bool showsSheets() const;
     void paintVisibleSheets();
 
     const InvoiceList &invoices;
