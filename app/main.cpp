@@ -1,5 +1,6 @@
 #include "app/popplerenvironment.h"
 #include "app/processsetup.h"
+#include "app/qttranslations.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
     QApplication application(argc, argv);
+    installChineseQtTranslations(application);
     MainWindow window;
     window.show();
     return application.exec();

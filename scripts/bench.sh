@@ -5,4 +5,4 @@ set -euo pipefail
 extra_packages=(cups cups-client cups-bsd printer-driver-cups-pdf)
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 bash "$root/scripts/print-queues.sh"
-QT_QPA_PLATFORM=offscreen "$build_dir/bin/tavrel_bench" "$@"
+QT_QPA_PLATFORM="offscreen:configfile=$root/tests/support/offscreen-fullhd.json" "$build_dir/bin/tavrel_bench" "$@"

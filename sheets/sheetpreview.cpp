@@ -7,6 +7,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -81,7 +82,11 @@ SheetPreview::SheetPreview(const InvoiceList &invoices, int invoicesPerSheet)
 {
     setObjectName(QStringLiteral("previewArea"));
     setWidgetResizable(true);
-    setFixedWidth(600);
+    // The width at the window's default size until the window lays it out: invoices added
+    // before the window is shown get their preview copies for it.
+    setMinimumWidth(400);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    resize(600, height());
 
     container = new QWidget;
     container->setObjectName(QStringLiteral("centerFrame"));
@@ -151,6 +156,13 @@ void SheetPreview::rebuild()
     for (int index = 0; index < sheetCount; ++index)
         sheetsLayout->itemAt(index)->widget()->setMinimumSize(sheet);
     paintVisibleSheets();
+}
+
+void SheetPreview::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width() && showsSheets())
+        rebuild(); // sheets as wide as the column
 }
 
 bool SheetPreview::showsSheets() const

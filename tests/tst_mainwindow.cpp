@@ -1,27 +1,42 @@
 #include "app/popplerenvironment.h"
+#include "app/qttranslations.h"
 #include "tests/support/dialogdriver.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/windowinspection.h"
 #include "ui/mainwindow.h"
+#include "ui/windowplacement.h"
 
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QResource>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
+
+using namespace WindowInspection;
 
 class MainWindowTest : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void hasFixedSizeAndColumnWidths();
-    void centredOrigin_data();
-    void centredOrigin();
+    void opensAtDefaultSizeWithColumnWidths();
+    void initialGeometry_data();
+    void initialGeometry();
     void isCentredOnPrimaryScreen();
+    void smallestSizeShowsEveryControl();
+    void widerWindowWidensThePreview();
+    void remembersPlaceThatStillFits_data();
+    void remembersPlaceThatStillFits();
     void startsEmpty();
     void popplerEnvironmentFor_data();
     void popplerEnvironmentFor();
@@ -32,48 +47,130 @@ private slots:
     void twoPerSheetClickShowsNothing();
     void picturesLoadAtTheirSizes_data();
     void picturesLoadAtTheirSizes();
+    // Last: the translation stays installed.
+    void qtDialogsSpeakChinese();
+
+private:
+    QTemporaryDir dir;
 };
 
-void MainWindowTest::hasFixedSizeAndColumnWidths()
+QRect placeIn(const QWidget &window, const QWidget *widget)
+{
+    return {widget->mapTo(&window, QPoint()), widget->size()};
+}
+
+void MainWindowTest::opensAtDefaultSizeWithColumnWidths()
 {
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     QCOMPARE(window.size(), QSize(1200, 800));
-    QCOMPARE(window.minimumSize(), QSize(1200, 800));
-    QCOMPARE(window.maximumSize(), QSize(1200, 800));
-    QCOMPARE(window.findChild<QFrame *>(QStringLiteral("leftFrame"))->width(), 240);
-    QCOMPARE(window.findChild<QScrollArea *>(QStringLiteral("previewArea"))->width(), 600);
-    QCOMPARE(window.findChild<QFrame *>(QStringLiteral("rightFrame"))->width(), 240);
-    // Header 90, bottom margin 32: the columns take the rest.
-    QCOMPARE(window.findChild<QScrollArea *>(QStringLiteral("previewArea"))->height(), 678);
+    QCOMPARE(window.minimumSize(), QSize(1000, 640));
+    QVERIFY(window.maximumSize().width() > 1200 && window.maximumSize().height() > 800);
+    // The columns where they have always been at this size.
+    QCOMPARE(placeIn(window, window.findChild<QFrame *>(QStringLiteral("leftFrame"))), QRect(34, 90, 240, 678));
+    QCOMPARE(placeIn(window, window.findChild<QScrollArea *>(QStringLiteral("previewArea"))), QRect(300, 90, 600, 678));
+    QCOMPARE(placeIn(window, window.findChild<QFrame *>(QStringLiteral("rightFrame"))), QRect(926, 90, 240, 678));
 }
 
-void MainWindowTest::centredOrigin_data()
+void MainWindowTest::initialGeometry_data()
 {
-    QTest::addColumn<QSize>("screen");
-    QTest::addColumn<QPoint>("expected");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("expected");
 
-    QTest::newRow("1920x1080") << QSize(1920, 1080) << QPoint(360, 140);
-    QTest::newRow("960 high gives 80") << QSize(1280, 960) << QPoint(40, 80);
-    QTest::newRow("768 high gives -16") << QSize(1366, 768) << QPoint(83, -16);
-    QTest::newRow("767 high truncates toward zero to -16") << QSize(1365, 767) << QPoint(82, -16);
-    QTest::newRow("narrower than the window: negative, not clamped") << QSize(1024, 600) << QPoint(-88, -100);
+    QTest::newRow("1920x1080: centred") << QRect(0, 0, 1920, 1080) << QRect(360, 140, 1200, 800);
+    QTest::newRow("1366x768 less a taskbar: fitted in height")
+            << QRect(0, 0, 1366, 728) << QRect(83, 0, 1200, 728);
+    QTest::newRow("a panel above: centred below it") << QRect(0, 32, 1920, 1048) << QRect(360, 156, 1200, 800);
+    QTest::newRow("smaller than the least size: at the top left")
+            << QRect(0, 0, 1024, 600) << QRect(0, 0, 1024, 640);
+    QTest::newRow("a second screen to the right") << QRect(1920, 0, 1280, 1024) << QRect(1960, 112, 1200, 800);
 }
 
-void MainWindowTest::centredOrigin()
+void MainWindowTest::initialGeometry()
 {
-    QFETCH(QSize, screen);
-    QFETCH(QPoint, expected);
-    QCOMPARE(centredWindowOrigin(screen, QSize(1200, 800)), expected);
+    QFETCH(QRect, available);
+    QFETCH(QRect, expected);
+    QCOMPARE(initialWindowGeometry(available, defaultWindowSize, minimumWindowSize), expected);
 }
 
 void MainWindowTest::isCentredOnPrimaryScreen()
 {
     MainWindow window;
-    const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
-    QCOMPARE(window.pos(), centredWindowOrigin(screen, QSize(1200, 800)));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QCOMPARE(window.pos(), initialWindowGeometry(available, defaultWindowSize, minimumWindowSize).topLeft());
+}
+
+void MainWindowTest::smallestSizeShowsEveryControl()
+{
+    MainWindow window;
+    window.resize(1000, 640);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles({Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::invoice(1))});
+
+    QCOMPARE(window.size(), QSize(1000, 640));
+    QCOMPARE(window.findChild<QFrame *>(QStringLiteral("leftFrame"))->width(), 240);
+    QCOMPARE(window.findChild<QFrame *>(QStringLiteral("rightFrame"))->width(), 240);
+    const QStringList controls = {"uploadButton", "countLabel", "clearButton", "sortButton", "exportListButton",
+                                  "totalsLabel", "fileList", "twoPerSheetButton", "fourPerSheetButton",
+                                  "autoTrimBox", "printButton", "downloadButton", "feedbackLink", "previewArea"};
+    for (const QString &name : controls) {
+        const QWidget *control = window.findChild<QWidget *>(name);
+        QVERIFY2(control && control->isVisible(), qPrintable(name));
+        QVERIFY2(window.rect().contains(placeIn(window, control)), qPrintable(name));
+    }
+    // The sheets fill the narrower centre.
+    const QList<QLabel *> sheets = sheetLabels(window);
+    QCOMPARE(sheets.size(), 1);
+    QCOMPARE(sheets.first()->pixmap().width(), 400 - 40);
+}
+
+void MainWindowTest::widerWindowWidensThePreview()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles({Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::invoice(1))});
+    window.resize(1600, 900);
+    QTRY_COMPARE(window.findChild<QScrollArea *>(QStringLiteral("previewArea"))->width(), 1000);
+
+    QCOMPARE(window.findChild<QFrame *>(QStringLiteral("leftFrame"))->width(), 240);
+    QCOMPARE(window.findChild<QFrame *>(QStringLiteral("rightFrame"))->width(), 240);
+    QTRY_COMPARE(sheetLabels(window).first()->pixmap().width(), 1000 - 40);
+}
+
+void MainWindowTest::remembersPlaceThatStillFits_data()
+{
+    QTest::addColumn<QRect>("remembered");
+    QTest::addColumn<bool>("restored");
+
+    QTest::newRow("larger, on the screen") << QRect(100, 60, 1400, 900) << true;
+    QTest::newRow("the least size") << QRect(0, 0, 1000, 640) << true;
+    QTest::newRow("on a screen no longer there") << QRect(2100, 100, 1200, 800) << false;
+    QTest::newRow("larger than the screen now") << QRect(0, 0, 2400, 1300) << false;
+}
+
+void MainWindowTest::remembersPlaceThatStillFits()
+{
+    QFETCH(QRect, remembered);
+    QFETCH(bool, restored);
+    {
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setGeometry(remembered);
+        window.close();
+    }
+    MainWindow window;
+    if (restored) {
+        QCOMPARE(window.geometry(), remembered);
+    } else {
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(window.size(), defaultWindowSize);
+        QCOMPARE(window.pos(), initialWindowGeometry(available, defaultWindowSize, minimumWindowSize).topLeft());
+    }
 }
 
 void MainWindowTest::startsEmpty()
@@ -212,3 +309,21 @@ void MainWindowTest::picturesLoadAtTheirSizes()
 
 QTEST_MAIN(MainWindowTest)
 #include "tst_mainwindow.moc"
+
+void MainWindowTest::qtDialogsSpeakChinese()
+{
+    QVERIFY(installChineseQtTranslations(*qApp));
+
+    QMessageBox box(QMessageBox::Question, QStringLiteral("确认删除"), QStringLiteral("a.pdf"),
+                    QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(box.button(QMessageBox::Yes)->text(), QStringLiteral("是(&Y)"));
+    QCOMPARE(box.button(QMessageBox::No)->text(), QStringLiteral("否(&N)"));
+
+    QFileDialog files;
+    files.setOption(QFileDialog::DontUseNativeDialog);
+    QCOMPARE(files.findChild<QLabel *>(QStringLiteral("lookInLabel"))->text(), QStringLiteral("查找范围："));
+    QStringList buttons;
+    for (const QAbstractButton *button : files.findChild<QDialogButtonBox *>()->buttons())
+        buttons.append(button->text());
+    QCOMPARE(buttons, QStringList({QStringLiteral("打开(&O)"), QStringLiteral("取消")}));
+}

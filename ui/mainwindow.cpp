@@ -11,6 +11,7 @@
 #include "ui/filecolumn.h"
 #include "ui/outputdialogs.h"
 #include "ui/persheetchoice.h"
+#include "ui/windowplacement.h"
 #include "ui/workprogressdialog.h"
 
 #include <QAction>
@@ -77,7 +78,7 @@ MainWindow::MainWindow(QWidget *parent)
     loader = new InvoiceLoader(*invoiceList, *undoStack, this);
     connect(loader, &InvoiceLoader::workStarted, this, [this](WorkRun *run) { showWorkProgress(run, this); });
     perSheetChoice = new PerSheetChoice(this);
-    setFixedSize(1200, 800);
+    setMinimumSize(minimumWindowSize);
     setAcceptDrops(true);
 
     auto *central = new QWidget(this);
@@ -87,8 +88,9 @@ MainWindow::MainWindow(QWidget *parent)
     rootLayout->addWidget(createHeader());
 
     auto *bodyLayout = new QHBoxLayout;
-    bodyLayout->setContentsMargins(32, 0, 32, 32);
-    bodyLayout->setSpacing(24);
+    // At the default size the centre column is 600 wide; it takes what the window gains.
+    bodyLayout->setContentsMargins(34, 0, 34, 32);
+    bodyLayout->setSpacing(26);
     fileColumn = new FileColumn(*invoiceList, *undoStack, perSheetChoice->buttons());
     preview = new SheetPreview(*invoiceList, perSheetChoice->invoicesPerSheet());
     bodyLayout->addWidget(fileColumn);
@@ -106,7 +108,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(preview, &SheetPreview::invoiceMenuRequested, fileColumn, &FileColumn::showMenuFor);
 
     setCentralWidget(central);
-    centreOnPrimaryScreen();
+    restoreWindowPlacement(this);
     setWindowTitle(QStringLiteral("Tavrel - Corvane系列小工具"));
     updatePreview();
 }
@@ -223,15 +225,10 @@ void MainWindow::createShortcuts()
     addAction(redo);
 }
 
-void MainWindow::centreOnPrimaryScreen()
+void MainWindow::closeEvent(QCloseEvent *event)
 {
-    move(centredWindowOrigin(QGuiApplication::primaryScreen()->geometry().size(), size()));
-}
-
-QPoint centredWindowOrigin(const QSize &screenSize, const QSize &windowSize)
-{
-    return {(screenSize.width() - windowSize.width()) / 2,
-            (screenSize.height() - windowSize.height()) / 2};
+    saveWindowPlacement(this);
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::uploadFiles()

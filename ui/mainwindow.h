@@ -17,6 +17,7 @@ class InvoiceLoader;
 class PerSheetChoice;
 class ReadableNames;
 struct DroppedFiles;
+class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class QFrame;
@@ -64,13 +65,14 @@ protected:
     // Files and folders dropped anywhere on the window are added as if chosen.
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    // Its size and place are remembered for the next start.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     QWidget *createHeader();
     QFrame *createInfoColumn();
     // Ctrl+O adds files, Ctrl+S saves the PDF, Ctrl+P prints, Ctrl+E saves the list.
     void createShortcuts();
-    void centreOnPrimaryScreen();
     void load(const QStringList &paths, const std::function<LoadFailure(const QString &)> &refusalOf);
     // Adds what a drop brought, or says that it brought no invoice.
     void addDropped(const DroppedFiles &dropped);
@@ -84,10 +86,6 @@ private:
     SheetPreview *preview = nullptr;
     std::unique_ptr<ReadableNames> readableNames;
 };
-
-// Where a window of windowSize sits centred on a screen of screenSize. Not clamped:
-// a screen smaller than the window gives negative coordinates.
-QPoint centredWindowOrigin(const QSize &screenSize, const QSize &windowSize);
 
 // The page that the feedback link and the QR code lead to.
 extern const char feedbackUrl[];

@@ -1,0 +1,62 @@
+#include "ui/windowplacement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSettings>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+constexpr char geometryKey[] = "window/geometry";
+constexpr char maximisedKey[] = "window/maximized";
+
+QList<QRect> availableAreas()
+{
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    return areas;
+}
+
+} // namespace
+
+QRect initialWindowGeometry(const QRect &available, const QSize &preferred, const QSize &minimum)
+{
+    const QSize size = preferred.boundedTo(available.size()).expandedTo(minimum);
+    const int x = available.x() + std::max(0, (available.width() - size.width()) / 2);
+    const int y = available.y() + std::max(0, (available.height() - size.height()) / 2);
+    return {QPoint(x, y), size};
+}
+
+bool fitsScreens(const QRect &geometry, const QList<QRect> &availableAreas)
+{
+    return std::any_of(availableAreas.cbegin(), availableAreas.cend(),
+                       [&geometry](const QRect &area) { return area.contains(geometry); });
+}
+
+void restoreWindowPlacement(QWidget *window)
+{
+    const QSettings settings;
+    const QRect remembered = settings.value(QLatin1String(geometryKey)).toRect();
+    const bool fits = remembered.width() >= window->minimumWidth() && remembered.height() >= window->minimumHeight()
+                      && fitsScreens(remembered, availableAreas());
+    if (fits) {
+        window->setGeometry(remembered); // the place inside the frame, as it was saved
+    } else {
+        const QRect placed = initialWindowGeometry(QGuiApplication::primaryScreen()->availableGeometry(),
+                                                   defaultWindowSize, window->minimumSize());
+        window->resize(placed.size());
+        window->move(placed.topLeft()); // the frame's corner: the title bar stays on the screen
+    }
+    if (fits && settings.value(QLatin1String(maximisedKey)).toBool())
+        window->setWindowState(window->windowState() | Qt::WindowMaximized);
+}
+
+void saveWindowPlacement(const QWidget *window)
+{
+    QSettings settings;
+    settings.setValue(QLatin1String(geometryKey), window->normalGeometry());
+    settings.setValue(QLatin1String(maximisedKey), window->isMaximized());
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// The size the window opens at, and the least it can be made.
+constexpr QSize defaultWindowSize(1200, 800);
+constexpr QSize minimumWindowSize(1000, 640);
+
+// Where a window that would be preferred large opens in a screen's available area: fitted
+// into it (but no smaller than minimum) and centred; where even the minimum is larger, at
+// the area's top left, so that the title bar stays on the screen.
+QRect initialWindowGeometry(const QRect &available, const QSize &preferred, const QSize &minimum);
+
+// Whether the window's place lies whole within one of the screens' available areas.
+bool fitsScreens(const QRect &geometry, const QList<QRect> &availableAreas);
+
+// Puts the window where it was last closed, where that still fits today's screens, else
+// at its default size on the primary screen; maximised again if it was.
+void restoreWindowPlacement(QWidget *window);
+// Remembers the window's place (its place before maximising) and whether it is maximised.
+void saveWindowPlacement(const QWidget *window);
