@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QSettings>
 #include <QTest>
 
 using namespace WindowInspection;
@@ -82,6 +83,12 @@ void AddingTest::addsChosenFilesInDialogOrder()
     QCOMPARE(window.latestImageByPath().keys(), QStringList({blue, green, red}));
     QCOMPARE(countText(window), QStringLiteral("已上传 3 个文件"));
     QCOMPARE(sheetLabels(window).size(), 2);
+
+    // The next open dialog starts where these came from, in this window and the next.
+    dialogs.cancel();
+    window.findChild<QPushButton *>(QStringLiteral("uploadButton"))->click();
+    QCOMPARE(dialogs.seen().at(1).directory, dir.path());
+    QCOMPARE(QSettings().value(QStringLiteral("folders/opened")).toString(), dir.path());
 }
 
 void AddingTest::reportsFilesThatCannotBeLoaded_data()

@@ -6,7 +6,10 @@
 #include "tests/support/pdfpages.h"
 #include "ui/mainwindow.h"
 
+#include <QDesktopServices>
 #include <QDir>
+#include <QFrame>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPushButton>
@@ -101,6 +104,21 @@ QList<InvoiceImage> kept(const QList<QImage> &images)
 
 } // namespace
 
+// Stands in for the desktop's handler of file URLs while it lives.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
 class ExportTest : public QObject
 {
     Q_OBJECT
@@ -121,6 +139,8 @@ private slots:
     void cancelledDownloadWritesNothing();
     void downloadWritesTheChosenPathSilently();
     void failedDownloadIsReported();
+    void savedFileIsNotedWithItsFolder_data();
+    void savedFileIsNotedWithItsFolder();
 
 private:
     QTemporaryDir dir;
@@ -315,8 +335,9 @@ void ExportTest::downloadWritesTheChosenPathSilently()
     dialogs.saveAs(path);
     window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
 
-    QCOMPARE(dialogs.seen().size(), 1); // no message after the file dialog
+    QCOMPARE(dialogs.seen().size(), 1); // no message after the file dialog, a note instead
     QCOMPARE(PdfPages::count(path), 2);
+    QVERIFY(!window.findChild<QFrame *>(QStringLiteral("noteBar"))->isHidden());
 }
 
 void ExportTest::failedDownloadIsReported()
@@ -333,6 +354,47 @@ void ExportTest::failedDownloadIsReported()
     QCOMPARE(dialogs.seen().at(1).title, QStringLiteral("错误"));
     QCOMPARE(dialogs.seen().at(1).text, QStringLiteral("无法保存PDF文件：") + path);
     QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(window.findChild<QFrame *>(QStringLiteral("noteBar"))->isHidden());
+}
+
+void ExportTest::savedFileIsNotedWithItsFolder_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("sheets") << QStringLiteral("downloadButton") << QStringLiteral("sheets.pdf");
+    QTest::newRow("list") << QStringLiteral("exportListButton") << QStringLiteral("清单.csv");
+}
+
+void ExportTest::savedFileIsNotedWithItsFolder()
+{
+    QFETCH(QString, button);
+    QFETCH(QString, name);
+
+    MainWindow window;
+    window.show();
+    window.addFiles({Fixtures::write(dir.path(), QStringLiteral("in.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::red))});
+    const QString folder = dir.filePath(QStringLiteral("saved-") + button);
+    QVERIFY(QDir().mkpath(folder));
+    UrlRecorder desktop;
+    {
+        DialogDriver dialogs;
+        dialogs.saveAs(QDir(folder).filePath(name));
+        window.findChild<QPushButton *>(button)->click();
+    }
+
+    auto *note = window.findChild<QFrame *>(QStringLiteral("noteBar"));
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->findChild<QLabel *>(QStringLiteral("noteText"))->text(), QStringLiteral("已保存：") + name);
+    note->findChild<QPushButton *>(QStringLiteral("noteOpenFolderButton"))->click();
+    QCOMPARE(desktop.opened, QList<QUrl>({QUrl::fromLocalFile(folder)}));
+    QVERIFY(!note->isVisible());
+
+    // The next save starts where this one went.
+    DialogDriver dialogs;
+    dialogs.cancel();
+    window.findChild<QPushButton *>(button)->click();
+    QCOMPARE(dialogs.seen().at(0).directory, folder);
 }
 
 QTEST_MAIN(ExportTest)

@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QLabel>
+#include <QFrame>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -110,6 +112,7 @@ private slots:
     void printsEverySheetOnA4();
     void printsTheChosenSheetsOnly();
     void refusedJobIsTold();
+    void printedJobIsNotedAndItsPrinterProposedNext();
     void cancelledJobPrintsNothing();
     void nothingToPrintIsTold();
     void cancelReturnsWhileThePrintSystemHangs();
@@ -240,6 +243,40 @@ void PrintingTest::printsTheChosenSheetsOnly()
     const auto [area, resolution] = queuePage();
     const QPoint centre = (QPointF(area.topLeft() + SheetLayout(2, area.size()).cell(0).center()) * (dpi / resolution)).toPoint();
     QVERIFY(isNear(PdfPages::render(printed, 0, dpi).pixelColor(centre), colours.at(2)));
+}
+
+void PrintingTest::printedJobIsNotedAndItsPrinterProposedNext()
+{
+    SKIP_WITHOUT_QUEUES();
+    MainWindow window;
+    window.addFiles(colourFiles(2));
+    QString proposed;
+    const auto noteProposed = [&proposed](QWidget *dialog) {
+        proposed = dialog->findChild<QComboBox *>(QStringLiteral("printers"))->currentText();
+        static_cast<QDialog *>(dialog)->reject();
+    };
+    {
+        DialogDriver dialogs;
+        dialogs.answer(printTo(queue));
+        window.findChild<QPushButton *>(QStringLiteral("printButton"))->click();
+    }
+    auto *note = window.findChild<QFrame *>(QStringLiteral("noteBar"));
+    QVERIFY(!note->isHidden());
+    QCOMPARE(note->findChild<QLabel *>(QStringLiteral("noteText"))->text(), QStringLiteral("已发送到打印机：") + queue);
+    QVERIFY(note->findChild<QPushButton *>(QStringLiteral("noteOpenFolderButton"))->isHidden());
+    {
+        DialogDriver dialogs;
+        dialogs.answer(noteProposed);
+        window.findChild<QPushButton *>(QStringLiteral("printButton"))->click();
+    }
+    QCOMPARE(proposed, queue);
+
+    // Whichever it was: the other queue, remembered, is proposed too.
+    QSettings().setValue(QStringLiteral("printing/printer"), rejectingQueue);
+    DialogDriver dialogs;
+    dialogs.answer(noteProposed);
+    window.findChild<QPushButton *>(QStringLiteral("printButton"))->click();
+    QCOMPARE(proposed, rejectingQueue);
 }
 
 void PrintingTest::refusedJobIsTold()

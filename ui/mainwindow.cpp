@@ -9,6 +9,8 @@
 #include "progress/workrun.h"
 #include "sheets/sheetpreview.h"
 #include "ui/filecolumn.h"
+#include "ui/lastfolders.h"
+#include "ui/notebar.h"
 #include "ui/outputdialogs.h"
 #include "ui/persheetchoice.h"
 #include "ui/windowplacement.h"
@@ -93,6 +95,7 @@ MainWindow::MainWindow(QWidget *parent)
     bodyLayout->setSpacing(26);
     fileColumn = new FileColumn(*invoiceList, *undoStack, perSheetChoice->buttons());
     preview = new SheetPreview(*invoiceList, perSheetChoice->invoicesPerSheet());
+    noteBar = new NoteBar(preview);
     bodyLayout->addWidget(fileColumn);
     bodyLayout->addWidget(preview);
     bodyLayout->addWidget(createInfoColumn());
@@ -238,10 +241,12 @@ void MainWindow::uploadFiles()
     const QString filters = QStringLiteral("PDF文件 (*.pdf);;OFD文件 (*.ofd);;"
                                            "图片文件 (*.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp);;")
                             + allSupported;
-    const QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("选择要上传的PDF文件"), QString(),
-                                                            filters, &allSupported);
-    if (!paths.isEmpty())
-        addFiles(paths);
+    const QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("选择要上传的PDF文件"),
+                                                            lastFolder(FolderUse::Opening), filters, &allSupported);
+    if (paths.isEmpty())
+        return;
+    rememberFolderOf(FolderUse::Opening, paths.first());
+    addFiles(paths);
 }
 
 void MainWindow::addFiles(const QStringList &paths)
@@ -295,17 +300,22 @@ void MainWindow::updatePreview()
 
 void MainWindow::downloadPdf()
 {
-    savePdfWithDialog(this, invoiceList->images(), perSheetChoice->invoicesPerSheet());
+    if (const QString saved = savePdfWithDialog(this, invoiceList->images(), perSheetChoice->invoicesPerSheet());
+        !saved.isEmpty())
+        noteBar->showSaved(saved);
 }
 
 void MainWindow::exportList()
 {
-    saveListWithDialog(this, *invoiceList);
+    if (const QString saved = saveListWithDialog(this, *invoiceList); !saved.isEmpty())
+        noteBar->showSaved(saved);
 }
 
 void MainWindow::printSheets()
 {
-    printWithDialog(this, invoiceList->images(), perSheetChoice->invoicesPerSheet());
+    if (const QString printer = printWithDialog(this, invoiceList->images(), perSheetChoice->invoicesPerSheet());
+        !printer.isEmpty())
+        noteBar->showPrinted(printer);
 }
 
 QList<InvoiceImage> MainWindow::sheetOrderImages() const

@@ -14,6 +14,7 @@
 class FileColumn;
 class InvoiceList;
 class InvoiceLoader;
+class NoteBar;
 class PerSheetChoice;
 class ReadableNames;
 struct DroppedFiles;
@@ -84,6 +85,8 @@ private:
     PerSheetChoice *perSheetChoice;
     FileColumn *fileColumn = nullptr;
     SheetPreview *preview = nullptr;
+    // Says what was saved or printed, over the preview.
+    NoteBar *noteBar = nullptr;
     std::unique_ptr<ReadableNames> readableNames;
 };
 

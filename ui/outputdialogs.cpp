@@ -7,6 +7,7 @@
 #include "savedfiles/proposednames.h"
 #include "sheets/pdfexport.h"
 #include "sheets/sheetprinting.h"
+#include "ui/lastfolders.h"
 #include "ui/plainmessagebox.h"
 #include "ui/workprogressdialog.h"
 
@@ -16,6 +17,8 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QSettings>
 
 #include <memory>
 
@@ -75,18 +78,34 @@ void tellAbandonedEnd(QWidget *window, const PrintRun &run)
                          QStringLiteral("取消之前，打印任务已交给打印机：%1").arg(run.printerName()));
 }
 
+constexpr char printerKey[] = "printing/printer";
+
+// The printer of the last job, where it is still there; else the system's default.
+void proposeLastPrinter(QPrinter &printer)
+{
+    const QString remembered = QSettings().value(QLatin1String(printerKey)).toString();
+    if (!remembered.isEmpty() && QPrinterInfo::availablePrinterNames().contains(remembered))
+        printer.setPrinterName(remembered);
+}
+
+void rememberPrinter(const QPrinter &printer)
+{
+    if (printer.outputFormat() == QPrinter::NativeFormat)
+        QSettings().setValue(QLatin1String(printerKey), printer.printerName());
+}
 
 } // namespace
 
-void savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int invoicesPerSheet)
+QString savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int invoicesPerSheet)
 {
     if (tellWhenEmpty(window, invoices.isEmpty()))
-        return;
+        return {};
     const QString path = QFileDialog::getSaveFileName(
-            window, QStringLiteral("保存PDF文件"), proposedPdfFileName(QDateTime::currentDateTime()),
+            window, QStringLiteral("保存PDF文件"), inLastSavingFolder(proposedPdfFileName(QDateTime::currentDateTime())),
             QStringLiteral("PDF文件 (*.pdf)"));
     if (path.isEmpty())
-        return;
+        return {};
+    rememberFolderOf(FolderUse::Saving, path);
 
     SheetsPdfExport pdfExport(path, invoices, invoicesPerSheet);
     ExportResult result = ExportResult::Cancelled;
@@ -104,17 +123,19 @@ void savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int
                          QStringLiteral("无法保存PDF文件：%1\n无法读取发票：%2").arg(path, pdfExport.unreadableInvoice()));
     else if (result == ExportResult::CannotWrite)
         showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法保存PDF文件：%1").arg(path));
+    return result == ExportResult::Written ? path : QString();
 }
 
-void printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int invoicesPerSheet)
+QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int invoicesPerSheet)
 {
     if (tellWhenEmpty(window, invoices.isEmpty()))
-        return;
+        return {};
     const auto run = std::make_shared<PrintRun>();
     QPrinter &printer = run->printer;
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setDocName(QStringLiteral("发票"));
+    proposeLastPrinter(printer);
     const int sheetCount = SheetPages(invoices, invoicesPerSheet, ImageDrawing::OwnResolution).sheetCount();
 
     QPrintDialog dialog(&printer, window);
@@ -122,7 +143,7 @@ void printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int i
                       | QAbstractPrintDialog::PrintCollateCopies);
     dialog.setMinMax(1, sheetCount);
     if (dialog.exec() != QDialog::Accepted)
-        return;
+        return {};
     // The sheets are laid out for A4 portrait, whatever the dialog offered.
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
@@ -139,17 +160,27 @@ void printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int i
             },
             [run] { return run->job->sheetsDone(); }, [run] { run->job->cancel(); },
             [run, window = QPointer<QWidget>(window)] { tellAbandonedEnd(window, *run); });
-    if (ended)
-        tellProblem(window, *run);
+    if (!ended)
+        return {};
+    tellProblem(window, *run);
+    if (run->result != PrintResult::Printed)
+        return {};
+    rememberPrinter(printer);
+    return run->printerName();
 }
 
-void saveListWithDialog(QWidget *window, const InvoiceList &invoices)
+QString saveListWithDialog(QWidget *window, const InvoiceList &invoices)
 {
     if (tellWhenEmpty(window, invoices.isEmpty()))
-        return;
-    const QString proposed = proposedFileName(QDateTime::currentDateTime(), QStringLiteral("csv"));
+        return {};
+    const QString proposed = inLastSavingFolder(proposedFileName(QDateTime::currentDateTime(), QStringLiteral("csv")));
     const QString path = QFileDialog::getSaveFileName(window, QStringLiteral("保存发票清单"), proposed,
                                                       QStringLiteral("CSV文件 (*.csv)"));
-    if (!path.isEmpty() && !writeInvoiceListCsv(path, invoices))
-        showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法保存清单：%1").arg(path));
+    if (path.isEmpty())
+        return {};
+    rememberFolderOf(FolderUse::Saving, path);
+    if (writeInvoiceListCsv(path, invoices))
+        return path;
+    showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法保存清单：%1").arg(path));
+    return {};
 }

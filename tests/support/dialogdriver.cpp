@@ -29,6 +29,7 @@ SeenDialog describe(QWidget *dialog)
     } else if (auto *fileDialog = qobject_cast<QFileDialog *>(dialog)) {
         seen.text = fileDialog->nameFilters().join(QStringLiteral(";;"));
         seen.selectedFilter = fileDialog->selectedNameFilter();
+        seen.directory = fileDialog->directory().absolutePath();
         if (auto *nameEdit = fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
             seen.fileName = nameEdit->text();
     }

@@ -22,6 +22,7 @@ struct SeenDialog
     QStringList buttons; // message boxes
     QString fileName;    // file dialogs: the name proposed in the name field
     QString selectedFilter; // file dialogs: the filter they open on
+    QString directory;      // file dialogs: the folder they open in
 };
 
 // Answers the real modal dialogs that the code under test opens, in order: each
