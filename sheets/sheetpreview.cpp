@@ -1,6 +1,7 @@
 #include "sheets/sheetpreview.h"
 
 #include "invoicelist/invoicelist.h"
+#include "sheets/sheetlabel.h"
 #include "sheets/sheetpainter.h"
 
 #include <QContextMenuEvent>
@@ -67,12 +68,6 @@ QPixmap paintPreviewSheet(const QList<InvoiceImage> &invoices, const SheetLayout
     return QPixmap::fromImage(canvas);
 }
 
-QLabel *createSheetLabel()
-{
-    auto *label = new QLabel;
-    label->setAlignment(Qt::AlignCenter);
-    return label;
-}
 
 } // namespace
 
@@ -139,6 +134,7 @@ void SheetPreview::rebuild()
     const int sheetCount = invoices.isEmpty() ? 0 : int(layout().sheetCount(shown.size()));
     if (sheetCount == 0 || !showsSheets())
         discardLayoutItems(sheetsLayout);
+    emit sheetCountChanged(sheetCount);
     if (sheetCount == 0) {
         showEmptyState();
         return;
@@ -148,13 +144,16 @@ void SheetPreview::rebuild()
     clearSheets({});
     discardLayoutItems(sheetsLayout, sheetCount);
     while (sheetsLayout->count() < sheetCount) {
-        QLabel *label = createSheetLabel();
+        auto *label = new SheetLabel;
         label->installEventFilter(this);
         sheetsLayout->addWidget(label);
     }
     const QSize sheet = sheetSize();
-    for (int index = 0; index < sheetCount; ++index)
-        sheetsLayout->itemAt(index)->widget()->setMinimumSize(sheet);
+    for (int index = 0; index < sheetCount; ++index) {
+        auto *label = static_cast<SheetLabel *>(sheetsLayout->itemAt(index)->widget());
+        label->setMinimumSize(sheet + QSize(0, SheetLabel::captionHeight));
+        label->setPlace(index + 1, sheetCount);
+    }
     paintVisibleSheets();
 }
 
@@ -167,7 +166,14 @@ void SheetPreview::resizeEvent(QResizeEvent *event)
 
 bool SheetPreview::showsSheets() const
 {
-    return sheetsLayout->count() > 0 && qobject_cast<QLabel *>(sheetsLayout->itemAt(0)->widget());
+    return sheetsLayout->count() > 0 && qobject_cast<SheetLabel *>(sheetsLayout->itemAt(0)->widget());
+}
+
+// Sheets follow each other at a fixed pitch, whether or not the layout has placed them
+// yet (it has not before the window is first shown).
+int SheetPreview::sheetPitch() const
+{
+    return sheetSize().height() + SheetLabel::captionHeight + sheetsLayout->spacing();
 }
 
 void SheetPreview::paintVisibleSheets()
@@ -178,7 +184,7 @@ void SheetPreview::paintVisibleSheets()
     // them yet (it has not before the window is first shown).
     const QSize sheet = sheetSize();
     const SheetLayout sheetLayout = layout();
-    const int pitch = sheet.height() + sheetsLayout->spacing();
+    const int pitch = sheetPitch();
     const int top = verticalScrollBar()->value() - sheetsLayout->contentsMargins().top();
     const int bottom = top + viewport()->height();
     const int first = qMax(0, top / pitch - sheetsPaintedAhead);
@@ -250,21 +256,18 @@ void SheetPreview::showSelection()
 // By the sheets' fixed pitch, as they are painted: the layout may not have placed them yet.
 void SheetPreview::scrollToSheet(int sheet)
 {
-    const int pitch = sheetSize().height() + sheetsLayout->spacing();
-    const int top = sheetsLayout->contentsMargins().top() + sheet * pitch;
+    const int top = sheetsLayout->contentsMargins().top() + sheet * sheetPitch();
     QScrollBar *bar = verticalScrollBar();
     if (top < bar->value() || top + sheetSize().height() > bar->value() + viewport()->height())
         bar->setValue(top);
 }
 
-qsizetype SheetPreview::rowAt(const QLabel *label, const QPoint &point) const
+qsizetype SheetPreview::rowAt(const SheetLabel *label, const QPoint &point) const
 {
     const int sheet = sheetsLayout->indexOf(label);
     if (sheet < 0 || label->pixmap().isNull())
         return -1;
-    // The sheet is centred in its label.
-    const QPoint onSheet = point - QPoint((label->width() - label->pixmap().width()) / 2,
-                                          (label->height() - label->pixmap().height()) / 2);
+    const QPoint onSheet = point - label->sheetRect().topLeft();
     const SheetLayout sheetLayout = layout();
     for (int slot = 0; slot < sheetLayout.invoicesPerSheet(); ++slot) {
         const qsizetype cell = qsizetype(sheet) * sheetLayout.invoicesPerSheet() + slot;
@@ -276,7 +279,7 @@ qsizetype SheetPreview::rowAt(const QLabel *label, const QPoint &point) const
 
 bool SheetPreview::eventFilter(QObject *watched, QEvent *event)
 {
-    auto *label = qobject_cast<QLabel *>(watched);
+    auto *label = qobject_cast<SheetLabel *>(watched);
     if (label && event->type() == QEvent::MouseButtonPress) {
         auto *press = static_cast<QMouseEvent *>(event);
         const qsizetype row = rowAt(label, press->position().toPoint());

@@ -9,6 +9,7 @@
 class InvoiceList;
 class QItemSelectionModel;
 class QLabel;
+class SheetLabel;
 class QVBoxLayout;
 class SheetLayout;
 
@@ -40,6 +41,8 @@ signals:
     // An invoice on a sheet was clicked, or right-clicked at globalPos; row is its row.
     void invoiceClicked(qsizetype row, Qt::KeyboardModifiers modifiers);
     void invoiceMenuRequested(qsizetype row, const QPoint &globalPos);
+    // The sheets were laid out anew; count is 0 for none.
+    void sheetCountChanged(int count);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -48,7 +51,7 @@ protected:
 private:
     SheetLayout layout() const;
     // The row of the invoice at point of sheet label, or -1.
-    qsizetype rowAt(const QLabel *label, const QPoint &point) const;
+    qsizetype rowAt(const SheetLabel *label, const QPoint &point) const;
     void showSelection();
     QSet<int> sheetsWithSelection() const;
     void clearSheets(const QSet<int> &sheets);
@@ -56,6 +59,7 @@ private:
     void showEmptyState();
     // Whether the preview holds sheets rather than the empty state.
     bool showsSheets() const;
+    int sheetPitch() const;
     void paintVisibleSheets();
 
     const InvoiceList &invoices;

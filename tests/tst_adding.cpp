@@ -1,3 +1,4 @@
+#include "sheets/sheetlabel.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/windowinspection.h"
@@ -232,7 +233,7 @@ void AddingTest::previewShowsOneLabelPerSheet()
     QCOMPARE(labels.size(), sheets);
     for (QLabel *label : labels) {
         QCOMPARE(label->pixmap().size(), QSize(560, 791));
-        QCOMPARE(label->minimumSize(), QSize(560, 791));
+        QCOMPARE(label->minimumSize(), QSize(560, 791 + SheetLabel::captionHeight)); // its number under it
     }
     if (sheets == 0) {
         QCOMPARE(previewWidgets(window).size(), 1);

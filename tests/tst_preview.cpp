@@ -1,10 +1,11 @@
 #include "sheets/pdfexport.h"
+#include "sheets/sheetlabel.h"
+#include "sheets/sheetlayout.h"
 #include "sheets/sheetpainter.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pdfpages.h"
 #include "tests/support/windowinspection.h"
-#include "sheets/sheetlayout.h"
 #include "ui/filelistview.h"
 #include "ui/mainwindow.h"
 
@@ -12,8 +13,10 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,9 +73,11 @@ class PreviewTest : public QObject
 
 private slots:
     void initTestCase();
+    void init();
     void paintsSheetsAsFromTheFullPages();
     void exportsPagesAsFromTheFullPages();
     void onlySheetsNearTheViewHoldPixels();
+    void sheetsAreNumberedAndCounted();
     void removingAndClearingManyKeepTheSheets();
     void sharesTheSelectionWithTheList();
 
@@ -90,6 +95,12 @@ void PreviewTest::initTestCase()
                 Fixtures::write(dir.path(), QStringLiteral("landscape.pdf"), Fixtures::landscapeInvoice()),
                 Fixtures::write(dir.path(), QStringLiteral("photo.pdf"), Fixtures::photographicPage()),
                 Fixtures::write(dir.path(), QStringLiteral("tall.pdf"), Fixtures::colourPage(QSizeF(100, 200), Qt::blue))};
+}
+
+void PreviewTest::init()
+{
+    // A number per sheet chosen by one test is not the next one's start.
+    QSettings().clear();
 }
 
 QStringList PreviewTest::colourFiles(int count)
@@ -144,7 +155,8 @@ void PreviewTest::onlySheetsNearTheViewHoldPixels()
     const QList<QLabel *> sheets = sheetLabels(window);
     QCOMPARE(sheets.size(), 20);
     for (const QLabel *sheet : sheets)
-        QCOMPARE(sheet->minimumSize(), previewSheet); // the column scrolls as if all were painted
+        // The column scrolls as if all were painted; each sheet has its number under it.
+        QCOMPARE(sheet->minimumSize(), previewSheet + QSize(0, SheetLabel::captionHeight));
     QVERIFY(holdsPixels(sheets.first()));
     QVERIFY(!holdsPixels(sheets.last()));
 
@@ -154,6 +166,29 @@ void PreviewTest::onlySheetsNearTheViewHoldPixels()
     QVERIFY(!holdsPixels(sheets.first()));
     QVERIFY(holdsPixels(sheets.last()));
     QCOMPARE(sheets.last()->pixmap().toImage(), referenceSheet(window.sheetOrderImages(), 38));
+}
+
+void PreviewTest::sheetsAreNumberedAndCounted()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *sheetCount = window.findChild<QLabel *>(QStringLiteral("sheetCountLabel"));
+    QVERIFY(sheetCount->isHidden());
+    window.addFiles(colourFiles(5));
+
+    QStringList captions;
+    for (const QLabel *sheet : sheetLabels(window))
+        captions.append(static_cast<const SheetLabel *>(sheet)->caption());
+    QCOMPARE(captions, QStringList({"第 1 页 / 共 3 页", "第 2 页 / 共 3 页", "第 3 页 / 共 3 页"}));
+    QVERIFY(sheetCount->isVisible());
+    QCOMPARE(sheetCount->text(), QStringLiteral("共 3 页"));
+
+    window.findChild<QRadioButton *>(QStringLiteral("fourPerSheetButton"))->click();
+    QCOMPARE(static_cast<const SheetLabel *>(sheetLabels(window).last())->caption(), QStringLiteral("第 2 页 / 共 2 页"));
+    QCOMPARE(sheetCount->text(), QStringLiteral("共 2 页"));
+    window.clearFiles();
+    QVERIFY(sheetCount->isHidden());
 }
 
 void PreviewTest::removingAndClearingManyKeepTheSheets()

@@ -86,8 +86,17 @@ QLayout *FileColumn::createCountRow()
     sortButton->setStyleSheet(QStringLiteral("QPushButton { color: #1976d2; background: transparent; border: none; "
                                              "font-size: 16px; } QPushButton::menu-indicator { image: none; width: 0; }"));
     sortButton->setMenu(createSortMenu(sortButton));
+    // Under the count rather than beside it: its row has no room for three-digit counts.
+    sheetCountLabel = new QLabel;
+    sheetCountLabel->setObjectName(QStringLiteral("sheetCountLabel"));
+    sheetCountLabel->setStyleSheet(totalsLabel->styleSheet());
+    sheetCountLabel->hide();
+    auto *sums = new QVBoxLayout;
+    sums->setSpacing(2);
+    sums->addWidget(sheetCountLabel);
+    sums->addWidget(totalsLabel);
     auto *totalsRow = new QHBoxLayout;
-    totalsRow->addWidget(totalsLabel, 1);
+    totalsRow->addLayout(sums, 1);
     totalsRow->addWidget(sortButton, 0, Qt::AlignTop);
     totalsRow->addWidget(exportListButton, 0, Qt::AlignTop);
 
@@ -307,6 +316,12 @@ void FileColumn::clearAll()
     QList<qsizetype> all(invoices.count());
     std::iota(all.begin(), all.end(), 0);
     undoStack.push(new RemoveInvoices(invoices, all, QStringLiteral("清空")));
+}
+
+void FileColumn::showSheetCount(int sheets)
+{
+    sheetCountLabel->setText(QStringLiteral("共 %1 页").arg(sheets));
+    sheetCountLabel->setVisible(sheets > 0);
 }
 
 void FileColumn::showCount()

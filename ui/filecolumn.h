@@ -32,6 +32,8 @@ public:
     void selectInvoice(qsizetype row, Qt::KeyboardModifiers modifiers);
     // The row menu for that invoice, at globalPos.
     void showMenuFor(qsizetype row, const QPoint &globalPos);
+    // The number of sheets the invoices fill, beside their count; none hides it.
+    void showSheetCount(int sheets);
 
 signals:
     void uploadRequested();
@@ -63,6 +65,7 @@ private:
     InvoiceList &invoices;
     QUndoStack &undoStack;
     QLabel *countLabel = nullptr;
+    QLabel *sheetCountLabel = nullptr;
     QLabel *totalsLabel = nullptr;
     FileListView *fileList = nullptr;
     QAction *turnRightAction = nullptr;

@@ -109,6 +109,7 @@ MainWindow::MainWindow(QWidget *parent)
     preview->setSelectionModel(fileColumn->selectionModel());
     connect(preview, &SheetPreview::invoiceClicked, fileColumn, &FileColumn::selectInvoice);
     connect(preview, &SheetPreview::invoiceMenuRequested, fileColumn, &FileColumn::showMenuFor);
+    connect(preview, &SheetPreview::sheetCountChanged, fileColumn, &FileColumn::showSheetCount);
 
     setCentralWidget(central);
     restoreWindowPlacement(this);
