@@ -13,6 +13,7 @@
 #include "keptpage/pagememory.h"
 #include "renderworker/renderpool.h"
 #include "sheets/pdfexport.h"
+#include "sheets/sheetpreview.h"
 #include "sheets/sheetprinting.h"
 #include "tests/support/childprocesses.h"
 #include "tests/support/dialogdriver.h"
@@ -455,6 +456,8 @@ struct ArrangeFigures
     double moveMs = 0;   // Ctrl+↑ on it, until the visible sheets are painted again
     double sortMs = 0;   // sorting by amount from the menu, the same
     double frameMs = 0;  // the list scrolled by a page and painted, median of ten
+    double zoomMs = 0;   // the preview zoomed from 100 to 200 %, the same
+    double sharpMs = 0;  // and until they are painted sharp from the kept pages
 };
 
 // Arranges the list as the user does, each step timed to the visible sheets painted.
@@ -487,6 +490,16 @@ ArrangeFigures measureArranging(MainWindow &window)
         }));
     }
     figures.frameMs = median(frames);
+    auto *preview = window.findChild<SheetPreview *>();
+    QElapsedTimer zooming;
+    zooming.start();
+    preview->setZoom(2, preview->viewport()->rect().center());
+    waitForVisibleSheets(window);
+    figures.zoomMs = zooming.nsecsElapsed() / 1e6;
+    while (preview->isSharpening())
+        QCoreApplication::processEvents();
+    figures.sharpMs = zooming.nsecsElapsed() / 1e6;
+    preview->zoomToFit();
     window.undoHistory().undo();
     window.undoHistory().undo();
     return figures;
@@ -563,11 +576,13 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
 
     std::printf("\nArranging the same windows (select: a row in the middle, until its sheet is outlined;\n"
                 " move: Ctrl+Up on it; sort: by amount from the menu; each until the visible sheets are\n"
-                " painted; frame: the file list scrolled by a page and painted, median of ten)\n");
-    std::printf("%9s %10s %10s %10s %10s\n", "invoices", "select ms", "move ms", "sort ms", "frame ms");
+                " painted; frame: the file list scrolled by a page and painted, median of ten; zoom: the\n"
+                " preview from 100 to 200 %%, until the visible sheets are painted, and until they are sharp)\n");
+    std::printf("%9s %10s %10s %10s %10s %10s %10s\n", "invoices", "select ms", "move ms", "sort ms", "frame ms",
+                "zoom ms", "sharp ms");
     for (const ArrangeFigures &figures : std::as_const(arrangements))
-        std::printf("%9d %10.1f %10.1f %10.1f %10.2f\n", figures.invoices, figures.selectMs, figures.moveMs,
-                    figures.sortMs, figures.frameMs);
+        std::printf("%9d %10.1f %10.1f %10.1f %10.2f %10.1f %10.1f\n", figures.invoices, figures.selectMs,
+                    figures.moveMs, figures.sortMs, figures.frameMs, figures.zoomMs, figures.sharpMs);
 }
 
 QList<InvoiceImage> keptInvoices(const QStringList &paths)

@@ -5,15 +5,20 @@
 #include "sheets/sheetpainter.h"
 
 #include <QContextMenuEvent>
+#include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace {
 
@@ -32,42 +37,73 @@ void discardLayoutItems(QLayout *layout, int keep = 0)
     }
 }
 
+// The zoom of the preview's steps, as parts of the column's width.
+constexpr std::array<double, 9> zoomSteps = {0.5, 0.67, 0.8, 1, 1.25, 1.5, 2, 3, 4};
+
+// The step after zoom, larger (direction > 0) or smaller; the last step stays.
+double nextZoomStep(double zoom, int direction)
+{
+    if (direction > 0) {
+        const auto larger = std::upper_bound(zoomSteps.cbegin(), zoomSteps.cend(), zoom + 0.001);
+        return larger == zoomSteps.cend() ? zoomSteps.back() : *larger;
+    }
+    const auto notSmaller = std::lower_bound(zoomSteps.cbegin(), zoomSteps.cend(), zoom - 0.001);
+    return notSmaller == zoomSteps.cbegin() ? zoomSteps.front() : *(notSmaller - 1);
+}
+
+constexpr int sharpenAfterStillMs = 60;
+
 // Sheets painted beyond each edge of the visible part, so that scrolling finds them ready.
 constexpr int sheetsPaintedAhead = 2;
 
 // An invoice's image as the preview draws it: its preview copy, made for the largest
-// cell, is drawn as it is where that is its place (two to a sheet) and is otherwise
-// scaled down to its place, turned where the layout turns it.
-QImage previewImage(const InvoiceImage &invoice, const SheetLayout &layout)
+// cell at 100 %, is drawn as it is where that is its place (two to a sheet) and is
+// otherwise scaled to its place, turned where the layout turns it. A place larger than
+// the copy (zoomed in, or on a screen of more than one pixel per point) is drawn from the
+// kept page itself when drawn sharp; *scaledUp tells when the copy was scaled up instead.
+QImage previewImage(const InvoiceImage &invoice, const SheetLayout &layout, PreviewDrawing drawing, bool *scaledUp)
 {
-    const QImage copy = invoice.previewCopy();
-    if (copy.isNull())
-        return invoice.decoded();
     const QSize upright = layout.uprightSize(invoice.size());
+    const QImage copy = invoice.previewCopy();
+    const bool copyIsEnough = copy.width() >= upright.width() - 1 && copy.height() >= upright.height() - 1;
+    const bool fromCopy = !copy.isNull() && (copyIsEnough || drawing == PreviewDrawing::Quick);
+    *scaledUp = fromCopy && !copyIsEnough;
+    const QImage source = fromCopy ? copy : invoice.decoded();
     // Scaled here rather than by the painter: its place is computed from the page's size.
-    return copy.size() == upright ? copy : copy.scaled(upright, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // A copy scaled up for now is scaled fast: it is painted sharp soon after.
+    const Qt::TransformationMode mode = *scaledUp ? Qt::FastTransformation : Qt::SmoothTransformation;
+    return source.size() == upright || source.isNull() ? source : source.scaled(upright, Qt::IgnoreAspectRatio, mode);
 }
 
-// outlined: the slots of the sheet whose invoices are selected.
-QPixmap paintPreviewSheet(const QList<InvoiceImage> &invoices, const SheetLayout &layout, const QSize &size,
-                          const QList<int> &outlined)
+// A sheet of size (in device pixels) for a screen of devicePixelRatio; outlined: the
+// slots of the sheet whose invoices are selected. *scaledUp tells whether any invoice was
+// drawn from a copy smaller than its place.
+QPixmap paintPreviewSheet(const QList<InvoiceImage> &invoices, int perSheet, const QSize &size,
+                          qreal devicePixelRatio, const QList<int> &outlined, PreviewDrawing drawing, bool *scaledUp)
 {
+    const SheetLayout layout(perSheet, size);
     QList<QImage> images;
-    for (const InvoiceImage &invoice : invoices)
-        images.append(previewImage(invoice, layout));
+    *scaledUp = false;
+    for (const InvoiceImage &invoice : invoices) {
+        bool invoiceScaledUp = false;
+        images.append(previewImage(invoice, layout, drawing, &invoiceScaledUp));
+        *scaledUp = *scaledUp || invoiceScaledUp;
+    }
 
     QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
     paintSheet(painter, layout, images);
-    painter.setPen(QPen(QColor(QStringLiteral("#1976d2")), 2));
+    painter.setPen(QPen(QColor(QStringLiteral("#1976d2")), 2 * devicePixelRatio));
     painter.setBrush(Qt::NoBrush);
     for (const int slot : outlined)
-        painter.drawRect(QRectF(layout.placement(invoices.at(slot).size(), slot)).adjusted(-1, -1, 1, 1));
+        painter.drawRect(QRectF(layout.placement(invoices.at(slot).size(), slot))
+                                 .adjusted(-devicePixelRatio, -devicePixelRatio, devicePixelRatio, devicePixelRatio));
     painter.end();
-    return QPixmap::fromImage(canvas);
+    QPixmap sheet = QPixmap::fromImage(std::move(canvas)); // taken over where it can be, not copied
+    sheet.setDevicePixelRatio(devicePixelRatio);
+    return sheet;
 }
-
 
 } // namespace
 
@@ -93,6 +129,13 @@ SheetPreview::SheetPreview(const InvoiceList &invoices, int invoicesPerSheet)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &SheetPreview::paintVisibleSheets);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &SheetPreview::paintVisibleSheets);
     connect(&invoices, &InvoiceList::changed, this, &SheetPreview::rebuild);
+    // Once the view has been still for a moment: zooming or scrolling on, the user would
+    // wait for sheets that are gone again.
+    sharpenTimer.setSingleShot(true);
+    paintAheadTimer.setSingleShot(true);
+    paintAheadTimer.setInterval(0);
+    connect(&paintAheadTimer, &QTimer::timeout, this, &SheetPreview::paintNextSheetAhead);
+    connect(&sharpenTimer, &QTimer::timeout, this, &SheetPreview::sharpenNextSheet);
 }
 
 void SheetPreview::setInvoicesPerSheet(int perSheet)
@@ -105,7 +148,12 @@ void SheetPreview::setInvoicesPerSheet(int perSheet)
 
 QSize SheetPreview::sheetSize() const
 {
-    const int sheetWidth = width() - 40;
+    return sheetSizeAt(zoomFactor);
+}
+
+QSize SheetPreview::sheetSizeAt(double zoom) const
+{
+    const int sheetWidth = int(std::lround((width() - 40) * zoom));
     return {sheetWidth, int(sheetWidth * 1.414)};
 }
 
@@ -113,7 +161,7 @@ QSize SheetPreview::previewCopyBox() const
 {
     QSize box(0, 0);
     for (const int perSheet : SheetLayout::choices()) {
-        const SheetLayout layout(perSheet, sheetSize());
+        const SheetLayout layout(perSheet, sheetSizeAt(1));
         box = box.expandedTo(layout.cellSize());
         if (layout.turnsInvoices())
             box = box.expandedTo(layout.cellSize().transposed());
@@ -127,6 +175,12 @@ SheetLayout SheetPreview::layout() const
 }
 
 void SheetPreview::rebuild()
+{
+    layOutSheets();
+    paintVisibleSheets();
+}
+
+void SheetPreview::layOutSheets()
 {
     shown = invoices.images();
     shownRows = invoices.rowsOfImages();
@@ -142,6 +196,7 @@ void SheetPreview::rebuild()
     // The sheets there are stay and are painted anew: a move, a sort or another number
     // per sheet adds or drops only the difference.
     clearSheets({});
+    unsharpSheets.clear();
     discardLayoutItems(sheetsLayout, sheetCount);
     while (sheetsLayout->count() < sheetCount) {
         auto *label = new SheetLabel;
@@ -154,7 +209,75 @@ void SheetPreview::rebuild()
         label->setMinimumSize(sheet + QSize(0, SheetLabel::captionHeight));
         label->setPlace(index + 1, sheetCount);
     }
+}
+
+double SheetPreview::zoom() const
+{
+    return zoomFactor;
+}
+
+void SheetPreview::zoomIn()
+{
+    setZoom(nextZoomStep(zoomFactor, +1), viewport()->rect().center());
+}
+
+void SheetPreview::zoomOut()
+{
+    setZoom(nextZoomStep(zoomFactor, -1), viewport()->rect().center());
+}
+
+void SheetPreview::zoomToFit()
+{
+    setZoom(1, viewport()->rect().center());
+}
+
+void SheetPreview::setZoom(double zoom, const QPoint &anchor)
+{
+    zoom = std::clamp(zoom, zoomSteps.front(), zoomSteps.back());
+    if (zoom == zoomFactor)
+        return;
+    if (!showsSheets()) {
+        zoomFactor = zoom;
+        emit zoomChanged(zoomFactor);
+        return;
+    }
+    // What is under anchor stays there: the place down the sheets, as sheets and a part of
+    // one, and the part of the column's width across.
+    const QPoint scrolled(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const QPointF onColumn = QPointF(anchor + scrolled);
+    const int top = sheetsLayout->contentsMargins().top();
+    const double sheetsDown = (onColumn.y() - top) / sheetPitch();
+    const double across = onColumn.x() / std::max(1, container->width());
+
+    zoomFactor = zoom;
+    {
+        // Painted once, where the view ends up: not on the way, as the scroll bars move.
+        const QScopedValueRollback holding(paintingHeld, true);
+        layOutSheets();
+        // The column takes its new size now, for the scroll bars to reach the anchor.
+        sheetsLayout->activate();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        horizontalScrollBar()->setValue(int(std::lround(across * container->width() - anchor.x())));
+        verticalScrollBar()->setValue(int(std::lround(top + sheetsDown * sheetPitch() - anchor.y())));
+    }
     paintVisibleSheets();
+    emit zoomChanged(zoomFactor);
+}
+
+void SheetPreview::wheelEvent(QWheelEvent *event)
+{
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QScrollArea::wheelEvent(event);
+        return;
+    }
+    // A step of a mouse wheel's notch; touchpads add up smaller steps to one.
+    wheelSteps += event->angleDelta().y();
+    const QPoint anchor = event->position().toPoint(); // the viewport's, as it passes the event on
+    for (; wheelSteps >= 120; wheelSteps -= 120)
+        setZoom(nextZoomStep(zoomFactor, +1), anchor);
+    for (; wheelSteps <= -120; wheelSteps += 120)
+        setZoom(nextZoomStep(zoomFactor, -1), anchor);
+    event->accept();
 }
 
 void SheetPreview::resizeEvent(QResizeEvent *event)
@@ -178,35 +301,99 @@ int SheetPreview::sheetPitch() const
 
 void SheetPreview::paintVisibleSheets()
 {
-    if (invoices.isEmpty())
+    if (invoices.isEmpty() || paintingHeld)
         return;
-    // Sheets follow each other at a fixed pitch, whether or not the layout has placed
-    // them yet (it has not before the window is first shown).
-    const QSize sheet = sheetSize();
-    const SheetLayout sheetLayout = layout();
+    const auto [nearFirst, nearLast] = sheetsInView(sheetsPaintedAhead);
+    const auto [viewFirst, viewLast] = sheetsInView(0);
+    bool aheadLeft = false;
+    for (int index = 0; index < sheetsLayout->count(); ++index) {
+        auto *label = qobject_cast<SheetLabel *>(sheetsLayout->itemAt(index)->widget());
+        if (!label)
+            continue;
+        const bool near = index >= nearFirst && index <= nearLast;
+        const bool inView = index >= viewFirst && index <= viewLast;
+        if (inView && label->pixmap().isNull()) {
+            paintSheetAt(index, PreviewDrawing::Quick);
+        } else if (near && label->pixmap().isNull()) {
+            aheadLeft = true;
+        } else if (!near && !label->pixmap().isNull()) {
+            label->clear();
+            unsharpSheets.remove(index);
+        }
+    }
+    if (aheadLeft)
+        paintAheadTimer.start();
+    if (!unsharpSheets.isEmpty())
+        sharpenTimer.start(sharpenAfterStillMs);
+}
+
+// The sheets beyond the view's edges, one at a time, nearest the view first: the window
+// answers in between, and scrolling finds them ready.
+void SheetPreview::paintNextSheetAhead()
+{
+    const auto [nearFirst, nearLast] = sheetsInView(sheetsPaintedAhead);
+    const auto [viewFirst, viewLast] = sheetsInView(0);
+    const int last = std::min(nearLast, int(sheetsLayout->count()) - 1);
+    for (int distance = 1; distance <= sheetsPaintedAhead; ++distance) {
+        for (const int index : {viewLast + distance, viewFirst - distance}) {
+            if (index < nearFirst || index > last)
+                continue;
+            auto *label = qobject_cast<SheetLabel *>(sheetsLayout->itemAt(index)->widget());
+            if (label && label->pixmap().isNull()) {
+                paintSheetAt(index, PreviewDrawing::Quick);
+                paintAheadTimer.start();
+                return;
+            }
+        }
+    }
+    if (!unsharpSheets.isEmpty())
+        sharpenTimer.start(sharpenAfterStillMs);
+}
+
+// The sheets in view, and ahead more beyond each edge. Sheets follow each other at a
+// fixed pitch, whether or not the layout has placed them yet (it has not before the
+// window is first shown).
+std::pair<int, int> SheetPreview::sheetsInView(int ahead) const
+{
     const int pitch = sheetPitch();
     const int top = verticalScrollBar()->value() - sheetsLayout->contentsMargins().top();
     const int bottom = top + viewport()->height();
-    const int first = qMax(0, top / pitch - sheetsPaintedAhead);
-    const int last = bottom / pitch + sheetsPaintedAhead;
+    return {qMax(0, top / pitch - ahead), bottom / pitch + ahead};
+}
 
-    for (int index = 0; index < sheetsLayout->count(); ++index) {
-        auto *label = qobject_cast<QLabel *>(sheetsLayout->itemAt(index)->widget());
-        if (!label)
-            continue;
-        const bool near = index >= first && index <= last;
-        if (near && label->pixmap().isNull()) {
-            const int perSheet = sheetLayout.invoicesPerSheet();
-            QList<int> outlined;
-            for (int slot = 0; selection && slot < perSheet && index * perSheet + slot < shown.size(); ++slot) {
-                if (selection->isRowSelected(int(shownRows.at(index * perSheet + slot))))
-                    outlined.append(slot);
-            }
-            label->setPixmap(paintPreviewSheet(sheetImages(shown, index, perSheet), sheetLayout, sheet, outlined));
-        }
-        else if (!near && !label->pixmap().isNull())
-            label->clear();
+void SheetPreview::paintSheetAt(int index, PreviewDrawing drawing)
+{
+    const int perSheet = layout().invoicesPerSheet();
+    QList<int> outlined;
+    for (int slot = 0; selection && slot < perSheet && index * perSheet + slot < shown.size(); ++slot) {
+        if (selection->isRowSelected(int(shownRows.at(index * perSheet + slot))))
+            outlined.append(slot);
     }
+    const qreal ratio = devicePixelRatioF();
+    bool scaledUp = false;
+    auto *label = static_cast<SheetLabel *>(sheetsLayout->itemAt(index)->widget());
+    label->setPixmap(paintPreviewSheet(sheetImages(shown, index, perSheet), perSheet,
+                                       (QSizeF(sheetSize()) * ratio).toSize(), ratio, outlined, drawing, &scaledUp));
+    if (scaledUp)
+        unsharpSheets.insert(index);
+    else
+        unsharpSheets.remove(index);
+}
+
+// One sheet at a time, the one nearest the middle of the view first: the window answers
+// in between.
+void SheetPreview::sharpenNextSheet()
+{
+    if (unsharpSheets.isEmpty())
+        return;
+    const int middle = verticalScrollBar()->value() + viewport()->height() / 2 - sheetsLayout->contentsMargins().top();
+    const auto distance = [this, middle](int sheet) { return std::abs(sheet * sheetPitch() + sheetPitch() / 2 - middle); };
+    const int next = *std::min_element(unsharpSheets.cbegin(), unsharpSheets.cend(),
+                                       [&distance](int a, int b) { return distance(a) < distance(b); });
+    paintSheetAt(next, PreviewDrawing::Sharp);
+    unsharpSheets.remove(next); // drawn as sharp as the kept page allows
+    if (!unsharpSheets.isEmpty())
+        sharpenTimer.start(0); // the view is still: the rest follow at once
 }
 
 void SheetPreview::setSelectionModel(QItemSelectionModel *selectionModel)
@@ -231,8 +418,10 @@ void SheetPreview::clearSheets(const QSet<int> &sheets)
 {
     for (int index = 0; index < sheetsLayout->count(); ++index) {
         auto *label = qobject_cast<QLabel *>(sheetsLayout->itemAt(index)->widget());
-        if (label && (sheets.isEmpty() || sheets.contains(index)))
+        if (label && (sheets.isEmpty() || sheets.contains(index))) {
             label->clear();
+            unsharpSheets.remove(index);
+        }
     }
 }
 

@@ -3,8 +3,11 @@
 #include "keptpage/invoiceimage.h"
 
 #include <QList>
-#include <QSet>
 #include <QScrollArea>
+#include <QSet>
+#include <QTimer>
+
+#include <utility>
 
 class InvoiceList;
 class QItemSelectionModel;
@@ -12,6 +15,13 @@ class QLabel;
 class SheetLabel;
 class QVBoxLayout;
 class SheetLayout;
+
+// How closely a preview sheet is drawn: at once from the invoices' preview copies, scaled
+// up where they are smaller than their places; or sharp, from the kept pages where they are.
+enum class PreviewDrawing {
+    Quick,
+    Sharp,
+};
 
 // The centre column: every sheet as it will be printed, or a hint while there is none.
 // Each sheet has a label of its full size, so the column scrolls as if all were painted,
@@ -31,8 +41,19 @@ public:
     // The invoices that selection selects are outlined, and the first is scrolled to.
     void setSelectionModel(QItemSelectionModel *selection);
 
-    // A preview sheet: the column's width less its margins, in the proportions of A4.
+    // A preview sheet: the column's width less its margins, zoomed, in the proportions of A4.
     QSize sheetSize() const;
+
+    // The zoom, as a part of the column's width: from 50 % to 400 %, 100 % to fit. Ctrl and
+    // the mouse wheel zoom around the pointer, the others around the view's centre.
+    double zoom() const;
+    void zoomIn();
+    void zoomOut();
+    void zoomToFit();
+    // Zooms keeping what is at anchor (in the viewport) where it is.
+    void setZoom(double zoom, const QPoint &anchor);
+    // Whether sheets painted at once from small copies are still to be painted sharp.
+    bool isSharpening() const { return !unsharpSheets.isEmpty(); }
     // The box that an invoice's preview copy is fitted to: the largest place an invoice
     // can have in any layout offered, so that each layout only ever scales it down.
     QSize previewCopyBox() const;
@@ -43,13 +64,18 @@ signals:
     void invoiceMenuRequested(qsizetype row, const QPoint &globalPos);
     // The sheets were laid out anew; count is 0 for none.
     void sheetCountChanged(int count);
+    void zoomChanged(double zoom);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
     SheetLayout layout() const;
+    QSize sheetSizeAt(double zoom) const;
+    // Sizes the sheets for the list and the zoom, without painting them.
+    void layOutSheets();
     // The row of the invoice at point of sheet label, or -1.
     qsizetype rowAt(const SheetLabel *label, const QPoint &point) const;
     void showSelection();
@@ -61,6 +87,10 @@ private:
     bool showsSheets() const;
     int sheetPitch() const;
     void paintVisibleSheets();
+    std::pair<int, int> sheetsInView(int ahead) const;
+    void paintNextSheetAhead();
+    void paintSheetAt(int index, PreviewDrawing drawing);
+    void sharpenNextSheet();
 
     const InvoiceList &invoices;
     // The images the sheets show, as the list had them when the sheets were laid out.
@@ -69,6 +99,13 @@ private:
     QItemSelectionModel *selection = nullptr;
     QSet<int> outlinedSheets; // painted with an outline
     int invoicesPerSheet;
+    double zoomFactor = 1;
+    // Painted from preview copies scaled up, to be painted sharp from the kept pages.
+    QSet<int> unsharpSheets;
+    QTimer sharpenTimer;
+    QTimer paintAheadTimer;
+    bool paintingHeld = false; // while the sheets are sized and scrolled to, before their painting
+    int wheelSteps = 0; // a wheel's turn not yet taken as zoom steps, in eighths of a degree
     QWidget *container = nullptr;
     QVBoxLayout *sheetsLayout = nullptr;
 };

@@ -232,7 +232,7 @@ void AddingTest::previewShowsOneLabelPerSheet()
     const QList<QLabel *> labels = sheetLabels(window);
     QCOMPARE(labels.size(), sheets);
     for (QLabel *label : labels) {
-        QCOMPARE(label->pixmap().size(), QSize(560, 791));
+        QTRY_COMPARE(label->pixmap().size(), QSize(560, 791)); // those below the view once the window is idle
         QCOMPARE(label->minimumSize(), QSize(560, 791 + SheetLabel::captionHeight)); // its number under it
     }
     if (sheets == 0) {

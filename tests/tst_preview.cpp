@@ -2,6 +2,7 @@
 #include "sheets/sheetlabel.h"
 #include "sheets/sheetlayout.h"
 #include "sheets/sheetpainter.h"
+#include "sheets/sheetpreview.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pdfpages.h"
@@ -19,6 +20,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
+
+#include <cmath>
 
 using namespace WindowInspection;
 
@@ -27,15 +31,15 @@ namespace {
 const QSize previewSheet(560, 791);
 
 // A sheet painted the way the preview always painted it: from the full pages.
-QImage referenceSheet(const QList<InvoiceImage> &invoices, qsizetype first)
+QImage referenceSheet(const QList<InvoiceImage> &invoices, qsizetype first, const QSize &size = previewSheet)
 {
     QList<QImage> pages;
     for (const InvoiceImage &invoice : invoices.mid(first, 2))
         pages.append(invoice.decoded());
-    QImage canvas(previewSheet, QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
-    paintSheet(painter, SheetLayout(2, previewSheet), pages);
+    paintSheet(painter, SheetLayout(2, size), pages);
     painter.end();
     return QPixmap::fromImage(canvas).toImage();
 }
@@ -78,6 +82,9 @@ private slots:
     void exportsPagesAsFromTheFullPages();
     void onlySheetsNearTheViewHoldPixels();
     void sheetsAreNumberedAndCounted();
+    void zoomStepsStopAtTheirLimits_data();
+    void zoomStepsStopAtTheirLimits();
+    void ctrlWheelZoomsAroundThePointer();
     void removingAndClearingManyKeepTheSheets();
     void sharesTheSelectionWithTheList();
 
@@ -124,7 +131,7 @@ void PreviewTest::paintsSheetsAsFromTheFullPages()
     const QList<QLabel *> sheets = sheetLabels(window);
     QCOMPARE(sheets.size(), 2);
     for (qsizetype sheet = 0; sheet < sheets.size(); ++sheet) {
-        QVERIFY(holdsPixels(sheets.at(sheet)));
+        QTRY_VERIFY(holdsPixels(sheets.at(sheet))); // the second below the view, once the window is idle
         QCOMPARE(sheets.at(sheet)->pixmap().toImage(), referenceSheet(window.sheetOrderImages(), 2 * sheet));
     }
 }
@@ -189,6 +196,82 @@ void PreviewTest::sheetsAreNumberedAndCounted()
     QCOMPARE(sheetCount->text(), QStringLiteral("共 2 页"));
     window.clearFiles();
     QVERIFY(sheetCount->isHidden());
+}
+
+void PreviewTest::zoomStepsStopAtTheirLimits_data()
+{
+    QTest::addColumn<QList<int>>("keys"); // each with Ctrl
+    QTest::addColumn<double>("zoom");
+
+    QTest::newRow("in") << QList<int>{Qt::Key_Plus} << 1.25;
+    QTest::newRow("in by =, as on keyboards where + needs Shift") << QList<int>{Qt::Key_Equal, Qt::Key_Equal} << 1.5;
+    QTest::newRow("in up to 400 %") << QList<int>(12, Qt::Key_Plus) << 4.0;
+    QTest::newRow("out") << QList<int>{Qt::Key_Minus} << 0.8;
+    QTest::newRow("out down to 50 %") << QList<int>(12, Qt::Key_Minus) << 0.5;
+    QTest::newRow("in, then back to fit") << QList<int>{Qt::Key_Plus, Qt::Key_Plus, Qt::Key_0} << 1.0;
+}
+
+void PreviewTest::zoomStepsStopAtTheirLimits()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(double, zoom);
+
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles(colourFiles(4));
+    for (const int key : keys)
+        QTest::keyClick(&window, Qt::Key(key), Qt::ControlModifier);
+
+    QCOMPARE(window.findChild<SheetPreview *>()->zoom(), zoom);
+    const QSize zoomed(int(std::lround(previewSheet.width() * zoom)), int(int(std::lround(previewSheet.width() * zoom)) * 1.414));
+    for (const QLabel *sheet : sheetLabels(window))
+        QCOMPARE(sheet->minimumSize(), zoomed + QSize(0, SheetLabel::captionHeight));
+    // The sheet in view drawn at its new size at once, then as from the full pages.
+    const QLabel *first = sheetLabels(window).first();
+    QVERIFY(holdsPixels(first));
+    QTRY_VERIFY(!window.findChild<SheetPreview *>()->isSharpening());
+    QCOMPARE(first->pixmap().toImage(), referenceSheet(window.sheetOrderImages(), 0, zoomed));
+}
+
+void PreviewTest::ctrlWheelZoomsAroundThePointer()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles(colourFiles(6));
+    auto *preview = window.findChild<SheetPreview *>();
+    QWidget *viewport = preview->viewport();
+    const auto invoiceAt = [&](const QPoint &point) {
+        QWidget *sheet = viewport->childAt(point);
+        QTest::mouseClick(sheet, Qt::LeftButton, {}, sheet->mapFrom(viewport, point));
+        return fileList(window)->selectedRows();
+    };
+    const auto turnWheel = [&](const QPoint &point, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent wheel(point, viewport->mapToGlobal(point), {}, QPoint(0, 120), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(viewport, &wheel);
+    };
+    // Just under the first sheet's cut line: zoomed around the top, the first invoice would come under it.
+    const QPoint pointer(300, 425);
+    QTRY_VERIFY(preview->widget()->height() > 3 * previewSheet.height()); // once the column is laid out
+    preview->verticalScrollBar()->setValue(0);
+    const QList<qsizetype> before = invoiceAt(pointer);
+    QCOMPARE(before, QList<qsizetype>({1}));
+
+    turnWheel(pointer, Qt::ControlModifier);
+    QCOMPARE(preview->zoom(), 1.25);
+    QCOMPARE(invoiceAt(pointer), before);
+    turnWheel(pointer, Qt::ControlModifier);
+    turnWheel(pointer, Qt::ControlModifier);
+    QCOMPARE(preview->zoom(), 2.0);
+    QCOMPARE(invoiceAt(pointer), before);
+
+    // Without Ctrl the wheel scrolls, as ever.
+    const int scrolled = preview->verticalScrollBar()->value();
+    turnWheel(pointer, Qt::NoModifier);
+    QCOMPARE(preview->zoom(), 2.0);
+    QVERIFY(preview->verticalScrollBar()->value() < scrolled);
 }
 
 void PreviewTest::removingAndClearingManyKeepTheSheets()

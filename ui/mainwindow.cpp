@@ -227,6 +227,19 @@ void MainWindow::createShortcuts()
     // Both, whatever the platform's habit: Ctrl+Shift+Z and Ctrl+Y.
     redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     addAction(redo);
+
+    // Ctrl+= too: on most keyboards + needs Shift.
+    const auto addZoom = [this](const QList<QKeySequence> &keys, const QString &name, void (SheetPreview::*zoom)()) {
+        auto *action = new QAction(this);
+        action->setObjectName(name);
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, preview, zoom);
+        addAction(action);
+    };
+    addZoom({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, QStringLiteral("zoomInAction"),
+            &SheetPreview::zoomIn);
+    addZoom({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, QStringLiteral("zoomOutAction"), &SheetPreview::zoomOut);
+    addZoom({QKeySequence(Qt::CTRL | Qt::Key_0)}, QStringLiteral("zoomToFitAction"), &SheetPreview::zoomToFit);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
