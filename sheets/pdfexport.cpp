@@ -66,7 +66,7 @@ bool isWritableTarget(const QString &path)
 } // namespace
 
 SheetsPdfExport::SheetsPdfExport(const QString &path, const QList<InvoiceImage> &invoices, int invoicesPerSheet,
-                                 ImageDrawing drawing)
+                                 ImageDrawing drawing, double marginMillimetres)
     : path(path)
     , pages(invoices, invoicesPerSheet, drawing)
 {
@@ -76,6 +76,7 @@ SheetsPdfExport::SheetsPdfExport(const QString &path, const QList<InvoiceImage> 
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
     pageLayout = printer.pageLayout();
+    PageMargins::apply(pageLayout, marginMillimetres);
     resolution = printer.resolution();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keptpage/invoiceimage.h"
+#include "sheets/pagemargins.h"
 #include "sheets/sheetpages.h"
 
 #include <QList>
@@ -24,9 +25,11 @@ enum class ExportResult {
 class SheetsPdfExport
 {
 public:
-    // On the GUI thread: reads the PDF printer's page.
+    // On the GUI thread: reads the PDF printer's page, with marginMillimetres around it
+    // (see PageMargins).
     SheetsPdfExport(const QString &path, const QList<InvoiceImage> &invoices, int invoicesPerSheet,
-                    ImageDrawing drawing = ImageDrawing::OwnResolution);
+                    ImageDrawing drawing = ImageDrawing::OwnResolution,
+                    double marginMillimetres = PageMargins::defaultMillimetres);
 
     // Writes the file, on any thread. Each invoice is decoded just before its sheet
     // and released after it.

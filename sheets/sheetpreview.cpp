@@ -1,6 +1,7 @@
 #include "sheets/sheetpreview.h"
 
 #include "invoicelist/invoicelist.h"
+#include "sheets/pagemargins.h"
 #include "sheets/sheetlabel.h"
 #include "sheets/sheetpainter.h"
 
@@ -75,13 +76,14 @@ QImage previewImage(const InvoiceImage &invoice, const SheetLayout &layout, Prev
     return source.size() == upright || source.isNull() ? source : source.scaled(upright, Qt::IgnoreAspectRatio, mode);
 }
 
-// A sheet of size (in device pixels) for a screen of devicePixelRatio; outlined: the
-// slots of the sheet whose invoices are selected. *scaledUp tells whether any invoice was
-// drawn from a copy smaller than its place.
-QPixmap paintPreviewSheet(const QList<InvoiceImage> &invoices, int perSheet, const QSize &size,
+// A sheet of size (in device pixels) for a screen of devicePixelRatio, its invoices inset
+// from its edges (by a margin wider than the default); outlined: the slots of the sheet
+// whose invoices are selected. *scaledUp tells whether any invoice was drawn from a copy
+// smaller than its place.
+QPixmap paintPreviewSheet(const QList<InvoiceImage> &invoices, int perSheet, const QSize &size, int inset,
                           qreal devicePixelRatio, const QList<int> &outlined, PreviewDrawing drawing, bool *scaledUp)
 {
-    const SheetLayout layout(perSheet, size);
+    const SheetLayout layout(perSheet, size - QSize(2 * inset, 2 * inset));
     QList<QImage> images;
     *scaledUp = false;
     for (const InvoiceImage &invoice : invoices) {
@@ -93,6 +95,7 @@ QPixmap paintPreviewSheet(const QList<InvoiceImage> &invoices, int perSheet, con
     QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
+    painter.translate(inset, inset);
     paintSheet(painter, layout, images);
     painter.setPen(QPen(QColor(QStringLiteral("#1976d2")), 2 * devicePixelRatio));
     painter.setBrush(Qt::NoBrush);
@@ -172,6 +175,19 @@ QSize SheetPreview::previewCopyBox() const
 SheetLayout SheetPreview::layout() const
 {
     return SheetLayout(invoicesPerSheet, sheetSize());
+}
+
+int SheetPreview::inset() const
+{
+    return PageMargins::previewInset(marginMillimetres, sheetSize().width());
+}
+
+void SheetPreview::setMarginMillimetres(double millimetres)
+{
+    if (millimetres == marginMillimetres)
+        return;
+    marginMillimetres = millimetres;
+    rebuild();
 }
 
 void SheetPreview::rebuild()
@@ -370,10 +386,12 @@ void SheetPreview::paintSheetAt(int index, PreviewDrawing drawing)
             outlined.append(slot);
     }
     const qreal ratio = devicePixelRatioF();
+    const QSize size = (QSizeF(sheetSize()) * ratio).toSize();
     bool scaledUp = false;
     auto *label = static_cast<SheetLabel *>(sheetsLayout->itemAt(index)->widget());
-    label->setPixmap(paintPreviewSheet(sheetImages(shown, index, perSheet), perSheet,
-                                       (QSizeF(sheetSize()) * ratio).toSize(), ratio, outlined, drawing, &scaledUp));
+    label->setPixmap(paintPreviewSheet(sheetImages(shown, index, perSheet), perSheet, size,
+                                       PageMargins::previewInset(marginMillimetres, size.width()), ratio, outlined,
+                                       drawing, &scaledUp));
     if (scaledUp)
         unsharpSheets.insert(index);
     else
@@ -456,8 +474,8 @@ qsizetype SheetPreview::rowAt(const SheetLabel *label, const QPoint &point) cons
     const int sheet = sheetsLayout->indexOf(label);
     if (sheet < 0 || label->pixmap().isNull())
         return -1;
-    const QPoint onSheet = point - label->sheetRect().topLeft();
-    const SheetLayout sheetLayout = layout();
+    const QPoint onSheet = point - label->sheetRect().topLeft() - QPoint(inset(), inset());
+    const SheetLayout sheetLayout(invoicesPerSheet, sheetSize() - QSize(2 * inset(), 2 * inset()));
     for (int slot = 0; slot < sheetLayout.invoicesPerSheet(); ++slot) {
         const qsizetype cell = qsizetype(sheet) * sheetLayout.invoicesPerSheet() + slot;
         if (cell < shown.size() && sheetLayout.cell(slot).contains(onSheet))

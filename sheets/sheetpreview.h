@@ -35,6 +35,8 @@ public:
     SheetPreview(const InvoiceList &invoices, int invoicesPerSheet);
 
     void setInvoicesPerSheet(int invoicesPerSheet);
+    // The sheets' white border as exported and printed; one wider than the default shows.
+    void setMarginMillimetres(double millimetres);
     // Lays out every sheet anew from the list.
     void rebuild();
 
@@ -74,6 +76,8 @@ protected:
 private:
     SheetLayout layout() const;
     QSize sheetSizeAt(double zoom) const;
+    // How far in from a sheet's edges its invoices lie.
+    int inset() const;
     // Sizes the sheets for the list and the zoom, without painting them.
     void layOutSheets();
     // The row of the invoice at point of sheet label, or -1.
@@ -100,6 +104,7 @@ private:
     QSet<int> outlinedSheets; // painted with an outline
     int invoicesPerSheet;
     double zoomFactor = 1;
+    double marginMillimetres = 0;
     // Painted from preview copies scaled up, to be painted sharp from the kept pages.
     QSet<int> unsharpSheets;
     QTimer sharpenTimer;

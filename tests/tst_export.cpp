@@ -4,10 +4,12 @@
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pdfpages.h"
+#include "tests/support/windowinspection.h"
 #include "ui/mainwindow.h"
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLabel>
 #include <QMessageBox>
@@ -16,6 +18,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cmath>
 
 Q_DECLARE_METATYPE(ImageDrawing)
 
@@ -139,6 +143,8 @@ private slots:
     void cancelledDownloadWritesNothing();
     void downloadWritesTheChosenPathSilently();
     void failedDownloadIsReported();
+    void marginsFollowTheChoice_data();
+    void marginsFollowTheChoice();
     void savedFileIsNotedWithItsFolder_data();
     void savedFileIsNotedWithItsFolder();
 
@@ -355,6 +361,50 @@ void ExportTest::failedDownloadIsReported()
     QCOMPARE(dialogs.seen().at(1).text, QStringLiteral("无法保存PDF文件：") + path);
     QVERIFY(!QFileInfo::exists(path));
     QVERIFY(window.findChild<QFrame *>(QStringLiteral("noteBar"))->isHidden());
+}
+
+void ExportTest::marginsFollowTheChoice_data()
+{
+    QTest::addColumn<double>("millimetres");
+    QTest::addColumn<double>("expectedLeft"); // where the invoice starts, in millimetres
+
+    QTest::newRow("none") << 0.0 << 0.0;
+    QTest::newRow("the default: the printer's 10 pt") << 3.5 << 10 / 72.0 * 25.4;
+    QTest::newRow("10 mm") << 10.0 << 10.0;
+    QTest::newRow("20 mm, the most") << 20.0 << 20.0;
+}
+
+void ExportTest::marginsFollowTheChoice()
+{
+    QFETCH(double, millimetres);
+    QFETCH(double, expectedLeft);
+
+    MainWindow window;
+    window.show();
+    // As wide as its cell: the invoice starts at the margin.
+    window.addFiles({Fixtures::write(dir.path(), QStringLiteral("in.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::red))});
+    window.findChild<QDoubleSpinBox *>(QStringLiteral("marginBox"))->setValue(millimetres);
+    const QString path = dir.filePath(QStringLiteral("margins-%1.pdf").arg(millimetres));
+    {
+        DialogDriver dialogs;
+        dialogs.saveAs(path);
+        window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
+    }
+
+    const double dpi = 254; // ten pixels a millimetre
+    const QImage page = PdfPages::render(path, 0, dpi);
+    const int middle = page.height() / 4; // through the upper invoice
+    int left = 0;
+    while (left < page.width() && page.pixelColor(left, middle) == Qt::white)
+        ++left;
+    QVERIFY2(qAbs(left - expectedLeft * 10) <= 2, qPrintable(QString::number(left)));
+
+    // The preview insets the invoices by what the margin adds to the default.
+    const QImage sheet = WindowInspection::sheetLabels(window).first()->pixmap().toImage();
+    const int inset = int(std::lround(std::max(0.0, millimetres - 10 / 72.0 * 25.4) * sheet.width() / 210));
+    QCOMPARE(sheet.pixelColor(inset, sheet.height() / 4) == Qt::white, false);
+    if (inset > 1)
+        QCOMPARE(sheet.pixelColor(inset - 2, sheet.height() / 4), QColor(Qt::white));
 }
 
 void ExportTest::savedFileIsNotedWithItsFolder_data()

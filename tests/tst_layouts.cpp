@@ -5,6 +5,7 @@
 #include "tests/support/windowinspection.h"
 #include "ui/mainwindow.h"
 
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
@@ -54,6 +55,7 @@ private slots:
     void exportFollowsTheChoice_data();
     void exportFollowsTheChoice();
     void choiceIsKeptAcrossWindows();
+    void marginIsKeptAcrossWindows();
     void unknownRememberedChoiceMeansTwo_data();
     void unknownRememberedChoiceMeansTwo();
 
@@ -183,6 +185,17 @@ void LayoutsTest::choiceIsKeptAcrossWindows()
     dialogs.saveAs(path);
     window.downloadPdf();
     QCOMPARE(PdfPages::count(path), 2);
+}
+
+void LayoutsTest::marginIsKeptAcrossWindows()
+{
+    {
+        MainWindow window;
+        QCOMPARE(window.findChild<QDoubleSpinBox *>(QStringLiteral("marginBox"))->value(), 3.5); // the default, 10 pt
+        window.findChild<QDoubleSpinBox *>(QStringLiteral("marginBox"))->setValue(12.5);
+    }
+    MainWindow window;
+    QCOMPARE(window.findChild<QDoubleSpinBox *>(QStringLiteral("marginBox"))->value(), 12.5);
 }
 
 void LayoutsTest::unknownRememberedChoiceMeansTwo_data()

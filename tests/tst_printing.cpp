@@ -8,9 +8,10 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QLabel>
-#include <QFrame>
+#include <QDoubleSpinBox>
 #include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -113,6 +114,7 @@ private slots:
     void printsTheChosenSheetsOnly();
     void refusedJobIsTold();
     void printedJobIsNotedAndItsPrinterProposedNext();
+    void printsWithTheChosenMargin();
     void cancelledJobPrintsNothing();
     void nothingToPrintIsTold();
     void cancelReturnsWhileThePrintSystemHangs();
@@ -277,6 +279,23 @@ void PrintingTest::printedJobIsNotedAndItsPrinterProposedNext()
     dialogs.answer(noteProposed);
     window.findChild<QPushButton *>(QStringLiteral("printButton"))->click();
     QCOMPARE(proposed, rejectingQueue);
+}
+
+void PrintingTest::printsWithTheChosenMargin()
+{
+    SKIP_WITHOUT_QUEUES();
+    MainWindow window;
+    window.addFiles(colourFiles(1)); // as wide as its cell: it starts at the margin
+    window.findChild<QDoubleSpinBox *>(QStringLiteral("marginBox"))->setValue(15);
+    const QString printed = printThroughTheWindow(window, printTo(queue));
+    QVERIFY2(!printed.isEmpty(), "the queue wrote no file");
+
+    const QImage page = PdfPages::render(printed, 0, 254); // ten pixels a millimetre
+    const int middle = page.height() / 4;
+    int left = 0;
+    while (left < page.width() && page.pixelColor(left, middle) == Qt::white)
+        ++left;
+    QVERIFY2(qAbs(left - 150) <= 3, qPrintable(QString::number(left)));
 }
 
 void PrintingTest::refusedJobIsTold()

@@ -24,7 +24,7 @@
 
 #include <numeric>
 
-FileColumn::FileColumn(InvoiceList &invoices, QUndoStack &undoStack, const QList<QRadioButton *> &perSheetButtons)
+FileColumn::FileColumn(InvoiceList &invoices, QUndoStack &undoStack, const QList<QWidget *> &sheetChoices)
     : invoices(invoices)
     , undoStack(undoStack)
 {
@@ -46,8 +46,8 @@ FileColumn::FileColumn(InvoiceList &invoices, QUndoStack &undoStack, const QList
     layout->addWidget(uploadButton, 0, Qt::AlignHCenter);
     layout->addLayout(createCountRow());
     layout->addWidget(createFileList());
-    for (QRadioButton *button : perSheetButtons)
-        layout->addWidget(button);
+    for (QWidget *choice : sheetChoices)
+        layout->addWidget(choice);
     layout->addWidget(createAutoTrimBox());
 
     connect(&invoices, &InvoiceList::changed, this, &FileColumn::showCount);

@@ -24,7 +24,8 @@ class FileColumn : public QFrame
 
 public:
     // What the user does to the list goes on undoStack.
-    FileColumn(InvoiceList &invoices, QUndoStack &undoStack, const QList<QRadioButton *> &perSheetButtons);
+    // sheetChoices (the invoices-per-sheet buttons, the margin) are placed under the list.
+    FileColumn(InvoiceList &invoices, QUndoStack &undoStack, const QList<QWidget *> &sheetChoices);
 
     // The one selection of invoices in the window, which the preview shows too.
     QItemSelectionModel *selectionModel() const;

@@ -10,6 +10,7 @@
 #include "sheets/sheetpreview.h"
 #include "ui/filecolumn.h"
 #include "ui/lastfolders.h"
+#include "ui/marginchoice.h"
 #include "ui/notebar.h"
 #include "ui/outputdialogs.h"
 #include "ui/persheetchoice.h"
@@ -28,6 +29,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -80,6 +82,7 @@ MainWindow::MainWindow(QWidget *parent)
     loader = new InvoiceLoader(*invoiceList, *undoStack, this);
     connect(loader, &InvoiceLoader::workStarted, this, [this](WorkRun *run) { showWorkProgress(run, this); });
     perSheetChoice = new PerSheetChoice(this);
+    marginChoice = new MarginChoice(this);
     setMinimumSize(minimumWindowSize);
     setAcceptDrops(true);
 
@@ -93,7 +96,9 @@ MainWindow::MainWindow(QWidget *parent)
     // At the default size the centre column is 600 wide; it takes what the window gains.
     bodyLayout->setContentsMargins(34, 0, 34, 32);
     bodyLayout->setSpacing(26);
-    fileColumn = new FileColumn(*invoiceList, *undoStack, perSheetChoice->buttons());
+    QList<QWidget *> choiceWidgets(perSheetChoice->buttons().cbegin(), perSheetChoice->buttons().cend());
+    choiceWidgets.append(marginChoice->row());
+    fileColumn = new FileColumn(*invoiceList, *undoStack, choiceWidgets);
     preview = new SheetPreview(*invoiceList, perSheetChoice->invoicesPerSheet());
     noteBar = new NoteBar(preview);
     bodyLayout->addWidget(fileColumn);
@@ -105,6 +110,8 @@ MainWindow::MainWindow(QWidget *parent)
     connect(fileColumn, &FileColumn::exportListRequested, this, &MainWindow::exportList);
     createShortcuts();
     connect(perSheetChoice, &PerSheetChoice::invoicesPerSheetChanged, preview, &SheetPreview::setInvoicesPerSheet);
+    preview->setMarginMillimetres(marginChoice->millimetres());
+    connect(marginChoice, &MarginChoice::millimetresChanged, preview, &SheetPreview::setMarginMillimetres);
     // One selection: the list's rows and the invoices on the sheets.
     preview->setSelectionModel(fileColumn->selectionModel());
     connect(preview, &SheetPreview::invoiceClicked, fileColumn, &FileColumn::selectInvoice);
@@ -314,7 +321,7 @@ void MainWindow::updatePreview()
 
 void MainWindow::downloadPdf()
 {
-    if (const QString saved = savePdfWithDialog(this, invoiceList->images(), perSheetChoice->invoicesPerSheet());
+    if (const QString saved = savePdfWithDialog(this, invoiceList->images(), sheetChoices());
         !saved.isEmpty())
         noteBar->showSaved(saved);
 }
@@ -327,9 +334,14 @@ void MainWindow::exportList()
 
 void MainWindow::printSheets()
 {
-    if (const QString printer = printWithDialog(this, invoiceList->images(), perSheetChoice->invoicesPerSheet());
+    if (const QString printer = printWithDialog(this, invoiceList->images(), sheetChoices());
         !printer.isEmpty())
         noteBar->showPrinted(printer);
+}
+
+SheetChoices MainWindow::sheetChoices() const
+{
+    return {perSheetChoice->invoicesPerSheet(), marginChoice->millimetres()};
 }
 
 QList<InvoiceImage> MainWindow::sheetOrderImages() const

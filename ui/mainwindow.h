@@ -2,6 +2,7 @@
 
 #include "keptpage/invoiceimage.h"
 #include "rendering/loadfailure.h"
+#include "ui/outputdialogs.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -14,6 +15,7 @@
 class FileColumn;
 class InvoiceList;
 class InvoiceLoader;
+class MarginChoice;
 class NoteBar;
 class PerSheetChoice;
 class ReadableNames;
@@ -77,12 +79,15 @@ private:
     void load(const QStringList &paths, const std::function<LoadFailure(const QString &)> &refusalOf);
     // Adds what a drop brought, or says that it brought no invoice.
     void addDropped(const DroppedFiles &dropped);
+    // How the sheets are laid out, as the user chose.
+    SheetChoices sheetChoices() const;
 
     InvoiceList *invoiceList;
     // Every change the user makes to the list, to take back.
     QUndoStack *undoStack;
     InvoiceLoader *loader;
     PerSheetChoice *perSheetChoice;
+    MarginChoice *marginChoice;
     FileColumn *fileColumn = nullptr;
     SheetPreview *preview = nullptr;
     // Says what was saved or printed, over the preview.

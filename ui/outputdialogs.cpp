@@ -5,6 +5,7 @@
 #include "keptpage/pagememory.h"
 #include "progress/workrun.h"
 #include "savedfiles/proposednames.h"
+#include "sheets/pagemargins.h"
 #include "sheets/pdfexport.h"
 #include "sheets/sheetprinting.h"
 #include "ui/lastfolders.h"
@@ -96,7 +97,7 @@ void rememberPrinter(const QPrinter &printer)
 
 } // namespace
 
-QString savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int invoicesPerSheet)
+QString savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, const SheetChoices &choices)
 {
     if (tellWhenEmpty(window, invoices.isEmpty()))
         return {};
@@ -107,7 +108,8 @@ QString savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, 
         return {};
     rememberFolderOf(FolderUse::Saving, path);
 
-    SheetsPdfExport pdfExport(path, invoices, invoicesPerSheet);
+    SheetsPdfExport pdfExport(path, invoices, choices.invoicesPerSheet, ImageDrawing::OwnResolution,
+                              choices.marginMillimetres);
     ExportResult result = ExportResult::Cancelled;
     WorkRun progress(QStringLiteral("正在生成PDF %1/%2"), pdfExport.sheetCount());
     showWorkProgress(&progress, window);
@@ -126,7 +128,7 @@ QString savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, 
     return result == ExportResult::Written ? path : QString();
 }
 
-QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int invoicesPerSheet)
+QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, const SheetChoices &choices)
 {
     if (tellWhenEmpty(window, invoices.isEmpty()))
         return {};
@@ -136,7 +138,7 @@ QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, in
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setDocName(QStringLiteral("发票"));
     proposeLastPrinter(printer);
-    const int sheetCount = SheetPages(invoices, invoicesPerSheet, ImageDrawing::OwnResolution).sheetCount();
+    const int sheetCount = SheetPages(invoices, choices.invoicesPerSheet, ImageDrawing::OwnResolution).sheetCount();
 
     QPrintDialog dialog(&printer, window);
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
@@ -147,8 +149,9 @@ QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, in
     // The sheets are laid out for A4 portrait, whatever the dialog offered.
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
+    PageMargins::apply(printer, choices.marginMillimetres);
 
-    run->job = std::make_unique<SheetsPrintJob>(printer, invoices, invoicesPerSheet);
+    run->job = std::make_unique<SheetsPrintJob>(printer, invoices, choices.invoicesPerSheet);
     // The window never waits for a print system that does not answer: a cancel returns at
     // once, and the job ends by itself.
     WorkRun progress(QStringLiteral("正在打印 %1/%2"), run->job->sheetCount());

@@ -13,11 +13,18 @@ class QWidget;
 // Each returns where the sheets or the list went (the file written, the printer the job
 // was handed to), for the window to say; empty where nothing went.
 
+// How the sheets are laid out: invoices to a sheet, and the white border around each.
+struct SheetChoices
+{
+    int invoicesPerSheet = 2;
+    double marginMillimetres = 0;
+};
+
 // Asks where to save the sheets of invoices and writes them there off the window's thread.
-QString savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int invoicesPerSheet);
+QString savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, const SheetChoices &choices);
 
 // Shows the print dialog for the sheets of invoices and prints them off the window's thread.
-QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, int invoicesPerSheet);
+QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, const SheetChoices &choices);
 
 // Asks where to save the list of invoices and writes it there.
 QString saveListWithDialog(QWidget *window, const InvoiceList &invoices);

@@ -1,0 +1,44 @@
+#include "ui/marginchoice.h"
+
+#include "sheets/pagemargins.h"
+
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSettings>
+
+namespace {
+
+const char settingsKey[] = "sheets/marginMillimetres";
+
+} // namespace
+
+MarginChoice::MarginChoice(QObject *parent)
+    : QObject(parent)
+    , choiceRow(new QWidget)
+    , box(new QDoubleSpinBox)
+{
+    auto *label = new QLabel(QStringLiteral("页边距"));
+    label->setStyleSheet(QStringLiteral("font-size: 16px; color: black;"));
+    box->setObjectName(QStringLiteral("marginBox"));
+    box->setRange(PageMargins::leastMillimetres, PageMargins::mostMillimetres);
+    box->setDecimals(1);
+    box->setSingleStep(0.5);
+    box->setSuffix(QStringLiteral(" mm"));
+    box->setToolTip(QStringLiteral("打印机无法打印到纸边时加大页边距"));
+    const QVariant remembered = QSettings().value(QLatin1String(settingsKey));
+    box->setValue(remembered.isValid() ? remembered.toDouble() : PageMargins::defaultMillimetres);
+    auto *layout = new QHBoxLayout(choiceRow);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label);
+    layout->addWidget(box, 1);
+    connect(box, &QDoubleSpinBox::valueChanged, this, [this](double millimetres) {
+        QSettings().setValue(QLatin1String(settingsKey), millimetres);
+        emit millimetresChanged(millimetres);
+    });
+}
+
+double MarginChoice::millimetres() const
+{
+    return box->value();
+}
