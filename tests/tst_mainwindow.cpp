@@ -72,6 +72,7 @@ void MainWindowTest::opensAtDefaultSizeWithColumnWidths()
     QCOMPARE(placeIn(window, window.findChild<QFrame *>(QStringLiteral("leftFrame"))), QRect(34, 90, 240, 678));
     QCOMPARE(placeIn(window, window.findChild<QScrollArea *>(QStringLiteral("previewArea"))), QRect(300, 90, 600, 678));
     QCOMPARE(placeIn(window, window.findChild<QFrame *>(QStringLiteral("rightFrame"))), QRect(926, 90, 240, 678));
+    QVERIFY(window.findChild<QLabel *>(QStringLiteral("qrCode"))->isVisible());
 }
 
 void MainWindowTest::initialGeometry_data()
@@ -119,8 +120,24 @@ void MainWindowTest::smallestSizeShowsEveryControl()
     for (const QString &name : controls) {
         const QWidget *control = window.findChild<QWidget *>(name);
         QVERIFY2(control && control->isVisible(), qPrintable(name));
-        QVERIFY2(window.rect().contains(placeIn(window, control)), qPrintable(name));
+        const QRect place = placeIn(window, control);
+        QVERIFY2(window.rect().contains(place), qPrintable(name));
+        // Each as high as it asks to be, none over another.
+        QVERIFY2(place.height() >= control->minimumSizeHint().height(), qPrintable(name));
     }
+    for (const char *column : {"leftFrame", "rightFrame"}) {
+        const QFrame *frame = window.findChild<QFrame *>(QLatin1String(column));
+        const QList<QWidget *> children = frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+        for (const QWidget *one : children) {
+            for (const QWidget *other : children) {
+                if (one != other && one->isVisible() && other->isVisible())
+                    QVERIFY2(!one->geometry().intersects(other->geometry()),
+                             qPrintable(one->objectName() + QLatin1Char('/') + other->objectName()));
+            }
+        }
+    }
+    // The QR code gives way, not the tutorial.
+    QVERIFY(!window.findChild<QLabel *>(QStringLiteral("qrCode"))->isVisible());
     // The sheets fill the narrower centre.
     const QList<QLabel *> sheets = sheetLabels(window);
     QCOMPARE(sheets.size(), 1);

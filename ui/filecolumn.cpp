@@ -17,12 +17,21 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QSettings>
 #include <QUndoStack>
 #include <QUrl>
 #include <QVBoxLayout>
 
 #include <numeric>
+
+namespace {
+
+// The room between the column's parts, and the least it is squeezed to in a low window.
+constexpr int partSpacing = 18;
+constexpr int leastPartSpacing = 6;
+
+} // namespace
 
 FileColumn::FileColumn(InvoiceList &invoices, QUndoStack &undoStack, const QList<QWidget *> &sheetChoices)
     : invoices(invoices)
@@ -32,7 +41,7 @@ FileColumn::FileColumn(InvoiceList &invoices, QUndoStack &undoStack, const QList
     setFixedWidth(240);
     setStyleSheet(QStringLiteral("#leftFrame { border: 2px dashed #bdbdbd; border-radius: 10px; background: #fff; }"));
     auto *layout = new QVBoxLayout(this);
-    layout->setSpacing(18);
+    layout->setSpacing(partSpacing);
     layout->setContentsMargins(16, 16, 16, 16);
 
     auto *uploadButton = new QPushButton;
@@ -316,6 +325,16 @@ void FileColumn::clearAll()
     QList<qsizetype> all(invoices.count());
     std::iota(all.begin(), all.end(), 0);
     undoStack.push(new RemoveInvoices(invoices, all, QStringLiteral("清空")));
+}
+
+void FileColumn::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    // A low window takes the room between the column's parts before any part's own.
+    int spacing = partSpacing;
+    layout()->setSpacing(spacing);
+    while (spacing > leastPartSpacing && layout()->totalMinimumSize().height() > event->size().height())
+        layout()->setSpacing(--spacing);
 }
 
 void FileColumn::showSheetCount(int sheets)

@@ -40,6 +40,9 @@ signals:
     void uploadRequested();
     void exportListRequested();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QLayout *createCountRow();
     QWidget *createFileList();

@@ -22,7 +22,8 @@ FileListView::FileListView(InvoiceList &invoices)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
-    setMinimumHeight(200);
+    // Two rows at the least: the column gives the list what the window's height leaves.
+    setMinimumHeight(80);
     // The tool tip, where the facts are shown, takes the list's sheet: it gets colours of
     // its own, or it would draw dark text on the platform's tip colour.
     setStyleSheet(QStringLiteral("QListView { border: none; background: transparent; } "

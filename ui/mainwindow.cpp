@@ -30,6 +30,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -126,6 +127,47 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow() = default;
 
+namespace {
+
+// The white border of the QR code's picture, as it is shown: what it can give up.
+constexpr int qrCodeMargin = 48;
+
+// Hides some of a frame's widgets while the frame is lower than its layout needs with
+// them shown, less what they can give up, so that the others keep their size.
+class HiddenWhenShort : public QObject
+{
+public:
+    HiddenWhenShort(QWidget *frame, const QList<QWidget *> &widgets, int spareHeight)
+        : QObject(frame)
+        , frame(frame)
+        , widgets(widgets)
+        , spareHeight(spareHeight)
+    {
+        frame->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == frame && event->type() == QEvent::Resize) {
+            if (neededHeight == 0) // measured once, with everything shown
+                neededHeight = frame->layout()->totalMinimumSize().height() - spareHeight;
+            const bool room = static_cast<QResizeEvent *>(event)->size().height() >= neededHeight;
+            for (QWidget *widget : std::as_const(widgets))
+                widget->setVisible(room);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *frame;
+    const QList<QWidget *> widgets;
+    const int spareHeight;
+    int neededHeight = 0;
+};
+
+} // namespace
+
 QWidget *MainWindow::createHeader()
 {
     auto *header = new QWidget;
@@ -173,14 +215,20 @@ QFrame *MainWindow::createInfoColumn()
         layout->addWidget(createLinkLabel(anchor(article.url, article.text), QStringLiteral("font-size: 16px;")));
     layout->addSpacing(10);
 
-    layout->addWidget(createStyledLabel(QStringLiteral("关注公众号获取最新版本"), spacedTitleStyle));
+    QLabel *followTitle = createStyledLabel(QStringLiteral("关注公众号获取最新版本"), spacedTitleStyle);
+    followTitle->setObjectName(QStringLiteral("followTitle"));
+    layout->addWidget(followTitle);
     auto *qrCode = new QLabel;
+    qrCode->setObjectName(QStringLiteral("qrCode"));
     qrCode->setPixmap(QPixmap(QStringLiteral(":/img/images/qrcode.jpg"))
                               .scaledToWidth(160, Qt::SmoothTransformation));
     // Centred both ways: where the column is short, the picture loses its white margin first.
     qrCode->setAlignment(Qt::AlignCenter);
     layout->addWidget(qrCode);
     layout->addStretch(0);
+    // In a lower window the picture and its title give way to what the column is for,
+    // once the picture would lose more than its white margin.
+    new HiddenWhenShort(frame, {followTitle, qrCode}, qrCodeMargin);
 
     auto *feedback = createLinkLabel(
             anchor(feedbackUrl, QStringLiteral("遇到问题?使用反馈 >"), QStringLiteral("color: red;")),
