@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keptpage/invoiceimage.h"
+#include "sheets/pagemargins.h"
 
 #include <QList>
 #include <QScrollArea>
@@ -104,7 +105,7 @@ private:
     QSet<int> outlinedSheets; // painted with an outline
     int invoicesPerSheet;
     double zoomFactor = 1;
-    double marginMillimetres = 0;
+    double marginMillimetres = PageMargins::defaultMillimetres;
     // Painted from preview copies scaled up, to be painted sharp from the kept pages.
     QSet<int> unsharpSheets;
     QTimer sharpenTimer;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "keptpage/invoiceimage.h"
+#include "sheets/pagemargins.h"
 
 #include <QList>
 #include <QString>
@@ -17,7 +18,7 @@ class QWidget;
 struct SheetChoices
 {
     int invoicesPerSheet = 2;
-    double marginMillimetres = 0;
+    double marginMillimetres = PageMargins::defaultMillimetres;
 };
 
 // Asks where to save the sheets of invoices and writes them there off the window's thread.
