@@ -254,7 +254,6 @@ void SheetPreview::setZoom(double zoom, const QPoint &anchor)
         return;
     if (!showsSheets()) {
         zoomFactor = zoom;
-        emit zoomChanged(zoomFactor);
         return;
     }
     // What is under anchor stays there: the place down the sheets, as sheets and a part of
@@ -277,7 +276,6 @@ void SheetPreview::setZoom(double zoom, const QPoint &anchor)
         verticalScrollBar()->setValue(int(std::lround(top + sheetsDown * sheetPitch() - anchor.y())));
     }
     paintVisibleSheets();
-    emit zoomChanged(zoomFactor);
 }
 
 void SheetPreview::wheelEvent(QWheelEvent *event)

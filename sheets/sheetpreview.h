@@ -67,7 +67,6 @@ signals:
     void invoiceMenuRequested(qsizetype row, const QPoint &globalPos);
     // The sheets were laid out anew; count is 0 for none.
     void sheetCountChanged(int count);
-    void zoomChanged(double zoom);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
