@@ -38,11 +38,16 @@ QString row(const QStringList &fields)
 
 } // namespace
 
+QStringList invoiceListHeader()
+{
+    return {QStringLiteral("序号"), QStringLiteral("文件名"), QStringLiteral("发票类型"), QStringLiteral("发票代码"),
+            QStringLiteral("发票号码"), QStringLiteral("开票日期"), QStringLiteral("销售方"), QStringLiteral("购买方"),
+            QStringLiteral("金额"), QStringLiteral("税额"), QStringLiteral("价税合计")};
+}
+
 QByteArray invoiceListCsv(const InvoiceList &invoices)
 {
-    QString csv = row({QStringLiteral("序号"), QStringLiteral("文件名"), QStringLiteral("发票类型"), QStringLiteral("发票代码"),
-                       QStringLiteral("发票号码"), QStringLiteral("开票日期"), QStringLiteral("销售方"), QStringLiteral("购买方"),
-                       QStringLiteral("金额"), QStringLiteral("税额"), QStringLiteral("价税合计")});
+    QString csv = row(invoiceListHeader());
     std::optional<qint64> amounts = 0, taxes = 0, totals = 0;
     for (qsizetype index = 0; index < invoices.count(); ++index) {
         const InvoiceEntry &entry = invoices.at(index);

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class InvoiceList;
 
@@ -10,6 +11,8 @@ class InvoiceList;
 // the known amounts. UTF-8 with a byte-order mark, so that spreadsheet programs read it
 // as such.
 QByteArray invoiceListCsv(const InvoiceList &invoices);
+// The names of the list's columns.
+QStringList invoiceListHeader();
 
 // Writes the list to path, as safely as the PDF; false when it could not be written.
 bool writeInvoiceListCsv(const QString &path, const InvoiceList &invoices);

@@ -21,6 +21,7 @@ packages=(
     libcups2-dev                              # handing print jobs to CUPS
     libzxing-dev                              # reading invoices' QR codes
     libexif-dev                               # the orientation tag of PNG and WebP photos
+    libxlsxwriter-dev                         # the list as an Excel workbook
     ${extra_packages[@]+"${extra_packages[@]}"}
 )
 

@@ -3,11 +3,13 @@
 #include "invoicefacts/textfacts.h"
 #include "invoicelist/invoicecsv.h"
 #include "invoicelist/invoicelist.h"
+#include "invoicelist/invoiceworkbook.h"
 #include "rendering/invoicerenderer.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/ofdfixtures.h"
 #include "tests/support/windowinspection.h"
+#include "tests/support/zipentries.h"
 #include "ui/filelistview.h"
 #include "ui/mainwindow.h"
 
@@ -18,6 +20,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDataStream>
+#include <QDate>
 #include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
@@ -174,6 +177,7 @@ private slots:
     void skipsOrAddsRepeatedInvoices();
     void listsManyRepeatsInABoxThatFits();
     void savesTheListToHandIn();
+    void savesTheListAsAWorkbook();
 
 private:
     QTemporaryDir dir;
@@ -568,16 +572,69 @@ void InvoiceFactsTest::savesTheListToHandIn()
     // Through the window's button and the real save dialog.
     MainWindow window;
     window.addFiles({write(dir, QStringLiteral("a.pdf"), pdfWithText(vatInvoice(QStringLiteral("33333333"), QStringLiteral("¥1,060.00"))))});
+    // The workbook is offered first; a name typed with .csv still saves the CSV.
     const QString path = dir.filePath(QStringLiteral("list.csv"));
     DialogDriver dialogs;
     dialogs.saveAs(path);
     window.findChild<QPushButton *>(QStringLiteral("exportListButton"))->click();
     QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("保存发票清单"));
-    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("CSV文件 (*.csv)"));
-    QVERIFY(dialogs.seen().at(0).fileName.endsWith(QStringLiteral("_new_file.csv")));
+    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("Excel工作簿 (*.xlsx);;CSV文件 (*.csv)"));
+    QCOMPARE(dialogs.seen().at(0).selectedFilter, QStringLiteral("Excel工作簿 (*.xlsx)"));
+    QVERIFY(dialogs.seen().at(0).fileName.endsWith(QStringLiteral("_new_file.xlsx")));
     QFile saved(path);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), invoiceListCsv(window.invoices()));
+
+    const QString workbookPath = dir.filePath(QStringLiteral("list.xlsx"));
+    dialogs.saveAs(workbookPath);
+    window.findChild<QPushButton *>(QStringLiteral("exportListButton"))->click();
+    QFile workbook(workbookPath);
+    QVERIFY(workbook.open(QIODevice::ReadOnly));
+    QVERIFY(zipEntry(workbook.readAll(), QStringLiteral("xl/worksheets/sheet1.xml")).contains("<f>SUM(I2:I2)</f>"));
+}
+
+void InvoiceFactsTest::savesTheListAsAWorkbook()
+{
+    InvoiceList invoices;
+    InvoiceFacts facts;
+    facts.code = QStringLiteral("044001900111");
+    facts.number = QStringLiteral("00000042");
+    facts.issueDate = QStringLiteral("2025-11-20");
+    facts.seller = QStringLiteral("=HYPERLINK(\"x\")");
+    facts.buyer = QStringLiteral("北京戊己信息技术服务有限公司第一分公司");
+    facts.amount = 100000;
+    facts.tax = 6000;
+    facts.total = 106000;
+    const InvoiceImage image = InvoiceImage::fromImage(Fixtures::solidImage(QSize(40, 20), Qt::red), QSize(20, 10));
+    invoices.append(InvoiceEntry{QStringLiteral("/票/a.pdf"), image, facts, {}, false, 0});
+    facts.total = 5;
+    invoices.append(InvoiceEntry{QStringLiteral("/票/b.pdf"), image, facts, {}, false, 0});
+    invoices.append(InvoiceEntry{QStringLiteral("/票/c.png"), image, {}, {}, false, 0});
+
+    const QByteArray workbook = invoiceListWorkbook(invoices);
+    QVERIFY(workbook.startsWith("PK"));
+    QVERIFY(zipEntry(workbook, QStringLiteral("xl/workbook.xml")).contains("name=\"发票清单\""));
+    const QByteArray sheet = zipEntry(workbook, QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QByteArray strings = zipEntry(workbook, QStringLiteral("xl/sharedStrings.xml"));
+    const QByteArray styles = zipEntry(workbook, QStringLiteral("xl/styles.xml"));
+    // The header stays in view.
+    QVERIFY(sheet.contains("<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"));
+    // Amounts as numbers in yuan with a ¥ format; the date as a date.
+    QVERIFY(sheet.contains("<c r=\"I2\" s=\"3\"><v>1000</v></c>"));
+    QVERIFY(sheet.contains("<c r=\"K3\" s=\"3\"><v>0.05</v></c>"));
+    QVERIFY(styles.contains("formatCode=\"&quot;¥&quot;#,##0.00\""));
+    const int serial = int(QDate(1899, 12, 30).daysTo(QDate(2025, 11, 20)));
+    QVERIFY(sheet.contains(QStringLiteral("<c r=\"F2\" s=\"2\"><v>%1</v></c>").arg(serial).toUtf8()));
+    // Codes and numbers as text, zeros and all; a formula-like seller as text.
+    QVERIFY(strings.contains("<t>044001900111</t>") && strings.contains("<t>00000042</t>"));
+    QVERIFY(strings.contains("<t>=HYPERLINK(\"x\")</t>"));
+    QVERIFY(!sheet.contains("HYPERLINK"));
+    // A bold 合计 row of SUM formulas, their values stored; the unknown amounts left out.
+    QVERIFY(sheet.contains("<f>SUM(I2:I4)</f><v>2000</v>"));
+    QVERIFY(sheet.contains("<f>SUM(K2:K4)</f><v>1060.05</v>"));
+    QVERIFY(!sheet.contains("<c r=\"I4\""));
+    // The buyer's column as wide as its long name.
+    QVERIFY(sheet.contains("<col min=\"8\" max=\"8\" width=\"40.7109375\""));
 }
 
 QTEST_MAIN(InvoiceFactsTest)

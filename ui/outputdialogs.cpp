@@ -2,6 +2,7 @@
 
 #include "invoicelist/invoicecsv.h"
 #include "invoicelist/invoicelist.h"
+#include "invoicelist/invoiceworkbook.h"
 #include "keptpage/pagememory.h"
 #include "progress/workrun.h"
 #include "savedfiles/proposednames.h"
@@ -14,6 +15,7 @@
 
 #include <QDateTime>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
@@ -176,13 +178,19 @@ QString saveListWithDialog(QWidget *window, const InvoiceList &invoices)
 {
     if (tellWhenEmpty(window, invoices.isEmpty()))
         return {};
-    const QString proposed = inLastSavingFolder(proposedFileName(QDateTime::currentDateTime(), QStringLiteral("csv")));
+    const QString workbookFilter = QStringLiteral("Excel工作簿 (*.xlsx)");
+    const QString csvFilter = QStringLiteral("CSV文件 (*.csv)");
+    QString chosenFilter = workbookFilter;
+    const QString proposed = inLastSavingFolder(proposedFileName(QDateTime::currentDateTime(), QStringLiteral("xlsx")));
     const QString path = QFileDialog::getSaveFileName(window, QStringLiteral("保存发票清单"), proposed,
-                                                      QStringLiteral("CSV文件 (*.csv)"));
+                                                      workbookFilter + QStringLiteral(";;") + csvFilter, &chosenFilter);
     if (path.isEmpty())
         return {};
     rememberFolderOf(FolderUse::Saving, path);
-    if (writeInvoiceListCsv(path, invoices))
+    // A name typed with either suffix says which; otherwise the chosen type does.
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const bool asCsv = suffix == QLatin1String("csv") || (suffix != QLatin1String("xlsx") && chosenFilter == csvFilter);
+    if (asCsv ? writeInvoiceListCsv(path, invoices) : writeInvoiceListWorkbook(path, invoices))
         return path;
     showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法保存清单：%1").arg(path));
     return {};

@@ -1,0 +1,106 @@
+#include "invoicelist/invoiceworkbook.h"
+
+#include "invoicefacts/invoicefacts.h"
+#include "invoicelist/invoicecsv.h"
+#include "invoicelist/invoicelist.h"
+#include "savedfiles/replacingfile.h"
+#include "workbook/workbooktable.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <optional>
+
+namespace {
+
+// The columns of the amounts, counted from 0: 金额, 税额, 价税合计.
+constexpr int firstAmountColumn = 8;
+constexpr int writerTimeoutMs = 60'000;
+
+WorkbookCell text(const QString &value)
+{
+    return value.isEmpty() ? WorkbookCell{} : WorkbookCell{WorkbookCell::Text, value, 0, {}};
+}
+
+WorkbookCell money(const std::optional<qint64> &fen)
+{
+    if (!fen)
+        return {};
+    return {WorkbookCell::Money, QStringLiteral("¥") + formatAmount(*fen), *fen / 100.0, {}};
+}
+
+WorkbookCell date(const QString &value)
+{
+    const QDate day = QDate::fromString(value, Qt::ISODate);
+    return day.isValid() ? WorkbookCell{WorkbookCell::Date, value, 0, day} : text(value);
+}
+
+WorkbookTable invoiceTable(const InvoiceList &invoices)
+{
+    WorkbookTable table;
+    table.sheetName = QStringLiteral("发票清单");
+    table.header = invoiceListHeader();
+    for (qsizetype index = 0; index < invoices.count(); ++index) {
+        const InvoiceEntry &entry = invoices.at(index);
+        const InvoiceFacts &facts = entry.facts;
+        table.rows.append({{WorkbookCell::Number, QString::number(index + 1), double(index + 1), {}},
+                           text(QFileInfo(entry.path).fileName()), text(facts.type), text(facts.code),
+                           text(facts.number), date(facts.issueDate), text(facts.seller), text(facts.buyer),
+                           money(facts.amount), money(facts.tax), money(facts.total)});
+    }
+    table.totalLabel = QStringLiteral("合计");
+    table.summedColumns = {firstAmountColumn, firstAmountColumn + 1, firstAmountColumn + 2};
+    return table;
+}
+
+QString writerProgram()
+{
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("tavrel-workbook-writer.exe");
+#else
+    const QString name = QStringLiteral("tavrel-workbook-writer");
+#endif
+    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+QByteArray invoiceListWorkbook(const InvoiceList &invoices)
+{
+    const QTemporaryDir folder;
+    if (!folder.isValid())
+        return {};
+    const QString path = folder.filePath(QStringLiteral("list.xlsx"));
+    QByteArray table;
+    QDataStream out(&table, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << invoiceTable(invoices);
+
+    QProcess writer;
+    writer.start(writerProgram(), {path});
+    if (!writer.waitForStarted(writerTimeoutMs))
+        return {};
+    writer.write(table);
+    writer.closeWriteChannel();
+    if (!writer.waitForFinished(writerTimeoutMs)) {
+        writer.kill();
+        writer.waitForFinished();
+        return {};
+    }
+    if (writer.exitStatus() != QProcess::NormalExit || writer.exitCode() != 0)
+        return {};
+    QFile written(path);
+    return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+}
+
+bool writeInvoiceListWorkbook(const QString &path, const InvoiceList &invoices)
+{
+    const QByteArray workbook = invoiceListWorkbook(invoices);
+    const QFileInfo target(path);
+    ReplacingFile file(path);
+    return !workbook.isEmpty() && (!target.exists() || target.isFile()) && file.open()
+           && file.device().write(workbook) == workbook.size() && file.commit();
+}

@@ -1,0 +1,47 @@
+#include "workbook/workbooktable.h"
+
+namespace {
+
+QDataStream &operator<<(QDataStream &out, const WorkbookCell &cell)
+{
+    return out << quint8(cell.kind) << cell.text << cell.number << cell.date;
+}
+
+QDataStream &operator>>(QDataStream &in, WorkbookCell &cell)
+{
+    quint8 kind = 0;
+    in >> kind >> cell.text >> cell.number >> cell.date;
+    cell.kind = kind <= WorkbookCell::Money ? WorkbookCell::Kind(kind) : WorkbookCell::Empty;
+    return in;
+}
+
+} // namespace
+
+QDataStream &operator<<(QDataStream &out, const WorkbookTable &table)
+{
+    out << table.sheetName << table.header << qint32(table.rows.size());
+    for (const QList<WorkbookCell> &row : table.rows) {
+        out << qint32(row.size());
+        for (const WorkbookCell &cell : row)
+            out << cell;
+    }
+    return out << table.totalLabel << table.summedColumns;
+}
+
+QDataStream &operator>>(QDataStream &in, WorkbookTable &table)
+{
+    qint32 rowCount = 0;
+    in >> table.sheetName >> table.header >> rowCount;
+    for (qint32 index = 0; index < rowCount && in.status() == QDataStream::Ok; ++index) {
+        qint32 cellCount = 0;
+        in >> cellCount;
+        QList<WorkbookCell> row;
+        for (qint32 cell = 0; cell < cellCount && in.status() == QDataStream::Ok; ++cell) {
+            WorkbookCell read;
+            in >> read;
+            row.append(read);
+        }
+        table.rows.append(row);
+    }
+    return in >> table.totalLabel >> table.summedColumns;
+}
