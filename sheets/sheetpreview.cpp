@@ -53,6 +53,7 @@ double nextZoomStep(double zoom, int direction)
 }
 
 constexpr int sharpenAfterStillMs = 60;
+constexpr int oneFrameMs = 16;
 
 // Sheets painted beyond each edge of the visible part, so that scrolling finds them ready.
 constexpr int sheetsPaintedAhead = 2;
@@ -92,7 +93,7 @@ QPixmap paintPreviewSheet(const QList<InvoiceImage> &invoices, int perSheet, con
         *scaledUp = *scaledUp || invoiceScaledUp;
     }
 
-    QImage canvas(size, QImage::Format_ARGB32_Premultiplied);
+    QImage canvas(size, QImage::Format_RGB32); // opaque: the pixmap takes it as it is, unscanned
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
     painter.translate(inset, inset);
@@ -136,7 +137,6 @@ SheetPreview::SheetPreview(const InvoiceList &invoices, int invoicesPerSheet)
     // wait for sheets that are gone again.
     sharpenTimer.setSingleShot(true);
     paintAheadTimer.setSingleShot(true);
-    paintAheadTimer.setInterval(0);
     connect(&paintAheadTimer, &QTimer::timeout, this, &SheetPreview::paintNextSheetAhead);
     connect(&sharpenTimer, &QTimer::timeout, this, &SheetPreview::sharpenNextSheet);
 }
@@ -336,7 +336,7 @@ void SheetPreview::paintVisibleSheets()
         }
     }
     if (aheadLeft)
-        paintAheadTimer.start();
+        paintAheadTimer.start(oneFrameMs); // after the sheets in view reach the screen
     if (!unsharpSheets.isEmpty())
         sharpenTimer.start(sharpenAfterStillMs);
 }
@@ -355,7 +355,7 @@ void SheetPreview::paintNextSheetAhead()
             auto *label = qobject_cast<SheetLabel *>(sheetsLayout->itemAt(index)->widget());
             if (label && label->pixmap().isNull()) {
                 paintSheetAt(index, PreviewDrawing::Quick);
-                paintAheadTimer.start();
+                paintAheadTimer.start(0);
                 return;
             }
         }
