@@ -26,8 +26,8 @@ enum class PreviewDrawing {
 
 // The centre column: every sheet as it will be printed, or a hint while there is none.
 // Each sheet has a label of its full size, so the column scrolls as if all were painted,
-// but only the sheets in or near the visible part hold pixels. Follows the invoice list
-// and the number of invoices per sheet.
+// but only the sheets in or near the visible part hold pixels. Follows the invoice list,
+// the number of invoices per sheet, the margin and its own zoom.
 class SheetPreview : public QScrollArea
 {
     Q_OBJECT
