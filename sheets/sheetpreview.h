@@ -12,7 +12,6 @@
 
 class InvoiceList;
 class QItemSelectionModel;
-class QLabel;
 class SheetLabel;
 class QVBoxLayout;
 class SheetLayout;
