@@ -1,23 +1,56 @@
+#include "app/commandline.h"
 #include "app/popplerenvironment.h"
 #include "app/processsetup.h"
 #include "app/qttranslations.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <iostream>
 
+namespace {
+
+QStringList argumentsOf(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int index = 0; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    return arguments;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-    writeInheritedPopplerDataLine(std::cout);
-    prepareProcess();
-
-    // Where the user's settings are kept.
+    // Where the user's settings are kept, and what --version says.
     QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
     QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(TAVREL_VERSION));
+    // --help and --version are answered before the window's application exists, which
+    // needs a display; the rest is read once it has taken Qt's own options (-platform …).
+    const CommandLine early = readCommandLine(argumentsOf(argc, argv));
+    if (early.action == CommandLine::ShowHelp) {
+        std::cout << commandLineHelp().toStdString();
+        return 0;
+    }
+    if (early.action == CommandLine::ShowVersion) {
+        std::cout << "tavrel " << TAVREL_VERSION << std::endl;
+        return 0;
+    }
+
+    writeInheritedPopplerDataLine(std::cout);
+    prepareProcess();
     QApplication application(argc, argv);
+    const CommandLine command = readCommandLine(QCoreApplication::arguments());
+    if (command.action == CommandLine::UsageError) {
+        std::cerr << command.error.toStdString() << "\n\n" << commandLineHelp().toStdString();
+        return 2;
+    }
     installChineseQtTranslations(application);
     MainWindow window;
     window.show();
+    if (!command.files.isEmpty())
+        QTimer::singleShot(0, &window, [&window, files = command.files] { window.openPaths(files); });
     return application.exec();
 }

@@ -1,3 +1,4 @@
+#include "invoicelist/invoicelist.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/ofdfixtures.h"
@@ -10,6 +11,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <fcntl.h>
@@ -58,6 +60,7 @@ private slots:
     void dragShowsCopyOnlyForLocalFiles_data();
     void dragShowsCopyOnlyForLocalFiles();
     void dropWithoutInvoicesIsTold();
+    void pathsOpenedAsIfDropped();
     void namesInAnotherEncodingAreAdded();
 
 private:
@@ -136,6 +139,30 @@ void DroppingTest::dragShowsCopyOnlyForLocalFiles()
     if (!urls.isEmpty())
         data.setUrls(urls);
     QCOMPARE(dragOnto(window, &data), taken ? Qt::CopyAction : Qt::IgnoreAction);
+}
+
+void DroppingTest::pathsOpenedAsIfDropped()
+{
+    // As given on the command line: relative, a folder, a file that is no invoice by its name.
+    const QString folder = dir.filePath(QStringLiteral("命令行"));
+    QVERIFY(QDir().mkpath(folder));
+    Fixtures::write(folder, QStringLiteral("b10.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::green));
+    Fixtures::write(folder, QStringLiteral("b2.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::blue));
+    const QString red = Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::red));
+    const QString notes = Fixtures::write(dir.path(), QStringLiteral("notes.txt"), Fixtures::textFile());
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    const auto back = qScopeGuard([&before] { QDir::setCurrent(before); });
+
+    MainWindow window;
+    DialogDriver dialogs;
+    dialogs.press(QMessageBox::Ok);
+    window.openPaths({QStringLiteral("a.pdf"), folder, QStringLiteral("notes.txt")});
+
+    QCOMPARE(fileRowNames(window), QStringList({"a.pdf", "b2.pdf", "b10.pdf"}));
+    QCOMPARE(window.invoices().at(0).path, red);
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("无法加载PDF文件：") + notes);
 }
 
 void DroppingTest::dropWithoutInvoicesIsTold()

@@ -9,6 +9,8 @@ class StartupTest : public QObject
 private slots:
     void reportsInheritedPopplerData_data();
     void reportsInheritedPopplerData();
+    void answersItsCommandLine_data();
+    void answersItsCommandLine();
 };
 
 void StartupTest::reportsInheritedPopplerData_data()
@@ -46,6 +48,50 @@ void StartupTest::reportsInheritedPopplerData()
     program.kill();
     program.waitForFinished();
     QCOMPARE(program.readAllStandardOutput(), expectedOutput);
+}
+
+void StartupTest::answersItsCommandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QByteArray>("outputStart");
+    QTest::addColumn<QByteArray>("errorStart");
+
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << QByteArray("tavrel " TAVREL_VERSION "\n") << QByteArray();
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << QByteArray("tavrel " TAVREL_VERSION "\n") << QByteArray();
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: tavrel [options] [FILE_OR_FOLDER...]")
+                            << QByteArray();
+    QTest::newRow("an unknown option: a usage error") << QStringList{"--per-sheet=5"} << 2 << QByteArray()
+                                                       << QByteArray("Unknown option 'per-sheet'.");
+}
+
+// Answered without a display, as a command-line program would.
+void StartupTest::answersItsCommandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QByteArray, outputStart);
+    QFETCH(QByteArray, errorStart);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    if (exitCode != 0) // the window's application is made before the rest is read
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    else
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TAVREL_EXECUTABLE), arguments);
+    QVERIFY(program.waitForFinished(10'000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), exitCode);
+    const QByteArray output = program.readAllStandardOutput();
+    const QByteArray error = program.readAllStandardError();
+    if (!outputStart.isEmpty())
+        QVERIFY2(output.startsWith(outputStart), output.constData());
+    if (!errorStart.isEmpty())
+        QVERIFY2(error.contains(errorStart), error.constData());
 }
 
 QTEST_GUILESS_MAIN(StartupTest)

@@ -326,6 +326,14 @@ void MainWindow::load(const QStringList &paths, const std::function<LoadFailure(
     loader->load(paths, refusalOf, preview->previewCopyBox());
 }
 
+void MainWindow::openPaths(const QStringList &paths)
+{
+    QList<QUrl> urls;
+    for (const QString &path : paths)
+        urls.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    addDropped(filesOfDrop(urls, *readableNames));
+}
+
 void MainWindow::addDropped(const DroppedFiles &dropped)
 {
     if (dropped.paths.isEmpty()) {

@@ -44,6 +44,8 @@ public:
     // Loads the files in worker processes and adds them in this order; returns once
     // every file is added or reported, or the user cancelled the rest.
     void addFiles(const QStringList &paths);
+    // Adds files and folders named by path (on the command line) as if dropped on the window.
+    void openPaths(const QStringList &paths);
     // Removes every invoice of the path.
     void removeFile(const QString &path);
     void clearFiles();
