@@ -2,9 +2,11 @@
 #include "app/popplerenvironment.h"
 #include "app/processsetup.h"
 #include "app/qttranslations.h"
+#include "app/windowhandoff.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <iostream>
@@ -47,10 +49,24 @@ int main(int argc, char **argv)
         std::cerr << command.error.toStdString() << "\n\n" << commandLineHelp().toStdString();
         return 2;
     }
+    // A window that runs already takes the files, named as this start's folder sees them.
+    QStringList files;
+    for (const QString &file : command.files)
+        files.append(QFileInfo(file).absoluteFilePath());
+    WindowHandOff handOff;
+    if (!handOff.becomeTheWindow(files))
+        return 0;
+
     installChineseQtTranslations(application);
     MainWindow window;
     window.show();
-    if (!command.files.isEmpty())
-        QTimer::singleShot(0, &window, [&window, files = command.files] { window.openPaths(files); });
+    QObject::connect(&handOff, &WindowHandOff::pathsHandedOver, &window, [&window](const QStringList &paths) {
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.raise();
+        window.activateWindow();
+        window.openPaths(paths);
+    });
+    if (!files.isEmpty())
+        QTimer::singleShot(0, &window, [&window, files] { window.openPaths(files); });
     return application.exec();
 }

@@ -1,4 +1,10 @@
+#include "app/windowhandoff.h"
+
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 // Runs the real program, as a user's shell would, and reads its console line.
@@ -11,7 +17,30 @@ private slots:
     void reportsInheritedPopplerData();
     void answersItsCommandLine_data();
     void answersItsCommandLine();
+    void laterStartHandsItsFilesToTheWindow_data();
+    void laterStartHandsItsFilesToTheWindow();
+    void socketOfAKilledWindowIsTakenOver();
 };
+
+namespace {
+
+// The program as the window's user starts it, on Qt's offscreen platform.
+QProcessEnvironment programEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+// This process stands for the window: with the program's settings, its socket's name is the
+// program's.
+void actAsTheProgram()
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
+}
+
+} // namespace
 
 void StartupTest::reportsInheritedPopplerData_data()
 {
@@ -92,6 +121,57 @@ void StartupTest::answersItsCommandLine()
         QVERIFY2(output.startsWith(outputStart), output.constData());
     if (!errorStart.isEmpty())
         QVERIFY2(error.contains(errorStart), error.constData());
+}
+
+void StartupTest::laterStartHandsItsFilesToTheWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("handedOver"); // relative to the start's folder
+
+    QTest::newRow("files, relative and absolute, and a folder")
+            << QStringList{"a.pdf", "sub", "/tmp/b.ofd"} << QStringList{"a.pdf", "sub", "/tmp/b.ofd"};
+    QTest::newRow("none: the window is only raised") << QStringList{} << QStringList{};
+}
+
+void StartupTest::laterStartHandsItsFilesToTheWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, handedOver);
+    actAsTheProgram();
+    WindowHandOff window;
+    QVERIFY(window.becomeTheWindow({}));
+    QSignalSpy handed(&window, &WindowHandOff::pathsHandedOver);
+
+    QTemporaryDir folder;
+    QProcess laterStart;
+    laterStart.setProcessEnvironment(programEnvironment());
+    laterStart.setWorkingDirectory(folder.path());
+    laterStart.start(QStringLiteral(TAVREL_EXECUTABLE), arguments);
+    QVERIFY(laterStart.waitForFinished(10'000));
+    QCOMPARE(laterStart.exitCode(), 0);
+
+    QTRY_COMPARE(handed.size(), 1);
+    QStringList expected;
+    for (const QString &path : handedOver)
+        expected.append(QDir(folder.path()).absoluteFilePath(path));
+    QCOMPARE(handed.at(0).at(0).toStringList(), expected);
+}
+
+void StartupTest::socketOfAKilledWindowIsTakenOver()
+{
+    actAsTheProgram();
+    QProcess killed;
+    killed.setProcessEnvironment(programEnvironment());
+    killed.start(QStringLiteral(TAVREL_EXECUTABLE), {});
+    QVERIFY(killed.waitForStarted());
+    // Once it listens, a later start finds it.
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(QDir::tempPath()).filePath(WindowHandOff::serverName())), 10'000);
+    killed.kill();
+    killed.waitForFinished();
+    QVERIFY(QFileInfo::exists(QDir(QDir::tempPath()).filePath(WindowHandOff::serverName()))); // left behind
+
+    WindowHandOff window;
+    QVERIFY(window.becomeTheWindow({}));
 }
 
 QTEST_GUILESS_MAIN(StartupTest)

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -328,6 +329,13 @@ void MainWindow::load(const QStringList &paths, const std::function<LoadFailure(
 
 void MainWindow::openPaths(const QStringList &paths)
 {
+    if (paths.isEmpty())
+        return;
+    // Handed over while a batch loads: added once it is done.
+    if (loader->isLoading()) {
+        QTimer::singleShot(200, this, [this, paths] { openPaths(paths); });
+        return;
+    }
     QList<QUrl> urls;
     for (const QString &path : paths)
         urls.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
