@@ -20,6 +20,7 @@ private slots:
     void laterStartHandsItsFilesToTheWindow_data();
     void laterStartHandsItsFilesToTheWindow();
     void socketOfAKilledWindowIsTakenOver();
+    void startsAtOnceEndWithOneWindow();
 };
 
 namespace {
@@ -172,6 +173,25 @@ void StartupTest::socketOfAKilledWindowIsTakenOver()
 
     WindowHandOff window;
     QVERIFY(window.becomeTheWindow({}));
+}
+
+void StartupTest::startsAtOnceEndWithOneWindow()
+{
+    QProcess first;
+    QProcess second;
+    for (QProcess *start : {&first, &second}) {
+        start->setProcessEnvironment(programEnvironment());
+        start->start(QStringLiteral(TAVREL_EXECUTABLE), {});
+    }
+    // One hands over to the other and ends; the other is the window.
+    QTRY_VERIFY_WITH_TIMEOUT(first.state() == QProcess::NotRunning || second.state() == QProcess::NotRunning, 10'000);
+    QTest::qWait(500);
+    QProcess &ended = first.state() == QProcess::NotRunning ? first : second;
+    QProcess &window = &ended == &first ? second : first;
+    QCOMPARE(ended.exitCode(), 0);
+    QCOMPARE(window.state(), QProcess::Running);
+    window.kill();
+    window.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(StartupTest)
