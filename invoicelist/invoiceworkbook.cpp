@@ -1,12 +1,12 @@
 #include "invoicelist/invoiceworkbook.h"
 
+#include "helperprograms/programbeside.h"
 #include "invoicefacts/invoicefacts.h"
 #include "invoicelist/invoicecsv.h"
 #include "invoicelist/invoicelist.h"
 #include "savedfiles/replacingfile.h"
 #include "workbook/workbooktable.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -56,16 +56,6 @@ WorkbookTable invoiceTable(const InvoiceList &invoices)
     return table;
 }
 
-QString writerProgram()
-{
-#ifdef Q_OS_WIN
-    const QString name = QStringLiteral("tavrel-workbook-writer.exe");
-#else
-    const QString name = QStringLiteral("tavrel-workbook-writer");
-#endif
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
-}
-
 } // namespace
 
 QByteArray invoiceListWorkbook(const InvoiceList &invoices)
@@ -80,7 +70,7 @@ QByteArray invoiceListWorkbook(const InvoiceList &invoices)
     out << invoiceTable(invoices);
 
     QProcess writer;
-    writer.start(writerProgram(), {path});
+    writer.start(programBeside(QStringLiteral("tavrel-workbook-writer")), {path});
     if (!writer.waitForStarted(writerTimeoutMs))
         return {};
     writer.write(table);

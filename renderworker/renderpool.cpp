@@ -1,8 +1,8 @@
 #include "renderworker/renderpool.h"
 
+#include "helperprograms/programbeside.h"
 #include "renderworker/renderpackets.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -360,12 +360,7 @@ void RenderPool::cancelAll()
 
 QString RenderPool::workerProgram()
 {
-#ifdef Q_OS_WIN
-    const QString name = QStringLiteral("tavrel-render-worker.exe");
-#else
-    const QString name = QStringLiteral("tavrel-render-worker");
-#endif
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    return programBeside(QStringLiteral("tavrel-render-worker"));
 }
 
 void RenderPool::dispatch()
