@@ -6,6 +6,8 @@
 
 #include "invoicelist/invoicelist.h"
 #include "app/processsetup.h"
+#include "app/windowhandoff.h"
+#include "helperprograms/programbeside.h"
 #include "invoicefacts/qrfacts.h"
 #include "invoicefacts/textfacts.h"
 #include "rendering/inkbounds.h"
@@ -35,6 +37,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProcess>
 #include <QTest>
 #include <QUndoStack>
 #include <QPrinter>
@@ -660,6 +663,40 @@ void benchmarkPrinting(const QString &dir, const QList<InvoiceImage> &invoices)
 
 } // namespace
 
+// A later start handing a file to the window that runs: from starting it to its end, as a
+// file manager's "open with" does while the window is open.
+void benchmarkHandOff(const QString &file)
+{
+    const QString organization = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    // This process is the window: with the program's settings, its socket is the program's.
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
+    QList<double> times;
+    {
+        WindowHandOff window;
+        if (!window.becomeTheWindow({})) {
+            std::printf("\nA window of this user runs already: the hand-off is not measured.\n");
+            return;
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (int run = 0; run < 5; ++run) {
+            QProcess laterStart;
+            laterStart.setProcessEnvironment(environment);
+            times.append(elapsedMs([&] {
+                laterStart.start(programBeside(QStringLiteral("tavrel")), {file});
+                laterStart.waitForFinished(10'000);
+            }));
+        }
+    }
+    QCoreApplication::setOrganizationName(organization);
+    QCoreApplication::setApplicationName(application);
+    std::printf("\nA later start handing a file to the window (ms, from its start to its end, median of 5)\n"
+                "%10.0f\n",
+                median(times));
+}
+
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
@@ -670,6 +707,10 @@ int main(int argc, char **argv)
     QDir(dir.path()).mkpath(QStringLiteral("more"));
     const QStringList invoices = writeInvoices(dir.path(), 100, [](int number) { return Fixtures::invoice(number); });
 
+    if (application.arguments().contains(QStringLiteral("handoff"))) {
+        benchmarkHandOff(invoices.first());
+        return 0;
+    }
     if (application.arguments().contains(QStringLiteral("facts"))) {
         benchmarkFacts(invoices);
         return 0;
@@ -693,6 +734,7 @@ int main(int argc, char **argv)
         return 0;
     }
     benchmarkFirstOfd(dir.path());
+    benchmarkHandOff(invoices.first());
     benchmarkAdding(invoices);
     benchmarkEndToEnd(dir.path());
     benchmarkFacts(invoices);
