@@ -201,6 +201,10 @@ void SheetPreview::layOutSheets()
     shown = invoices.images();
     shownRows = invoices.rowsOfImages();
     outlinedSheets = sheetsWithSelection();
+    // Every sheet is painted anew, or gone: none waits to be sharpened or painted ahead.
+    unsharpSheets.clear();
+    sharpenTimer.stop();
+    paintAheadTimer.stop();
     const int sheetCount = invoices.isEmpty() ? 0 : int(layout().sheetCount(shown.size()));
     if (sheetCount == 0 || !showsSheets())
         discardLayoutItems(sheetsLayout);
@@ -212,7 +216,6 @@ void SheetPreview::layOutSheets()
     // The sheets there are stay and are painted anew: a move, a sort or another number
     // per sheet adds or drops only the difference.
     clearSheets({});
-    unsharpSheets.clear();
     discardLayoutItems(sheetsLayout, sheetCount);
     while (sheetsLayout->count() < sheetCount) {
         auto *label = new SheetLabel;

@@ -85,6 +85,7 @@ private slots:
     void zoomStepsStopAtTheirLimits_data();
     void zoomStepsStopAtTheirLimits();
     void ctrlWheelZoomsAroundThePointer();
+    void clearingWhileSheetsWaitToSharpen();
     void removingAndClearingManyKeepTheSheets();
     void sharesTheSelectionWithTheList();
 
@@ -272,6 +273,23 @@ void PreviewTest::ctrlWheelZoomsAroundThePointer()
     turnWheel(pointer, Qt::NoModifier);
     QCOMPARE(preview->zoom(), 2.0);
     QVERIFY(preview->verticalScrollBar()->value() < scrolled);
+}
+
+void PreviewTest::clearingWhileSheetsWaitToSharpen()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles(colourFiles(4));
+    auto *preview = window.findChild<SheetPreview *>();
+    preview->zoomIn();
+    QVERIFY(preview->isSharpening());
+
+    // Before the view has been still long enough: nothing is left to sharpen.
+    window.clearFiles();
+    QVERIFY(!preview->isSharpening());
+    QTest::qWait(200);
+    QCOMPARE(sheetLabels(window).size(), 0);
 }
 
 void PreviewTest::removingAndClearingManyKeepTheSheets()
