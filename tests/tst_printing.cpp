@@ -257,11 +257,8 @@ void PrintingTest::printedJobIsNotedAndItsPrinterProposedNext()
         proposed = dialog->findChild<QComboBox *>(QStringLiteral("printers"))->currentText();
         static_cast<QDialog *>(dialog)->reject();
     };
-    {
-        DialogDriver dialogs;
-        dialogs.answer(printTo(queue));
-        window.findChild<QPushButton *>(QStringLiteral("printButton"))->click();
-    }
+    // Waited for, so that the next test's job is not taken for this one.
+    QVERIFY2(!printThroughTheWindow(window, printTo(queue)).isEmpty(), "the queue wrote no file");
     auto *note = window.findChild<QFrame *>(QStringLiteral("noteBar"));
     QVERIFY(!note->isHidden());
     QCOMPARE(note->findChild<QLabel *>(QStringLiteral("noteText"))->text(), QStringLiteral("已发送到打印机：") + queue);
