@@ -1,6 +1,7 @@
 #include "invoicelist/invoicecsv.h"
 
 #include "invoicelist/invoicelist.h"
+#include "invoicelist/invoicesums.h"
 #include "savedfiles/replacingfile.h"
 
 #include <QFileInfo>
@@ -38,29 +39,33 @@ QString row(const QStringList &fields)
 
 } // namespace
 
+QString invoiceRemark(bool repeat)
+{
+    return repeat ? QStringLiteral("重复") : QString();
+}
+
 QStringList invoiceListHeader()
 {
     return {QStringLiteral("序号"), QStringLiteral("文件名"), QStringLiteral("发票类型"), QStringLiteral("发票代码"),
             QStringLiteral("发票号码"), QStringLiteral("开票日期"), QStringLiteral("销售方"), QStringLiteral("购买方"),
-            QStringLiteral("金额"), QStringLiteral("税额"), QStringLiteral("价税合计")};
+            QStringLiteral("金额"), QStringLiteral("税额"), QStringLiteral("价税合计"), QStringLiteral("备注")};
 }
 
 QByteArray invoiceListCsv(const InvoiceList &invoices)
 {
     QString csv = row(invoiceListHeader());
-    std::optional<qint64> amounts = 0, taxes = 0, totals = 0;
+    const QList<bool> repeats = repeatsOfEarlier(invoices.entries());
     for (qsizetype index = 0; index < invoices.count(); ++index) {
         const InvoiceEntry &entry = invoices.at(index);
         const InvoiceFacts &facts = entry.facts;
-        csv += row({QString::number(index + 1), text(QFileInfo(entry.path).fileName()), text(facts.type), facts.code,
-                    facts.number, facts.issueDate, text(facts.seller), text(facts.buyer), amount(facts.amount),
-                    amount(facts.tax), amount(facts.total)});
-        amounts = addedAmount(amounts, facts.amount.value_or(0));
-        taxes = addedAmount(taxes, facts.tax.value_or(0));
-        totals = addedAmount(totals, facts.total.value_or(0));
+        csv += row({QString::number(index + 1), text(QFileInfo(entry.path).fileName()), text(facts.type), text(facts.code),
+                    text(facts.number), facts.issueDate, text(facts.seller), text(facts.buyer), amount(facts.amount),
+                    amount(facts.tax), amount(facts.total), invoiceRemark(repeats.at(index))});
     }
     // A sum too large to hold is left empty rather than written wrong.
-    csv += row({QStringLiteral("合计"), {}, {}, {}, {}, {}, {}, {}, amount(amounts), amount(taxes), amount(totals)});
+    const InvoiceSums sums = sumsOf(invoices.entries());
+    csv += row({QStringLiteral("合计"), {}, {}, {}, {}, {}, {}, {}, amount(sums.amount), amount(sums.tax),
+                amount(sums.total), {}});
     return QByteArrayLiteral("\xef\xbb\xbf") + csv.toUtf8();
 }
 

@@ -7,12 +7,14 @@
 class InvoiceList;
 
 // The list to hand in: one row per invoice in sheet order (序号, 文件名, 发票类型, 发票代码,
-// 发票号码, 开票日期, 销售方, 购买方, 金额, 税额, 价税合计), then a row 合计 with the sums of
-// the known amounts. UTF-8 with a byte-order mark, so that spreadsheet programs read it
+// 发票号码, 开票日期, 销售方, 购买方, 金额, 税额, 价税合计, 备注), then a row 合计 with the
+// sums (invoicelist/invoicesums.h). A repeat is marked "重复" in 备注. UTF-8 with a byte-order mark, so that spreadsheet programs read it
 // as such.
 QByteArray invoiceListCsv(const InvoiceList &invoices);
 // The names of the list's columns.
 QStringList invoiceListHeader();
+// What 备注 says of an invoice.
+QString invoiceRemark(bool repeat);
 
 // Writes the list to path, as safely as the PDF; false when it could not be written.
 bool writeInvoiceListCsv(const QString &path, const InvoiceList &invoices);

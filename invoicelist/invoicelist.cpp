@@ -9,6 +9,11 @@
 #include <algorithm>
 #include <numeric>
 
+bool InvoiceEntry::isTyped(FactField field) const
+{
+    return std::any_of(typedFacts.cbegin(), typedFacts.cend(), [field](const auto &typed) { return typed.first == field; });
+}
+
 InvoiceList::InvoiceList(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -43,6 +48,8 @@ QVariant InvoiceList::data(const QModelIndex &index, int role) const
         return entry.copies;
     case TrimRole:
         return isTrimmed(entry);
+    case FactsRole:
+        return QVariant::fromValue(entry.facts);
     default:
         return {};
     }
@@ -124,13 +131,21 @@ QList<qsizetype> InvoiceList::rowsOfImages() const
 
 void InvoiceList::setQuarterTurns(const QList<qsizetype> &rows, const QList<int> &quarterTurns)
 {
-    updateEach(rows, quarterTurns, QuarterTurnsRole,
+    updateEach(rows, quarterTurns, {QuarterTurnsRole},
                [](InvoiceEntry &entry, int turns) { entry.quarterTurns = ((turns % 4) + 4) % 4; });
 }
 
 void InvoiceList::setTrim(const QList<qsizetype> &rows, const QList<std::optional<bool>> &trim)
 {
-    updateEach(rows, trim, TrimRole, [](InvoiceEntry &entry, std::optional<bool> value) { entry.trim = value; });
+    updateEach(rows, trim, {TrimRole}, [](InvoiceEntry &entry, std::optional<bool> value) { entry.trim = value; });
+}
+
+void InvoiceList::setTypedFacts(const QList<qsizetype> &rows, const QList<TypedFacts> &typed)
+{
+    updateEach(rows, typed, {FactsRole, TotalRole, Qt::ToolTipRole}, [](InvoiceEntry &entry, const TypedFacts &value) {
+        entry.typedFacts = value;
+        entry.facts = factsWithTyped(entry.readFacts, value);
+    });
 }
 
 void InvoiceList::setTrimByDefault(bool trim)
@@ -145,7 +160,7 @@ void InvoiceList::setTrimByDefault(bool trim)
 
 void InvoiceList::setCopies(const QList<qsizetype> &rows, const QList<int> &copies)
 {
-    updateEach(rows, copies, CopiesRole,
+    updateEach(rows, copies, {CopiesRole},
                [](InvoiceEntry &entry, int count) { entry.copies = qBound(1, count, maxCopies); });
 }
 
@@ -161,7 +176,10 @@ void InvoiceList::append(const InvoiceEntry &entry)
 {
     beginInsertRows({}, int(list.size()), int(list.size()));
     list.append(entry);
-    list.last().addedSerial = ++lastSerial;
+    InvoiceEntry &added = list.last();
+    added.addedSerial = ++lastSerial;
+    if (added.typedFacts.isEmpty())
+        added.readFacts = added.facts;
     endInsertRows();
     announceChange(Freed::Nothing);
 }
@@ -176,19 +194,6 @@ qsizetype InvoiceList::indexRepeatedBy(const InvoiceFacts &facts, const QByteArr
             return index;
     }
     return -1;
-}
-
-std::optional<qint64> InvoiceList::knownTotal() const
-{
-    std::optional<qint64> sum = 0;
-    for (const InvoiceEntry &entry : list)
-        sum = addedAmount(sum, entry.facts.total.value_or(0));
-    return sum;
-}
-
-int InvoiceList::unknownTotals() const
-{
-    return int(std::count_if(list.cbegin(), list.cend(), [](const InvoiceEntry &entry) { return !entry.facts.total; }));
 }
 
 void InvoiceList::removeAt(qsizetype index)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "invoicefacts/factfields.h"
 #include "invoicefacts/invoicefacts.h"
 #include "keptpage/invoiceimage.h"
 
@@ -16,7 +17,7 @@ struct InvoiceEntry
 {
     QString path;
     InvoiceImage image;
-    InvoiceFacts facts;
+    InvoiceFacts facts; // what everything shows: what was read, with what the user typed over it
     QByteArray contentHash; // of the file's bytes: identical files have the same
     bool duplicate = false; // added although it repeats another invoice of the list
     quint64 addedSerial = 0; // its place in the order of adding, given by the list
@@ -24,6 +25,10 @@ struct InvoiceEntry
     int copies = 1;          // the cells it fills, one after the other
     QRect inkBox{};          // the part of its page with ink; empty for none
     std::optional<bool> trim{}; // cut to inkBox, as the user chose for it; else as the list does
+    InvoiceFacts readFacts{};   // as read from the file; the list takes them from facts on adding
+    TypedFacts typedFacts{};    // what the user typed over them, by field
+
+    bool isTyped(FactField field) const;
 };
 
 // The invoices the user has added, in sheet order: the one owner of invoice data, one
@@ -42,6 +47,7 @@ public:
         QuarterTurnsRole, // int, 0 to 3: clockwise, as the user turned it
         CopiesRole,       // int, 1 to maxCopies
         TrimRole,         // bool: cut to its ink, whether chosen for it or for the list
+        FactsRole,        // the facts shown, typed ones included
     };
     static constexpr int maxCopies = 5;
 
@@ -75,10 +81,6 @@ public:
     // The entry that the invoice would repeat: one with the same code and number, or the
     // same file content; -1 when there is none.
     qsizetype indexRepeatedBy(const InvoiceFacts &facts, const QByteArray &contentHash) const;
-    // The sum of the known totals, nothing when it is too large to hold; and how many
-    // invoices have none.
-    std::optional<qint64> knownTotal() const;
-    int unknownTotals() const;
     // Removes exactly that entry; the others keep their order.
     void removeAt(qsizetype index);
     // Removes every entry of the path; false when there is none.
@@ -99,6 +101,8 @@ public:
     void setQuarterTurns(const QList<qsizetype> &rows, const QList<int> &quarterTurns);
     void setCopies(const QList<qsizetype> &rows, const QList<int> &copies);
     void setTrim(const QList<qsizetype> &rows, const QList<std::optional<bool>> &trim);
+    // What the user typed over the facts read, for each entry of rows.
+    void setTypedFacts(const QList<qsizetype> &rows, const QList<TypedFacts> &typed);
     // Whether invoices without a choice of their own are cut to their ink.
     void setTrimByDefault(bool trim);
     bool isTrimmed(const InvoiceEntry &entry) const { return entry.trim.value_or(trimByDefault) && !entry.inkBox.isEmpty(); }
@@ -126,12 +130,12 @@ private:
     void moveOne(qsizetype from, qsizetype before);
     // Gives each entry of rows its value through apply, and tells the views of role.
     template<typename Value, typename Apply>
-    void updateEach(const QList<qsizetype> &rows, const QList<Value> &values, int role, Apply apply)
+    void updateEach(const QList<qsizetype> &rows, const QList<Value> &values, const QList<int> &roles, Apply apply)
     {
         for (qsizetype index = 0; index < rows.size() && index < values.size(); ++index) {
             apply(list[rows.at(index)], values.at(index));
             const QModelIndex changed = this->index(int(rows.at(index)));
-            emit dataChanged(changed, changed, {role});
+            emit dataChanged(changed, changed, roles);
         }
         announceChange(Freed::Nothing);
     }

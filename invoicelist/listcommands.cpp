@@ -114,6 +114,12 @@ SetTrim::SetTrim(InvoiceList &list, const QList<qsizetype> &rows, bool trim)
 {
 }
 
+TypeFacts::TypeFacts(InvoiceList &list, qsizetype row, const TypedFacts &typed, const QString &text)
+    : SetEntryValue(list, {row}, typed, [](const InvoiceEntry &entry) { return entry.typedFacts; },
+                    &InvoiceList::setTypedFacts, text)
+{
+}
+
 SortInvoices::SortInvoices(InvoiceList &list, const QList<qsizetype> &order, const QString &text)
     : QUndoCommand(text)
     , list(list)

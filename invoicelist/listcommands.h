@@ -122,6 +122,13 @@ public:
     SetTrim(InvoiceList &list, const QList<qsizetype> &rows, bool trim);
 };
 
+// What the user typed over the facts read from an entry's file.
+class TypeFacts : public SetEntryValue<TypedFacts>
+{
+public:
+    TypeFacts(InvoiceList &list, qsizetype row, const TypedFacts &typed, const QString &text);
+};
+
 // The orders the list can be sorted in.
 enum class SortKey {
     Added,     // the order the invoices were added in

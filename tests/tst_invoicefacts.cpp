@@ -558,15 +558,22 @@ void InvoiceFactsTest::savesTheListToHandIn()
     facts.total = 106000;
     const InvoiceImage image = InvoiceImage::fromImage(Fixtures::solidImage(QSize(40, 20), Qt::red), QSize(20, 10));
     invoices.append(InvoiceEntry{QStringLiteral("/票/一月/a.pdf"), image, facts, {}, false, 0});
-    invoices.append(InvoiceEntry{QStringLiteral("/票/b.png"), image, {}, {}, false, 0});
+    // An amount without its total adds nothing to the sums: they would not add up.
+    InvoiceFacts amountOnly;
+    amountOnly.amount = 5000;
+    invoices.append(InvoiceEntry{QStringLiteral("/票/b.png"), image, amountOnly, {}, false, 0});
+    // A repeat added anyway is listed, marked, and counted once.
+    invoices.append(InvoiceEntry{QStringLiteral("/票/二月/a.pdf"), image, facts, {}, true, 0});
 
     const QByteArray expected =
             "\xef\xbb\xbf"
-            "序号,文件名,发票类型,发票代码,发票号码,开票日期,销售方,购买方,金额,税额,价税合计\r\n"
+            "序号,文件名,发票类型,发票代码,发票号码,开票日期,销售方,购买方,金额,税额,价税合计,备注\r\n"
             "1,a.pdf,电子发票（普通发票）,,25442000000000000001,2025-11-20,\"'=HYPERLINK(\"\"x\"\")\","
-            "\"北京戊己有限公司, 分公司\",1000.00,60.00,1060.00\r\n"
-            "2,b.png,,,,,,,,,\r\n"
-            "合计,,,,,,,,1000.00,60.00,1060.00\r\n";
+            "\"北京戊己有限公司, 分公司\",1000.00,60.00,1060.00,\r\n"
+            "2,b.png,,,,,,,50.00,,,\r\n"
+            "3,a.pdf,电子发票（普通发票）,,25442000000000000001,2025-11-20,\"'=HYPERLINK(\"\"x\"\")\","
+            "\"北京戊己有限公司, 分公司\",1000.00,60.00,1060.00,重复\r\n"
+            "合计,,,,,,,,1000.00,60.00,1060.00,\r\n";
     QCOMPARE(invoiceListCsv(invoices), expected);
 
     // Through the window's button and the real save dialog.
@@ -590,7 +597,7 @@ void InvoiceFactsTest::savesTheListToHandIn()
     window.findChild<QPushButton *>(QStringLiteral("exportListButton"))->click();
     QFile workbook(workbookPath);
     QVERIFY(workbook.open(QIODevice::ReadOnly));
-    QVERIFY(zipEntry(workbook.readAll(), QStringLiteral("xl/worksheets/sheet1.xml")).contains("<f>SUM(I2:I2)</f>"));
+    QVERIFY(zipEntry(workbook.readAll(), QStringLiteral("xl/worksheets/sheet1.xml")).contains("<f>SUMIFS(I2:I2,"));
 }
 
 void InvoiceFactsTest::savesTheListAsAWorkbook()
@@ -607,9 +614,13 @@ void InvoiceFactsTest::savesTheListAsAWorkbook()
     facts.total = 106000;
     const InvoiceImage image = InvoiceImage::fromImage(Fixtures::solidImage(QSize(40, 20), Qt::red), QSize(20, 10));
     invoices.append(InvoiceEntry{QStringLiteral("/票/a.pdf"), image, facts, {}, false, 0});
+    invoices.append(InvoiceEntry{QStringLiteral("/票/a2.pdf"), image, facts, {}, true, 0});
+    facts.number = QStringLiteral("00000043");
     facts.total = 5;
     invoices.append(InvoiceEntry{QStringLiteral("/票/b.pdf"), image, facts, {}, false, 0});
-    invoices.append(InvoiceEntry{QStringLiteral("/票/c.png"), image, {}, {}, false, 0});
+    InvoiceFacts amountOnly;
+    amountOnly.amount = 700;
+    invoices.append(InvoiceEntry{QStringLiteral("/票/c.png"), image, amountOnly, {}, false, 0});
 
     const QByteArray workbook = invoiceListWorkbook(invoices);
     QVERIFY(workbook.startsWith("PK"));
@@ -621,7 +632,7 @@ void InvoiceFactsTest::savesTheListAsAWorkbook()
     QVERIFY(sheet.contains("<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"));
     // Amounts as numbers in yuan with a ¥ format; the date as a date.
     QVERIFY(sheet.contains("<c r=\"I2\" s=\"3\"><v>1000</v></c>"));
-    QVERIFY(sheet.contains("<c r=\"K3\" s=\"3\"><v>0.05</v></c>"));
+    QVERIFY(sheet.contains("<c r=\"K4\" s=\"3\"><v>0.05</v></c>"));
     QVERIFY(styles.contains("formatCode=\"&quot;¥&quot;#,##0.00\""));
     const int serial = int(QDate(1899, 12, 30).daysTo(QDate(2025, 11, 20)));
     QVERIFY(sheet.contains(QStringLiteral("<c r=\"F2\" s=\"2\"><v>%1</v></c>").arg(serial).toUtf8()));
@@ -629,10 +640,12 @@ void InvoiceFactsTest::savesTheListAsAWorkbook()
     QVERIFY(strings.contains("<t>044001900111</t>") && strings.contains("<t>00000042</t>"));
     QVERIFY(strings.contains("<t>=HYPERLINK(\"x\")</t>"));
     QVERIFY(!sheet.contains("HYPERLINK"));
-    // A bold 合计 row of SUM formulas, their values stored; the unknown amounts left out.
-    QVERIFY(sheet.contains("<f>SUM(I2:I4)</f><v>2000</v>"));
-    QVERIFY(sheet.contains("<f>SUM(K2:K4)</f><v>1060.05</v>"));
-    QVERIFY(!sheet.contains("<c r=\"I4\""));
+    // A bold 合计 row of sums over the rows counted, their values stored: the repeat and
+    // the amount without a total are left out, as in the CSV.
+    QVERIFY(strings.contains("<t>重复</t>"));
+    QVERIFY(sheet.contains("<f>SUMIFS(I2:I5,K2:K5,\"&lt;&gt;\",L2:L5,\"&lt;&gt;重复\")</f><v>2000</v>"));
+    QVERIFY(sheet.contains("<f>SUMIFS(K2:K5,K2:K5,\"&lt;&gt;\",L2:L5,\"&lt;&gt;重复\")</f><v>1060.05</v>"));
+    QVERIFY(sheet.contains("<c r=\"I5\" s=\"3\"><v>7</v></c>"));
     // The buyer's column as wide as its long name.
     QVERIFY(sheet.contains("<col min=\"8\" max=\"8\" width=\"40.7109375\""));
 }

@@ -1,4 +1,5 @@
 #include "invoicelist/invoicecsv.h"
+#include "invoicelist/invoicesums.h"
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/listcommands.h"
 #include "tests/support/fixtures.h"
@@ -186,9 +187,9 @@ void InvoiceListTest::sumsTooLargeToHoldAreUnknown()
     }
 
     // Unknown, not wrapped round to a negative sum.
-    QCOMPARE(list.knownTotal(), std::optional<qint64>());
+    QCOMPARE(sumsOf(list.entries()).total, std::optional<qint64>());
     const QStringList lines = QString::fromUtf8(invoiceListCsv(list)).split(QStringLiteral("\r\n"));
-    QCOMPARE(lines.at(3), QStringLiteral("合计,,,,,,,,0.00,0.00,"));
+    QCOMPARE(lines.at(3), QStringLiteral("合计,,,,,,,,0.00,0.00,,"));
 }
 
 void InvoiceListTest::movesRowsBeforeADestination_data()

@@ -114,8 +114,8 @@ void MainWindowTest::smallestSizeShowsEveryControl()
     QCOMPARE(window.size(), QSize(1000, 640));
     QCOMPARE(window.findChild<QFrame *>(QStringLiteral("leftFrame"))->width(), 240);
     QCOMPARE(window.findChild<QFrame *>(QStringLiteral("rightFrame"))->width(), 240);
-    const QStringList controls = {"uploadButton", "countLabel", "clearButton", "sortButton", "exportListButton",
-                                  "totalsLabel", "fileList", "twoPerSheetButton", "fourPerSheetButton",
+    const QStringList controls = {"uploadButton", "countLabel", "clearButton", "sortButton", "viewListButton",
+                                  "exportListButton", "totalsLabel", "fileList", "twoPerSheetButton", "fourPerSheetButton",
                                   "autoTrimBox", "printButton", "downloadButton", "feedbackLink", "previewArea"};
     for (const QString &name : controls) {
         const QWidget *control = window.findChild<QWidget *>(name);

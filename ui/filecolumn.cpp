@@ -1,6 +1,7 @@
 #include "ui/filecolumn.h"
 
 #include "invoicelist/invoicelist.h"
+#include "invoicelist/invoicesums.h"
 #include "invoicelist/listcommands.h"
 #include "ui/filelistview.h"
 #include "ui/plainmessagebox.h"
@@ -30,6 +31,9 @@ namespace {
 // The room between the column's parts, and the least it is squeezed to in a low window.
 constexpr int partSpacing = 18;
 constexpr int leastPartSpacing = 6;
+// The upload button's side, and the least it shrinks to once the room between parts is gone.
+constexpr int uploadButtonSize = 120;
+constexpr int leastUploadButtonSize = 72;
 
 } // namespace
 
@@ -44,9 +48,9 @@ FileColumn::FileColumn(InvoiceList &invoices, QUndoStack &undoStack, const QList
     layout->setSpacing(partSpacing);
     layout->setContentsMargins(16, 16, 16, 16);
 
-    auto *uploadButton = new QPushButton;
+    uploadButton = new QPushButton;
     uploadButton->setObjectName(QStringLiteral("uploadButton"));
-    uploadButton->setFixedSize(120, 120);
+    uploadButton->setFixedSize(uploadButtonSize, uploadButtonSize);
     uploadButton->setIcon(QIcon(QStringLiteral(":/img/images/upload.png")));
     uploadButton->setIconSize(QSize(96, 96));
     uploadButton->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
@@ -88,6 +92,11 @@ QLayout *FileColumn::createCountRow()
     exportListButton->setFlat(true);
     exportListButton->setStyleSheet(clearButton->styleSheet());
     connect(exportListButton, &QAbstractButton::clicked, this, &FileColumn::exportListRequested);
+    auto *viewListButton = new QPushButton(QStringLiteral("查看清单"));
+    viewListButton->setObjectName(QStringLiteral("viewListButton"));
+    viewListButton->setFlat(true);
+    viewListButton->setStyleSheet(clearButton->styleSheet());
+    connect(viewListButton, &QAbstractButton::clicked, this, &FileColumn::viewListRequested);
     // Beside the list's other links: the count's row has no room left for three-digit counts.
     auto *sortButton = new QPushButton(QStringLiteral("排序"));
     sortButton->setObjectName(QStringLiteral("sortButton"));
@@ -104,15 +113,19 @@ QLayout *FileColumn::createCountRow()
     sums->setSpacing(2);
     sums->addWidget(sheetCountLabel);
     sums->addWidget(totalsLabel);
-    auto *totalsRow = new QHBoxLayout;
-    totalsRow->addLayout(sums, 1);
-    totalsRow->addWidget(sortButton, 0, Qt::AlignTop);
-    totalsRow->addWidget(exportListButton, 0, Qt::AlignTop);
+    // The list's links in a row of their own: beside the sums they would squeeze them.
+    auto *linksRow = new QHBoxLayout;
+    linksRow->setSpacing(10);
+    linksRow->addStretch(1);
+    linksRow->addWidget(sortButton);
+    linksRow->addWidget(viewListButton);
+    linksRow->addWidget(exportListButton);
 
     auto *countArea = new QVBoxLayout;
     countArea->setSpacing(4);
     countArea->addLayout(countRow);
-    countArea->addLayout(totalsRow);
+    countArea->addLayout(sums);
+    countArea->addLayout(linksRow);
     return countArea;
 }
 
@@ -330,26 +343,45 @@ void FileColumn::clearAll()
 void FileColumn::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
-    // A low window takes the room between the column's parts before any part's own.
+    fitToHeight();
+}
+
+void FileColumn::fitToHeight()
+{
+    // A low window takes the room between the column's parts first, then shrinks the
+    // upload button, whose picture reads at any size.
+    const auto tooHigh = [this] { return layout()->totalMinimumSize().height() > height(); };
     int spacing = partSpacing;
     layout()->setSpacing(spacing);
-    while (spacing > leastPartSpacing && layout()->totalMinimumSize().height() > event->size().height())
+    uploadButton->setFixedSize(uploadButtonSize, uploadButtonSize);
+    while (spacing > leastPartSpacing && tooHigh())
         layout()->setSpacing(--spacing);
+    int side = uploadButtonSize;
+    while (side > leastUploadButtonSize && tooHigh()) {
+        side -= 4;
+        uploadButton->setFixedSize(side, side);
+    }
+    uploadButton->setIconSize(QSize(side, side) * 4 / 5);
+    // Placed at once, not on the next pass of the event loop: a part shown meanwhile
+    // would stand over its neighbour until then.
+    layout()->activate();
 }
 
 void FileColumn::showSheetCount(int sheets)
 {
     sheetCountLabel->setText(QStringLiteral("共 %1 页").arg(sheets));
     sheetCountLabel->setVisible(sheets > 0);
+    fitToHeight();
 }
 
 void FileColumn::showCount()
 {
     countLabel->setText(QStringLiteral("已上传 %1 个文件").arg(invoices.count()));
-    const std::optional<qint64> sum = invoices.knownTotal();
-    QString totals = QStringLiteral("合计 %1").arg(sum ? formatAmount(*sum) : QStringLiteral("过大，无法计算"));
-    if (const int unknown = invoices.unknownTotals())
-        totals += QStringLiteral("\n%1 张未识别金额").arg(unknown);
+    const InvoiceSums sums = sumsOf(invoices.entries());
+    QString totals = QStringLiteral("合计 %1").arg(sums.total ? formatAmount(*sums.total) : QStringLiteral("过大，无法计算"));
+    if (sums.unknownTotals > 0)
+        totals += QStringLiteral("\n%1 张未识别金额").arg(sums.unknownTotals);
     totalsLabel->setText(totals);
     totalsLabel->setVisible(!invoices.isEmpty());
+    fitToHeight();
 }

@@ -11,6 +11,7 @@ class QItemSelectionModel;
 class QLabel;
 class QMenu;
 class QUndoStack;
+class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
 
@@ -39,11 +40,14 @@ public:
 signals:
     void uploadRequested();
     void exportListRequested();
+    void viewListRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Squeezes the column's parts until they fit its height.
+    void fitToHeight();
     QLayout *createCountRow();
     QWidget *createFileList();
 
@@ -68,6 +72,7 @@ private:
 
     InvoiceList &invoices;
     QUndoStack &undoStack;
+    QPushButton *uploadButton = nullptr;
     QLabel *countLabel = nullptr;
     QLabel *sheetCountLabel = nullptr;
     QLabel *totalsLabel = nullptr;

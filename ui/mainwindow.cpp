@@ -9,6 +9,7 @@
 #include "progress/workrun.h"
 #include "sheets/sheetpreview.h"
 #include "ui/filecolumn.h"
+#include "ui/invoicetablewindow.h"
 #include "ui/lastfolders.h"
 #include "ui/marginchoice.h"
 #include "ui/notebar.h"
@@ -108,6 +109,7 @@ MainWindow::MainWindow(QWidget *parent)
 
     connect(fileColumn, &FileColumn::uploadRequested, this, &MainWindow::uploadFiles);
     connect(fileColumn, &FileColumn::exportListRequested, this, &MainWindow::exportList);
+    connect(fileColumn, &FileColumn::viewListRequested, this, &MainWindow::showInvoiceTable);
     createShortcuts();
     connect(perSheetChoice, &PerSheetChoice::invoicesPerSheetChanged, preview, &SheetPreview::setInvoicesPerSheet);
     preview->setMarginMillimetres(marginChoice->millimetres());
@@ -271,6 +273,10 @@ void MainWindow::createShortcuts()
     exportListAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(exportListAction, &QAction::triggered, this, &MainWindow::exportList);
     addAction(exportListAction);
+    auto *viewListAction = new QAction(this);
+    viewListAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(viewListAction, &QAction::triggered, this, &MainWindow::showInvoiceTable);
+    addAction(viewListAction);
 
     QAction *undo = undoStack->createUndoAction(this, QStringLiteral("撤销"));
     undo->setObjectName(QStringLiteral("undoAction"));
@@ -392,6 +398,15 @@ void MainWindow::exportList()
 {
     if (const QString saved = saveListWithDialog(this, *invoiceList); !saved.isEmpty())
         noteBar->showSaved(saved);
+}
+
+void MainWindow::showInvoiceTable()
+{
+    if (!invoiceTable)
+        invoiceTable = new InvoiceTableWindow(*invoiceList, *undoStack, this);
+    invoiceTable->show();
+    invoiceTable->raise();
+    invoiceTable->activateWindow();
 }
 
 void MainWindow::printSheets()

@@ -14,6 +14,7 @@
 
 class FileColumn;
 class InvoiceList;
+class InvoiceTableWindow;
 class InvoiceLoader;
 class MarginChoice;
 class NoteBar;
@@ -56,6 +57,8 @@ public:
     void printSheets();
     // The list of the invoices with what they say, to hand in.
     void exportList();
+    // Opens the "发票清单" window, or brings it to the front.
+    void showInvoiceTable();
 
     const InvoiceList &invoices() const { return *invoiceList; }
     QUndoStack &undoHistory() const { return *undoStack; }
@@ -76,7 +79,8 @@ protected:
 private:
     QWidget *createHeader();
     QFrame *createInfoColumn();
-    // Ctrl+O adds files, Ctrl+S saves the PDF, Ctrl+P prints, Ctrl+E saves the list.
+    // Ctrl+O adds files, Ctrl+S saves the PDF, Ctrl+P prints, Ctrl+E saves the list,
+    // Ctrl+L shows it.
     void createShortcuts();
     void load(const QStringList &paths, const std::function<LoadFailure(const QString &)> &refusalOf);
     // Adds what a drop brought, or says that it brought no invoice.
@@ -95,6 +99,7 @@ private:
     // Says what was saved or printed, over the preview.
     NoteBar *noteBar = nullptr;
     std::unique_ptr<ReadableNames> readableNames;
+    InvoiceTableWindow *invoiceTable = nullptr;
 };
 
 // The page that the feedback link and the QR code lead to.

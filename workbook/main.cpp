@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QHash>
 
 #include <xlsxwriter.h>
 
@@ -27,14 +26,6 @@ int displayWidth(const QString &text)
     for (const QChar character : text)
         width += character.unicode() >= 0x2e80 ? 2 : 1;
     return width;
-}
-
-QString columnLetters(int column)
-{
-    QString letters;
-    for (++column; column > 0; column = (column - 1) / 26)
-        letters.prepend(QChar(u'A' + (column - 1) % 26));
-    return letters;
 }
 
 class SheetWriter
@@ -93,7 +84,6 @@ private:
         }
         case WorkbookCell::Money:
             worksheet_write_number(sheet, row, column, cell.number, money);
-            sums[column] += cell.number;
             break;
         }
         widen(column, cell.text);
@@ -105,10 +95,10 @@ private:
         if (table.totalLabel.isEmpty())
             return;
         writeText(totalRow, 0, table.totalLabel, bold);
-        for (const int column : table.summedColumns) {
-            const QString letters = columnLetters(column);
-            const QByteArray formula = QStringLiteral("=SUM(%1%2:%1%3)").arg(letters).arg(2).arg(std::max(2, totalRow)).toUtf8();
-            worksheet_write_formula_num(sheet, totalRow, column, formula.constData(), boldMoney, sums.value(column));
+        for (const WorkbookSum &sum : table.sums) {
+            if (sum.column >= 0 && sum.column < table.header.size())
+                worksheet_write_formula_num(sheet, totalRow, sum.column, sum.formula.toUtf8().constData(), boldMoney,
+                                            sum.value);
         }
     }
 
@@ -131,7 +121,6 @@ private:
     lxw_format *date;
     lxw_format *boldMoney;
     QList<int> widths;
-    QHash<int, double> sums;
 };
 
 } // namespace

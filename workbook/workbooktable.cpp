@@ -15,6 +15,19 @@ QDataStream &operator>>(QDataStream &in, WorkbookCell &cell)
     return in;
 }
 
+QDataStream &operator<<(QDataStream &out, const WorkbookSum &sum)
+{
+    return out << qint32(sum.column) << sum.formula << sum.value;
+}
+
+QDataStream &operator>>(QDataStream &in, WorkbookSum &sum)
+{
+    qint32 column = 0;
+    in >> column >> sum.formula >> sum.value;
+    sum.column = column;
+    return in;
+}
+
 } // namespace
 
 QDataStream &operator<<(QDataStream &out, const WorkbookTable &table)
@@ -25,7 +38,10 @@ QDataStream &operator<<(QDataStream &out, const WorkbookTable &table)
         for (const WorkbookCell &cell : row)
             out << cell;
     }
-    return out << table.totalLabel << table.summedColumns;
+    out << table.totalLabel << qint32(table.sums.size());
+    for (const WorkbookSum &sum : table.sums)
+        out << sum;
+    return out;
 }
 
 QDataStream &operator>>(QDataStream &in, WorkbookTable &table)
@@ -43,5 +59,20 @@ QDataStream &operator>>(QDataStream &in, WorkbookTable &table)
         }
         table.rows.append(row);
     }
-    return in >> table.totalLabel >> table.summedColumns;
+    qint32 sumCount = 0;
+    in >> table.totalLabel >> sumCount;
+    for (qint32 index = 0; index < sumCount && in.status() == QDataStream::Ok; ++index) {
+        WorkbookSum sum;
+        in >> sum;
+        table.sums.append(sum);
+    }
+    return in;
+}
+
+QString workbookColumnLetters(int column)
+{
+    QString letters;
+    for (++column; column > 0; column = (column - 1) / 26)
+        letters.prepend(QChar(u'A' + (column - 1) % 26));
+    return letters;
 }

@@ -24,16 +24,26 @@ struct WorkbookCell
     QDate date;
 };
 
+// A formula of the last row, with its value stored for viewers that do not calculate.
+struct WorkbookSum
+{
+    int column = 0;
+    QString formula; // "=SUM(I2:I9)": the rows stand from the sheet's second row on
+    double value = 0;
+};
+
 struct WorkbookTable
 {
     QString sheetName;
     QStringList header;
     QList<QList<WorkbookCell>> rows;
-    // A bold last row: totalLabel in the first column and, under each of summedColumns,
-    // a SUM formula over the rows with its value stored.
+    // A bold last row: totalLabel in the first column and the sums under their columns.
     QString totalLabel;
-    QList<int> summedColumns;
+    QList<WorkbookSum> sums;
 };
 
 QDataStream &operator<<(QDataStream &out, const WorkbookTable &table);
 QDataStream &operator>>(QDataStream &in, WorkbookTable &table);
+
+// The letters that name a column, counted from 0: A, B, …, Z, AA.
+QString workbookColumnLetters(int column);

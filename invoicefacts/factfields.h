@@ -1,0 +1,51 @@
+#pragma once
+
+#include "invoicefacts/invoicefacts.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The facts of an invoice one by one, as a table shows them and a user types them.
+enum class FactField {
+    Type,
+    Code,
+    Number,
+    IssueDate,
+    Seller,
+    Buyer,
+    Amount,
+    Tax,
+    Total,
+};
+
+// Every field, in the order lists show them.
+QList<FactField> allFactFields();
+bool isAmountField(FactField field);
+
+// The field's value as a table shows it and an editor starts from: amounts without
+// separators ("1234.50"), dates yyyy-MM-dd; empty where it is unknown.
+QString factText(const InvoiceFacts &facts, FactField field);
+// Whether the field holds a value.
+bool hasFact(const InvoiceFacts &facts, FactField field);
+// The amount of an amount field; nothing where it is unknown or the field no amount.
+std::optional<qint64> factAmount(const InvoiceFacts &facts, FactField field);
+
+// Gives the field the value typed: an amount with at most two decimals (negative on a
+// red-letter invoice), a date yyyy-MM-dd, a code or number of digits, any other text.
+// Empty text makes the field unknown. false, leaving facts as they were, when the text
+// has not the field's form.
+bool setFactText(InvoiceFacts &facts, FactField field, const QString &text);
+// What a field takes, said to a user whose entry was refused.
+QString factFieldExpectation(FactField field);
+
+// What the user typed over the facts read from a file: fields and their values.
+using TypedFacts = QList<std::pair<FactField, QString>>;
+// The facts read with what was typed laid over them. Where the amount or the tax was
+// typed and the total was not, the total is their sum.
+InvoiceFacts factsWithTyped(const InvoiceFacts &read, const TypedFacts &typed);
+// What was typed for field; nothing where it was not.
+std::optional<QString> typedFact(const TypedFacts &typed, FactField field);
+// typed with field given text; nothing (std::nullopt) takes the typed value away.
+TypedFacts withTypedFact(TypedFacts typed, FactField field, const std::optional<QString> &text);

@@ -1,0 +1,176 @@
+#include "invoicelist/invoicetable.h"
+
+#include "invoicelist/invoicecsv.h"
+#include "invoicelist/invoicelist.h"
+#include "invoicelist/invoicesums.h"
+#include "invoicelist/listcommands.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFileInfo>
+#include <QUndoStack>
+
+namespace {
+
+const QColor typedColour(0x0d, 0x47, 0xa1);
+const QColor unreadBackground(0xff, 0xeb, 0xee);
+
+// Whether an invoice prints the fact at all: only the older invoices, numbered with
+// eight digits, carry a 发票代码.
+bool isPrinted(const InvoiceFacts &facts, FactField field)
+{
+    return field != FactField::Code || facts.number.size() != 20;
+}
+
+} // namespace
+
+InvoiceTable::InvoiceTable(InvoiceList &invoices, QUndoStack &undoStack, QObject *parent)
+    : QAbstractTableModel(parent)
+    , invoices(invoices)
+    , undoStack(undoStack)
+{
+    followListRows();
+    noteRepeats();
+    connect(&invoices, &InvoiceList::changed, this, &InvoiceTable::noteRepeats);
+}
+
+void InvoiceTable::followListRows()
+{
+    // The list's rows are this table's rows, whole.
+    const auto wholeRows = [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
+        emit dataChanged(index(topLeft.row(), 0), index(bottomRight.row(), ColumnCount - 1));
+    };
+    connect(&invoices, &QAbstractItemModel::dataChanged, this, wholeRows);
+    connect(&invoices, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this](const QModelIndex &, int first, int last) { beginInsertRows({}, first, last); });
+    connect(&invoices, &QAbstractItemModel::rowsInserted, this, [this] { endInsertRows(); });
+    connect(&invoices, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) { beginRemoveRows({}, first, last); });
+    connect(&invoices, &QAbstractItemModel::rowsRemoved, this, [this] { endRemoveRows(); });
+    connect(&invoices, &QAbstractItemModel::rowsAboutToBeMoved, this,
+            [this](const QModelIndex &, int first, int last, const QModelIndex &, int destination) {
+                beginMoveRows({}, first, last, {}, destination);
+            });
+    connect(&invoices, &QAbstractItemModel::rowsMoved, this, [this] { endMoveRows(); });
+    connect(&invoices, &QAbstractItemModel::modelAboutToBeReset, this, [this] { beginResetModel(); });
+    connect(&invoices, &QAbstractItemModel::modelReset, this, [this] { endResetModel(); });
+    // A new order of every row, as sorting makes it, is told as a new table.
+    connect(&invoices, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] { beginResetModel(); });
+    connect(&invoices, &QAbstractItemModel::layoutChanged, this, [this] { endResetModel(); });
+}
+
+void InvoiceTable::noteRepeats()
+{
+    const QList<bool> now = repeatsOfEarlier(invoices.entries());
+    if (now == repeats)
+        return;
+    repeats = now;
+    if (!repeats.isEmpty())
+        emit dataChanged(index(0, RemarkColumn), index(int(repeats.size()) - 1, RemarkColumn));
+}
+
+int InvoiceTable::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(invoices.count());
+}
+
+int InvoiceTable::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+std::optional<FactField> InvoiceTable::factOf(int column)
+{
+    if (column < FirstFactColumn || column >= RemarkColumn)
+        return std::nullopt;
+    return allFactFields().at(column - FirstFactColumn);
+}
+
+QVariant InvoiceTable::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return invoiceListHeader().value(section);
+}
+
+QVariant InvoiceTable::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const InvoiceEntry &entry = invoices.at(index.row());
+    const std::optional<FactField> field = factOf(index.column());
+    if (!field) {
+        if (role != Qt::DisplayRole)
+            return role == Qt::TextAlignmentRole && index.column() == NumberColumn ? QVariant(Qt::AlignCenter) : QVariant();
+        if (index.column() == NumberColumn)
+            return index.row() + 1;
+        if (index.column() == FileNameColumn)
+            return QFileInfo(entry.path).fileName();
+        return invoiceRemark(repeats.value(index.row()));
+    }
+    const bool typed = entry.isTyped(*field);
+    switch (role) {
+    case Qt::DisplayRole:
+        if (const std::optional<qint64> fen = factAmount(entry.facts, *field))
+            return formatAmount(*fen);
+        return factText(entry.facts, *field);
+    case Qt::EditRole:
+        return factText(entry.facts, *field);
+    case ReadRole:
+        return factText(entry.readFacts, *field);
+    case TypedRole:
+        return typed;
+    case Qt::ForegroundRole:
+        return typed ? QVariant(QBrush(typedColour)) : QVariant();
+    case Qt::BackgroundRole:
+        return !hasFact(entry.facts, *field) && isPrinted(entry.facts, *field) ? QVariant(QBrush(unreadBackground)) : QVariant();
+    case Qt::TextAlignmentRole:
+        return isAmountField(*field) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
+    case Qt::ToolTipRole:
+        if (!typed)
+            return {};
+        return hasFact(entry.readFacts, *field)
+                       ? QStringLiteral("手工填写；识别值：%1").arg(factText(entry.readFacts, *field))
+                       : QStringLiteral("手工填写");
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags InvoiceTable::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return QAbstractTableModel::flags(index);
+    const Qt::ItemFlags flags = QAbstractTableModel::flags(index) | Qt::ItemNeverHasChildren;
+    return factOf(index.column()) ? flags | Qt::ItemIsEditable : flags;
+}
+
+bool InvoiceTable::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const std::optional<FactField> field = factOf(index.column());
+    if (role != Qt::EditRole || !field || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return false;
+    const InvoiceEntry &entry = invoices.at(index.row());
+    InvoiceFacts checked;
+    if (!setFactText(checked, *field, value.toString()))
+        return false;
+    // Typing what was read is the same as setting it back.
+    const QString text = factText(checked, *field);
+    const std::optional<QString> typed =
+            text == factText(entry.readFacts, *field) ? std::nullopt : std::optional<QString>(text);
+    if (typed == typedFact(entry.typedFacts, *field))
+        return true;
+    undoStack.push(new TypeFacts(invoices, index.row(), withTypedFact(entry.typedFacts, *field, typed),
+                                 QStringLiteral("修改%1").arg(headerData(index.column(), Qt::Horizontal).toString())));
+    return true;
+}
+
+void InvoiceTable::restoreRead(const QModelIndex &index)
+{
+    const std::optional<FactField> field = factOf(index.column());
+    if (!field || !checkIndex(index, CheckIndexOption::IndexIsValid) || !invoices.at(index.row()).isTyped(*field))
+        return;
+    const InvoiceEntry &entry = invoices.at(index.row());
+    undoStack.push(new TypeFacts(invoices, index.row(), withTypedFact(entry.typedFacts, *field, std::nullopt),
+                                 QStringLiteral("恢复识别值")));
+}

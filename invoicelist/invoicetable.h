@@ -1,0 +1,49 @@
+#pragma once
+
+#include "invoicefacts/factfields.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+
+#include <optional>
+
+class InvoiceList;
+class QUndoStack;
+
+// The invoice list as a table of what each invoice says, in the list's order: 序号, 文件名,
+// then a column for each fact and 备注, the columns of the list handed in. Fact cells can
+// be edited: what the user types is laid over what was read, as a step on the undo stack.
+class InvoiceTable : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    enum Column { NumberColumn, FileNameColumn, FirstFactColumn, RemarkColumn = FirstFactColumn + 9, ColumnCount };
+    enum Role {
+        TypedRole = Qt::UserRole + 1, // bool: the value was typed by the user
+        ReadRole,                     // the value as read, as an editor shows it
+    };
+
+    InvoiceTable(InvoiceList &invoices, QUndoStack &undoStack, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Takes a value typed into a fact cell; false when it has not the fact's form.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+
+    // The fact a column shows; nothing for 序号, 文件名 and 备注.
+    static std::optional<FactField> factOf(int column);
+    // Sets the cell back to what was read from the file.
+    void restoreRead(const QModelIndex &index);
+
+private:
+    void followListRows();
+    void noteRepeats();
+
+    InvoiceList &invoices;
+    QUndoStack &undoStack;
+    QList<bool> repeats;
+};

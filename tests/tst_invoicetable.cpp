@@ -1,0 +1,283 @@
+#include "invoicefacts/factfields.h"
+#include "invoicelist/invoicecsv.h"
+#include "invoicelist/invoicelist.h"
+#include "invoicelist/invoicetable.h"
+#include "invoicelist/listcommands.h"
+#include "tests/support/fixtures.h"
+#include "ui/invoicetablewindow.h"
+#include "ui/mainwindow.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+namespace {
+
+InvoiceImage anImage()
+{
+    return InvoiceImage::fromImage(Fixtures::solidImage(QSize(40, 20), Qt::red), QSize(20, 10));
+}
+
+// A list with the table over it, as the window has them.
+struct TestedTable
+{
+    explicit TestedTable(const QList<InvoiceFacts> &facts)
+    {
+        for (qsizetype index = 0; index < facts.size(); ++index)
+            list.append(InvoiceEntry{QStringLiteral("/票/%1.pdf").arg(index + 1), anImage(), facts.at(index), {}, false, 0});
+    }
+
+    QModelIndex cell(int row, FactField field) const
+    {
+        return table.index(row, InvoiceTable::FirstFactColumn + int(allFactFields().indexOf(field)));
+    }
+
+    InvoiceList list;
+    QUndoStack undoStack;
+    InvoiceTable table{list, undoStack};
+    QAbstractItemModelTester tester{&table, QAbstractItemModelTester::FailureReportingMode::QtTest};
+};
+
+InvoiceFacts withTotal(const QString &number, std::optional<qint64> amount, std::optional<qint64> tax,
+                       std::optional<qint64> total)
+{
+    InvoiceFacts facts;
+    facts.number = number;
+    facts.amount = amount;
+    facts.tax = tax;
+    facts.total = total;
+    return facts;
+}
+
+QLineEdit *openEditor(QTableView *view)
+{
+    return view->findChild<QLineEdit *>(QString(), Qt::FindChildrenRecursively);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FactField)
+
+class InvoiceTableTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void takesOnlyWhatAFactCanHold_data();
+    void takesOnlyWhatAFactCanHold();
+    void typedAmountsMakeTheTotal();
+    void typedFactsGoAndComeBackWithTheirInvoice();
+    void marksCellsNotRead();
+    void editsThroughTheWindowsTable();
+    void copiesCellsAsASpreadsheetTakesThem();
+
+private:
+    QTemporaryDir dir;
+};
+
+void InvoiceTableTest::initTestCase()
+{
+    QVERIFY(dir.isValid());
+}
+
+void InvoiceTableTest::takesOnlyWhatAFactCanHold_data()
+{
+    QTest::addColumn<FactField>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("amount") << FactField::Amount << "1234.5" << true << "1234.50";
+    QTest::newRow("amount with sign") << FactField::Total << "¥88" << true << "88.00";
+    QTest::newRow("red-letter amount") << FactField::Tax << "-6.06" << true << "-6.06";
+    QTest::newRow("amount, spaces round it") << FactField::Total << " 12.30 " << true << "12.30";
+    QTest::newRow("three decimals") << FactField::Amount << "12.345" << false << "";
+    QTest::newRow("a separator, which could mean a decimal point") << FactField::Amount << "1,234.50" << false << "";
+    QTest::newRow("words") << FactField::Total << "一百元" << false << "";
+    QTest::newRow("beyond any invoice") << FactField::Total << "99999999999999999" << false << "";
+    QTest::newRow("empty: unknown again") << FactField::Total << "" << true << "";
+    QTest::newRow("date") << FactField::IssueDate << "2024-02-29" << true << "2024-02-29";
+    QTest::newRow("no such day") << FactField::IssueDate << "2025-02-29" << false << "";
+    QTest::newRow("date written otherwise") << FactField::IssueDate << "2025/03/08" << false << "";
+    QTest::newRow("date without its zeros") << FactField::IssueDate << "2025-3-8" << false << "";
+    QTest::newRow("number") << FactField::Number << "25442000000123456789" << true << "25442000000123456789";
+    QTest::newRow("number with a letter") << FactField::Number << "1234567O" << false << "";
+    QTest::newRow("code") << FactField::Code << "044031900111" << true << "044031900111";
+    QTest::newRow("seller") << FactField::Seller << "广州丙丁服务有限公司" << true << "广州丙丁服务有限公司";
+    QTest::newRow("seller with a line break") << FactField::Seller << "广州\n丙丁" << true << "广州丙丁";
+    QTest::newRow("seller too long") << FactField::Seller << QString(maxFactLength + 1, u'名') << false << "";
+}
+
+void InvoiceTableTest::takesOnlyWhatAFactCanHold()
+{
+    QFETCH(FactField, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, taken);
+    QFETCH(QString, shown);
+
+    TestedTable tested({withTotal({}, {}, {}, 100)});
+    const QModelIndex cell = tested.cell(0, field);
+    const QVariant before = cell.data(Qt::EditRole);
+    QCOMPARE(tested.table.setData(cell, typed), taken);
+    QCOMPARE(cell.data(Qt::EditRole).toString(), taken ? shown : before.toString());
+    QCOMPARE(tested.undoStack.count(), taken && shown != before.toString() ? 1 : 0);
+}
+
+void InvoiceTableTest::typedAmountsMakeTheTotal()
+{
+    TestedTable tested({withTotal(QStringLiteral("12345678"), {}, {}, {})});
+    QVERIFY(tested.table.setData(tested.cell(0, FactField::Amount), QStringLiteral("100")));
+    QVERIFY(!tested.list.at(0).facts.total);
+    QVERIFY(tested.table.setData(tested.cell(0, FactField::Tax), QStringLiteral("6")));
+    // The row's total follows amount and tax, shown as typed.
+    QCOMPARE(tested.list.at(0).facts.total, std::optional<qint64>(10600));
+    QCOMPARE(tested.cell(0, FactField::Total).data().toString(), QStringLiteral("¥106.00"));
+    QVERIFY(tested.cell(0, FactField::Amount).data(InvoiceTable::TypedRole).toBool());
+    QCOMPARE(tested.cell(0, FactField::Amount).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(0x0d, 0x47, 0xa1));
+    // A total typed by hand is the user's word over the sum.
+    QVERIFY(tested.table.setData(tested.cell(0, FactField::Total), QStringLiteral("107")));
+    QCOMPARE(tested.list.at(0).facts.total, std::optional<qint64>(10700));
+    const QString csv = QString::fromUtf8(invoiceListCsv(tested.list));
+    QVERIFY(csv.contains(QStringLiteral(",100.00,6.00,107.00,")));
+    QVERIFY(csv.contains(QStringLiteral("合计,,,,,,,,100.00,6.00,107.00,")));
+
+    // Each is set back as read, one by one.
+    tested.table.restoreRead(tested.cell(0, FactField::Total));
+    QCOMPARE(tested.list.at(0).facts.total, std::optional<qint64>(10600));
+    tested.table.restoreRead(tested.cell(0, FactField::Tax));
+    QVERIFY(!tested.list.at(0).facts.total);
+    QVERIFY(!tested.cell(0, FactField::Tax).data(InvoiceTable::TypedRole).toBool());
+    // Typing what was read types nothing.
+    QVERIFY(tested.table.setData(tested.cell(0, FactField::Number), QStringLiteral("12345678")));
+    QVERIFY(!tested.cell(0, FactField::Number).data(InvoiceTable::TypedRole).toBool());
+    QCOMPARE(tested.undoStack.count(), 5);
+}
+
+void InvoiceTableTest::typedFactsGoAndComeBackWithTheirInvoice()
+{
+    TestedTable tested({withTotal(QStringLiteral("11111111"), 100, 6, 106), withTotal(QStringLiteral("22222222"), {}, {}, {})});
+    QVERIFY(tested.table.setData(tested.cell(1, FactField::Total), QStringLiteral("50.00")));
+    tested.undoStack.push(new RemoveInvoices(tested.list, {1}, QStringLiteral("删除")));
+    QCOMPARE(tested.table.rowCount(), 1);
+    tested.undoStack.push(new MoveInvoices(tested.list, {0}, 1));
+    tested.undoStack.undo();
+    tested.undoStack.undo();
+    QCOMPARE(tested.list.at(1).facts.total, std::optional<qint64>(5000));
+    QVERIFY(tested.cell(1, FactField::Total).data(InvoiceTable::TypedRole).toBool());
+    // Undoing the typing gives back what was read.
+    tested.undoStack.undo();
+    QVERIFY(!tested.list.at(1).facts.total);
+}
+
+void InvoiceTableTest::marksCellsNotRead()
+{
+    InvoiceFacts older = withTotal(QStringLiteral("12345678"), 100, {}, 106);
+    InvoiceFacts digital = withTotal(QStringLiteral("25442000000123456789"), 100, 6, 106);
+    TestedTable tested({older, digital});
+    const auto marked = [&tested](int row, FactField field) {
+        return tested.cell(row, field).data(Qt::BackgroundRole).value<QBrush>().color() == QColor(0xff, 0xeb, 0xee);
+    };
+    QVERIFY(marked(0, FactField::Tax));
+    QVERIFY(marked(0, FactField::Seller));
+    QVERIFY(!marked(0, FactField::Total));
+    // Only the older invoices carry a code.
+    QVERIFY(marked(0, FactField::Code));
+    QVERIFY(!marked(1, FactField::Code));
+    QVERIFY(tested.table.setData(tested.cell(0, FactField::Tax), QStringLiteral("6")));
+    QVERIFY(!marked(0, FactField::Tax));
+}
+
+void InvoiceTableTest::editsThroughTheWindowsTable()
+{
+    MainWindow window;
+    window.show();
+    window.addFiles({Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::invoice(1)),
+                     Fixtures::write(dir.path(), QStringLiteral("b.pdf"), Fixtures::invoice(2))});
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    auto *tableWindow = window.findChild<InvoiceTableWindow *>();
+    QVERIFY(tableWindow && tableWindow->isVisible());
+    QCOMPARE(tableWindow->windowTitle(), QStringLiteral("发票清单"));
+    QTableView *view = tableWindow->view();
+    QStringList header;
+    for (int column = 0; column < view->model()->columnCount(); ++column)
+        header.append(view->model()->headerData(column, Qt::Horizontal).toString());
+    QCOMPARE(header, invoiceListHeader());
+    const auto sums = [tableWindow] { return tableWindow->findChild<QLabel *>(QStringLiteral("tableSumsLabel"))->text(); };
+    QCOMPARE(sums(), QStringLiteral("共 2 张，合计 ¥215.18，0 张未识别金额"));
+
+    // A refused entry stays in the editor, which says what it takes.
+    const QModelIndex total = view->model()->index(0, InvoiceTable::RemarkColumn - 1);
+    view->setCurrentIndex(total);
+    QTest::keyClick(view, Qt::Key_F2);
+    const QPointer<QLineEdit> editor = openEditor(view);
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("12.345"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::qWait(0);
+    QVERIFY(editor && editor->isVisible());
+    QCOMPARE(editor->toolTip(), factFieldExpectation(FactField::Total));
+    QCOMPARE(total.data(Qt::EditRole).toString(), QStringLiteral("107.06"));
+
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("200"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!editor || !editor->isVisible());
+    QCOMPARE(total.data().toString(), QStringLiteral("¥200.00"));
+    // It flows into every sum at once: the footer, the window's file column, the list.
+    QCOMPARE(sums(), QStringLiteral("共 2 张，合计 ¥308.12，0 张未识别金额"));
+    QVERIFY(window.findChild<QLabel *>(QStringLiteral("totalsLabel"))->text().startsWith(QStringLiteral("合计 ¥308.12")));
+    QVERIFY(QString::fromUtf8(invoiceListCsv(window.invoices())).contains(QStringLiteral(",200.00,")));
+
+    // Escape closes the window; Ctrl+L brings the same one back.
+    QTest::keyClick(view, Qt::Key_Escape);
+    QVERIFY(!tableWindow->isVisible());
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    QVERIFY(tableWindow->isVisible());
+    QCOMPARE(window.findChildren<InvoiceTableWindow *>().size(), 1);
+    window.findChild<QPushButton *>(QStringLiteral("viewListButton"))->click();
+    QCOMPARE(window.findChildren<InvoiceTableWindow *>().size(), 1);
+}
+
+void InvoiceTableTest::copiesCellsAsASpreadsheetTakesThem()
+{
+    MainWindow window;
+    window.addFiles({Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::invoice(1)),
+                     Fixtures::write(dir.path(), QStringLiteral("b.pdf"), Fixtures::invoice(2))});
+    window.showInvoiceTable();
+    auto *tableWindow = window.findChild<InvoiceTableWindow *>();
+    QTableView *view = tableWindow->view();
+    auto *copyButton = tableWindow->findChild<QPushButton *>(QStringLiteral("copyCellsButton"));
+
+    // Nothing selected: the whole table with its header.
+    view->clearSelection();
+    copyButton->click();
+    const QStringList all = QApplication::clipboard()->text().split(QLatin1Char('\n'));
+    QCOMPARE(all.size(), 4); // header, two rows, and the last line's end
+    QCOMPARE(all.at(0), invoiceListHeader().join(QLatin1Char('\t')));
+    QVERIFY(all.at(1).startsWith(QStringLiteral("1\ta.pdf\t")));
+    // Amounts as numbers, not as the table shows them.
+    QVERIFY(all.at(1).contains(QStringLiteral("\t107.06\t")));
+
+    // Cells apart keep their columns; those between stay empty.
+    QItemSelectionModel *selection = view->selectionModel();
+    selection->select(view->model()->index(0, InvoiceTable::FileNameColumn), QItemSelectionModel::Select);
+    selection->select(view->model()->index(1, InvoiceTable::FirstFactColumn + 1), QItemSelectionModel::Select);
+    copyButton->click();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a.pdf\t\t\n\t\t\n"));
+}
+
+QTEST_MAIN(InvoiceTableTest)
+#include "tst_invoicetable.moc"

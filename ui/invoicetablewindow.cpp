@@ -1,0 +1,187 @@
+#include "ui/invoicetablewindow.h"
+
+#include "invoicelist/invoicelist.h"
+#include "invoicelist/invoicesums.h"
+#include "invoicelist/invoicetable.h"
+#include "ui/factcelldelegate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+// A cell as a spreadsheet takes it from pasted text: on one line, amounts as plain numbers.
+QString pastedCell(const QModelIndex &index)
+{
+    const int role = InvoiceTable::factOf(index.column()) ? int(Qt::EditRole) : int(Qt::DisplayRole);
+    QString text = index.data(role).toString();
+    for (const QChar separator : {u'\t', u'\n', u'\r'})
+        text.replace(separator, QLatin1Char(' '));
+    return text;
+}
+
+// Sorted cells as lines of a block as wide as the columns they span: cells left out
+// between those given stay empty, so that each value lands under its column.
+QStringList blockLines(const QModelIndexList &cells)
+{
+    const auto byColumn = [](const QModelIndex &a, const QModelIndex &b) { return a.column() < b.column(); };
+    const int firstColumn = std::min_element(cells.cbegin(), cells.cend(), byColumn)->column();
+    const int lastColumn = std::max_element(cells.cbegin(), cells.cend(), byColumn)->column();
+    QStringList lines;
+    for (qsizetype at = 0; at < cells.size();) {
+        const int row = cells.at(at).row();
+        QStringList line(lastColumn - firstColumn + 1);
+        for (; at < cells.size() && cells.at(at).row() == row; ++at)
+            line[cells.at(at).column() - firstColumn] = pastedCell(cells.at(at));
+        lines.append(line.join(QLatin1Char('\t')));
+    }
+    return lines;
+}
+
+} // namespace
+
+InvoiceTableWindow::InvoiceTableWindow(InvoiceList &invoices, QUndoStack &undoStack, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , invoices(invoices)
+    , model(new InvoiceTable(invoices, undoStack, this))
+    , table(new QTableView)
+{
+    setObjectName(QStringLiteral("invoiceTableWindow"));
+    setWindowTitle(QStringLiteral("发票清单"));
+    resize(1100, 560);
+
+    table->setObjectName(QStringLiteral("invoiceTable"));
+    table->setModel(model);
+    table->setItemDelegate(new FactCellDelegate(table));
+    table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                           | QAbstractItemView::AnyKeyPressed);
+    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setWordWrap(false);
+    table->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(table, &QWidget::customContextMenuRequested, this, &InvoiceTableWindow::showCellMenu);
+
+    auto *copy = new QAction(table);
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &InvoiceTableWindow::copyCells);
+    table->addAction(copy);
+
+    // The window's own keys to take a change back, as in the main window.
+    QAction *undo = undoStack.createUndoAction(this, QStringLiteral("撤销"));
+    undo->setShortcut(QKeySequence::Undo);
+    addAction(undo);
+    QAction *redo = undoStack.createRedoAction(this, QStringLiteral("重做"));
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    addAction(redo);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(table, 1);
+    layout->addWidget(createFooter());
+    connect(&invoices, &InvoiceList::changed, this, &InvoiceTableWindow::showSums);
+    showSums();
+}
+
+QWidget *InvoiceTableWindow::createFooter()
+{
+    sumsLabel = new QLabel;
+    sumsLabel->setObjectName(QStringLiteral("tableSumsLabel"));
+    auto *copyButton = new QPushButton(QStringLiteral("复制"));
+    copyButton->setObjectName(QStringLiteral("copyCellsButton"));
+    connect(copyButton, &QAbstractButton::clicked, this, &InvoiceTableWindow::copyCells);
+    auto *printSummaryButton = new QPushButton(QStringLiteral("打印汇总单"));
+    printSummaryButton->setObjectName(QStringLiteral("printSummaryButton"));
+    connect(printSummaryButton, &QAbstractButton::clicked, this, &InvoiceTableWindow::printSummaryRequested);
+
+    auto *footer = new QWidget;
+    auto *layout = new QHBoxLayout(footer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(sumsLabel, 1);
+    layout->addWidget(copyButton);
+    layout->addWidget(printSummaryButton);
+    return footer;
+}
+
+void InvoiceTableWindow::showSums()
+{
+    const InvoiceSums sums = sumsOf(invoices.entries());
+    sumsLabel->setText(QStringLiteral("共 %1 张，合计 %2，%3 张未识别金额")
+                               .arg(sums.invoices)
+                               .arg(sums.total ? formatAmount(*sums.total) : QStringLiteral("过大，无法计算"))
+                               .arg(sums.unknownTotals));
+}
+
+void InvoiceTableWindow::showCellMenu(const QPoint &at)
+{
+    const QModelIndex cell = table->indexAt(at);
+    QMenu menu(this);
+    QAction *restore = menu.addAction(QStringLiteral("恢复识别值"));
+    restore->setEnabled(cell.isValid() && cell.data(InvoiceTable::TypedRole).toBool());
+    connect(restore, &QAction::triggered, this, [this, cell] { model->restoreRead(cell); });
+    menu.addAction(QStringLiteral("复制"), this, &InvoiceTableWindow::copyCells);
+    menu.exec(table->viewport()->mapToGlobal(at));
+}
+
+QString InvoiceTableWindow::copiedText() const
+{
+    QModelIndexList cells = table->selectionModel()->selectedIndexes();
+    QStringList lines;
+    if (cells.isEmpty()) {
+        QStringList header;
+        for (int column = 0; column < model->columnCount(); ++column)
+            header.append(model->headerData(column, Qt::Horizontal).toString());
+        lines.append(header.join(QLatin1Char('\t')));
+        for (int row = 0; row < model->rowCount(); ++row) {
+            for (int column = 0; column < model->columnCount(); ++column)
+                cells.append(model->index(row, column));
+        }
+    }
+    std::sort(cells.begin(), cells.end());
+    if (!cells.isEmpty())
+        lines.append(blockLines(cells));
+    return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void InvoiceTableWindow::copyCells()
+{
+    QApplication::clipboard()->setText(copiedText());
+}
+
+void InvoiceTableWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    fitColumns();
+}
+
+void InvoiceTableWindow::fitColumns()
+{
+    // As wide as what they hold, and wide enough to type into where they hold nothing yet.
+    table->resizeColumnsToContents();
+    for (int column = InvoiceTable::FirstFactColumn; column < InvoiceTable::RemarkColumn; ++column) {
+        const std::optional<FactField> field = InvoiceTable::factOf(column);
+        const int least = isAmountField(*field) ? 96 : field == FactField::Seller || field == FactField::Buyer ? 180 : 110;
+        table->setColumnWidth(column, std::clamp(table->columnWidth(column), least, 320));
+    }
+}
+
+void InvoiceTableWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+class InvoiceList;
+class InvoiceTable;
+class QLabel;
+class QTableView;
+class QUndoStack;
+
+// "发票清单": the invoices with what each says, as a table whose fact cells the user
+// corrects by hand (double-click, F2 or typing; right-click "恢复识别值" sets one back to
+// what was read). Not modal; Escape closes it. The footer sums the list; "复制" copies the
+// selected cells, or all, as a spreadsheet takes them.
+class InvoiceTableWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    InvoiceTableWindow(InvoiceList &invoices, QUndoStack &undoStack, QWidget *parent);
+
+    QTableView *view() const { return table; }
+    // The selected cells, or every cell with the header where none is selected, as
+    // tab-separated lines.
+    QString copiedText() const;
+    void copyCells();
+
+signals:
+    void printSummaryRequested();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *createFooter();
+    void showSums();
+    void fitColumns();
+    void showCellMenu(const QPoint &at);
+
+    InvoiceList &invoices;
+    InvoiceTable *model;
+    QTableView *table;
+    QLabel *sumsLabel = nullptr;
+};
