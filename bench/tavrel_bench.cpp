@@ -15,6 +15,7 @@
 #include "keptpage/pagememory.h"
 #include "renderworker/renderpool.h"
 #include "sheets/pdfexport.h"
+#include "summary/summarysheet.h"
 #include "sheets/sheetpreview.h"
 #include "sheets/sheetprinting.h"
 #include "tests/support/childprocesses.h"
@@ -661,6 +662,38 @@ void benchmarkPrinting(const QString &dir, const QList<InvoiceImage> &invoices)
     std::printf("%10s %10.0f %10.1f\n", "export", median(exportMs), QFileInfo(path).size() / 1048576.0);
 }
 
+// The summary of 1,000 invoices written alone, against the sheets of the same invoices.
+void benchmarkSummary(const QString &dir, const QList<InvoiceImage> &invoices)
+{
+    constexpr int count = 1000;
+    QList<SummarySheet::Row> rows;
+    InvoiceSums sums;
+    QList<InvoiceImage> sheets;
+    for (int index = 0; index < count; ++index) {
+        rows.append({QStringLiteral("2025-03-08"), QStringLiteral("254420000001234%1").arg(index, 5, 10, QLatin1Char('0')),
+                     QStringLiteral("广州丙丁信息技术服务有限公司第%1分公司").arg(index % 7),
+                     QStringLiteral("电子发票（普通发票）"), qint64(10600 + index)});
+        ++sums.invoices;
+        sums.total = addedAmount(sums.total, 10600 + index);
+        sheets.append(invoices.at(index % invoices.size()));
+    }
+    const auto summary = std::make_shared<const SummarySheet>(rows, sums);
+    const QString summaryPath = dir + QStringLiteral("/summary.pdf");
+    const QString sheetsPath = dir + QStringLiteral("/sheets.pdf");
+    QList<double> summaryMs, sheetsMs;
+    for (int run = 0; run < 3; ++run) {
+        summaryMs.append(elapsedMs([&] {
+            SheetsPdfExport(summaryPath, {}, 2, ImageDrawing::OwnResolution, PageMargins::defaultMillimetres, summary).run();
+        }));
+        sheetsMs.append(elapsedMs([&] { writeSheetsPdf(sheetsPath, sheets, 2); }));
+    }
+    std::printf("\nThe summary of %d invoices (%d pages) written alone, against their sheets (median of 3)\n", count,
+                summary->pageCount());
+    std::printf("%10s %10s %10s\n", "", "ms", "KiB");
+    std::printf("%10s %10.0f %10.0f\n", "summary", median(summaryMs), QFileInfo(summaryPath).size() / 1024.0);
+    std::printf("%10s %10.0f %10.0f\n", "sheets", median(sheetsMs), QFileInfo(sheetsPath).size() / 1024.0);
+}
+
 } // namespace
 
 // A later start handing a file to the window that runs: from starting it to its end, as a
@@ -711,6 +744,10 @@ int main(int argc, char **argv)
         benchmarkHandOff(invoices.first());
         return 0;
     }
+    if (application.arguments().contains(QStringLiteral("summary"))) {
+        benchmarkSummary(dir.path(), keptInvoices(invoices));
+        return 0;
+    }
     if (application.arguments().contains(QStringLiteral("facts"))) {
         benchmarkFacts(invoices);
         return 0;
@@ -745,6 +782,7 @@ int main(int argc, char **argv)
     const QList<InvoiceImage> moreKept = keptInvoices(more);
     benchmarkExport(dir.path(), QStringLiteral("typical text-like invoices"), moreKept, {10, 50, 300});
     benchmarkPrinting(dir.path(), moreKept.mid(0, 100));
+    benchmarkSummary(dir.path(), moreKept);
     const QString photo = Fixtures::write(dir.path(), QStringLiteral("photo.pdf"), Fixtures::photographicPage());
     benchmarkExport(dir.path(), QStringLiteral("photographic pages"), keptInvoices(QStringList(10, photo)), {10});
     return 0;

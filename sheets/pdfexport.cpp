@@ -66,9 +66,10 @@ bool isWritableTarget(const QString &path)
 } // namespace
 
 SheetsPdfExport::SheetsPdfExport(const QString &path, const QList<InvoiceImage> &invoices, int invoicesPerSheet,
-                                 ImageDrawing drawing, double marginMillimetres)
+                                 ImageDrawing drawing, double marginMillimetres,
+                                 std::shared_ptr<const SummarySheet> summary)
     : path(path)
-    , pages(invoices, invoicesPerSheet, drawing)
+    , pages(invoices, invoicesPerSheet, drawing, std::move(summary))
 {
     // The page of the PDF printer in high-resolution mode: A4 portrait, its own margins.
     QPrinter printer(QPrinter::HighResolution);

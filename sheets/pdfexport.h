@@ -17,7 +17,8 @@ enum class ExportResult {
     Cancelled,
 };
 
-// Writes the sheets of invoices, one A4 portrait page each, to a PDF file. The file is
+// Writes the sheets of invoices, one A4 portrait page each, after the summary's pages
+// where there is one, to a PDF file. The file is
 // written next to the target under a temporary name and replaces the target in one step
 // only once every byte is written and checked, so the target is either the complete new
 // file or exactly what it was before (see ReplacingFile for a folder that takes no new
@@ -29,7 +30,8 @@ public:
     // (see PageMargins).
     SheetsPdfExport(const QString &path, const QList<InvoiceImage> &invoices, int invoicesPerSheet,
                     ImageDrawing drawing = ImageDrawing::OwnResolution,
-                    double marginMillimetres = PageMargins::defaultMillimetres);
+                    double marginMillimetres = PageMargins::defaultMillimetres,
+                    std::shared_ptr<const SummarySheet> summary = {});
 
     // Writes the file, on any thread. Each invoice is decoded just before its sheet
     // and released after it.
@@ -37,8 +39,8 @@ public:
 
     // From any thread, while run() goes on.
     void cancel() { pages.cancel(); }
-    int sheetsDone() const { return pages.sheetsDone(); }
-    int sheetCount() const { return pages.sheetCount(); }
+    int pagesDone() const { return pages.pagesDone(); }
+    int pageCount() const { return pages.pageCount(); }
 
     // After UnreadableInvoice: the file whose image did not decode.
     QString unreadableInvoice() const { return pages.unreadableInvoice(); }

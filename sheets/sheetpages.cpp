@@ -1,5 +1,7 @@
 #include "sheets/sheetpages.h"
 
+#include "summary/summarysheet.h"
+
 #include <QHash>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -71,25 +73,67 @@ private:
 
 } // namespace
 
-SheetPages::SheetPages(const QList<InvoiceImage> &invoices, int invoicesPerSheet, ImageDrawing drawing)
+SheetPages::SheetPages(const QList<InvoiceImage> &invoices, int invoicesPerSheet, ImageDrawing drawing,
+                       std::shared_ptr<const SummarySheet> summary)
     : invoices(invoices)
     , invoicesPerSheet(invoicesPerSheet)
     , drawing(drawing)
+    , summary(std::move(summary))
 {
 }
 
-int SheetPages::sheetCount() const
+int SheetPages::pageCount() const
 {
-    return int(SheetLayout(invoicesPerSheet, QSizeF()).sheetCount(invoices.size()));
+    return summaryPageCount() + int(SheetLayout(invoicesPerSheet, QSizeF()).sheetCount(invoices.size()));
 }
 
-SheetPages::Result SheetPages::paint(QPainter &painter, QPagedPaintDevice &device, const QSizeF &page,
-                                     QList<int> sheets)
+int SheetPages::summaryPageCount() const
 {
-    if (sheets.isEmpty()) {
-        for (int sheet = 0; sheet < sheetCount(); ++sheet)
-            sheets.append(sheet);
+    return summary ? summary->pageCount() : 0;
+}
+
+namespace {
+
+// The whole sheet of paper in the painter's coordinates, whose origin is where the
+// device's printable area starts.
+QRectF paperOf(const QPagedPaintDevice &device)
+{
+    const QPageLayout layout = device.pageLayout();
+    const int resolution = device.logicalDpiX();
+    const QRectF full = layout.fullRectPixels(resolution);
+    const QRectF printable = layout.paintRectPixels(resolution);
+    return {full.topLeft() - printable.topLeft(), full.size()};
+}
+
+} // namespace
+
+SheetPages::Result SheetPages::paint(QPainter &painter, QPagedPaintDevice &device, const QSizeF &page, QList<int> pages)
+{
+    if (pages.isEmpty()) {
+        for (int index = 0; index < pageCount(); ++index)
+            pages.append(index);
     }
+    // The summary's pages come first, whichever of them are asked for.
+    const int summaryPages = summaryPageCount();
+    QList<int> sheets;
+    for (const int index : std::as_const(pages)) {
+        if (cancelRequested)
+            return Result::Cancelled;
+        if (index >= summaryPages) {
+            sheets.append(index - summaryPages);
+            continue;
+        }
+        if (pagesPainted > 0 && !device.newPage())
+            return Result::NewPageFailed;
+        summary->paintPage(painter, paperOf(device), index);
+        ++pagesPainted;
+    }
+    return paintSheets(painter, device, page, sheets);
+}
+
+SheetPages::Result SheetPages::paintSheets(QPainter &painter, QPagedPaintDevice &device, const QSizeF &page,
+                                           const QList<int> &sheets)
+{
     const SheetLayout layout(invoicesPerSheet, page);
     // An invoice that comes again later (a file added twice) keeps its decoded page
     // until its last place, a few at a time: a PDF writer then stores its pixels once.
@@ -105,7 +149,7 @@ SheetPages::Result SheetPages::paint(QPainter &painter, QPagedPaintDevice &devic
     for (qsizetype position = 0; position < sheets.size(); ++position) {
         if (cancelRequested)
             return Result::Cancelled;
-        if (position > 0 && !device.newPage())
+        if (pagesPainted > 0 && !device.newPage())
             return Result::NewPageFailed;
         const QList<QImage> decoded = pagesAhead.take(position);
         const qsizetype first = qsizetype(sheets.at(position)) * invoicesPerSheet;
@@ -124,7 +168,7 @@ SheetPages::Result SheetPages::paint(QPainter &painter, QPagedPaintDevice &devic
                 keptForLater.remove(drawnPage(invoice));
         }
         paintSheet(painter, layout, images, drawing);
-        ++sheetsPainted;
+        ++pagesPainted;
     }
     return Result::Painted;
 }

@@ -8,13 +8,16 @@
 #include <QString>
 
 #include <atomic>
+#include <memory>
 
 class QPagedPaintDevice;
 class QPainter;
+class SummarySheet;
 
-// The one page loop: paints sheets of invoices one to a page of any paged device (a PDF
-// file, a printer), each invoice decoded just before its sheet and released after it.
-// Runs on any thread; cancel() and the counters may be used from another meanwhile.
+// The one page loop: paints the summary's pages, where there is one, then sheets of
+// invoices one to a page of any paged device (a PDF file, a printer), each invoice
+// decoded just before its sheet and released after it. Runs on any thread; cancel() and
+// the counters may be used from another meanwhile.
 class SheetPages
 {
 public:
@@ -25,25 +28,31 @@ public:
         NewPageFailed,
     };
 
-    SheetPages(const QList<InvoiceImage> &invoices, int invoicesPerSheet, ImageDrawing drawing);
+    SheetPages(const QList<InvoiceImage> &invoices, int invoicesPerSheet, ImageDrawing drawing,
+               std::shared_ptr<const SummarySheet> summary = {});
 
-    int sheetCount() const;
-    // Paints the given sheets (numbered from 0) in their order, or every sheet when none
+    // The pages: the summary's first, then the sheets.
+    int pageCount() const;
+    // Paints the given pages (numbered from 0) in their order, or every page when none
     // is given, on the pages of device, whose painter is active. page is the area of a
     // page that the painter's origin starts, in device pixels.
-    Result paint(QPainter &painter, QPagedPaintDevice &device, const QSizeF &page, QList<int> sheets = {});
+    Result paint(QPainter &painter, QPagedPaintDevice &device, const QSizeF &page, QList<int> pages = {});
 
     void cancel() { cancelRequested = true; }
     bool isCancelled() const { return cancelRequested; }
-    int sheetsDone() const { return sheetsPainted; }
+    int pagesDone() const { return pagesPainted; }
     // After UnreadableInvoice: the file whose image did not decode.
     QString unreadableInvoice() const { return unreadableSource; }
 
 private:
+    int summaryPageCount() const;
+    Result paintSheets(QPainter &painter, QPagedPaintDevice &device, const QSizeF &page, const QList<int> &sheets);
+
     const QList<InvoiceImage> invoices;
     const int invoicesPerSheet;
     const ImageDrawing drawing;
+    const std::shared_ptr<const SummarySheet> summary;
     std::atomic<bool> cancelRequested{false};
-    std::atomic<int> sheetsPainted{0};
+    std::atomic<int> pagesPainted{0};
     QString unreadableSource;
 };

@@ -190,6 +190,14 @@ void SheetPreview::setMarginMillimetres(double millimetres)
     rebuild();
 }
 
+void SheetPreview::setSummaryShown(bool shown)
+{
+    if (shown == summaryShown)
+        return;
+    summaryShown = shown;
+    rebuild();
+}
+
 void SheetPreview::rebuild()
 {
     layOutSheets();
@@ -200,15 +208,20 @@ void SheetPreview::layOutSheets()
 {
     shown = invoices.images();
     shownRows = invoices.rowsOfImages();
-    outlinedSheets = sheetsWithSelection();
+    outlinedSheets = pagesWithSelection();
     // Every sheet is painted anew, or gone: none waits to be sharpened or painted ahead.
     unsharpSheets.clear();
     sharpenTimer.stop();
     paintAheadTimer.stop();
     const int sheetCount = invoices.isEmpty() ? 0 : int(layout().sheetCount(shown.size()));
+    summary.reset();
+    if (summaryShown && sheetCount > 0)
+        summary = SummarySheet::of(invoices);
+    summaryPages = summary ? summary->pageCount() : 0;
+    const int pageCount = summaryPages + sheetCount;
     if (sheetCount == 0 || !showsSheets())
         discardLayoutItems(sheetsLayout);
-    emit sheetCountChanged(sheetCount);
+    emit pageCountChanged(pageCount);
     if (sheetCount == 0) {
         showEmptyState();
         return;
@@ -216,17 +229,17 @@ void SheetPreview::layOutSheets()
     // The sheets there are stay and are painted anew: a move, a sort or another number
     // per sheet adds or drops only the difference.
     clearSheets({});
-    discardLayoutItems(sheetsLayout, sheetCount);
-    while (sheetsLayout->count() < sheetCount) {
+    discardLayoutItems(sheetsLayout, pageCount);
+    while (sheetsLayout->count() < pageCount) {
         auto *label = new SheetLabel;
         label->installEventFilter(this);
         sheetsLayout->addWidget(label);
     }
     const QSize sheet = sheetSize();
-    for (int index = 0; index < sheetCount; ++index) {
+    for (int index = 0; index < pageCount; ++index) {
         auto *label = static_cast<SheetLabel *>(sheetsLayout->itemAt(index)->widget());
         label->setMinimumSize(sheet + QSize(0, SheetLabel::captionHeight));
-        label->setPlace(index + 1, sheetCount);
+        label->setPlace(index + 1, pageCount);
     }
 }
 
@@ -380,23 +393,44 @@ std::pair<int, int> SheetPreview::sheetsInView(int ahead) const
 
 void SheetPreview::paintSheetAt(int index, PreviewDrawing drawing)
 {
+    if (index < summaryPages) {
+        paintSummaryPageAt(index);
+        return;
+    }
+    const int sheetIndex = index - summaryPages;
     const int perSheet = layout().invoicesPerSheet();
     QList<int> outlined;
-    for (int slot = 0; selection && slot < perSheet && index * perSheet + slot < shown.size(); ++slot) {
-        if (selection->isRowSelected(int(shownRows.at(index * perSheet + slot))))
+    for (int slot = 0; selection && slot < perSheet && sheetIndex * perSheet + slot < shown.size(); ++slot) {
+        if (selection->isRowSelected(int(shownRows.at(sheetIndex * perSheet + slot))))
             outlined.append(slot);
     }
     const qreal ratio = devicePixelRatioF();
     const QSize size = (QSizeF(sheetSize()) * ratio).toSize();
     bool scaledUp = false;
     auto *label = static_cast<SheetLabel *>(sheetsLayout->itemAt(index)->widget());
-    label->setPixmap(paintPreviewSheet(sheetImages(shown, index, perSheet), perSheet, size,
+    label->setPixmap(paintPreviewSheet(sheetImages(shown, sheetIndex, perSheet), perSheet, size,
                                        PageMargins::previewInset(marginMillimetres, size.width()), ratio, outlined,
                                        drawing, &scaledUp));
     if (scaledUp)
         unsharpSheets.insert(index);
     else
         unsharpSheets.remove(index);
+}
+
+// A summary page is text and lines: painted sharp at once.
+void SheetPreview::paintSummaryPageAt(int index)
+{
+    const qreal ratio = devicePixelRatioF();
+    QImage canvas((QSizeF(sheetSize()) * ratio).toSize(), QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    painter.setRenderHint(QPainter::Antialiasing);
+    summary->paintPage(painter, canvas.rect(), index);
+    painter.end();
+    QPixmap page = QPixmap::fromImage(std::move(canvas));
+    page.setDevicePixelRatio(ratio);
+    static_cast<SheetLabel *>(sheetsLayout->itemAt(index)->widget())->setPixmap(page);
+    unsharpSheets.remove(index);
 }
 
 // One sheet at a time, the one nearest the middle of the view first: the window answers
@@ -421,15 +455,15 @@ void SheetPreview::setSelectionModel(QItemSelectionModel *selectionModel)
     connect(selection, &QItemSelectionModel::selectionChanged, this, &SheetPreview::showSelection);
 }
 
-QSet<int> SheetPreview::sheetsWithSelection() const
+QSet<int> SheetPreview::pagesWithSelection() const
 {
-    QSet<int> sheets;
+    QSet<int> pages;
     const int perSheet = layout().invoicesPerSheet();
     for (qsizetype cell = 0; selection && selection->hasSelection() && cell < shownRows.size(); ++cell) {
         if (selection->isRowSelected(int(shownRows.at(cell))))
-            sheets.insert(int(cell / perSheet));
+            pages.insert(summaryPages + int(cell / perSheet));
     }
-    return sheets;
+    return pages;
 }
 
 // Drops the pixels of the given sheets, or of all where none are given, to be painted anew.
@@ -447,7 +481,7 @@ void SheetPreview::clearSheets(const QSet<int> &sheets)
 void SheetPreview::showSelection()
 {
     // Only the sheets whose outlines change are painted again.
-    const QSet<int> outlined = sheetsWithSelection();
+    const QSet<int> outlined = pagesWithSelection();
     const QSet<int> changed = outlined + outlinedSheets;
     outlinedSheets = outlined;
     if (!changed.isEmpty())
@@ -457,14 +491,14 @@ void SheetPreview::showSelection()
                                         [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     const qsizetype cell = first == selected.cend() ? -1 : shownRows.indexOf(first->row());
     if (cell >= 0)
-        scrollToSheet(int(cell / layout().invoicesPerSheet()));
+        scrollToPage(summaryPages + int(cell / layout().invoicesPerSheet()));
     paintVisibleSheets();
 }
 
-// By the sheets' fixed pitch, as they are painted: the layout may not have placed them yet.
-void SheetPreview::scrollToSheet(int sheet)
+// By the pages' fixed pitch, as they are painted: the layout may not have placed them yet.
+void SheetPreview::scrollToPage(int page)
 {
-    const int top = sheetsLayout->contentsMargins().top() + sheet * sheetPitch();
+    const int top = sheetsLayout->contentsMargins().top() + page * sheetPitch();
     QScrollBar *bar = verticalScrollBar();
     if (top < bar->value() || top + sheetSize().height() > bar->value() + viewport()->height())
         bar->setValue(top);
@@ -472,7 +506,7 @@ void SheetPreview::scrollToSheet(int sheet)
 
 qsizetype SheetPreview::rowAt(const SheetLabel *label, const QPoint &point) const
 {
-    const int sheet = sheetsLayout->indexOf(label);
+    const int sheet = sheetsLayout->indexOf(label) - summaryPages;
     if (sheet < 0 || label->pixmap().isNull())
         return -1;
     const QPoint onSheet = point - label->sheetRect().topLeft() - QPoint(inset(), inset());

@@ -2,12 +2,14 @@
 
 #include "keptpage/invoiceimage.h"
 #include "sheets/pagemargins.h"
+#include "summary/summarysheet.h"
 
 #include <QList>
 #include <QScrollArea>
 #include <QSet>
 #include <QTimer>
 
+#include <optional>
 #include <utility>
 
 class InvoiceList;
@@ -37,6 +39,8 @@ public:
     void setInvoicesPerSheet(int invoicesPerSheet);
     // The sheets' white border as exported and printed; one wider than the default shows.
     void setMarginMillimetres(double millimetres);
+    // Whether the summary's pages are shown before the sheets.
+    void setSummaryShown(bool shown);
     // Lays out every sheet anew from the list.
     void rebuild();
 
@@ -64,8 +68,8 @@ signals:
     // An invoice on a sheet was clicked, or right-clicked at globalPos; row is its row.
     void invoiceClicked(qsizetype row, Qt::KeyboardModifiers modifiers);
     void invoiceMenuRequested(qsizetype row, const QPoint &globalPos);
-    // The sheets were laid out anew; count is 0 for none.
-    void sheetCountChanged(int count);
+    // The pages were laid out anew, the summary's and the sheets; count is 0 for none.
+    void pageCountChanged(int count);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -82,9 +86,10 @@ private:
     // The row of the invoice at point of sheet label, or -1.
     qsizetype rowAt(const SheetLabel *label, const QPoint &point) const;
     void showSelection();
-    QSet<int> sheetsWithSelection() const;
+    // The pages (their labels' places) with an invoice selected.
+    QSet<int> pagesWithSelection() const;
     void clearSheets(const QSet<int> &sheets);
-    void scrollToSheet(int sheet);
+    void scrollToPage(int page);
     void showEmptyState();
     // Whether the preview holds sheets rather than the empty state.
     bool showsSheets() const;
@@ -93,6 +98,7 @@ private:
     std::pair<int, int> sheetsInView(int ahead) const;
     void paintNextSheetAhead();
     void paintSheetAt(int index, PreviewDrawing drawing);
+    void paintSummaryPageAt(int index);
     void sharpenNextSheet();
 
     const InvoiceList &invoices;
@@ -101,6 +107,10 @@ private:
     QList<qsizetype> shownRows; // the row of each of shown
     QItemSelectionModel *selection = nullptr;
     QSet<int> outlinedSheets; // painted with an outline
+    bool summaryShown = false;
+    // The summary as the list was when the pages were laid out; its pages come first.
+    std::optional<SummarySheet> summary;
+    int summaryPages = 0;
     int invoicesPerSheet;
     double zoomFactor = 1;
     double marginMillimetres = PageMargins::defaultMillimetres;

@@ -20,19 +20,19 @@ namespace {
 // The temporary files that jobs are written to before they are handed on.
 constexpr char spoolPrefix[] = "tavrel-print-";
 
-// The sheets of the printer's page range, counted from 0, or every sheet.
-QList<int> sheetsToPrint(const QPrinter &printer, int sheetCount)
+// The pages of the printer's page range, counted from 0, or every page.
+QList<int> pagesToPrint(const QPrinter &printer, int pageCount)
 {
     int first = 0;
-    int last = sheetCount - 1;
+    int last = pageCount - 1;
     if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         first = printer.fromPage() - 1;
         last = qMin(last, qMax(printer.fromPage(), printer.toPage()) - 1);
     }
-    QList<int> sheets;
-    for (int sheet = first; sheet <= last; ++sheet)
-        sheets.append(sheet);
-    return sheets;
+    QList<int> pages;
+    for (int page = first; page <= last; ++page)
+        pages.append(page);
+    return pages;
 }
 
 #ifdef TAVREL_HAVE_CUPS
@@ -142,16 +142,17 @@ PrintResult submitToCups(QPrinter &printer, const QString &file, const SheetPage
 
 } // namespace
 
-SheetsPrintJob::SheetsPrintJob(QPrinter &printer, const QList<InvoiceImage> &invoices, int invoicesPerSheet)
+SheetsPrintJob::SheetsPrintJob(QPrinter &printer, const QList<InvoiceImage> &invoices, int invoicesPerSheet,
+                               std::shared_ptr<const SummarySheet> summary)
     : printer(printer)
-    , pages(invoices, invoicesPerSheet, ImageDrawing::OwnResolution)
-    , sheets(sheetsToPrint(printer, pages.sheetCount()))
+    , pages(invoices, invoicesPerSheet, ImageDrawing::OwnResolution, std::move(summary))
+    , printedPages(pagesToPrint(printer, pages.pageCount()))
 {
 }
 
 PrintResult SheetsPrintJob::run()
 {
-    if (sheets.isEmpty())
+    if (printedPages.isEmpty())
         return PrintResult::Printed;
 #ifdef TAVREL_HAVE_CUPS
     if (printer.outputFormat() == QPrinter::NativeFormat)
@@ -165,7 +166,7 @@ PrintResult SheetsPrintJob::paintOn(QPrinter &device)
     QPainter painter;
     if (!painter.begin(&device))
         return PrintResult::CannotOpenPrinter;
-    const SheetPages::Result result = pages.paint(painter, device, device.pageRect(QPrinter::DevicePixel).size(), sheets);
+    const SheetPages::Result result = pages.paint(painter, device, device.pageRect(QPrinter::DevicePixel).size(), printedPages);
     if (result == SheetPages::Result::Cancelled || result == SheetPages::Result::UnreadableInvoice) {
         // Where the print system cannot take a job back, it gets the pages painted so far.
         device.abort();

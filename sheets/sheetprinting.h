@@ -16,8 +16,9 @@ enum class PrintResult {
     UnreadableInvoice, // an invoice's kept image did not decode
 };
 
-// Prints the sheets of invoices on a printer set up by the print dialog: one sheet a
-// page, A4 portrait, at the printer's resolution, the sheets of its page range only.
+// Prints the sheets of invoices, after the summary where there is one, on a printer set
+// up by the print dialog: one sheet a page, A4 portrait, at the printer's resolution, the
+// pages of its page range only.
 // Where the print system takes whole files (CUPS), the job is first written to a
 // temporary file of its own and handed on complete, so that a cancelled job prints
 // nothing and a refused one is told.
@@ -25,16 +26,17 @@ class SheetsPrintJob
 {
 public:
     // On the GUI thread, once the dialog is closed.
-    SheetsPrintJob(QPrinter &printer, const QList<InvoiceImage> &invoices, int invoicesPerSheet);
+    SheetsPrintJob(QPrinter &printer, const QList<InvoiceImage> &invoices, int invoicesPerSheet,
+                   std::shared_ptr<const SummarySheet> summary = {});
 
     // On any thread.
     PrintResult run();
 
     // From any thread, while run() goes on.
     void cancel() { pages.cancel(); }
-    int sheetsDone() const { return pages.sheetsDone(); }
-    // The sheets to print.
-    int sheetCount() const { return int(sheets.size()); }
+    int pagesDone() const { return pages.pagesDone(); }
+    // The pages to print.
+    int pageCount() const { return int(printedPages.size()); }
 
     // After UnreadableInvoice: the file whose image did not decode.
     QString unreadableInvoice() const { return pages.unreadableInvoice(); }
@@ -49,7 +51,7 @@ private:
 
     QPrinter &printer;
     SheetPages pages;
-    QList<int> sheets;
+    QList<int> printedPages;
     QString failureText;
     qint64 spooledBytes = 0;
 };

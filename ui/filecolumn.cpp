@@ -367,10 +367,10 @@ void FileColumn::fitToHeight()
     layout()->activate();
 }
 
-void FileColumn::showSheetCount(int sheets)
+void FileColumn::showPageCount(int pages)
 {
-    sheetCountLabel->setText(QStringLiteral("共 %1 页").arg(sheets));
-    sheetCountLabel->setVisible(sheets > 0);
+    sheetCountLabel->setText(QStringLiteral("共 %1 页").arg(pages));
+    sheetCountLabel->setVisible(pages > 0);
     fitToHeight();
 }
 

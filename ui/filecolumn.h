@@ -34,8 +34,8 @@ public:
     void selectInvoice(qsizetype row, Qt::KeyboardModifiers modifiers);
     // The row menu for that invoice, at globalPos.
     void showMenuFor(qsizetype row, const QPoint &globalPos);
-    // The number of sheets the invoices fill, beside their count; none hides it.
-    void showSheetCount(int sheets);
+    // The number of pages the sheets and the summary fill, beside the count; none hides it.
+    void showPageCount(int pages);
 
 signals:
     void uploadRequested();

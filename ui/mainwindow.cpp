@@ -10,6 +10,8 @@
 #include "sheets/sheetpreview.h"
 #include "ui/filecolumn.h"
 #include "ui/invoicetablewindow.h"
+#include "ui/summarychoice.h"
+#include "summary/summarysheet.h"
 #include "ui/lastfolders.h"
 #include "ui/marginchoice.h"
 #include "ui/notebar.h"
@@ -19,6 +21,7 @@
 #include "ui/workprogressdialog.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -84,6 +87,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(loader, &InvoiceLoader::workStarted, this, [this](WorkRun *run) { showWorkProgress(run, this); });
     perSheetChoice = new PerSheetChoice(this);
     marginChoice = new MarginChoice(this);
+    summaryChoice = new SummaryChoice(this);
     setMinimumSize(minimumWindowSize);
     setAcceptDrops(true);
 
@@ -99,6 +103,7 @@ MainWindow::MainWindow(QWidget *parent)
     bodyLayout->setSpacing(26);
     QList<QWidget *> choiceWidgets(perSheetChoice->buttons().cbegin(), perSheetChoice->buttons().cend());
     choiceWidgets.append(marginChoice->row());
+    choiceWidgets.append(summaryChoice->box());
     fileColumn = new FileColumn(*invoiceList, *undoStack, choiceWidgets);
     preview = new SheetPreview(*invoiceList, perSheetChoice->invoicesPerSheet());
     noteBar = new NoteBar(preview);
@@ -118,7 +123,9 @@ MainWindow::MainWindow(QWidget *parent)
     preview->setSelectionModel(fileColumn->selectionModel());
     connect(preview, &SheetPreview::invoiceClicked, fileColumn, &FileColumn::selectInvoice);
     connect(preview, &SheetPreview::invoiceMenuRequested, fileColumn, &FileColumn::showMenuFor);
-    connect(preview, &SheetPreview::sheetCountChanged, fileColumn, &FileColumn::showSheetCount);
+    connect(preview, &SheetPreview::pageCountChanged, fileColumn, &FileColumn::showPageCount);
+    preview->setSummaryShown(summaryChoice->isChosen());
+    connect(summaryChoice, &SummaryChoice::chosenChanged, preview, &SheetPreview::setSummaryShown);
 
     setCentralWidget(central);
     restoreWindowPlacement(this);
@@ -402,8 +409,10 @@ void MainWindow::exportList()
 
 void MainWindow::showInvoiceTable()
 {
-    if (!invoiceTable)
+    if (!invoiceTable) {
         invoiceTable = new InvoiceTableWindow(*invoiceList, *undoStack, this);
+        connect(invoiceTable, &InvoiceTableWindow::printSummaryRequested, this, &MainWindow::printSummary);
+    }
     invoiceTable->show();
     invoiceTable->raise();
     invoiceTable->activateWindow();
@@ -418,7 +427,22 @@ void MainWindow::printSheets()
 
 SheetChoices MainWindow::sheetChoices() const
 {
-    return {perSheetChoice->invoicesPerSheet(), marginChoice->millimetres()};
+    SheetChoices choices{perSheetChoice->invoicesPerSheet(), marginChoice->millimetres()};
+    if (summaryChoice->isChosen() && !invoiceList->isEmpty())
+        choices.summary = std::make_shared<const SummarySheet>(SummarySheet::of(*invoiceList));
+    return choices;
+}
+
+void MainWindow::printSummary()
+{
+    if (invoiceList->isEmpty()) {
+        printSheets(); // says what is missing
+        return;
+    }
+    SheetChoices choices = sheetChoices();
+    choices.summary = std::make_shared<const SummarySheet>(SummarySheet::of(*invoiceList));
+    if (const QString printer = printWithDialog(this, {}, choices); !printer.isEmpty())
+        noteBar->showPrinted(printer);
 }
 
 QList<InvoiceImage> MainWindow::sheetOrderImages() const

@@ -19,6 +19,7 @@ class InvoiceLoader;
 class MarginChoice;
 class NoteBar;
 class PerSheetChoice;
+class SummaryChoice;
 class ReadableNames;
 struct DroppedFiles;
 class QCloseEvent;
@@ -59,6 +60,8 @@ public:
     void exportList();
     // Opens the "发票清单" window, or brings it to the front.
     void showInvoiceTable();
+    // Prints the summary alone.
+    void printSummary();
 
     const InvoiceList &invoices() const { return *invoiceList; }
     QUndoStack &undoHistory() const { return *undoStack; }
@@ -94,6 +97,7 @@ private:
     InvoiceLoader *loader;
     PerSheetChoice *perSheetChoice;
     MarginChoice *marginChoice;
+    SummaryChoice *summaryChoice;
     FileColumn *fileColumn = nullptr;
     SheetPreview *preview = nullptr;
     // Says what was saved or printed, over the preview.

@@ -101,7 +101,7 @@ void rememberPrinter(const QPrinter &printer)
 
 QString savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, const SheetChoices &choices)
 {
-    if (tellWhenEmpty(window, invoices.isEmpty()))
+    if (tellWhenEmpty(window, invoices.isEmpty() && !choices.summary))
         return {};
     const QString path = QFileDialog::getSaveFileName(
             window, QStringLiteral("保存PDF文件"), inLastSavingFolder(proposedPdfFileName(QDateTime::currentDateTime())),
@@ -111,16 +111,16 @@ QString savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, 
     rememberFolderOf(FolderUse::Saving, path);
 
     SheetsPdfExport pdfExport(path, invoices, choices.invoicesPerSheet, ImageDrawing::OwnResolution,
-                              choices.marginMillimetres);
+                              choices.marginMillimetres, choices.summary);
     ExportResult result = ExportResult::Cancelled;
-    WorkRun progress(QStringLiteral("正在生成PDF %1/%2"), pdfExport.sheetCount());
+    WorkRun progress(QStringLiteral("正在生成PDF %1/%2"), pdfExport.pageCount());
     showWorkProgress(&progress, window);
     progress.runOnThread(
             [&pdfExport, &result] {
                 result = pdfExport.run();
                 returnFreedPageMemory(); // here rather than on the window's thread: it takes a while
             },
-            [&pdfExport] { return pdfExport.sheetsDone(); }, [&pdfExport] { pdfExport.cancel(); });
+            [&pdfExport] { return pdfExport.pagesDone(); }, [&pdfExport] { pdfExport.cancel(); });
 
     if (result == ExportResult::UnreadableInvoice)
         showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"),
@@ -132,7 +132,7 @@ QString savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, 
 
 QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, const SheetChoices &choices)
 {
-    if (tellWhenEmpty(window, invoices.isEmpty()))
+    if (tellWhenEmpty(window, invoices.isEmpty() && !choices.summary))
         return {};
     const auto run = std::make_shared<PrintRun>();
     QPrinter &printer = run->printer;
@@ -140,12 +140,13 @@ QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, co
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setDocName(QStringLiteral("发票"));
     proposeLastPrinter(printer);
-    const int sheetCount = SheetPages(invoices, choices.invoicesPerSheet, ImageDrawing::OwnResolution).sheetCount();
+    const int pageCount =
+            SheetPages(invoices, choices.invoicesPerSheet, ImageDrawing::OwnResolution, choices.summary).pageCount();
 
     QPrintDialog dialog(&printer, window);
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
                       | QAbstractPrintDialog::PrintCollateCopies);
-    dialog.setMinMax(1, sheetCount);
+    dialog.setMinMax(1, pageCount);
     if (dialog.exec() != QDialog::Accepted)
         return {};
     // The sheets are laid out for A4 portrait, whatever the dialog offered.
@@ -153,17 +154,17 @@ QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, co
     printer.setPageOrientation(QPageLayout::Portrait);
     PageMargins::apply(printer, choices.marginMillimetres);
 
-    run->job = std::make_unique<SheetsPrintJob>(printer, invoices, choices.invoicesPerSheet);
+    run->job = std::make_unique<SheetsPrintJob>(printer, invoices, choices.invoicesPerSheet, choices.summary);
     // The window never waits for a print system that does not answer: a cancel returns at
     // once, and the job ends by itself.
-    WorkRun progress(QStringLiteral("正在打印 %1/%2"), run->job->sheetCount());
+    WorkRun progress(QStringLiteral("正在打印 %1/%2"), run->job->pageCount());
     showWorkProgress(&progress, window);
     const bool ended = progress.runOnThreadOrAbandon(
             [run] {
                 run->result = run->job->run();
                 returnFreedPageMemory();
             },
-            [run] { return run->job->sheetsDone(); }, [run] { run->job->cancel(); },
+            [run] { return run->job->pagesDone(); }, [run] { run->job->cancel(); },
             [run, window = QPointer<QWidget>(window)] { tellAbandonedEnd(window, *run); });
     if (!ended)
         return {};

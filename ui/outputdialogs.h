@@ -6,7 +6,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 class InvoiceList;
+class SummarySheet;
 class QWidget;
 
 // The ways the sheets and the list leave the program, each through its dialog, with
@@ -14,11 +17,13 @@ class QWidget;
 // Each returns where the sheets or the list went (the file written, the printer the job
 // was handed to), for the window to say; empty where nothing went.
 
-// How the sheets are laid out: invoices to a sheet, and the white border around each.
+// How the sheets are laid out: invoices to a sheet, the white border around each, and
+// the summary put in front of them, where the user asked for one.
 struct SheetChoices
 {
     int invoicesPerSheet = 2;
     double marginMillimetres = PageMargins::defaultMillimetres;
+    std::shared_ptr<const SummarySheet> summary{};
 };
 
 // Asks where to save the sheets of invoices and writes them there off the window's thread.

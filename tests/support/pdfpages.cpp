@@ -47,3 +47,13 @@ QImage PdfPages::render(const QString &path, int index, double dpi)
                   image.bytes_per_row(), QImage::Format_RGB32)
             .copy();
 }
+
+QString PdfPages::text(const QString &path, int index)
+{
+    const auto document = load(path);
+    const std::unique_ptr<poppler::page> page(document ? document->create_page(index) : nullptr);
+    if (!page)
+        return {};
+    const poppler::byte_array utf8 = page->text().to_utf8();
+    return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}

@@ -13,4 +13,6 @@ struct PdfPages
     static QSizeF pageSize(const QString &path, int index);
     // A page rendered at dpi, RGB32.
     static QImage render(const QString &path, int index, double dpi);
+    // The text of a page, as a reader selects it.
+    static QString text(const QString &path, int index);
 };

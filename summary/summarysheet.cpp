@@ -1,0 +1,285 @@
+#include "summary/summarysheet.h"
+
+#include "invoicefacts/invoicefacts.h"
+#include "invoicelist/invoicelist.h"
+#include "summary/capitalamount.h"
+
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRawFont>
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// The page, in millimetres of A4 portrait.
+constexpr double paperWidth = 210;
+constexpr double paperHeight = 297;
+constexpr double sideMargin = 18;
+constexpr double topMargin = 18;
+constexpr double bottomMargin = 15;
+constexpr double contentWidth = paperWidth - 2 * sideMargin;
+
+constexpr double titleHeight = 16;
+constexpr double headerHeight = 9;
+constexpr double rowHeight = 7;
+constexpr double footHeight = 8;
+constexpr double tableBottom = paperHeight - bottomMargin - footHeight;
+constexpr double closingGap = 6;
+constexpr double closingLineHeight = 8;
+constexpr double signGap = 6;
+constexpr double signLineHeight = 12;
+
+// Sizes of type, in points.
+constexpr double titlePoints = 20;
+constexpr double textPoints = 9;
+constexpr double closingPoints = 11;
+
+struct Column
+{
+    const char *title;
+    double width;
+    Qt::Alignment alignment;
+};
+const std::array<Column, 6> columns{{
+        {"序号", 10, Qt::AlignCenter},
+        {"开票日期", 21, Qt::AlignCenter},
+        {"发票号码", 40, Qt::AlignCenter},
+        {"销售方", 46, Qt::AlignLeft | Qt::AlignVCenter},
+        {"发票类型", 33, Qt::AlignLeft | Qt::AlignVCenter},
+        {"价税合计", 24, Qt::AlignRight | Qt::AlignVCenter},
+}};
+constexpr double cellPadding = 1.5;
+
+const QString unknownTotal = QStringLiteral("未识别");
+
+// Whether text drawn in the face is read back as it was written. A PDF tells what its
+// glyphs stand for by one character each; where a face draws a CJK radical (⽇, U+2F47)
+// with the glyph of its ideograph (日), that one character can be the radical, and a
+// search for "日期" then misses the page.
+bool readsBackAsWritten(const QString &family)
+{
+    const QFont font(family);
+    if (QFontInfo(font).family().compare(family, Qt::CaseInsensitive) != 0)
+        return false; // not installed: another face would stand in
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QString ideographs = QStringLiteral("日人部页");
+    const QString radicals = QStringLiteral("\u2F47\u2F08\u2ED5\u2EDA");
+    const QList<quint32> ideographGlyphs = raw.glyphIndexesForString(ideographs);
+    const QList<quint32> radicalGlyphs = raw.glyphIndexesForString(radicals);
+    for (qsizetype index = 0; index < ideographGlyphs.size(); ++index) {
+        if (ideographGlyphs.at(index) == 0 || ideographGlyphs.at(index) == radicalGlyphs.value(index))
+            return false;
+    }
+    return true;
+}
+
+// The first face of those found on the home platform and on Linux that reads back as written.
+QString summaryFamily()
+{
+    static const QString family = [] {
+        const QStringList candidates{QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun"),
+                                     QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")};
+        for (const QString &candidate : candidates) {
+            if (readsBackAsWritten(candidate))
+                return candidate;
+        }
+        return candidates.last();
+    }();
+    return family;
+}
+
+QFont summaryFont(double points, double pixelsPerMillimetre, bool bold = false)
+{
+    QFont font(summaryFamily());
+    font.setPixelSize(std::max(1, qRound(points * 25.4 / 72 * pixelsPerMillimetre)));
+    font.setBold(bold);
+    return font;
+}
+
+// How many rows fit between top and bottom.
+qsizetype rowsFitting(double top, double bottom)
+{
+    return qsizetype((bottom - top - headerHeight) / rowHeight);
+}
+
+double closingHeight(bool tellsUnknown)
+{
+    return closingGap + closingLineHeight * (tellsUnknown ? 3 : 2) + signGap + 2 * signLineHeight;
+}
+
+} // namespace
+
+SummarySheet::SummarySheet(QList<Row> rows, const InvoiceSums &sums)
+    : rows(std::move(rows))
+    , sums(sums)
+{
+    paginate();
+}
+
+SummarySheet SummarySheet::of(const InvoiceList &invoices)
+{
+    QList<Row> rows;
+    const QList<bool> repeats = repeatsOfEarlier(invoices.entries());
+    for (qsizetype index = 0; index < invoices.count(); ++index) {
+        if (repeats.at(index))
+            continue;
+        const InvoiceFacts &facts = invoices.at(index).facts;
+        rows.append({facts.issueDate, facts.number, facts.seller, facts.type, facts.total});
+    }
+    return SummarySheet(rows, sumsOf(invoices.entries()));
+}
+
+void SummarySheet::paginate()
+{
+    // The first page carries the title; the closing block goes where the rows end, or on
+    // a page of its own where no room is left for it.
+    const double closing = closingHeight(sums.unknownTotals > 0);
+    qsizetype placed = 0;
+    double top = topMargin + titleHeight;
+    do {
+        const qsizetype count = std::min(rowsFitting(top, tableBottom), rows.size() - placed);
+        Page page{placed, count, false};
+        placed += count;
+        const double tableEnd = top + headerHeight + count * rowHeight;
+        page.closes = placed == rows.size() && tableEnd + closing <= tableBottom;
+        pages.append(page);
+        top = topMargin;
+    } while (placed < rows.size());
+    if (!pages.last().closes)
+        pages.append({placed, 0, true});
+}
+
+QStringList SummarySheet::closingLines() const
+{
+    QStringList lines{QStringLiteral("共 %1 张    合计：%2")
+                              .arg(sums.invoices)
+                              .arg(sums.total ? formatAmount(*sums.total) : QStringLiteral("过大，无法计算"))};
+    if (sums.unknownTotals > 0)
+        lines.append(QStringLiteral("其中 %1 张金额未识别，未计入合计").arg(sums.unknownTotals));
+    lines.append(QStringLiteral("大写：%1").arg(sums.total ? capitalAmount(*sums.total) : QString()));
+    return lines;
+}
+
+// Millimetres of the page in the painter's coordinates. The painter is not scaled:
+// type is sized in the device's own pixels, so that it is drawn as crisply as it can be.
+class SummarySheet::PageScale
+{
+public:
+    explicit PageScale(const QRectF &paper)
+        : origin(paper.topLeft())
+        , perMillimetre(paper.width() / paperWidth)
+    {
+    }
+
+    QRectF rect(double x, double y, double width, double height) const
+    {
+        return {origin.x() + x * perMillimetre, origin.y() + y * perMillimetre, width * perMillimetre,
+                height * perMillimetre};
+    }
+    QLineF line(double x1, double y1, double x2, double y2) const { return {rect(x1, y1, 0, 0).topLeft(), rect(x2, y2, 0, 0).topLeft()}; }
+    double length(double millimetres) const { return millimetres * perMillimetre; }
+    QFont font(double points, bool bold = false) const { return summaryFont(points, perMillimetre, bold); }
+
+private:
+    QPointF origin;
+    double perMillimetre;
+};
+
+void SummarySheet::paintPage(QPainter &painter, const QRectF &paper, int page) const
+{
+    if (page < 0 || page >= pages.size())
+        return;
+    const PageScale scale(paper);
+    painter.save();
+    painter.setPen(QPen(Qt::black, scale.length(0.2)));
+    double top = topMargin;
+    if (page == 0) {
+        painter.setFont(scale.font(titlePoints, true));
+        painter.drawText(scale.rect(sideMargin, top, contentWidth, titleHeight - 4), Qt::AlignCenter,
+                         QStringLiteral("发票汇总单"));
+        top += titleHeight;
+    }
+    const Page &shown = pages.at(page);
+    // A page of the closing block alone has no table, unless the list is empty.
+    const bool hasTable = shown.rowCount > 0 || page == 0;
+    if (hasTable) {
+        paintTable(painter, scale, top, shown);
+        top += headerHeight + shown.rowCount * rowHeight;
+    }
+    if (shown.closes)
+        paintClosing(painter, scale, hasTable ? top + closingGap : top);
+    painter.setFont(scale.font(textPoints));
+    painter.drawText(scale.rect(sideMargin, paperHeight - bottomMargin - footHeight + 2, contentWidth, footHeight - 2),
+                     Qt::AlignCenter, QStringLiteral("第 %1 页，共 %2 页").arg(page + 1).arg(pages.size()));
+    painter.restore();
+}
+
+void SummarySheet::paintTable(QPainter &painter, const PageScale &scale, double top, const Page &page) const
+{
+    const auto paintRow = [&](double y, double height, const QStringList &cells) {
+        double x = sideMargin;
+        for (qsizetype column = 0; column < qsizetype(columns.size()); ++column) {
+            const double width = columns.at(column).width;
+            const QRectF cell = scale.rect(x + cellPadding, y, width - 2 * cellPadding, height);
+            const QString shown = painter.fontMetrics().elidedText(cells.at(column), Qt::ElideRight, int(cell.width()));
+            painter.drawText(cell, int(columns.at(column).alignment), shown);
+            x += width;
+        }
+    };
+
+    painter.setFont(scale.font(textPoints, true));
+    painter.fillRect(scale.rect(sideMargin, top, contentWidth, headerHeight), QColor(0xf0, 0xf0, 0xf0));
+    QStringList titles;
+    for (const Column &column : columns)
+        titles.append(QString::fromUtf8(column.title));
+    paintRow(top, headerHeight, titles);
+
+    painter.setFont(scale.font(textPoints));
+    double y = top + headerHeight;
+    for (qsizetype index = page.firstRow; index < page.firstRow + page.rowCount; ++index) {
+        const Row &row = rows.at(index);
+        paintRow(y, rowHeight,
+                 {QString::number(index + 1), row.issueDate, row.number, row.seller, row.type,
+                  row.total ? formatAmount(*row.total) : unknownTotal});
+        y += rowHeight;
+    }
+
+    // Thin grid lines round every cell.
+    painter.drawLine(scale.line(sideMargin, top, sideMargin + contentWidth, top));
+    for (qsizetype line = 0; line <= page.rowCount; ++line) {
+        const double lineY = top + headerHeight + line * rowHeight;
+        painter.drawLine(scale.line(sideMargin, lineY, sideMargin + contentWidth, lineY));
+    }
+    double x = sideMargin;
+    painter.drawLine(scale.line(x, top, x, y));
+    for (const Column &column : columns) {
+        x += column.width;
+        painter.drawLine(scale.line(x, top, x, y));
+    }
+}
+
+void SummarySheet::paintClosing(QPainter &painter, const PageScale &scale, double top) const
+{
+    painter.setFont(scale.font(closingPoints));
+    for (const QString &line : closingLines()) {
+        painter.drawText(scale.rect(sideMargin, top, contentWidth, closingLineHeight), Qt::AlignLeft | Qt::AlignVCenter, line);
+        top += closingLineHeight;
+    }
+    top += signGap;
+    const double half = contentWidth / 2;
+    const std::array<std::pair<const char *, const char *>, 2> signLines{{{"报销人：", "部门："}, {"审核：", "日期："}}};
+    for (const auto &[left, right] : signLines) {
+        for (const auto &[label, x] : {std::pair(left, sideMargin), std::pair(right, sideMargin + half)}) {
+            const QString text = QString::fromUtf8(label);
+            const QRectF place = scale.rect(x, top, half - 8, signLineHeight);
+            painter.drawText(place, Qt::AlignLeft | Qt::AlignBottom, text);
+            // A line to write on, from the label's end.
+            const double labelEnd = place.left() + painter.fontMetrics().horizontalAdvance(text);
+            painter.drawLine(QLineF(labelEnd, place.bottom() - scale.length(0.8), place.right(), place.bottom() - scale.length(0.8)));
+        }
+        top += signLineHeight;
+    }
+}

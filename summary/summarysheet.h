@@ -1,0 +1,59 @@
+#pragma once
+
+#include "invoicelist/invoicesums.h"
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+
+#include <optional>
+
+class InvoiceList;
+class QPainter;
+
+// "发票汇总单": the page or pages stapled in front of the invoices. A title, a table of the
+// invoices in the list's order (序号, 开票日期, 发票号码, 销售方, 发票类型, 价税合计), each
+// invoice once, continued with its header on further pages, a closing block with the
+// count, the sum in figures and in capitals, lines to sign, and "第 n 页，共 m 页" at each
+// page's foot. Drawn as text and lines, laid out in millimetres of an A4 portrait page,
+// so that every device (the preview, a PDF, a printer) gets the same pages.
+class SummarySheet
+{
+public:
+    struct Row
+    {
+        QString issueDate;
+        QString number;
+        QString seller;
+        QString type;
+        std::optional<qint64> total;
+    };
+
+    SummarySheet(QList<Row> rows, const InvoiceSums &sums);
+    // The invoices of the list, each once.
+    static SummarySheet of(const InvoiceList &invoices);
+
+    int pageCount() const { return int(pages.size()); }
+    // Paints page (from 0) on an A4 sheet that paper is in the painter's coordinates.
+    void paintPage(QPainter &painter, const QRectF &paper, int page) const;
+
+    // The closing block's lines, as printed.
+    QStringList closingLines() const;
+
+private:
+    // The rows on a page, and whether the closing block follows them there.
+    struct Page
+    {
+        qsizetype firstRow = 0;
+        qsizetype rowCount = 0;
+        bool closes = false;
+    };
+    class PageScale;
+    void paginate();
+    void paintTable(QPainter &painter, const PageScale &scale, double top, const Page &page) const;
+    void paintClosing(QPainter &painter, const PageScale &scale, double top) const;
+
+    QList<Row> rows;
+    InvoiceSums sums;
+    QList<Page> pages;
+};

@@ -1,0 +1,218 @@
+#include "invoicelist/invoicelist.h"
+#include "sheets/pdfexport.h"
+#include "summary/capitalamount.h"
+#include "summary/summarysheet.h"
+#include "tests/support/dialogdriver.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/pdfpages.h"
+#include "tests/support/windowinspection.h"
+#include "ui/mainwindow.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace WindowInspection;
+
+namespace {
+
+SummarySheet summaryOf(int invoices, int unknownTotals = 0)
+{
+    QList<SummarySheet::Row> rows;
+    InvoiceSums sums;
+    for (int index = 0; index < invoices; ++index) {
+        const bool known = index >= unknownTotals;
+        rows.append({QStringLiteral("2025-03-08"), QStringLiteral("2544200000012345%1").arg(index % 10000, 4, 10, QLatin1Char('0')),
+                     QStringLiteral("广州丙丁服务有限公司"), QStringLiteral("电子发票（普通发票）"),
+                     known ? std::optional<qint64>(10600) : std::nullopt});
+        ++sums.invoices;
+        if (known)
+            sums.total = addedAmount(sums.total, 10600);
+        else
+            ++sums.unknownTotals;
+    }
+    return SummarySheet(rows, sums);
+}
+
+// The summary alone, written as the export writes the sheets after it.
+QString writeSummary(const QTemporaryDir &dir, const SummarySheet &summary)
+{
+    const QString path = dir.filePath(QStringLiteral("summary-%1.pdf").arg(summary.pageCount()));
+    SheetsPdfExport pdf(path, {}, 2, ImageDrawing::OwnResolution, PageMargins::defaultMillimetres,
+                        std::make_shared<const SummarySheet>(summary));
+    return pdf.run() == ExportResult::Written ? path : QString();
+}
+
+// Text as poppler reads it, without the spaces and line ends it puts between runs.
+QString squeezed(const QString &text)
+{
+    return QString(text).remove(QRegularExpression(QStringLiteral("\\s")));
+}
+
+} // namespace
+
+class SummaryTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void writesAmountsInCapitals_data();
+    void writesAmountsInCapitals();
+    void continuesLongListsOnFurtherPages_data();
+    void continuesLongListsOnFurtherPages();
+    void goesInFrontOfTheExportedSheets();
+    void rememberedChoiceShowsItFirst();
+
+private:
+    QTemporaryDir dir;
+};
+
+void SummaryTest::initTestCase()
+{
+    QVERIFY(dir.isValid());
+}
+
+void SummaryTest::init()
+{
+    QSettings().clear();
+}
+
+void SummaryTest::writesAmountsInCapitals_data()
+{
+    QTest::addColumn<qint64>("fen");
+    QTest::addColumn<QString>("capitals");
+
+    QTest::newRow("zero") << qint64(0) << "零元整";
+    QTest::newRow("fen only") << qint64(5) << "伍分";
+    QTest::newRow("jiao only") << qint64(50) << "伍角";
+    QTest::newRow("ten yuan") << qint64(1000) << "壹拾元整";
+    QTest::newRow("a jiao after round yuan") << qint64(10010) << "壹佰元零壹角";
+    QTest::newRow("fen after round yuan") << qint64(10001) << "壹佰元零壹分";
+    QTest::newRow("places skipped inside") << qint64(100500) << "壹仟零伍元整";
+    QTest::newRow("a zero jiao before fen") << qint64(1205) << "壹拾贰元零伍分";
+    QTest::newRow("the usual sum") << qint64(1234560) << "壹万贰仟叁佰肆拾伍元陆角";
+    QTest::newRow("zeros across 万") << qint64(1000010000) << "壹仟万零壹佰元整";
+    QTest::newRow("ten million and a fen") << qint64(1000000001) << "壹仟万元零壹分";
+    QTest::newRow("亿 and 万 groups") << qint64(12345678912) << "壹亿贰仟叁佰肆拾伍万陆仟柒佰捌拾玖元壹角贰分";
+    QTest::newRow("round 亿") << qint64(10000000000) << "壹亿元整";
+    QTest::newRow("negative") << qint64(-28250) << "负贰佰捌拾贰元伍角";
+}
+
+void SummaryTest::writesAmountsInCapitals()
+{
+    QFETCH(qint64, fen);
+    QFETCH(QString, capitals);
+    QCOMPARE(capitalAmount(fen), capitals);
+}
+
+void SummaryTest::continuesLongListsOnFurtherPages_data()
+{
+    QTest::addColumn<int>("invoices");
+    QTest::addColumn<int>("unknownTotals");
+    QTest::addColumn<int>("pages");
+
+    QTest::newRow("none") << 0 << 0 << 1;
+    QTest::newRow("a few") << 3 << 1 << 1;
+    QTest::newRow("60: the closing block after the rows") << 60 << 0 << 2;
+    QTest::newRow("1,000") << 1000 << 7 << 29;
+}
+
+void SummaryTest::continuesLongListsOnFurtherPages()
+{
+    QFETCH(int, invoices);
+    QFETCH(int, unknownTotals);
+    QFETCH(int, pages);
+
+    const SummarySheet summary = summaryOf(invoices, unknownTotals);
+    QCOMPARE(summary.pageCount(), pages);
+    const QString path = writeSummary(dir, summary);
+    QCOMPARE(PdfPages::count(path), pages);
+
+    // Every row once, in order, each page with the table's header and its place; the
+    // title on the first page, the closing block on the last.
+    QStringList seen;
+    for (int page = 0; page < pages; ++page) {
+        const QString text = squeezed(PdfPages::text(path, page));
+        QVERIFY2(text.contains(QStringLiteral("第%1页，共%2页").arg(page + 1).arg(pages)), qPrintable(text.left(200)));
+        QCOMPARE(text.contains(QStringLiteral("发票汇总单")), page == 0);
+        QCOMPARE(text.contains(QStringLiteral("报销人：")), page == pages - 1);
+        static const QRegularExpression number(QStringLiteral("2544200000012345\\d{4}"));
+        for (auto match = number.globalMatch(text); match.hasNext();)
+            seen.append(match.next().captured());
+        if (text.contains(QStringLiteral("2544200000012345")))
+            QVERIFY(text.contains(QStringLiteral("序号开票日期发票号码销售方发票类型价税合计")));
+    }
+    QCOMPARE(seen.size(), invoices);
+    for (int index = 0; index < invoices; ++index)
+        QCOMPARE(seen.at(index).right(4).toInt(), index);
+    const QString last = squeezed(PdfPages::text(path, pages - 1));
+    const qint64 total = qint64(invoices - unknownTotals) * 10600;
+    QVERIFY(last.contains(QStringLiteral("共%1张合计：%2").arg(invoices).arg(formatAmount(total))));
+    QVERIFY(last.contains(QStringLiteral("大写：") + capitalAmount(total)));
+    QCOMPARE(last.contains(QStringLiteral("其中%1张金额未识别").arg(unknownTotals)), unknownTotals > 0);
+}
+
+void SummaryTest::goesInFrontOfTheExportedSheets()
+{
+    MainWindow window;
+    window.addFiles({Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::invoice(1)),
+                     Fixtures::write(dir.path(), QStringLiteral("b.pdf"), Fixtures::invoice(2)),
+                     Fixtures::write(dir.path(), QStringLiteral("c.pdf"), Fixtures::invoice(3))});
+    window.findChild<QCheckBox *>(QStringLiteral("summaryBox"))->setChecked(true);
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("sheetCountLabel"))->text(), QStringLiteral("共 3 页"));
+
+    const QString path = dir.filePath(QStringLiteral("with-summary.pdf"));
+    DialogDriver dialogs;
+    dialogs.saveAs(path);
+    window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
+    QCOMPARE(PdfPages::count(path), 3);
+    const QString summary = squeezed(PdfPages::text(path, 0));
+    QVERIFY(summary.contains(QStringLiteral("发票汇总单")));
+    QVERIFY(summary.contains(QStringLiteral("共3张合计：¥324.36")));
+    QVERIFY(summary.contains(QStringLiteral("大写：叁佰贰拾肆元叁角陆分")));
+    QVERIFY(summary.contains(QStringLiteral("第1页，共1页")));
+    // The sheets follow, as they would without it: pictures of the invoices on A4.
+    for (const int sheet : {1, 2}) {
+        QVERIFY(!squeezed(PdfPages::text(path, sheet)).contains(QStringLiteral("汇总")));
+        QCOMPARE(PdfPages::pageSize(path, sheet).toSize(), QSize(595, 842));
+    }
+}
+
+void SummaryTest::rememberedChoiceShowsItFirst()
+{
+    {
+        MainWindow window;
+        QVERIFY(!window.findChild<QCheckBox *>(QStringLiteral("summaryBox"))->isChecked()); // off at first
+        window.findChild<QCheckBox *>(QStringLiteral("summaryBox"))->setChecked(true);
+    }
+    MainWindow window;
+    window.show();
+    QVERIFY(window.findChild<QCheckBox *>(QStringLiteral("summaryBox"))->isChecked());
+    window.addFiles({Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::invoice(1))});
+    const QList<QLabel *> pages = sheetLabels(window);
+    QCOMPARE(pages.size(), 2);
+    // The summary first: white paper with black type, and no invoice's red seal.
+    QTRY_VERIFY(!pages.at(0)->pixmap().isNull());
+    const QImage summary = pages.at(0)->pixmap().toImage();
+    int red = 0, dark = 0;
+    for (int y = 0; y < summary.height(); y += 2) {
+        for (int x = 0; x < summary.width(); x += 2) {
+            const QColor colour = summary.pixelColor(x, y);
+            red += colour.red() > 180 && colour.green() < 100;
+            dark += colour.lightness() < 80;
+        }
+    }
+    QCOMPARE(red, 0);
+    QVERIFY(dark > 100);
+    window.findChild<QCheckBox *>(QStringLiteral("summaryBox"))->setChecked(false);
+    QCOMPARE(sheetLabels(window).size(), 1);
+}
+
+QTEST_MAIN(SummaryTest)
+#include "tst_summary.moc"
