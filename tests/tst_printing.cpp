@@ -5,6 +5,7 @@
 #include "tests/support/pdfpages.h"
 #include "ui/mainwindow.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -112,6 +113,7 @@ private slots:
     void printsEverySheetOnA4_data();
     void printsEverySheetOnA4();
     void printsTheChosenSheetsOnly();
+    void printsTheSummaryAloneOrFirst();
     void refusedJobIsTold();
     void printedJobIsNotedAndItsPrinterProposedNext();
     void printsWithTheChosenMargin();
@@ -229,6 +231,47 @@ void PrintingTest::printsEverySheetOnA4()
             ++grey;
     }
     QVERIFY2(grey > (rendered(cut.p2()).x() - rendered(cut.p1()).x()) / 4, qPrintable(QString::number(grey)));
+}
+
+void PrintingTest::printsTheSummaryAloneOrFirst()
+{
+    SKIP_WITHOUT_QUEUES();
+    MainWindow window;
+    window.addFiles(colourFiles(3));
+    window.showInvoiceTable();
+    const QStringList before = printedFiles();
+    {
+        DialogDriver dialogs;
+        dialogs.answer(printTo(queue));
+        window.findChild<QPushButton *>(QStringLiteral("printSummaryButton"))->click();
+        QCOMPARE(dialogs.seen().size(), 1);
+    }
+    QString printed = waitForPrintedFile(before);
+    QVERIFY2(!printed.isEmpty(), "the queue wrote no file");
+    // The queue's converter keeps no text to read back: the summary is told by its look,
+    // black type on white, where a sheet has its invoices' colours.
+    const auto isSummary = [](const QString &path, int page) {
+        const QImage image = PdfPages::render(path, page, 30);
+        int coloured = 0, dark = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor colour = image.pixelColor(x, y);
+                coloured += colour.saturation() > 100;
+                dark += colour.lightness() < 100;
+            }
+        }
+        return coloured == 0 && dark > 50;
+    };
+    QCOMPARE(PdfPages::count(printed), 1);
+    QVERIFY(isSummary(printed, 0));
+
+    // Ticked, it comes first; the dialog offers its page among the sheets'.
+    window.findChild<QCheckBox *>(QStringLiteral("summaryBox"))->setChecked(true);
+    printed = printThroughTheWindow(window, printTo(queue, 1, 2));
+    QVERIFY2(!printed.isEmpty(), "the queue wrote no file");
+    QCOMPARE(PdfPages::count(printed), 2);
+    QVERIFY(isSummary(printed, 0));
+    QVERIFY(!isSummary(printed, 1));
 }
 
 void PrintingTest::printsTheChosenSheetsOnly()
