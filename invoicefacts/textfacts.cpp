@@ -9,6 +9,9 @@ namespace {
 
 // Runs whose middles lie closer than this share of the taller one's height are on one line.
 constexpr double sameLineShare = 0.5;
+// Single characters closer than this share of their height are letters of one word, as
+// converters that write each character apart give them.
+constexpr double letterGapShare = 0.6;
 
 // The first capture of the pattern anywhere in the lines, or nothing.
 QString firstCapture(const QStringList &lines, const QRegularExpression &pattern, int group = 1)
@@ -46,16 +49,19 @@ QString invoiceType(const QStringList &lines)
 
 QString issueDate(const QStringList &lines)
 {
+    // The date's parts may come in runs of their own, apart.
     static const QRegularExpression chinese = labelled(
-            QStringLiteral("开票日期"), QStringLiteral("(\\d{4})\\s*年\\s*(\\d{1,2})\\s*月\\s*(\\d{1,2})\\s*日"));
+            QStringLiteral("开票日期"),
+            QStringLiteral("(\\d(?:\\s?\\d){3})\\s*年\\s*(\\d(?:\\s?\\d)?)\\s*月\\s*(\\d(?:\\s?\\d)?)\\s*日"));
     static const QRegularExpression dashed =
-            labelled(QStringLiteral("开票日期"), QStringLiteral("(\\d{4})[-/.](\\d{1,2})[-/.](\\d{1,2})"));
+            labelled(QStringLiteral("开票日期"), QStringLiteral("(\\d{4})\\s*[-/.]\\s*(\\d{1,2})\\s*[-/.]\\s*(\\d{1,2})"));
+    const auto number = [](const QRegularExpressionMatch &match, int group) {
+        return match.captured(group).remove(QLatin1Char(' ')).toInt();
+    };
     for (const QRegularExpression *pattern : {&chinese, &dashed}) {
         for (const QString &line : lines) {
             const QRegularExpressionMatch match = pattern->match(line);
-            const QDate day = match.hasMatch()
-                    ? QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt())
-                    : QDate();
+            const QDate day = match.hasMatch() ? QDate(number(match, 1), number(match, 2), number(match, 3)) : QDate();
             if (day.isValid())
                 return day.toString(Qt::ISODate);
         }
@@ -82,7 +88,39 @@ void partyNames(const QStringList &lines, InvoiceFacts &facts)
     }
 }
 
-// 合计 ¥100.00 ¥6.00: the amount before tax, then the tax.
+std::optional<qint64> amountIn(const QRegularExpressionMatch &match, int group)
+{
+    return parseAmount(match.captured(group).remove(QLatin1Char(' ')));
+}
+
+// The goods lines above the 合计 row, each ending in its amount, its rate and its tax
+// ("100.00 6% 6.00"; "***" for no tax): their sums where each line could be read.
+std::optional<std::pair<qint64, qint64>> itemSums(const QStringList &lines)
+{
+    static const QRegularExpression item(QStringLiteral("(-?[\\d,]+\\.\\d{2})\\s+(?:\\d{1,2}(?:\\.\\d+)?\\s*%|免税|不征税|\\*+)\\s+")
+                                         + QStringLiteral("(-?[\\d,]+\\.\\d{2}|\\*+)\\s*$"));
+    std::optional<qint64> amount = 0, tax = 0;
+    bool anyItem = false;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = item.match(line);
+        if (!match.hasMatch())
+            continue;
+        const std::optional<qint64> lineAmount = amountIn(match, 1);
+        const std::optional<qint64> lineTax = match.captured(2).startsWith(QLatin1Char('*')) ? 0 : amountIn(match, 2);
+        if (!lineAmount || !lineTax)
+            return std::nullopt;
+        amount = addedAmount(amount, *lineAmount);
+        tax = addedAmount(tax, *lineTax);
+        anyItem = true;
+    }
+    if (!anyItem || !amount || !tax)
+        return std::nullopt;
+    return std::pair(*amount, *tax);
+}
+
+// 合计 ¥100.00 ¥6.00: the amount before tax, then the tax; *** for the tax of a tax-exempt
+// invoice. A 合计 row printed empty is made from the goods lines where they add up to
+// the total.
 void totals(const QStringList &lines, InvoiceFacts &facts)
 {
     static const QRegularExpression total =
@@ -90,15 +128,47 @@ void totals(const QStringList &lines, InvoiceFacts &facts)
     facts.total = parseAmount(firstCapture(lines, total).remove(QLatin1Char(' ')));
 
     static const QRegularExpression sumRow(QStringLiteral("^\\s*") + spaced(QStringLiteral("合计")) + QStringLiteral("\\s*")
-                                           + amountText + QStringLiteral("\\s*") + amountText);
-    for (const QString &line : lines) {
-        const QRegularExpressionMatch match = sumRow.match(line);
+                                           + amountText + QStringLiteral("\\s*(?:") + amountText
+                                           + QStringLiteral("|(\\*{3,}))"));
+    static const QRegularExpression emptySumRow(QStringLiteral("^\\s*") + spaced(QStringLiteral("合计")) + QStringLiteral("\\s*$"));
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const QRegularExpressionMatch match = sumRow.match(lines.at(index));
         if (match.hasMatch()) {
-            facts.amount = parseAmount(match.captured(1).remove(QLatin1Char(' ')));
-            facts.tax = parseAmount(match.captured(2).remove(QLatin1Char(' ')));
+            facts.amount = amountIn(match, 1);
+            const bool taxExempt = !match.captured(3).isEmpty();
+            facts.tax = taxExempt ? std::optional<qint64>(0) : amountIn(match, 2);
+            if (taxExempt && !facts.total)
+                facts.total = facts.amount;
+            return;
+        }
+        if (facts.total && emptySumRow.match(lines.at(index)).hasMatch()) {
+            const auto sums = itemSums(lines.mid(0, index));
+            if (sums && addedAmount(sums->first, sums->second) == facts.total) {
+                facts.amount = sums->first;
+                facts.tax = sums->second;
+            }
             return;
         }
     }
+}
+
+// A line's runs, left to right, apart; single characters close together (each letter a
+// run of its own) make one word.
+QString joinedRuns(const QList<PageText> &line)
+{
+    QString joined;
+    const PageText *previous = nullptr;
+    for (const PageText &text : line) {
+        const QString run = text.text.trimmed();
+        const bool letters = previous && previous->text.trimmed().size() == 1 && run.size() == 1
+                && text.box.left() - previous->box.right()
+                           < letterGapShare * qMax(previous->box.height(), text.box.height());
+        if (previous && !letters)
+            joined += QLatin1Char(' ');
+        joined += run;
+        previous = &text;
+    }
+    return joined;
 }
 
 } // namespace
@@ -144,10 +214,7 @@ QStringList pageLines(QList<PageText> texts)
     for (QList<PageText> &line : lines) {
         std::stable_sort(line.begin(), line.end(),
                          [](const PageText &a, const PageText &b) { return a.box.left() < b.box.left(); });
-        QStringList runs;
-        for (const PageText &text : std::as_const(line))
-            runs.append(text.text.trimmed());
-        result.append(runs.join(QLatin1Char(' ')));
+        result.append(joinedRuns(line));
     }
     return result;
 }

@@ -162,6 +162,8 @@ private slots:
     void readsEachKindOfInvoiceFromItsText();
     void readsTheQrCodeWhereAnInvoiceCanCarryIt_data();
     void readsTheQrCodeWhereAnInvoiceCanCarryIt();
+    void readsWhatConvertersScatter_data();
+    void readsWhatConvertersScatter();
     void tellsReadableText_data();
     void tellsReadableText();
     void takesOnlyRealDates_data();
@@ -224,6 +226,84 @@ void InvoiceFactsTest::readsEachKindOfInvoiceFromItsText()
 
     const InvoiceFacts facts = renderFirstInvoice(write(dir, QStringLiteral("text.pdf"), pdf)).facts;
     QCOMPARE(QStringList({facts.type, facts.code, facts.number, facts.issueDate, facts.seller, facts.buyer}), texts);
+    const auto known = [](qint64 fen) { return fen == -1 ? std::nullopt : std::optional<qint64>(fen); };
+    QCOMPARE(facts.amount, known(amounts.at(0)));
+    QCOMPARE(facts.tax, known(amounts.at(1)));
+    QCOMPARE(facts.total, known(amounts.at(2)));
+}
+
+namespace {
+
+// Text as a converter that writes each character apart gives it: one run per character,
+// at a pitch of 1.1 characters, from x.
+QList<PageText> letterRuns(double x, double y, const QString &text)
+{
+    QList<PageText> runs;
+    for (const QChar character : text) {
+        runs.append({QString(character), QRectF(x, y, 3, 3.5)});
+        x += 3.3;
+    }
+    return runs;
+}
+
+QList<PageText> runs(const QList<Placed> &placed)
+{
+    QList<PageText> texts;
+    for (const Placed &run : placed)
+        texts.append({run.text, QRectF(run.x, run.y, 3.2 * run.text.size(), 3.5)});
+    return texts;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<PageText>)
+
+void InvoiceFactsTest::readsWhatConvertersScatter_data()
+{
+    QTest::addColumn<QList<PageText>>("page");
+    QTest::addColumn<QStringList>("texts");     // number, date, seller, buyer
+    QTest::addColumn<QList<qint64>>("amounts"); // amount, tax, total; -1 for unknown
+
+    QTest::newRow("tax-exempt: *** for the tax")
+            << runs({{170, 15, QStringLiteral("发票号码：25442000000000000007")},
+                     {15, 70, QStringLiteral("合 计")}, {150, 70, QStringLiteral("¥264.00")}, {200, 70, QStringLiteral("***")},
+                     {150, 80, QStringLiteral("（小写）¥264.00")}})
+            << QStringList{"25442000000000000007", "", "", ""} << QList<qint64>{26400, 0, 26400};
+    QList<PageText> spaced = letterRuns(170, 15, QStringLiteral("发票号码：25442000000123456789"));
+    spaced += letterRuns(170, 20, QStringLiteral("开票日期：2025年11月20日"));
+    spaced += letterRuns(15, 35, QStringLiteral("名称：北京戊己有限公司"));
+    spaced += letterRuns(125, 35, QStringLiteral("名称：上海庚辛贸易有限公司"));
+    spaced += letterRuns(15, 70, QStringLiteral("合计"));
+    spaced += letterRuns(130, 70, QStringLiteral("¥100.00"));
+    spaced += letterRuns(180, 70, QStringLiteral("¥6.00"));
+    spaced += letterRuns(130, 80, QStringLiteral("（小写）¥106.00"));
+    QTest::newRow("letter-spaced: each character a run")
+            << spaced << QStringList{"25442000000123456789", "2025-11-20", "上海庚辛贸易有限公司", "北京戊己有限公司"}
+            << QList<qint64>{10000, 600, 10600};
+    const QList<Placed> items{{15, 50, QStringLiteral("*信息技术服务*软件服务费 次 1 100.00 100.00 6% 6.00")},
+                              {15, 56, QStringLiteral("*办公用品*打印纸 包 2 50.00 100.00 13% 13.00")},
+                              {15, 70, QStringLiteral("合 计")}};
+    QTest::newRow("合计 printed empty: the goods lines' sums")
+            << runs(items + QList<Placed>{{150, 80, QStringLiteral("（小写）¥219.00")}}) << QStringList{"", "", "", ""}
+            << QList<qint64>{20000, 1900, 21900};
+    QTest::newRow("合计 printed empty, lines that do not add up: nothing guessed")
+            << runs(items + QList<Placed>{{150, 80, QStringLiteral("（小写）¥220.00")}}) << QStringList{"", "", "", ""}
+            << QList<qint64>{-1, -1, 22000};
+    QTest::newRow("a date in runs of its own")
+            << runs({{170, 20, QStringLiteral("开票日期：")}, {186, 20, QStringLiteral("20")}, {193, 20, QStringLiteral("25 年")},
+                     {204, 20, QStringLiteral("03")}, {211, 20, QStringLiteral("月")}, {216, 20, QStringLiteral("0")},
+                     {220, 20, QStringLiteral("8")}, {224, 20, QStringLiteral("日")}})
+            << QStringList{"", "2025-03-08", "", ""} << QList<qint64>{-1, -1, -1};
+}
+
+void InvoiceFactsTest::readsWhatConvertersScatter()
+{
+    QFETCH(QList<PageText>, page);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<qint64>, amounts);
+
+    const InvoiceFacts facts = factsFromPageText(page);
+    QCOMPARE(QStringList({facts.number, facts.issueDate, facts.seller, facts.buyer}), texts);
     const auto known = [](qint64 fen) { return fen == -1 ? std::nullopt : std::optional<qint64>(fen); };
     QCOMPARE(facts.amount, known(amounts.at(0)));
     QCOMPARE(facts.tax, known(amounts.at(1)));
