@@ -43,7 +43,7 @@ const QString amountText = QStringLiteral("(-?\\s*[¥￥]?\\s*-?\\s*[\\d,]+\\.\\
 QString invoiceType(const QStringList &lines)
 {
     static const QRegularExpression title(QStringLiteral(
-            "((?:电子发票|增值税\\S*发票|\\S*通行费\\S*发票)(?:\\s*[（(][^）)]{1,20}[）)])?|\\S*电子客票|\\S*行程单)"));
+            "((?:电子发票|增值税\\S*?发票|\\S*通行费\\S*?发票)(?:\\s*[（(][^）)]{1,20}[）)])?|\\S*电子客票|\\S*行程单)"));
     return firstCapture(lines, title).remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
@@ -124,7 +124,7 @@ std::optional<std::pair<qint64, qint64>> itemSums(const QStringList &lines)
 void totals(const QStringList &lines, InvoiceFacts &facts)
 {
     static const QRegularExpression total =
-            QRegularExpression(QStringLiteral("[（(]\\s*小\\s*写\\s*[）)]\\s*") + amountText);
+            QRegularExpression(QStringLiteral("[（(《〈]\\s*小\\s*写\\s*[）)》〉]\\s*") + amountText);
     facts.total = parseAmount(firstCapture(lines, total).remove(QLatin1Char(' ')));
 
     static const QRegularExpression sumRow(QStringLiteral("^\\s*") + spaced(QStringLiteral("合计")) + QStringLiteral("\\s*")
@@ -171,6 +171,20 @@ QString joinedRuns(const QList<PageText> &line)
     return joined;
 }
 
+InvoiceFacts factsFromLines(const QStringList &lines)
+{
+    InvoiceFacts facts;
+    facts.type = invoiceType(lines);
+    static const QRegularExpression number = labelled(QStringLiteral("发票号码"), QStringLiteral("(\\d{8,20})"));
+    static const QRegularExpression code = labelled(QStringLiteral("发票代码"), QStringLiteral("(\\d{10,12})"));
+    facts.number = firstCapture(lines, number);
+    facts.code = firstCapture(lines, code);
+    facts.issueDate = issueDate(lines);
+    partyNames(lines, facts);
+    totals(lines, facts);
+    return facts;
+}
+
 } // namespace
 
 bool hasReadableText(const QList<PageText> &texts)
@@ -185,6 +199,48 @@ bool hasReadableText(const QList<PageText> &texts)
         }
     }
     return false;
+}
+
+bool hasUsableText(const QList<PageText> &texts)
+{
+    if (!hasReadableText(texts))
+        return false;
+    static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    static const QRegularExpression label(QStringLiteral("发票|合计|号码|日期|名称|金额|税额|客票|行程单"));
+    bool anyChinese = false;
+    for (const PageText &text : texts) {
+        if (label.match(text.text).hasMatch())
+            return true;
+        anyChinese = anyChinese || chinese.match(text.text).hasMatch();
+    }
+    // Labels split into runs of a character each are found in the page's lines.
+    return !anyChinese || label.match(pageLines(texts).join(QLatin1Char('\n')).remove(QLatin1Char(' '))).hasMatch();
+}
+
+InvoiceFacts factsFromOcrText(const QList<PageText> &words)
+{
+    // OCR sets Chinese words apart that the page prints together: no space stands between
+    // two Chinese characters.
+    static const QRegularExpression spaceInChinese(QStringLiteral("(?<=[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}])\\s+(?=[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}])"));
+    QStringList lines = pageLines(words);
+    for (QString &line : lines)
+        line.remove(spaceInChinese);
+    InvoiceFacts facts = factsFromLines(lines);
+    if (facts.number.size() != 8 && facts.number.size() != 20)
+        facts.number.clear();
+    if (facts.code.size() != 10 && facts.code.size() != 12)
+        facts.code.clear();
+    if (facts.total && facts.amount && facts.tax && addedAmount(facts.amount, *facts.tax) != facts.total)
+        facts.total.reset();
+    // A party's name as OCR reads it is taken only in the shape of a Chinese company's or
+    // person's name: Chinese characters, a few others at most.
+    for (QString *name : {&facts.seller, &facts.buyer}) {
+        static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+        const qsizetype chineseCount = name->count(chinese);
+        if (chineseCount < 2 || chineseCount < 0.8 * name->size())
+            name->clear();
+    }
+    return facts;
 }
 
 bool namesAnInvoice(const QList<PageText> &texts)
@@ -243,15 +299,5 @@ InvoiceFacts factsFromTaggedFields(const QHash<QString, QString> &fields)
 
 InvoiceFacts factsFromPageText(const QList<PageText> &texts)
 {
-    const QStringList lines = pageLines(texts);
-    InvoiceFacts facts;
-    facts.type = invoiceType(lines);
-    static const QRegularExpression number = labelled(QStringLiteral("发票号码"), QStringLiteral("(\\d{8,20})"));
-    static const QRegularExpression code = labelled(QStringLiteral("发票代码"), QStringLiteral("(\\d{10,12})"));
-    facts.number = firstCapture(lines, number);
-    facts.code = firstCapture(lines, code);
-    facts.issueDate = issueDate(lines);
-    partyNames(lines, facts);
-    totals(lines, facts);
-    return facts;
+    return factsFromLines(pageLines(texts));
 }

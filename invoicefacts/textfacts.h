@@ -28,6 +28,16 @@ InvoiceFacts factsFromTaggedFields(const QHash<QString, QString> &fields);
 // Whether the page has text to read: a few letters or digits that are neither private-use
 // nor replacement characters, which a text layer of undecodable glyphs gives.
 bool hasReadableText(const QList<PageText> &texts);
+// Whether the page's text can be read for facts: readable, and where it is Chinese,
+// naming a label that invoices print. Chinese text that names none is a text layer whose
+// glyphs do not decode to the characters shown.
+bool hasUsableText(const QList<PageText> &texts);
+
+// The facts of an invoice from words that OCR read off its picture: as from page text,
+// but a field is taken only in its exact form (a number of 8 or 20 digits, a code of 10
+// or 12), and a total that disagrees with amount plus tax is dropped, not guessed.
+InvoiceFacts factsFromOcrText(const QList<PageText> &words);
+
 // Whether the text names an invoice or a ticket (发票, 票据, 客票 …): only on such a page
 // can a Chinese invoice's QR code be.
 bool namesAnInvoice(const QList<PageText> &texts);

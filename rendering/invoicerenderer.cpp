@@ -2,6 +2,7 @@
 
 #include "invoicefacts/qrfacts.h"
 #include "invoicefacts/textfacts.h"
+#include "ocr/pageocr.h"
 #include "keptpage/invoiceimage.h"
 #include "rendering/invoicepdf.h"
 #include "rendering/invoicepicture.h"
@@ -37,6 +38,22 @@ void completeFromQrCode(RenderedInvoice &invoice, const QList<PageText> &texts)
     invoice.facts.fillFrom(factsFromQrText(readQrCode(invoice.page)));
 }
 
+// OCR's share of a file's time: what it has not read by then is left unknown.
+constexpr std::chrono::milliseconds ocrBudget{12'000};
+
+// A page without usable text (a picture, a scan, a text layer that does not decode) is
+// read by OCR for what the text and the QR code left unknown.
+void completeFromOcr(RenderedInvoice &invoice, const QList<PageText> &texts)
+{
+    if (invoice.page.isNull() || hasUsableText(texts))
+        return;
+    const InvoiceFacts &facts = invoice.facts;
+    if (!facts.number.isEmpty() && !facts.issueDate.isEmpty() && !facts.seller.isEmpty() && facts.total)
+        return;
+    if (const std::optional<QList<PageText>> words = ocrPageText(invoice.page, ocrBudget))
+        invoice.facts.fillFrom(factsFromOcrText(*words));
+}
+
 RenderedInvoice renderPdf(const QString &path)
 {
     LoadFailure failure = LoadFailure::None;
@@ -49,8 +66,10 @@ RenderedInvoice renderPdf(const QString &path)
     if (invoice.page.isNull())
         return failed(pdf->ranOutOfMemory() ? LoadFailure::OutOfMemory : LoadFailure::NoPage);
     const QList<PageText> texts = pdf->pageText(pageIndex);
-    invoice.facts = factsFromPageText(texts);
+    if (hasUsableText(texts))
+        invoice.facts = factsFromPageText(texts);
     completeFromQrCode(invoice, texts);
+    completeFromOcr(invoice, texts);
     return invoice;
 }
 
@@ -155,6 +174,7 @@ RenderedInvoice renderFirstInvoice(const QString &path)
     case InvoiceFormat::Picture:
         invoice.page = readInvoicePicture(path, &invoice.failure);
         completeFromQrCode(invoice, {});
+        completeFromOcr(invoice, {});
         break;
     case InvoiceFormat::Pdf:
         invoice = renderPdf(path);

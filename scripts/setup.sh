@@ -22,6 +22,7 @@ packages=(
     libzxing-dev                              # reading invoices' QR codes
     libexif-dev                               # the orientation tag of PNG and WebP photos
     libxlsxwriter-dev                         # the list as an Excel workbook
+    libtesseract-dev tesseract-ocr-chi-sim tesseract-ocr-eng  # reading photos and scans of invoices
     ${extra_packages[@]+"${extra_packages[@]}"}
 )
 

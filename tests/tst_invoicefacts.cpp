@@ -33,6 +33,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 using namespace WindowInspection;
@@ -164,6 +165,10 @@ private slots:
     void readsTheQrCodeWhereAnInvoiceCanCarryIt();
     void readsWhatConvertersScatter_data();
     void readsWhatConvertersScatter();
+    void readsPhotosOfInvoicesByOcr_data();
+    void readsPhotosOfInvoicesByOcr();
+    void refusesWhatOcrCannotVouchFor_data();
+    void refusesWhatOcrCannotVouchFor();
     void tellsReadableText_data();
     void tellsReadableText();
     void takesOnlyRealDates_data();
@@ -308,6 +313,105 @@ void InvoiceFactsTest::readsWhatConvertersScatter()
     QCOMPARE(facts.amount, known(amounts.at(0)));
     QCOMPARE(facts.tax, known(amounts.at(1)));
     QCOMPARE(facts.total, known(amounts.at(2)));
+}
+
+namespace {
+
+// A scanned invoice: the page a picture, under a text layer of glyphs that name no
+// character (private-use codes), drawn invisibly as some scanners' recognition leaves it.
+QByteArray scannedPdf(const QImage &page)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QSizeF(240, 140), QPageSize::Millimeter));
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(200);
+    QPainter painter(&writer);
+    painter.drawImage(QRect(QPoint(0, 0), page.size()), page);
+    painter.setPen(Qt::white);
+    painter.drawText(QPointF(100, 100), QStringLiteral("\uE001\uE002\uE003\uE004\uE005\uE006\uE007\uE008\uE009\uE00A"));
+    painter.end();
+    return buffer.data();
+}
+
+} // namespace
+
+void InvoiceFactsTest::readsPhotosOfInvoicesByOcr_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("upright");
+    const QImage page = renderFirstInvoicePage(write(dir, QStringLiteral("for-photo.pdf"),
+                                                     pdfWithText(vatInvoice(QStringLiteral("12345678"), QStringLiteral("¥1,060.00")))));
+    QTest::newRow("a photo, upright and sharp") << "photo.jpg" << Fixtures::photographed(page, 0, 1) << true;
+    QTest::newRow("a photo turned 2°, soft") << "turned.jpg" << Fixtures::photographed(page, 2, 1.6) << false;
+    QTest::newRow("a scan whose text layer does not decode") << "scan.pdf" << scannedPdf(page) << true;
+}
+
+// What is read must be what is printed; what cannot be read stays unknown.
+void InvoiceFactsTest::readsPhotosOfInvoicesByOcr()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, upright);
+
+    const InvoiceFacts facts = renderFirstInvoice(write(dir, name, bytes)).facts;
+    const QStringList read{facts.type, facts.code, facts.number, facts.issueDate, facts.buyer};
+    const QStringList printed{"增值税电子普通发票", "044031900111", "12345678", "2025-03-08", "深圳市甲乙科技有限公司"};
+    int known = 0;
+    for (qsizetype field = 0; field < read.size(); ++field) {
+        QVERIFY2(read.at(field).isEmpty() || read.at(field) == printed.at(field), qPrintable(read.at(field)));
+        known += !read.at(field).isEmpty();
+    }
+    // The seller's name is a shape OCR may misread a character of, never one it makes up.
+    QVERIFY2(facts.seller.isEmpty() || facts.seller.endsWith(QStringLiteral("有限公司")), qPrintable(facts.seller));
+    const std::array<std::pair<std::optional<qint64>, qint64>, 3> amounts{
+            {{facts.amount, 100000}, {facts.tax, 6000}, {facts.total, 106000}}};
+    for (const auto &[amount, expected] : amounts) {
+        QVERIFY(!amount || *amount == expected);
+        known += bool(amount);
+    }
+    QVERIFY2(known >= 6, qPrintable(QString::number(known)));
+    if (upright)
+        QCOMPARE(facts.total, std::optional<qint64>(106000));
+}
+
+void InvoiceFactsTest::refusesWhatOcrCannotVouchFor_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<std::optional<qint64>>("total");
+
+    QTest::newRow("as printed") << QStringList{"发票号码: 12345678", "合计 ¥100.00 ¥6.00", "(小写) ¥106.00"}
+                                << "12345678" << std::optional<qint64>(10600);
+    QTest::newRow("a number of nine digits") << QStringList{"发票号码: 123456789"} << "" << std::optional<qint64>();
+    QTest::newRow("a number of nineteen digits") << QStringList{"发票号码: 2544200000012345678"} << ""
+                                                 << std::optional<qint64>();
+    QTest::newRow("a number without its label") << QStringList{"No. 12345678"} << "" << std::optional<qint64>();
+    QTest::newRow("a total that is not amount plus tax")
+            << QStringList{"合计 ¥100.00 ¥6.00", "(小写) ¥108.00"} << "" << std::optional<qint64>();
+    QTest::newRow("a total without its decimals") << QStringList{"(小写) ¥106"} << "" << std::optional<qint64>();
+    QTest::newRow("a total without its label") << QStringList{"¥106.00"} << "" << std::optional<qint64>();
+}
+
+void InvoiceFactsTest::refusesWhatOcrCannotVouchFor()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, number);
+    QFETCH(std::optional<qint64>, total);
+
+    QList<PageText> words;
+    for (qsizetype line = 0; line < lines.size(); ++line) {
+        double x = 10;
+        for (const QString &word : lines.at(line).split(QLatin1Char(' '))) {
+            words.append({word, QRectF(x, 10 + 20 * line, 12 * word.size(), 12)});
+            x += 12 * word.size() + 20;
+        }
+    }
+    const InvoiceFacts facts = factsFromOcrText(words);
+    QCOMPARE(facts.number, number);
+    QCOMPARE(facts.total, total);
 }
 
 void InvoiceFactsTest::readsTheQrCodeWhereAnInvoiceCanCarryIt_data()

@@ -221,6 +221,9 @@ void PreviewTest::zoomStepsStopAtTheirLimits()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles(colourFiles(4));
+    // The keys reach the window's shortcuts once it is active again after any progress box.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     for (const int key : keys)
         QTest::keyClick(&window, Qt::Key(key), Qt::ControlModifier);
 

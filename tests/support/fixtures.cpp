@@ -161,6 +161,27 @@ QByteArray photographicPage()
                    });
 }
 
+QByteArray photographed(const QImage &page, double degrees, double softness)
+{
+    QImage photo(page.size() * 1.2, QImage::Format_RGB32);
+    photo.fill(QColor(0x8a, 0x8a, 0x86));
+    {
+        QPainter painter(&photo);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(photo.rect().center());
+        painter.rotate(degrees);
+        painter.translate(-page.rect().center());
+        painter.drawImage(0, 0, page);
+    }
+    const QSize size = photo.size();
+    photo = photo.scaled(size / softness, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QBuffer jpeg;
+    jpeg.open(QIODevice::WriteOnly);
+    photo.save(&jpeg, "jpg", 70);
+    return jpeg.data();
+}
+
 QByteArray colourPage(const QSizeF &points, const QColor &colour)
 {
     const QByteArray width = QByteArray::number(points.width());

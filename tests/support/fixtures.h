@@ -25,6 +25,9 @@ QByteArray a4Invoice(int number = 1);
 QByteArray a4ForeignInvoice(int number = 1);
 // A page that is a photograph rather than text and lines.
 QByteArray photographicPage();
+// A JPEG of an invoice page as a phone photographs it: turned by degrees, on a grey
+// table, softened (1 for sharp), compressed.
+QByteArray photographed(const QImage &page, double degrees, double softness);
 // One page of the given size in points, filled with one colour: tells images apart.
 QByteArray colourPage(const QSizeF &points, const QColor &colour);
 // Two page entries: the first is broken, the second a 200 x 100 point page.

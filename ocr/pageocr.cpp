@@ -1,0 +1,145 @@
+#include "ocr/pageocr.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTransform>
+
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+// The widths OCR reads an invoice page at: its text is 25 to 40 pixels high at 200 to
+// 300 dpi of a 240 mm invoice, as Tesseract reads best. Pages in between are read as
+// they are: scaling costs more than it gives.
+constexpr int leastReadingWidth = 1800;
+constexpr int mostReadingWidth = 2800;
+// Lines longer than this (in the reading copy's pixels) tell how far the page is turned.
+constexpr int longLine = 300;
+
+// Where the models are: beside the program where it carries them (Windows), else where
+// the system keeps them.
+QByteArray modelFolder()
+{
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/tessdata");
+    return QFile::exists(beside + QStringLiteral("/chi_sim.traineddata")) ? QFile::encodeName(beside) : QByteArray();
+}
+
+// One engine per process, its models loaded on first use; null when they cannot be.
+tesseract::TessBaseAPI *engine()
+{
+    static std::unique_ptr<tesseract::TessBaseAPI> api;
+    static std::once_flag loaded;
+    std::call_once(loaded, [] {
+        auto candidate = std::make_unique<tesseract::TessBaseAPI>();
+        const QByteArray folder = modelFolder();
+        if (candidate->Init(folder.isEmpty() ? nullptr : folder.constData(), "chi_sim+eng", tesseract::OEM_LSTM_ONLY) == 0) {
+            api = std::move(candidate);
+            // Let go of the models before the library's own cache of them is torn down.
+            std::atexit([] { api->End(); });
+        }
+    });
+    return api.get();
+}
+
+QImage readingCopy(const QImage &page, double *scale)
+{
+    const int width = std::clamp(page.width(), leastReadingWidth, mostReadingWidth);
+    *scale = double(width) / page.width();
+    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    return width == page.width() ? grey : grey.scaledToWidth(width, Qt::SmoothTransformation);
+}
+
+// Whether the page looks like paper with print on it, judged from a small copy: mostly
+// light, with some dark ink. A photograph of anything else, or a page of one colour, is
+// not read: OCR would spend seconds finding nothing.
+bool looksPrinted(const QImage &page)
+{
+    const QImage small = page.scaledToWidth(256, Qt::FastTransformation).convertToFormat(QImage::Format_Grayscale8);
+    qint64 light = 0, dark = 0;
+    for (int y = 0; y < small.height(); ++y) {
+        const uchar *line = small.constScanLine(y);
+        for (int x = 0; x < small.width(); ++x) {
+            light += line[x] >= 170;
+            dark += line[x] < 110;
+        }
+    }
+    const double pixels = double(small.width()) * small.height();
+    return light >= 0.4 * pixels && dark >= 0.002 * pixels && dark <= 0.3 * pixels;
+}
+
+// How far the page is turned: the median slope of the baselines of its longer lines.
+double slantOf(tesseract::TessBaseAPI &api)
+{
+    QList<double> slopes;
+    const std::unique_ptr<tesseract::ResultIterator> lines(api.GetIterator());
+    if (!lines)
+        return 0;
+    do {
+        int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        if (lines->Baseline(tesseract::RIL_TEXTLINE, &x1, &y1, &x2, &y2) && x2 - x1 > longLine)
+            slopes.append(double(y2 - y1) / (x2 - x1));
+    } while (lines->Next(tesseract::RIL_TEXTLINE));
+    if (slopes.isEmpty())
+        return 0;
+    std::nth_element(slopes.begin(), slopes.begin() + slopes.size() / 2, slopes.end());
+    return std::atan(slopes.at(slopes.size() / 2));
+}
+
+// A word's box where it would be on the page turned level, in the page's pixels: the
+// words of a line of a photo taken at a slant then share a line, told by their heights.
+QRectF levelled(const QRectF &box, const QTransform &level, double scale)
+{
+    const QPointF middle = level.map(box.center()) / scale;
+    const QSizeF size = box.size() / scale;
+    return {middle - QPointF(size.width(), size.height()) / 2, size};
+}
+
+} // namespace
+
+std::optional<QList<PageText>> ocrPageText(const QImage &page, std::chrono::milliseconds budget)
+{
+    if (!page.isNull() && !looksPrinted(page))
+        return QList<PageText>{};
+    static std::mutex engineInUse;
+    const std::lock_guard lock(engineInUse);
+    tesseract::TessBaseAPI *api = engine();
+    if (!api || page.isNull())
+        return std::nullopt;
+    double scale = 1;
+    const QImage grey = readingCopy(page, &scale);
+    api->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
+    api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
+    api->SetSourceResolution(300);
+    tesseract::ETEXT_DESC monitor;
+    monitor.set_deadline_msecs(int(budget.count()));
+    const bool finished = api->Recognize(&monitor) == 0 && !monitor.deadline_exceeded();
+    QList<PageText> words;
+    const std::unique_ptr<tesseract::ResultIterator> word(finished ? api->GetIterator() : nullptr);
+    if (word) {
+        const QPointF centre = grey.rect().center();
+        QTransform level;
+        level.translate(centre.x(), centre.y());
+        level.rotateRadians(-slantOf(*api));
+        level.translate(-centre.x(), -centre.y());
+        do {
+            const std::unique_ptr<const char[]> text(word->GetUTF8Text(tesseract::RIL_WORD));
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (text && word->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
+                words.append({QString::fromUtf8(text.get()),
+                              levelled(QRectF(left, top, right - left, bottom - top), level, scale)});
+        } while (word->Next(tesseract::RIL_WORD));
+    }
+    api->Clear();
+    if (!finished)
+        return std::nullopt;
+    return words;
+}
