@@ -12,6 +12,10 @@
 #include "invoicefacts/textfacts.h"
 #include "rendering/inkbounds.h"
 #include "rendering/invoicepdf.h"
+#include "rendering/invoicepicture.h"
+#include "rendering/invoicerenderer.h"
+#include "ocr/pageocr.h"
+#include "invoicefacts/factfields.h"
 #include "keptpage/pagememory.h"
 #include "renderworker/renderpool.h"
 #include "sheets/pdfexport.h"
@@ -662,6 +666,61 @@ void benchmarkPrinting(const QString &dir, const QList<InvoiceImage> &invoices)
     std::printf("%10s %10.0f %10.1f\n", "export", median(exportMs), QFileInfo(path).size() / 1048576.0);
 }
 
+// Photos of invoices read by OCR: per photo and per scanned page against decoding or
+// rendering it, and 40 photos added through the window end to end.
+void benchmarkOcr(const QString &dir)
+{
+    QDir(dir).mkpath(QStringLiteral("photos"));
+    QStringList photos;
+    QList<QImage> pages;
+    for (int number = 1; number <= 40; ++number) {
+        const QImage page = renderFirstInvoicePage(
+                Fixtures::write(dir, QStringLiteral("page-%1.pdf").arg(number), Fixtures::invoice(number)));
+        if (number <= 5)
+            pages.append(page);
+        photos.append(Fixtures::write(dir + QStringLiteral("/photos"), QStringLiteral("photo-%1.jpg").arg(number),
+                                      Fixtures::photographed(page, (number % 5 - 2) * 0.8, 1 + (number % 3) * 0.3)));
+    }
+    constexpr std::chrono::milliseconds budget{60'000};
+    ocrPageText(pages.first(), budget); // the models loaded, as a worker has them after its first photo
+    QList<double> decodeMs, photoOcrMs, renderMs, pageOcrMs;
+    int totals = 0, fields = 0;
+    for (int index = 0; index < 5; ++index) {
+        QImage picture;
+        decodeMs.append(elapsedMs([&] { picture = readInvoicePicture(photos.at(index)); }));
+        std::optional<QList<PageText>> words;
+        photoOcrMs.append(elapsedMs([&] { words = ocrPageText(picture, budget); }));
+        const InvoiceFacts facts = words ? factsFromOcrText(*words) : InvoiceFacts();
+        if (qEnvironmentVariableIsSet("TAVREL_BENCH_SHOW_OCR") && words)
+            std::printf("%s\n", qPrintable(pageLines(*words).join(QLatin1Char('\n'))));
+        totals += bool(facts.total);
+        for (const FactField field : allFactFields())
+            fields += hasFact(facts, field);
+        renderMs.append(elapsedMs([&] { renderFirstInvoicePage(dir + QStringLiteral("/page-%1.pdf").arg(index + 1)); }));
+        pageOcrMs.append(elapsedMs([&] { ocrPageText(pages.at(index), budget); }));
+    }
+    std::printf("\nOCR in this process, median of 5, ms (photo: a phone photo of an invoice, decoded;\n"
+                " page: an invoice page at 200 dpi, rendered), and what it read of the photos\n");
+    std::printf("%10s %10s %10s\n", "", "read", "OCR");
+    std::printf("%10s %10.0f %10.0f\n", "photo", median(decodeMs), median(photoOcrMs));
+    std::printf("%10s %10.0f %10.0f\n", "page", median(renderMs), median(pageOcrMs));
+    std::printf("totals read: %d of 5; fields read: %d of 40 (type, code, number, date, buyer, amount, tax, total;\n"
+                " these invoices print no seller label)\n", totals, fields);
+
+    MainWindow window;
+    window.show();
+    settle(1000);
+    double addMs = elapsedMs([&] { window.addFiles(photos); });
+    int withTotal = 0, wrongTotals = 0;
+    for (const InvoiceEntry &entry : window.invoices().entries()) {
+        const int number = QFileInfo(entry.path).baseName().section(QLatin1Char('-'), 1).toInt();
+        withTotal += bool(entry.facts.total);
+        wrongTotals += entry.facts.total && *entry.facts.total != (100 + number) * 106;
+    }
+    std::printf("Adding 40 photos through the window: %.0f ms, %lld added, %d with their total, %d of them wrong\n",
+                addMs, static_cast<long long>(window.invoices().count()), withTotal, wrongTotals);
+}
+
 // The summary of 1,000 invoices written alone, against the sheets of the same invoices.
 void benchmarkSummary(const QString &dir, const QList<InvoiceImage> &invoices)
 {
@@ -744,6 +803,10 @@ int main(int argc, char **argv)
         benchmarkHandOff(invoices.first());
         return 0;
     }
+    if (application.arguments().contains(QStringLiteral("ocr"))) {
+        benchmarkOcr(dir.path());
+        return 0;
+    }
     if (application.arguments().contains(QStringLiteral("summary"))) {
         benchmarkSummary(dir.path(), keptInvoices(invoices));
         return 0;
@@ -783,6 +846,7 @@ int main(int argc, char **argv)
     benchmarkExport(dir.path(), QStringLiteral("typical text-like invoices"), moreKept, {10, 50, 300});
     benchmarkPrinting(dir.path(), moreKept.mid(0, 100));
     benchmarkSummary(dir.path(), moreKept);
+    benchmarkOcr(dir.path());
     const QString photo = Fixtures::write(dir.path(), QStringLiteral("photo.pdf"), Fixtures::photographicPage());
     benchmarkExport(dir.path(), QStringLiteral("photographic pages"), keptInvoices(QStringList(10, photo)), {10});
     return 0;

@@ -126,6 +126,11 @@ void totals(const QStringList &lines, InvoiceFacts &facts)
     static const QRegularExpression total =
             QRegularExpression(QStringLiteral("[（(《〈]\\s*小\\s*写\\s*[）)》〉]\\s*") + amountText);
     facts.total = parseAmount(firstCapture(lines, total).remove(QLatin1Char(' ')));
+    // Where （小写） is not found (OCR misread it), the last amount of the 价税合计 line.
+    static const QRegularExpression totalLine(spaced(QStringLiteral("价税合计")) + QStringLiteral(".*\\s") + amountText
+                                              + QStringLiteral("\\s*$"));
+    if (!facts.total)
+        facts.total = parseAmount(firstCapture(lines, totalLine).remove(QLatin1Char(' ')));
 
     static const QRegularExpression sumRow(QStringLiteral("^\\s*") + spaced(QStringLiteral("合计")) + QStringLiteral("\\s*")
                                            + amountText + QStringLiteral("\\s*(?:") + amountText
@@ -219,13 +224,20 @@ bool hasUsableText(const QList<PageText> &texts)
 
 InvoiceFacts factsFromOcrText(const QList<PageText> &words)
 {
-    // OCR sets Chinese words apart that the page prints together: no space stands between
-    // two Chinese characters.
-    static const QRegularExpression spaceInChinese(QStringLiteral("(?<=[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}])\\s+(?=[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}])"));
+    // OCR sets Chinese words apart that the page prints together (no space stands between
+    // two Chinese characters), and reads ¥ as Y and a colon as a semicolon.
+    static const QRegularExpression spaceInChinese(
+            QStringLiteral("(?<=[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}])\\s+(?=[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}])"));
+    static const QRegularExpression yuanAsY(QStringLiteral("(?<![A-Za-z])[Yy](?=\\s?-?\\d)"));
+    static const QRegularExpression semicolon(QStringLiteral("[;；]"));
     QStringList lines = pageLines(words);
-    for (QString &line : lines)
+    for (QString &line : lines) {
         line.remove(spaceInChinese);
+        line.replace(yuanAsY, QStringLiteral("¥"));
+        line.replace(semicolon, QStringLiteral("："));
+    }
     InvoiceFacts facts = factsFromLines(lines);
+    facts.type.replace(QLatin1Char('('), QStringLiteral("（")).replace(QLatin1Char(')'), QStringLiteral("）"));
     if (facts.number.size() != 8 && facts.number.size() != 20)
         facts.number.clear();
     if (facts.code.size() != 10 && facts.code.size() != 12)
