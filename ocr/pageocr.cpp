@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <mutex>
 
 namespace {
@@ -103,9 +104,24 @@ QRectF levelled(const QRectF &box, const QTransform &level, double scale)
     return {middle - QPointF(size.width(), size.height()) / 2, size};
 }
 
+std::optional<QList<PageText>> readWords(const QImage &page, std::chrono::milliseconds budget);
+
 } // namespace
 
 std::optional<QList<PageText>> ocrPageText(const QImage &page, std::chrono::milliseconds budget)
+{
+    // Memory runs out inside the engine as an exception: the page is then left unread,
+    // and its file is added without what OCR would have read.
+    try {
+        return readWords(page, budget);
+    } catch (const std::bad_alloc &) {
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+std::optional<QList<PageText>> readWords(const QImage &page, std::chrono::milliseconds budget)
 {
     if (!page.isNull() && !looksPrinted(page))
         return QList<PageText>{};
@@ -143,3 +159,5 @@ std::optional<QList<PageText>> ocrPageText(const QImage &page, std::chrono::mill
         return std::nullopt;
     return words;
 }
+
+} // namespace
