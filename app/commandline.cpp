@@ -2,34 +2,115 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
+
 namespace {
+
+const QString outputOption = QStringLiteral("output");
+const QString printOption = QStringLiteral("print");
+const QString perSheetOption = QStringLiteral("per-sheet");
+const QString listOption = QStringLiteral("list");
+const QString keepRepeatsOption = QStringLiteral("keep-repeats");
+const QString summaryOption = QStringLiteral("summary");
 
 void describe(QCommandLineParser &parser)
 {
-    parser.setApplicationDescription(QStringLiteral("合并电子发票，每张A4纸打印两到四张。"));
+    parser.setApplicationDescription(QStringLiteral(
+            "合并电子发票，每张A4纸打印两到四张。\n"
+            "不带选项时打开窗口并添加所给的文件；带 --output 或 --print 时不打开窗口，直接合并。"));
     parser.addHelpOption();
     parser.addVersionOption();
+    parser.addOptions({
+            {outputOption, QStringLiteral("不打开窗口，把合并结果写入 PDF 文件 OUT.pdf。"), QStringLiteral("OUT.pdf")},
+            {printOption, QStringLiteral("不打开窗口，直接打印到默认打印机；--print=QUEUE 打印到指定队列。")},
+            {perSheetOption, QStringLiteral("每页几张发票：2、3 或 4（默认 2）。"), QStringLiteral("N"), QStringLiteral("2")},
+            {listOption, QStringLiteral("同时导出发票清单（.xlsx 为 Excel 工作簿，否则为 CSV）。"), QStringLiteral("LIST")},
+            {keepRepeatsOption, QStringLiteral("保留重复的发票（默认跳过）。")},
+            {summaryOption, QStringLiteral("在发票前附汇总单。")},
+    });
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("要添加的发票文件或文件夹"),
                                  QStringLiteral("[FILE_OR_FOLDER...]"));
 }
 
+// --print takes its queue only joined to it (--print=QUEUE): a word after it is a file.
+QStringList withoutPrintQueue(const QStringList &arguments, QString *queue)
+{
+    QStringList rest;
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(QStringLiteral("--print="))) {
+            *queue = argument.mid(int(qstrlen("--print=")));
+            rest.append(QStringLiteral("--print"));
+        } else {
+            rest.append(argument);
+        }
+    }
+    return rest;
+}
+
+// The merge the options ask for, or the usage error in them.
+QString readMerge(const QCommandLineParser &parser, MergeRequest &merge)
+{
+    merge.output = parser.value(outputOption);
+    merge.print = parser.isSet(printOption);
+    merge.listPath = parser.value(listOption);
+    merge.keepRepeats = parser.isSet(keepRepeatsOption);
+    merge.summary = parser.isSet(summaryOption);
+    bool number = false;
+    merge.invoicesPerSheet = parser.value(perSheetOption).toInt(&number);
+    if (!number || merge.invoicesPerSheet < 2 || merge.invoicesPerSheet > 4)
+        return QStringLiteral("--per-sheet 只能是 2、3 或 4。");
+    if (parser.isSet(outputOption) && merge.output.isEmpty())
+        return QStringLiteral("--output 需要一个文件名。");
+    if (parser.positionalArguments().isEmpty())
+        return QStringLiteral("没有指定要合并的文件或文件夹。");
+    return {};
+}
+
 } // namespace
+
+bool asksForMerge(const QStringList &arguments)
+{
+    return std::any_of(arguments.cbegin(), arguments.cend(), [](const QString &argument) {
+        return argument == QLatin1String("--output") || argument.startsWith(QLatin1String("--output="))
+               || argument == QLatin1String("--print") || argument.startsWith(QLatin1String("--print="));
+    });
+}
 
 CommandLine readCommandLine(const QStringList &arguments)
 {
     QCommandLineParser parser;
     describe(parser);
     CommandLine command;
-    if (!parser.parse(arguments)) {
+    QString queue;
+    if (!parser.parse(withoutPrintQueue(arguments, &queue))) {
         command.action = CommandLine::UsageError;
         command.error = parser.errorText();
-    } else if (parser.isSet(QStringLiteral("help"))) {
-        command.action = CommandLine::ShowHelp;
-    } else if (parser.isSet(QStringLiteral("version"))) {
-        command.action = CommandLine::ShowVersion;
-    } else {
-        command.files = parser.positionalArguments();
+        return command;
     }
+    if (parser.isSet(QStringLiteral("help"))) {
+        command.action = CommandLine::ShowHelp;
+        return command;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        command.action = CommandLine::ShowVersion;
+        return command;
+    }
+    command.files = parser.positionalArguments();
+    const bool merging = parser.isSet(outputOption) || parser.isSet(printOption);
+    const QStringList mergeOnly{perSheetOption, listOption, keepRepeatsOption, summaryOption};
+    if (!merging) {
+        for (const QString &option : mergeOnly) {
+            if (parser.isSet(option)) {
+                command.action = CommandLine::UsageError;
+                command.error = QStringLiteral("--%1 只能与 --output 或 --print 一起使用。").arg(option);
+                return command;
+            }
+        }
+        return command;
+    }
+    command.merge.queue = queue;
+    command.error = readMerge(parser, command.merge);
+    command.action = command.error.isEmpty() ? CommandLine::Merge : CommandLine::UsageError;
     return command;
 }
 

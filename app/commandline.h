@@ -3,23 +3,41 @@
 #include <QString>
 #include <QStringList>
 
+// A merge without the window: the files merged into a PDF, printed, or both.
+struct MergeRequest
+{
+    QString output;          // the PDF to write; empty for none
+    bool print = false;      // to the print system's default queue, or to queue
+    QString queue;
+    int invoicesPerSheet = 2;
+    QString listPath;        // the list of invoices as well (.xlsx, else CSV); empty for none
+    bool keepRepeats = false; // repeats are added, marked, rather than skipped
+    bool summary = false;     // the summary sheet in front
+};
+
 // What the program's command line asks for.
 struct CommandLine
 {
     enum Action {
         ShowWindow,  // with files, added as if dropped on it
+        Merge,       // without a window: merge the files as request says
         ShowHelp,
         ShowVersion,
         UsageError,
     };
     Action action = ShowWindow;
     QStringList files; // files and folders, as given
+    MergeRequest merge;
     QString error;     // after UsageError, what was wrong
 };
 
 // Reads arguments (the program's name first). Needs no application object: --help and
 // --version are answered without a display.
 CommandLine readCommandLine(const QStringList &arguments);
+
+// Whether the arguments ask for a merge without the window, as far as can be told before
+// Qt has taken its own options: such a start needs no display.
+bool asksForMerge(const QStringList &arguments);
 
 // The text of --help.
 QString commandLineHelp();

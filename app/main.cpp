@@ -3,6 +3,7 @@
 #include "app/processsetup.h"
 #include "app/qttranslations.h"
 #include "app/windowhandoff.h"
+#include "cli/commandlinemerge.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -41,14 +42,21 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    writeInheritedPopplerDataLine(std::cout);
+    // A merge without the window needs no display: it draws offscreen, wherever it runs.
+    const bool merging = asksForMerge(argumentsOf(argc, argv));
+    if (merging)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    else
+        writeInheritedPopplerDataLine(std::cout);
     prepareProcess();
     QApplication application(argc, argv);
     const CommandLine command = readCommandLine(QCoreApplication::arguments());
     if (command.action == CommandLine::UsageError) {
         std::cerr << command.error.toStdString() << "\n\n" << commandLineHelp().toStdString();
-        return 2;
+        return UsageError;
     }
+    if (command.action == CommandLine::Merge)
+        return runCommandLineMerge(command.files, command.merge);
     // A window that runs already takes the files, named as this start's folder sees them.
     QStringList files;
     for (const QString &file : command.files)

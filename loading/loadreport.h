@@ -39,6 +39,8 @@ public:
     QString detailedText() const;
     // Shows the box over window, and waits for it to close; nothing when there is nothing to tell.
     void show(QWidget *window) const;
+    // Why a file was refused, in the user's words.
+    QString reasonFor(LoadFailure failure) const;
 
 private:
     struct Refusal
@@ -53,7 +55,6 @@ private:
         QStringList parts;
     };
 
-    QString reasonFor(LoadFailure failure) const;
     QStringList lines() const;
     bool isSingleRefusal() const { return refused.size() == 1 && omitted.isEmpty(); }
 

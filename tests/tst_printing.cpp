@@ -114,6 +114,7 @@ private slots:
     void printsEverySheetOnA4();
     void printsTheChosenSheetsOnly();
     void printsTheSummaryAloneOrFirst();
+    void printsFromTheCommandLine();
     void refusedJobIsTold();
     void printedJobIsNotedAndItsPrinterProposedNext();
     void printsWithTheChosenMargin();
@@ -272,6 +273,33 @@ void PrintingTest::printsTheSummaryAloneOrFirst()
     QCOMPARE(PdfPages::count(printed), 2);
     QVERIFY(isSummary(printed, 0));
     QVERIFY(!isSummary(printed, 1));
+}
+
+void PrintingTest::printsFromTheCommandLine()
+{
+    SKIP_WITHOUT_QUEUES();
+    const auto printed = [this](const QString &queue, QString *error) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QLatin1String(name));
+        QProcess program;
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(TAVREL_EXECUTABLE), QStringList{QStringLiteral("--print=") + queue} + colourFiles(3));
+        program.waitForFinished(120'000);
+        *error = QString::fromLocal8Bit(program.readAllStandardError());
+        return program.exitCode();
+    };
+    const QStringList before = printedFiles();
+    QString error;
+    QCOMPARE(printed(queue, &error), 0);
+    const QString file = waitForPrintedFile(before);
+    QVERIFY2(!file.isEmpty(), "the queue wrote no file");
+    QCOMPARE(PdfPages::count(file), 2);
+
+    QCOMPARE(printed(QStringLiteral("NoSuchQueue"), &error), 1);
+    QVERIFY2(error.contains(QStringLiteral("没有这台打印机：NoSuchQueue")), qPrintable(error));
+    QCOMPARE(printed(rejectingQueue, &error), 1);
+    QVERIFY2(error.contains(QStringLiteral("打印")), qPrintable(error));
 }
 
 void PrintingTest::printsTheChosenSheetsOnly()

@@ -91,8 +91,13 @@ void StartupTest::answersItsCommandLine_data()
     QTest::newRow("-v") << QStringList{"-v"} << 0 << QByteArray("tavrel " TAVREL_VERSION "\n") << QByteArray();
     QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: tavrel [options] [FILE_OR_FOLDER...]")
                             << QByteArray();
-    QTest::newRow("an unknown option: a usage error") << QStringList{"--per-sheet=5"} << 2 << QByteArray()
-                                                       << QByteArray("Unknown option 'per-sheet'.");
+    QTest::newRow("an unknown option: a usage error") << QStringList{"--pages=5"} << 2 << QByteArray()
+                                                       << QByteArray("Unknown option 'pages'.");
+    QTest::newRow("a merge's option without a merge") << QStringList{"--per-sheet=3", "a.pdf"} << 2 << QByteArray()
+                                                       << QByteArray("--per-sheet");
+    QTest::newRow("a merge of five per sheet, without a display")
+            << QStringList{"--output", "out.pdf", "--per-sheet", "5", "a.pdf"} << 2 << QByteArray()
+            << QByteArray("Usage: ");
 }
 
 // Answered without a display, as a command-line program would.

@@ -1,0 +1,211 @@
+#include "cli/commandlinemerge.h"
+
+#include "invoicelist/invoicecsv.h"
+#include "invoicelist/invoicelist.h"
+#include "invoicelist/invoiceworkbook.h"
+#include "loading/droppedfiles.h"
+#include "loading/loadbatch.h"
+#include "loading/loadreport.h"
+#include "loading/readablenames.h"
+#include "renderworker/renderpool.h"
+#include "sheets/pdfexport.h"
+#include "sheets/sheetprinting.h"
+#include "summary/summarysheet.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QUrl>
+
+#include <memory>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace {
+
+// The box preview copies are made for: the merge shows none, but the workers make them.
+const QSize previewBox(600, 600);
+
+void say(std::FILE *err, const QString &line)
+{
+    std::fputs(line.toLocal8Bit().constData(), err);
+    std::fputc('\n', err);
+    std::fflush(err);
+}
+
+// "已处理 37/120": on a terminal one line that updates, elsewhere a line each tenth.
+class ProgressLine
+{
+public:
+    ProgressLine(std::FILE *err, int count)
+        : err(err)
+        , count(count)
+        , terminal(isatty(fileno(err)))
+    {
+    }
+
+    void done(int handled)
+    {
+        const QString text = QStringLiteral("已处理 %1/%2").arg(handled).arg(count);
+        if (terminal) {
+            std::fprintf(err, "\r%s", text.toLocal8Bit().constData());
+            if (handled == count)
+                std::fputc('\n', err);
+            std::fflush(err);
+        } else if (handled * 10 / count > shownTenths || handled == count) {
+            shownTenths = handled * 10 / count;
+            say(err, text);
+        }
+    }
+
+    // A line of its own, not written over the updating one.
+    void tell(const QString &line)
+    {
+        if (terminal)
+            std::fputs("\r\x1b[K", err);
+        say(err, line);
+    }
+
+private:
+    std::FILE *err;
+    const int count;
+    const bool terminal;
+    int shownTenths = 0;
+};
+
+DroppedFiles filesOfInputs(const QStringList &inputs, ReadableNames &names)
+{
+    QList<QUrl> urls;
+    for (const QString &input : inputs)
+        urls.append(QUrl::fromLocalFile(QFileInfo(input).absoluteFilePath()));
+    return filesOfDrop(urls, names);
+}
+
+// Loads the files into invoices as the window's loader does; returns how many were refused.
+int load(const DroppedFiles &files, const MergeRequest &request, InvoiceList &invoices, std::FILE *err)
+{
+    RenderPool pool;
+    pool.startWorkers();
+    LoadReport reasons(pool.limits().maxFileBytes, pool.limits().timePerFile);
+    ProgressLine progress(err, int(files.paths.size()));
+    int handled = 0, refused = 0;
+    const auto add = [&](const QString &path, const LoadedInvoice &invoice) {
+        if (invoice.isNull()) {
+            ++refused;
+            progress.tell(QStringLiteral("无法加载：%1（%2）").arg(path, reasons.reasonFor(invoice.failure)));
+        } else {
+            InvoiceEntry entry{path, invoice.image, invoice.facts, invoice.contentHash, false, 0};
+            entry.inkBox = invoice.inkBox;
+            const qsizetype repeated = invoices.indexRepeatedBy(entry.facts, entry.contentHash);
+            entry.duplicate = repeated >= 0;
+            if (repeated < 0 || request.keepRepeats)
+                invoices.append(entry);
+            if (repeated >= 0)
+                progress.tell(QStringLiteral("%1重复的发票：%2（与 %3 重复）")
+                                      .arg(request.keepRepeats ? QStringLiteral("保留") : QStringLiteral("跳过"), path,
+                                           invoices.at(repeated).path));
+        }
+        progress.done(++handled);
+    };
+    const auto refusalOf = [unreachable = files.unreachable](const QString &path) {
+        if (unreachable.contains(path))
+            return LoadFailure::UnreadableName;
+        return hasInvoiceSuffix(path) ? LoadFailure::None : LoadFailure::NotInvoice;
+    };
+    QEventLoop loop;
+    bool complete = false;
+    LoadBatch batch(pool, files.paths, previewBox, refusalOf, add);
+    batch.onComplete([&] {
+        complete = true;
+        loop.quit();
+    });
+    if (!complete)
+        loop.exec();
+    return refused;
+}
+
+bool writePdf(const MergeRequest &request, const InvoiceList &invoices, std::shared_ptr<const SummarySheet> summary)
+{
+    SheetsPdfExport pdf(request.output, invoices.images(), request.invoicesPerSheet, ImageDrawing::OwnResolution,
+                        PageMargins::defaultMillimetres, std::move(summary));
+    return pdf.run() == ExportResult::Written;
+}
+
+bool writeList(const QString &path, const InvoiceList &invoices)
+{
+    return path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? writeInvoiceListWorkbook(path, invoices)
+                                                                        : writeInvoiceListCsv(path, invoices);
+}
+
+// Prints on the queue named, or the system's default; what went wrong, or nothing.
+QString print(const MergeRequest &request, const InvoiceList &invoices, std::shared_ptr<const SummarySheet> summary)
+{
+    const QString queue = request.queue.isEmpty() ? QPrinterInfo::defaultPrinterName() : request.queue;
+    if (queue.isEmpty())
+        return QStringLiteral("没有默认打印机：请用 --print=QUEUE 指定打印队列");
+    if (!QPrinterInfo::availablePrinterNames().contains(queue))
+        return QStringLiteral("没有这台打印机：%1").arg(queue);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPrinterName(queue);
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setDocName(QStringLiteral("发票"));
+    SheetsPrintJob job(printer, invoices.images(), request.invoicesPerSheet, std::move(summary));
+    switch (job.run()) {
+    case PrintResult::Printed:
+        return {};
+    case PrintResult::UnreadableInvoice:
+        return QStringLiteral("打印失败：无法读取发票：%1").arg(job.unreadableInvoice());
+    case PrintResult::CannotOpenPrinter:
+        return QStringLiteral("无法打开打印机：%1").arg(queue);
+    case PrintResult::Cancelled:
+    case PrintResult::JobFailed:
+        break;
+    }
+    return QStringLiteral("打印失败：%1").arg(job.failure().isEmpty() ? queue : job.failure());
+}
+
+} // namespace
+
+MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &request, std::FILE *err)
+{
+    ReadableNames names;
+    const DroppedFiles files = filesOfInputs(inputs, names);
+    if (files.paths.isEmpty()) {
+        say(err, QStringLiteral("所给的文件和文件夹中没有发票文件（PDF、OFD或图片）"));
+        return NothingWritten;
+    }
+    InvoiceList invoices;
+    const int refused = load(files, request, invoices, err);
+    if (invoices.isEmpty()) {
+        say(err, QStringLiteral("没有能读取的发票，未写入任何文件"));
+        return NothingWritten;
+    }
+    const auto summary =
+            request.summary ? std::make_shared<const SummarySheet>(SummarySheet::of(invoices)) : nullptr;
+    bool written = true;
+    if (!request.output.isEmpty() && !writePdf(request, invoices, summary)) {
+        say(err, QStringLiteral("无法保存PDF文件：%1").arg(request.output));
+        written = false;
+    }
+    if (written && !request.listPath.isEmpty() && !writeList(request.listPath, invoices)) {
+        say(err, QStringLiteral("无法保存发票清单：%1").arg(request.listPath));
+        written = false;
+    }
+    if (written && request.print) {
+        if (const QString problem = print(request, invoices, summary); !problem.isEmpty()) {
+            say(err, problem);
+            written = false;
+        }
+    }
+    if (!written)
+        return NothingWritten;
+    return refused > 0 ? MergedWithRefusals : Merged;
+}

@@ -1,0 +1,177 @@
+#include "app/commandline.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/pdfpages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The program's command line: read as a table of cases, and merges run as a script runs
+// them, without a display.
+class CommandLineTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void readsItsArguments_data();
+    void readsItsArguments();
+    void mergesWithoutAWindow_data();
+    void mergesWithoutAWindow();
+    void leavesAnOutputItCannotReplace();
+
+private:
+    struct Run
+    {
+        int exitCode = -1;
+        QString error;
+    };
+    Run run(const QStringList &arguments);
+    QString fixture(const QString &name, const QByteArray &bytes);
+
+    QTemporaryDir dir;
+};
+
+void CommandLineTest::initTestCase()
+{
+    QVERIFY(dir.isValid());
+}
+
+CommandLineTest::Run CommandLineTest::run(const QStringList &arguments)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QLatin1String(name));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(dir.path());
+    program.start(QStringLiteral(TAVREL_EXECUTABLE), arguments);
+    if (!program.waitForFinished(120'000) || program.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {program.exitCode(), QString::fromLocal8Bit(program.readAllStandardError())};
+}
+
+QString CommandLineTest::fixture(const QString &name, const QByteArray &bytes)
+{
+    return Fixtures::write(dir.path(), name, bytes);
+}
+
+void CommandLineTest::readsItsArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("action");
+    QTest::addColumn<int>("perSheet");
+    QTest::addColumn<QString>("queue");
+    QTest::addColumn<QString>("error");
+
+    const int window = CommandLine::ShowWindow, merge = CommandLine::Merge, usage = CommandLine::UsageError;
+    QTest::newRow("files for the window") << QStringList{"a.pdf", "b"} << window << 2 << "" << "";
+    QTest::newRow("a merge") << QStringList{"--output", "o.pdf", "a.pdf"} << merge << 2 << "" << "";
+    QTest::newRow("four per sheet") << QStringList{"--output=o.pdf", "--per-sheet", "4", "a"} << merge << 4 << "" << "";
+    QTest::newRow("printing to the default queue") << QStringList{"--print", "a.pdf"} << merge << 2 << "" << "";
+    QTest::newRow("printing to a queue") << QStringList{"--print=Office", "a.pdf"} << merge << 2 << "Office" << "";
+    QTest::newRow("five per sheet") << QStringList{"--output", "o.pdf", "--per-sheet", "5", "a.pdf"} << usage << 2 << ""
+                                    << "--per-sheet";
+    QTest::newRow("per sheet not a number") << QStringList{"--output", "o.pdf", "--per-sheet=two", "a.pdf"} << usage << 2
+                                            << "" << "--per-sheet";
+    QTest::newRow("no input") << QStringList{"--output", "o.pdf"} << usage << 2 << "" << "没有指定";
+    QTest::newRow("a list without a merge") << QStringList{"--list", "l.csv", "a.pdf"} << usage << 2 << "" << "--list";
+    QTest::newRow("an unknown option") << QStringList{"--pages", "a.pdf"} << usage << 2 << "" << "Unknown option";
+    QTest::newRow("--output without its file") << QStringList{"a.pdf", "--output"} << usage << 2 << "" << "Missing value";
+}
+
+void CommandLineTest::readsItsArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, action);
+    QFETCH(int, perSheet);
+    QFETCH(QString, queue);
+    QFETCH(QString, error);
+
+    const CommandLine command = readCommandLine(QStringList{QStringLiteral("tavrel")} + arguments);
+    QCOMPARE(int(command.action), action);
+    QVERIFY2(command.error.contains(error), qPrintable(command.error));
+    if (action == CommandLine::Merge) {
+        QCOMPARE(command.merge.invoicesPerSheet, perSheet);
+        QCOMPARE(command.merge.queue, queue);
+        QVERIFY(!command.files.isEmpty());
+    }
+}
+
+void CommandLineTest::mergesWithoutAWindow_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // files are written by the test as named
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("listed"); // invoices in the list, -1 for no list
+    QTest::addColumn<QStringList>("told"); // on stderr
+
+    QTest::newRow("every file read") << QStringList{"a.pdf", "b.pdf", "c.pdf"} << 0 << 2 << -1
+                                     << QStringList{"已处理 3/3"};
+    QTest::newRow("a folder, three to a sheet, with a summary")
+            << QStringList{"--per-sheet", "3", "--summary", "folder"} << 0 << 3 << -1 << QStringList();
+    QTest::newRow("refused files are named with their reasons")
+            << QStringList{"a.pdf", "broken.pdf", "notes.txt"} << 3 << 1 << -1
+            << QStringList{"broken.pdf（文件已损坏）", "notes.txt（不是发票文件）"};
+    QTest::newRow("a repeat is skipped") << QStringList{"--list", "list.csv", "a.pdf", "a-again.pdf"} << 0 << 1 << 1
+                                         << QStringList{"跳过重复的发票"};
+    QTest::newRow("a repeat is kept when asked") << QStringList{"--keep-repeats", "--list", "list.xlsx", "a.pdf", "a-again.pdf"}
+                                                 << 0 << 1 << -1 << QStringList{"保留重复的发票"};
+    QTest::newRow("nothing readable: nothing written") << QStringList{"broken.pdf"} << 1 << -1 << -1
+                                                       << QStringList{"没有能读取的发票"};
+}
+
+void CommandLineTest::mergesWithoutAWindow()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(int, pages);
+    QFETCH(int, listed);
+    QFETCH(QStringList, told);
+
+    fixture(QStringLiteral("a.pdf"), Fixtures::invoice(1));
+    fixture(QStringLiteral("a-again.pdf"), Fixtures::invoice(1));
+    fixture(QStringLiteral("b.pdf"), Fixtures::invoice(2));
+    fixture(QStringLiteral("c.pdf"), Fixtures::invoice(3));
+    fixture(QStringLiteral("broken.pdf"), Fixtures::truncated());
+    fixture(QStringLiteral("notes.txt"), Fixtures::textFile());
+    QDir(dir.path()).mkpath(QStringLiteral("folder"));
+    for (int number = 1; number <= 4; ++number)
+        fixture(QStringLiteral("folder/%1.pdf").arg(number), Fixtures::invoice(10 + number));
+    const QString output = dir.filePath(QStringLiteral("merged.pdf"));
+    QFile::remove(output);
+
+    const Run result = run(QStringList{QStringLiteral("--output"), output} + arguments);
+    QCOMPARE(result.exitCode, exitCode);
+    for (const QString &line : told)
+        QVERIFY2(result.error.contains(line), qPrintable(result.error));
+    QCOMPARE(PdfPages::count(output), pages);
+    if (listed >= 0) {
+        QFile list(dir.filePath(QStringLiteral("list.csv")));
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        // The header, the invoices and the 合计 row.
+        QCOMPARE(list.readAll().count("\r\n"), listed + 2);
+    }
+    if (arguments.contains(QStringLiteral("list.xlsx")))
+        QVERIFY(QFile(dir.filePath(QStringLiteral("list.xlsx"))).size() > 0);
+}
+
+void CommandLineTest::leavesAnOutputItCannotReplace()
+{
+    const QString input = fixture(QStringLiteral("a.pdf"), Fixtures::invoice(1));
+    // Nothing readable: the file that was there stays.
+    const QString existing = fixture(QStringLiteral("existing.pdf"), "the user's own file");
+    QCOMPARE(run({QStringLiteral("--output"), existing, fixture(QStringLiteral("broken.pdf"), Fixtures::truncated())}).exitCode, 1);
+    QFile kept(existing);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("the user's own file"));
+    // A folder that does not exist: told, and nothing written.
+    const Run missing = run({QStringLiteral("--output"), dir.filePath(QStringLiteral("no/such/folder/out.pdf")), input});
+    QCOMPARE(missing.exitCode, 1);
+    QVERIFY2(missing.error.contains(QStringLiteral("无法保存PDF文件")), qPrintable(missing.error));
+}
+
+QTEST_MAIN(CommandLineTest)
+#include "tst_commandline.moc"
