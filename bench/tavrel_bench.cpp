@@ -43,6 +43,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 #include <QTest>
 #include <QUndoStack>
 #include <QPrinter>
@@ -721,6 +725,40 @@ void benchmarkOcr(const QString &dir)
                 addMs, static_cast<long long>(window.invoices().count()), withTotal, wrongTotals);
 }
 
+// The command line merging 100 invoices into a PDF, against the window adding and
+// exporting the same, and the command line's peak memory (its largest process).
+void benchmarkCommandLine(const QString &dir, const QStringList &paths)
+{
+    const QString output = dir + QStringLiteral("/command-line.pdf");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QList<double> commandMs, windowMs;
+    long peakKiB = 0;
+    for (int run = 0; run < 3; ++run) {
+        QProcess merge;
+        merge.setProcessEnvironment(environment);
+        commandMs.append(elapsedMs([&] {
+            merge.start(programBeside(QStringLiteral("tavrel")), QStringList{QStringLiteral("--output"), output} + paths);
+            merge.waitForFinished(600'000);
+        }));
+#ifdef Q_OS_UNIX
+        rusage children{};
+        getrusage(RUSAGE_CHILDREN, &children);
+        peakKiB = std::max(peakKiB, long(children.ru_maxrss));
+#endif
+        MainWindow window;
+        windowMs.append(elapsedMs([&] {
+            window.addFiles(paths);
+            writeSheetsPdf(dir + QStringLiteral("/window.pdf"), window.sheetOrderImages(), 2);
+        }));
+    }
+    std::printf("\nMerging %lld invoices into a PDF, median of 3 runs, ms: the command line (its whole run,\n"
+                " workers started) against the window adding and exporting them (workers started with it)\n",
+                static_cast<long long>(paths.size()));
+    std::printf("%14s %10.0f\n%14s %10.0f (%.2f of the window)\n%14s %10.0f MiB\n", "window", median(windowMs),
+                "command line", median(commandMs), median(commandMs) / median(windowMs), "its peak", peakKiB / 1024.0);
+}
+
 // The summary of 1,000 invoices written alone, against the sheets of the same invoices.
 void benchmarkSummary(const QString &dir, const QList<InvoiceImage> &invoices)
 {
@@ -801,6 +839,10 @@ int main(int argc, char **argv)
 
     if (application.arguments().contains(QStringLiteral("handoff"))) {
         benchmarkHandOff(invoices.first());
+        return 0;
+    }
+    if (application.arguments().contains(QStringLiteral("cli"))) {
+        benchmarkCommandLine(dir.path(), invoices);
         return 0;
     }
     if (application.arguments().contains(QStringLiteral("ocr"))) {
