@@ -1,6 +1,7 @@
 #include "helperprograms/programbeside.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 QString programBeside(const QString &baseName)
 {
@@ -9,5 +10,12 @@ QString programBeside(const QString &baseName)
 #else
     const QString &name = baseName;
 #endif
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    const QString folder = QCoreApplication::applicationDirPath();
+    const QString beside = folder + QLatin1Char('/') + name;
+#ifndef Q_OS_WIN
+    const QString installed = folder + QStringLiteral("/../libexec/tavrel/") + name;
+    if (!QFileInfo::exists(beside) && QFileInfo::exists(installed))
+        return QFileInfo(installed).canonicalFilePath();
+#endif
+    return beside;
 }

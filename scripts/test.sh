@@ -6,3 +6,5 @@ extra_packages=(cups cups-client cups-bsd printer-driver-cups-pdf)
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 bash "$root/scripts/print-queues.sh"
 ctest --test-dir "$build_dir" --output-on-failure
+# The Debian package: validated, installed, run and removed.
+bash "$root/scripts/check-package.sh"

@@ -111,12 +111,12 @@ QImage downloadPicture()
     return image;
 }
 
-QImage iconImage()
+QImage iconImage(int side = 64)
 {
-    QImage image = transparentCanvas(64, 64);
+    QImage image = transparentCanvas(side, side);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    drawMark(painter, QRectF(0, 0, 64, 64));
+    drawMark(painter, QRectF(0, 0, side, side));
     return image;
 }
 
@@ -177,5 +177,12 @@ int main(int argc, char **argv)
                          && save(downloadPicture(), images + "download.png", "png")
                          && save(icon, images + "logo.ico", "ico")
                          && save(icon, resources.filePath(QStringLiteral("linux/tavrel.png")), "png");
-    return written ? 0 : 1;
+    // The desktop's icon theme, at the sizes menus and file managers ask for.
+    bool iconsWritten = true;
+    for (const int side : {16, 32, 48, 64, 128, 256}) {
+        const QString folder = QStringLiteral("linux/icons/%1x%1").arg(side);
+        resources.mkpath(folder);
+        iconsWritten = save(iconImage(side), resources.filePath(folder + QStringLiteral("/tavrel.png")), "png") && iconsWritten;
+    }
+    return written && iconsWritten ? 0 : 1;
 }
