@@ -3,6 +3,7 @@
 #include "invoicelist/invoicecsv.h"
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/invoiceworkbook.h"
+#include "loading/archiveexpansion.h"
 #include "loading/droppedfiles.h"
 #include "loading/loadbatch.h"
 #include "loading/loadreport.h"
@@ -14,6 +15,7 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHash>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QUrl>
@@ -89,14 +91,31 @@ DroppedFiles filesOfInputs(const QStringList &inputs, ReadableNames &names)
 }
 
 // Loads the files into invoices as the window's loader does; returns how many were refused.
-int load(const DroppedFiles &files, const MergeRequest &request, InvoiceList &invoices, std::FILE *err)
+int load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &invoices, std::FILE *err)
 {
     RenderPool pool;
     pool.startWorkers();
     LoadReport reasons(pool.limits().maxFileBytes, pool.limits().timePerFile);
-    ProgressLine progress(err, int(files.paths.size()));
-    int handled = 0, refused = 0;
-    const auto add = [&](const QString &path, const LoadedInvoice &invoice) {
+    int refused = 0;
+    // Archives first: their invoices take their places.
+    ArchiveExpansion archives(pool.limits());
+    const std::atomic<bool> never{false};
+    const QList<BatchFile> files = archives.expand(dropped.paths, [&](const QString &line) {
+        ++refused;
+        say(err, QStringLiteral("无法加载：%1").arg(line));
+    }, never);
+    QStringList paths;
+    QHash<QString, QString> shownOf;
+    for (const BatchFile &file : files) {
+        paths.append(file.path);
+        shownOf.insert(file.path, file.shown);
+    }
+    if (paths.isEmpty())
+        return refused;
+    ProgressLine progress(err, int(paths.size()));
+    int handled = 0;
+    const auto add = [&](const QString &renderedPath, const LoadedInvoice &invoice) {
+        const QString path = shownOf.value(renderedPath, renderedPath);
         if (invoice.isNull()) {
             ++refused;
             progress.tell(QStringLiteral("无法加载：%1（%2）").arg(path, reasons.reasonFor(invoice.failure)));
@@ -114,14 +133,14 @@ int load(const DroppedFiles &files, const MergeRequest &request, InvoiceList &in
         }
         progress.done(++handled);
     };
-    const auto refusalOf = [unreachable = files.unreachable](const QString &path) {
+    const auto refusalOf = [unreachable = dropped.unreachable](const QString &path) {
         if (unreachable.contains(path))
             return LoadFailure::UnreadableName;
         return hasInvoiceSuffix(path) ? LoadFailure::None : LoadFailure::NotInvoice;
     };
     QEventLoop loop;
     bool complete = false;
-    LoadBatch batch(pool, files.paths, previewBox, refusalOf, add);
+    LoadBatch batch(pool, paths, previewBox, refusalOf, add);
     batch.onComplete([&] {
         complete = true;
         loop.quit();

@@ -7,7 +7,8 @@
 class QMimeData;
 class ReadableNames;
 
-// The names of the files the program reads, as file-name patterns: PDF, OFD, pictures.
+// The names of the files the program reads, as file-name patterns: PDF, OFD, pictures,
+// and ZIP archives of them.
 QStringList invoiceNamePatterns();
 
 // Whether the path names an invoice file by its extension, in any case.

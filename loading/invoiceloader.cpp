@@ -8,6 +8,10 @@
 #include "progress/workrun.h"
 
 #include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <atomic>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -32,7 +36,8 @@ void InvoiceLoader::load(const QStringList &paths, const LoadBatch::RefusalCheck
     // add nothing, and parts that could not be drawn, are told once at the end.
     QList<Repeat> repeats;
     LoadReport report(renderPool->limits().maxFileBytes, renderPool->limits().timePerFile);
-    addAll(paths, refusalOf, previewBox, repeats, report);
+    ArchiveExpansion archives(renderPool->limits());
+    addAll(unpackArchives(paths, archives, report), refusalOf, previewBox, repeats, report);
     // Told once the list and the preview show what the batch added.
     report.show(window);
     if (!repeats.isEmpty() && askToAddRepeats(repeats)) {
@@ -50,16 +55,46 @@ void InvoiceLoader::load(const QStringList &paths, const LoadBatch::RefusalCheck
         undoStack.push(new AddInvoices(invoices, added));
 }
 
-void InvoiceLoader::addAll(const QStringList &paths, const LoadBatch::RefusalCheck &refusalOf,
+QList<BatchFile> InvoiceLoader::unpackArchives(const QStringList &paths, ArchiveExpansion &archives, LoadReport &report)
+{
+    const int archiveCount = int(std::count_if(paths.cbegin(), paths.cend(), isArchiveName));
+    if (archiveCount == 0) {
+        QList<BatchFile> files;
+        for (const QString &path : paths)
+            files.append({path, path});
+        return files;
+    }
+    QStringList refusals;
+    QList<BatchFile> files;
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> done{0};
+    WorkRun progress(QStringLiteral("正在解压发票压缩包 %1/%2"), archiveCount);
+    emit workStarted(&progress);
+    progress.runOnThread([&] { files = archives.expand(paths, [&refusals](const QString &line) { refusals.append(line); }, cancelled, &done); },
+                         [&done] { return done.load(); }, [&cancelled] { cancelled = true; });
+    for (const QString &line : std::as_const(refusals))
+        report.refuse(line);
+    return cancelled ? QList<BatchFile>() : files;
+}
+
+void InvoiceLoader::addAll(const QList<BatchFile> &files, const LoadBatch::RefusalCheck &refusalOf,
                            const QSize &previewBox, QList<Repeat> &repeats, LoadReport &report)
 {
     const InvoiceList::Batch listBatch(invoices);
+    QStringList paths;
+    QHash<QString, QString> shownOf;
+    for (const BatchFile &file : files) {
+        paths.append(file.path);
+        shownOf.insert(file.path, file.shown);
+    }
     WorkRun progress(QStringLiteral("正在加载发票 %1/%2"), int(paths.size()));
     emit workStarted(&progress);
     int handled = 0;
     // A file that renders no page is reported as one that cannot be loaded: without an
     // image it would be a row that adds nothing to the sheets.
-    const auto add = [this, &progress, &handled, &repeats, &report](const QString &path, const LoadedInvoice &invoice) {
+    const auto add = [this, &progress, &handled, &repeats, &report, &shownOf](const QString &renderedPath,
+                                                                             const LoadedInvoice &invoice) {
+        const QString path = shownOf.value(renderedPath, renderedPath);
         if (invoice.isNull()) {
             report.refuse(path, invoice);
         } else {

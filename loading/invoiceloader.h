@@ -1,6 +1,7 @@
 #pragma once
 
 #include "invoicelist/invoicelist.h"
+#include "loading/archiveexpansion.h"
 #include "loading/loadbatch.h"
 
 #include <QObject>
@@ -17,7 +18,7 @@ class WorkRun;
 struct RenderLimits;
 
 // Loads invoice files in the render workers and appends each one that renders to the
-// list, in the order given, with progress and a way to cancel; the files that do not
+// list, in the order given (an archive of invoices in its place, unpacked by a worker), with progress and a way to cancel; the files that do not
 // render, and the parts of pages that could not be drawn, are told in one box at the end. Invoices that repeat one already in the list (the
 // same code and number, or the same file content) are held back, and the user is asked
 // once, at the end, whether to skip them (the default) or add them after the others.
@@ -49,8 +50,11 @@ private:
         InvoiceEntry entry;
         qsizetype repeatedIndex; // of the entry in the list that it repeats
     };
+    // The files of paths, each archive replaced by its invoices, unpacked with progress
+    // into archives' folder.
+    QList<BatchFile> unpackArchives(const QStringList &paths, ArchiveExpansion &archives, LoadReport &report);
     // Adds the files that render and repeat nothing, in one batch of the list.
-    void addAll(const QStringList &paths, const LoadBatch::RefusalCheck &refusalOf, const QSize &previewBox,
+    void addAll(const QList<BatchFile> &files, const LoadBatch::RefusalCheck &refusalOf, const QSize &previewBox,
                 QList<Repeat> &repeats, LoadReport &report);
     // Asks once about every invoice of a batch that repeats one in the list; true to add them.
     bool askToAddRepeats(const QList<Repeat> &repeats);

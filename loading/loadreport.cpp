@@ -38,6 +38,11 @@ void LoadReport::refuse(const QString &path, const LoadedInvoice &invoice)
     refused.append({path, invoice.failure, invoice.isOfd || (unopened && hasOfdSuffix(path))});
 }
 
+void LoadReport::refuse(const QString &line)
+{
+    refused.append({QString(), LoadFailure::Damaged, false, line});
+}
+
 void LoadReport::noteOmissions(const QString &path, const QStringList &parts)
 {
     if (!parts.isEmpty())
@@ -75,7 +80,8 @@ QStringList LoadReport::lines() const
     if (!refused.isEmpty()) {
         lines.append(QStringLiteral("以下 %1 个文件无法加载：").arg(refused.size()));
         for (const Refusal &refusal : refused)
-            lines.append(QStringLiteral("%1（%2）").arg(refusal.path, reasonFor(refusal.failure)));
+            lines.append(refusal.line.isEmpty() ? QStringLiteral("%1（%2）").arg(refusal.path, reasonFor(refusal.failure))
+                                                : refusal.line);
     }
     if (!omitted.isEmpty()) {
         lines.append(QStringLiteral("以下文件已添加，但部分内容未能显示："));

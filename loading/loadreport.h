@@ -29,6 +29,8 @@ public:
     LoadReport(qint64 maxFileBytes, std::chrono::milliseconds timePerFile);
 
     void refuse(const QString &path, const LoadedInvoice &invoice);
+    // A file refused before it reached a worker, told in its own words ("压缩包内的 a.pdf：…").
+    void refuse(const QString &line);
     void noteOmissions(const QString &path, const QStringList &parts);
 
     bool isEmpty() const { return refused.isEmpty() && omitted.isEmpty(); }
@@ -48,6 +50,7 @@ private:
         QString path;
         LoadFailure failure;
         bool isOfd;
+        QString line{}; // told as it is, where given
     };
     struct Omission
     {
@@ -56,7 +59,8 @@ private:
     };
 
     QStringList lines() const;
-    bool isSingleRefusal() const { return refused.size() == 1 && omitted.isEmpty(); }
+    // One file refused by a worker and nothing else to tell: the short box.
+    bool isSingleRefusal() const { return refused.size() == 1 && omitted.isEmpty() && refused.first().line.isEmpty(); }
 
     const qint64 maxFileBytes;
     const std::chrono::milliseconds timePerFile;

@@ -19,22 +19,20 @@ QString entryKey(const QString &cleanPath)
 // page of the tool that wrote it: UTF-8 from most, GBK from Chinese Windows tools.
 constexpr quint16 utf8NameFlag = 0x0800;
 
-// The name of an entry as its writer meant it. Names without the UTF-8 flag reach us in
-// Latin-1, which keeps their bytes as they are.
-QString intendedName(const QuaZipFileInfo64 &info)
+} // namespace
+
+QString intendedZipEntryName(const QString &storedName, quint16 flags)
 {
-    if (info.flags & utf8NameFlag)
-        return info.name;
-    const QByteArray bytes = info.name.toLatin1();
+    if (flags & utf8NameFlag)
+        return storedName;
+    const QByteArray bytes = storedName.toLatin1();
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString name = utf8.decode(bytes);
     if (!utf8.hasError())
         return name;
     QTextCodec *gbk = QTextCodec::codecForName("GB18030");
-    return gbk ? gbk->toUnicode(bytes) : info.name;
+    return gbk ? gbk->toUnicode(bytes) : storedName;
 }
-
-} // namespace
 
 OfdPackage::OfdPackage() = default;
 
@@ -62,7 +60,7 @@ bool OfdPackage::openZip()
     if (!zip->open(QuaZip::mdUnzip))
         return false;
     for (const QuaZipFileInfo64 &info : zip->getFileInfoList64()) {
-        const QString clean = resolve(QString(), intendedName(info));
+        const QString clean = resolve(QString(), intendedZipEntryName(info.name, info.flags));
         if (!clean.isEmpty())
             entries.insert(entryKey(clean), info.name);
     }

@@ -10,6 +10,11 @@
 class QBuffer;
 class QuaZip;
 
+// The name of a ZIP entry as its writer meant it, from the name as read in Latin-1 (which
+// keeps its bytes) and the entry's flags: UTF-8 where flagged or where it decodes as
+// such, else GBK, as Chinese Windows tools write names.
+QString intendedZipEntryName(const QString &storedName, quint16 flags);
+
 // An OFD file opened for reading: a ZIP package of XML files, fonts and pictures. Every
 // path inside it is resolved against the place it was read from, and none leads outside.
 class OfdPackage

@@ -1,10 +1,13 @@
 // The render worker: opens invoice files and renders their first valid page for the
 // window, which starts it, feeds it one file at a time and kills it when it overruns.
+// Started with --unpack-invoices ARCHIVE FOLDER, it unpacks an archive of invoices.
 
+#include "archives/invoicearchive.h"
 #include "rendering/invoicerenderer.h"
 #include "keptpage/pagememory.h"
 #include "renderworker/renderservice.h"
 
+#include <QFile>
 #include <QGuiApplication>
 
 #include <cstdio>
@@ -28,6 +31,17 @@ int main(int argc, char **argv)
     // Also for applicationDirPath, where the PDF library's data lies on Windows.
     QGuiApplication application(argc, argv);
     const QStringList arguments = application.arguments();
+    // An archive of invoices, unpacked into a folder of the window's: what it holds, on stdout.
+    const qsizetype unpackOption = arguments.indexOf(QStringLiteral("--unpack-invoices"));
+    if (unpackOption >= 0 && unpackOption + 2 < arguments.size()) {
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly))
+            return 1;
+        QDataStream stream(&out);
+        stream.setVersion(QDataStream::Qt_6_0);
+        stream << unpackInvoiceArchive(arguments.at(unpackOption + 1), arguments.at(unpackOption + 2));
+        return stream.status() == QDataStream::Ok && out.flush() ? 0 : 1;
+    }
     const qsizetype cpuOption = arguments.indexOf(QStringLiteral("--cpu-seconds-per-file"));
     const int cpuSecondsPerFile = cpuOption >= 0 ? arguments.value(cpuOption + 1).toInt() : 0;
     // Started with the window, the worker is ready before the first file comes.

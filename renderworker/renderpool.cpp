@@ -26,6 +26,16 @@ using namespace RenderPackets;
 
 namespace {
 
+// The worker's own backstop: the window's deadline stops a worker long before.
+int workerCpuSecondsPerFile(const RenderLimits &limits)
+{
+    return int(std::chrono::duration_cast<std::chrono::seconds>(limits.timePerFile).count()) * 2 + 1;
+}
+
+} // namespace
+
+namespace {
+
 // More processes than this gain little on a desktop and cost memory.
 constexpr int maxWorkers = 8;
 // Address space that a worker needs for itself, its libraries and its fonts mapped, and
@@ -168,27 +178,7 @@ private:
     {
         process = std::make_unique<QProcess>();
         process->setStandardErrorFile(QProcess::nullDevice());
-#ifndef Q_OS_WIN
-        const rlim_t memory = rlim_t(limits.workerMemoryBytes);
-        const rlim_t cpuSeconds = rlim_t(workerCpuSecondsPerFile(limits));
-        const pid_t window = getpid();
-        process->setChildProcessModifier([memory, cpuSeconds, window] {
-            // Runs in the child between fork and exec: only async-signal-safe calls.
-            const rlimit addressSpace{memory, memory};
-            setrlimit(RLIMIT_AS, &addressSpace);
-            const rlimit noCore{0, 0};
-            setrlimit(RLIMIT_CORE, &noCore);
-            // For its start-up; the worker moves it on before each file.
-            const rlimit cpu{cpuSeconds, RLIM_INFINITY};
-            setrlimit(RLIMIT_CPU, &cpu);
-#ifdef Q_OS_LINUX
-            // The worker goes when the window goes, however the window ends.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (getppid() != window)
-                _exit(1);
-#endif
-        });
-#endif
+        limitWorkerProcess(*process, limits);
         QObject::connect(process.get(), &QProcess::readyReadStandardOutput, [this] { readAnswers(); });
         QObject::connect(process.get(), &QProcess::finished, [this] { died(); });
         process->start(RenderPool::workerProgram(),
@@ -259,12 +249,6 @@ private:
         Q_UNUSED(ended);
 #endif
         return LoadFailure::Damaged;
-    }
-
-    // The worker's own backstop: the window's deadline stops a worker long before.
-    static int workerCpuSecondsPerFile(const RenderLimits &limits)
-    {
-        return int(std::chrono::duration_cast<std::chrono::seconds>(limits.timePerFile).count()) * 2 + 1;
     }
 
     static std::optional<LoadedInvoice> invoiceFrom(const Packet &packet, const Job &job)
@@ -356,6 +340,34 @@ void RenderPool::cancelAll()
             worker->stop();
     }
     lastCancelledToken = lastToken;
+}
+
+void limitWorkerProcess(QProcess &process, const RenderLimits &limits)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(process)
+    Q_UNUSED(limits)
+#else
+    const rlim_t memory = rlim_t(limits.workerMemoryBytes);
+    const rlim_t cpuSeconds = rlim_t(workerCpuSecondsPerFile(limits));
+    const pid_t window = getpid();
+    process.setChildProcessModifier([memory, cpuSeconds, window] {
+        // Runs in the child between fork and exec: only async-signal-safe calls.
+        const rlimit addressSpace{memory, memory};
+        setrlimit(RLIMIT_AS, &addressSpace);
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        // For its start-up; the worker moves it on before each file.
+        const rlimit cpu{cpuSeconds, RLIM_INFINITY};
+        setrlimit(RLIMIT_CPU, &cpu);
+#ifdef Q_OS_LINUX
+        // The worker goes when the window goes, however the window ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != window)
+            _exit(1);
+#endif
+    });
+#endif
 }
 
 QString RenderPool::workerProgram()

@@ -4,6 +4,8 @@
 
 #include <QList>
 #include <QObject>
+
+class QProcess;
 #include <QQueue>
 #include <QSize>
 
@@ -36,6 +38,10 @@ class RenderWorker;
 // file can freeze, crash or exhaust the window. Each file is answered exactly once with
 // finished(): the invoice image, or a null image when the file cannot be read, renders
 // no page, or its worker overran a limit or died.
+// Starts process (a worker) within the limits: its address space and processor time, no
+// core dump, and its end with the window's. On Windows the pool's job object limits it.
+void limitWorkerProcess(QProcess &process, const RenderLimits &limits);
+
 class RenderPool : public QObject
 {
     Q_OBJECT

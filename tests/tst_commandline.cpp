@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pdfpages.h"
+#include "tests/support/zipentries.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,6 +120,8 @@ void CommandLineTest::mergesWithoutAWindow_data()
                                          << QStringList{"跳过重复的发票"};
     QTest::newRow("a repeat is kept when asked") << QStringList{"--keep-repeats", "--list", "list.xlsx", "a.pdf", "a-again.pdf"}
                                                  << 0 << 1 << -1 << QStringList{"保留重复的发票"};
+    QTest::newRow("an archive of invoices") << QStringList{"--list", "list.csv", "download.zip"} << 0 << 2 << 3
+                                            << QStringList{"已处理 3/3"};
     QTest::newRow("nothing readable: nothing written") << QStringList{"broken.pdf"} << 1 << -1 << -1
                                                        << QStringList{"没有能读取的发票"};
 }
@@ -137,6 +140,10 @@ void CommandLineTest::mergesWithoutAWindow()
     fixture(QStringLiteral("c.pdf"), Fixtures::invoice(3));
     fixture(QStringLiteral("broken.pdf"), Fixtures::truncated());
     fixture(QStringLiteral("notes.txt"), Fixtures::textFile());
+    fixture(QStringLiteral("download.zip"), zipArchive({{QStringLiteral("dzfp_1.pdf"), Fixtures::invoice(21)},
+                                                        {QStringLiteral("dzfp_1.xml"), "<xml/>"},
+                                                        {QStringLiteral("dzfp_2.ofd"), Fixtures::invoice(22)},
+                                                        {QStringLiteral("sub/dzfp_3.pdf"), Fixtures::invoice(23)}}));
     QDir(dir.path()).mkpath(QStringLiteral("folder"));
     for (int number = 1; number <= 4; ++number)
         fixture(QStringLiteral("folder/%1.pdf").arg(number), Fixtures::invoice(10 + number));

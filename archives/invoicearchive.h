@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QDataStream>
+#include <QList>
+#include <QString>
+
+// One member of an archive of invoices: extracted to file, or refused with a reason.
+struct ArchiveMember
+{
+    QString name;    // its path inside the archive
+    QString file;    // where it was extracted; empty when refused
+    QString refusal; // why it was refused, in the user's words
+};
+
+// What an archive of invoices holds, as the e-tax platform's bulk download gives them.
+struct ArchiveContents
+{
+    bool isArchive = true; // false for a ZIP that is an OFD package (OFD.xml at its root)
+    QString refusal;       // why the whole archive was refused; empty when it was read
+    QList<ArchiveMember> members; // in name order
+};
+
+QDataStream &operator<<(QDataStream &out, const ArchiveContents &contents);
+QDataStream &operator>>(QDataStream &in, ArchiveContents &contents);
+
+// The limits an archive is read within: it is untrusted input.
+struct ArchiveLimits
+{
+    qint64 maxMemberBytes = qint64(256) << 20;
+    int maxExpansion = 100; // a member's size over its compressed size
+    int maxMembers = 2000;
+};
+
+// Extracts the invoices of the ZIP archive at path into folder, under names of its own
+// (never a member's path): every PDF, OFD and picture, in folders too, in natural name
+// order; one invoice that comes as PDF and OFD once, as the PDF. XML files, nested
+// archives and other members are left out without a word. Refused with a reason: a
+// member too large or expanding too far, encrypted, or with an absolute or climbing
+// path; the whole archive when it has too many members or cannot be read.
+ArchiveContents unpackInvoiceArchive(const QString &path, const QString &folder, const ArchiveLimits &limits = {});

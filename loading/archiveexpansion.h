@@ -1,0 +1,47 @@
+#pragma once
+
+#include "renderworker/renderpool.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <functional>
+
+// A file of a batch as it goes to the render workers, and the name the list gives it: an
+// invoice from an archive is rendered from where it was unpacked and named
+// "download.zip › dzfp_A.pdf".
+struct BatchFile
+{
+    QString path;
+    QString shown;
+};
+
+// Whether the path names an archive of invoices (a ZIP, by its name); a ZIP that turns
+// out to be an OFD package is handed on as it is.
+bool isArchiveName(const QString &path);
+
+// The archives of a batch, each unpacked by a render worker under its limits into a
+// private folder of its own, which is removed with this.
+class ArchiveExpansion
+{
+public:
+    // Tells a file refused, in the words of the batch's summary.
+    using Refuse = std::function<void(const QString &line)>;
+
+    explicit ArchiveExpansion(const RenderLimits &limits);
+
+    // The files of paths in order, each archive replaced by its invoices. May run on any
+    // thread; stops between archives and within one once cancelled is set.
+    QList<BatchFile> expand(const QStringList &paths, const Refuse &refuse, const std::atomic<bool> &cancelled,
+                            std::atomic<int> *archivesDone = nullptr);
+
+private:
+    QList<BatchFile> unpack(const QString &archive, const Refuse &refuse, const std::atomic<bool> &cancelled);
+
+    const RenderLimits limits;
+    QTemporaryDir folder;
+    int unpacked = 0;
+};
