@@ -12,6 +12,7 @@ const QString perSheetOption = QStringLiteral("per-sheet");
 const QString listOption = QStringLiteral("list");
 const QString keepRepeatsOption = QStringLiteral("keep-repeats");
 const QString summaryOption = QStringLiteral("summary");
+const QString trimOption = QStringLiteral("trim");
 
 void describe(QCommandLineParser &parser)
 {
@@ -27,6 +28,7 @@ void describe(QCommandLineParser &parser)
             {listOption, QStringLiteral("同时导出发票清单（.xlsx 为 Excel 工作簿，否则为 CSV）。"), QStringLiteral("LIST")},
             {keepRepeatsOption, QStringLiteral("保留重复的发票（默认跳过）。")},
             {summaryOption, QStringLiteral("在发票前附汇总单。")},
+            {trimOption, QStringLiteral("自动裁剪每张发票的白边。")},
     });
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("要添加的发票文件或文件夹"),
                                  QStringLiteral("[FILE_OR_FOLDER...]"));
@@ -55,6 +57,7 @@ QString readMerge(const QCommandLineParser &parser, MergeRequest &merge)
     merge.listPath = parser.value(listOption);
     merge.keepRepeats = parser.isSet(keepRepeatsOption);
     merge.summary = parser.isSet(summaryOption);
+    merge.trim = parser.isSet(trimOption);
     bool number = false;
     merge.invoicesPerSheet = parser.value(perSheetOption).toInt(&number);
     if (!number || merge.invoicesPerSheet < 2 || merge.invoicesPerSheet > 4)
@@ -97,7 +100,7 @@ CommandLine readCommandLine(const QStringList &arguments)
     }
     command.files = parser.positionalArguments();
     const bool merging = parser.isSet(outputOption) || parser.isSet(printOption);
-    const QStringList mergeOnly{perSheetOption, listOption, keepRepeatsOption, summaryOption};
+    const QStringList mergeOnly{perSheetOption, listOption, keepRepeatsOption, summaryOption, trimOption};
     if (!merging) {
         for (const QString &option : mergeOnly) {
             if (parser.isSet(option)) {

@@ -13,6 +13,7 @@ struct MergeRequest
     QString listPath;        // the list of invoices as well (.xlsx, else CSV); empty for none
     bool keepRepeats = false; // repeats are added, marked, rather than skipped
     bool summary = false;     // the summary sheet in front
+    bool trim = false;        // each invoice cut to its ink, as 自动裁剪白边 does
 };
 
 // What the program's command line asks for.

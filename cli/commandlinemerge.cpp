@@ -202,6 +202,7 @@ MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &r
         return NothingWritten;
     }
     InvoiceList invoices;
+    invoices.setTrimByDefault(request.trim);
     const int refused = load(files, request, invoices, err);
     if (invoices.isEmpty()) {
         say(err, QStringLiteral("没有能读取的发票，未写入任何文件"));

@@ -78,6 +78,7 @@ void CommandLineTest::readsItsArguments_data()
     QTest::newRow("per sheet not a number") << QStringList{"--output", "o.pdf", "--per-sheet=two", "a.pdf"} << usage << 2
                                             << "" << "--per-sheet";
     QTest::newRow("no input") << QStringList{"--output", "o.pdf"} << usage << 2 << "" << "没有指定";
+    QTest::newRow("trimmed, with a summary") << QStringList{"--print", "--trim", "--summary", "a"} << merge << 2 << "" << "";
     QTest::newRow("a list without a merge") << QStringList{"--list", "l.csv", "a.pdf"} << usage << 2 << "" << "--list";
     QTest::newRow("an unknown option") << QStringList{"--pages", "a.pdf"} << usage << 2 << "" << "Unknown option";
     QTest::newRow("--output without its file") << QStringList{"a.pdf", "--output"} << usage << 2 << "" << "Missing value";
