@@ -116,7 +116,7 @@ void MainWindowTest::smallestSizeShowsEveryControl()
     QCOMPARE(window.findChild<QFrame *>(QStringLiteral("rightFrame"))->width(), 240);
     const QStringList controls = {"uploadButton", "countLabel", "clearButton", "sortButton", "viewListButton",
                                   "exportListButton", "totalsLabel", "fileList", "twoPerSheetButton", "fourPerSheetButton",
-                                  "autoTrimBox", "printButton", "downloadButton", "feedbackLink", "previewArea"};
+                                  "autoTrimBox", "summaryBox", "printButton", "downloadButton", "feedbackLink", "previewArea"};
     for (const QString &name : controls) {
         const QWidget *control = window.findChild<QWidget *>(name);
         QVERIFY2(control && control->isVisible(), qPrintable(name));
