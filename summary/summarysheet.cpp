@@ -5,7 +5,6 @@
 #include "summary/capitalamount.h"
 
 #include <QFontInfo>
-#include <QFontMetricsF>
 #include <QPainter>
 #include <QRawFont>
 
