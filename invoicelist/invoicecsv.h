@@ -8,8 +8,8 @@ class InvoiceList;
 
 // The list to hand in: one row per invoice in sheet order (序号, 文件名, 发票类型, 发票代码,
 // 发票号码, 开票日期, 销售方, 购买方, 金额, 税额, 价税合计, 备注), then a row 合计 with the
-// sums (invoicelist/invoicesums.h). A repeat is marked "重复" in 备注. UTF-8 with a byte-order mark, so that spreadsheet programs read it
-// as such.
+// sums (invoicelist/invoicesums.h). A repeat is marked "重复" in 备注. UTF-8 with a
+// byte-order mark, so that spreadsheet programs read it as such.
 QByteArray invoiceListCsv(const InvoiceList &invoices);
 // The names of the list's columns.
 QStringList invoiceListHeader();

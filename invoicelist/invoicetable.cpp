@@ -116,8 +116,6 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
         return factText(entry.facts, *field);
     case Qt::EditRole:
         return factText(entry.facts, *field);
-    case ReadRole:
-        return factText(entry.readFacts, *field);
     case TypedRole:
         return typed;
     case Qt::ForegroundRole:

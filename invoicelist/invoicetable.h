@@ -21,7 +21,6 @@ public:
     enum Column { NumberColumn, FileNameColumn, FirstFactColumn, RemarkColumn = FirstFactColumn + 9, ColumnCount };
     enum Role {
         TypedRole = Qt::UserRole + 1, // bool: the value was typed by the user
-        ReadRole,                     // the value as read, as an editor shows it
     };
 
     InvoiceTable(InvoiceList &invoices, QUndoStack &undoStack, QObject *parent = nullptr);

@@ -9,13 +9,13 @@
 
 #include <QFileInfo>
 #include <QHash>
-
-#include <algorithm>
-#include <atomic>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QUndoStack>
+
+#include <algorithm>
+#include <atomic>
 
 InvoiceLoader::InvoiceLoader(InvoiceList &invoices, QUndoStack &undoStack, QWidget *window)
     : QObject(window)

@@ -32,10 +32,6 @@ int workerCpuSecondsPerFile(const RenderLimits &limits)
     return int(std::chrono::duration_cast<std::chrono::seconds>(limits.timePerFile).count()) * 2 + 1;
 }
 
-} // namespace
-
-namespace {
-
 // More processes than this gain little on a desktop and cost memory.
 constexpr int maxWorkers = 8;
 // Address space that a worker needs for itself, its libraries and its fonts mapped, and

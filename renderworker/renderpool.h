@@ -4,13 +4,13 @@
 
 #include <QList>
 #include <QObject>
-
-class QProcess;
 #include <QQueue>
 #include <QSize>
 
 #include <chrono>
 #include <memory>
+
+class QProcess;
 
 // How far render workers may go before they are stopped.
 struct RenderLimits
@@ -38,10 +38,6 @@ class RenderWorker;
 // file can freeze, crash or exhaust the window. Each file is answered exactly once with
 // finished(): the invoice image, or a null image when the file cannot be read, renders
 // no page, or its worker overran a limit or died.
-// Starts process (a worker) within the limits: its address space and processor time, no
-// core dump, and its end with the window's. On Windows the pool's job object limits it.
-void limitWorkerProcess(QProcess &process, const RenderLimits &limits);
-
 class RenderPool : public QObject
 {
     Q_OBJECT
@@ -92,3 +88,7 @@ private:
 // Why path is refused before any reader sees it, or None: FIFOs, devices, folders and
 // dangling links would block or mislead the reader, and a file over maxBytes is no invoice.
 LoadFailure refusalBeforeOpening(const QString &path, qint64 maxBytes);
+
+// Starts process (a worker) within the limits: its address space and processor time, no
+// core dump, and its end with the window's. On Windows the pool's job object limits it.
+void limitWorkerProcess(QProcess &process, const RenderLimits &limits);

@@ -436,12 +436,10 @@ SheetChoices MainWindow::sheetChoices() const
 
 void MainWindow::printSummary()
 {
-    if (invoiceList->isEmpty()) {
-        printSheets(); // says what is missing
-        return;
-    }
-    SheetChoices choices = sheetChoices();
-    choices.summary = std::make_shared<const SummarySheet>(SummarySheet::of(*invoiceList));
+    // An empty list has no summary: the dialog says what is missing.
+    SheetChoices choices{perSheetChoice->invoicesPerSheet(), marginChoice->millimetres()};
+    if (!invoiceList->isEmpty())
+        choices.summary = std::make_shared<const SummarySheet>(SummarySheet::of(*invoiceList));
     if (const QString printer = printWithDialog(this, {}, choices); !printer.isEmpty())
         noteBar->showPrinted(printer);
 }
