@@ -2,7 +2,8 @@
 # Sets up, builds and runs the benchmark, which prints its figures.
 set -euo pipefail
 # Printing is measured against the cups-pdf queue that the tests print to.
-extra_packages=(cups cups-client cups-bsd printer-driver-cups-pdf)
+source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
+extra_packages=("${print_packages[@]}")
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 bash "$root/scripts/print-queues.sh"
 QT_QPA_PLATFORM="offscreen:configfile=$root/tests/support/offscreen-fullhd.json" "$build_dir/bin/tavrel_bench" "$@"

@@ -4,13 +4,6 @@
 # merges an invoice with its helpers from /usr/libexec, and it is removed again.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-for package in desktop-file-utils appstream; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
-        apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends desktop-file-utils appstream
-        break
-    fi
-done
 bash "$root/scripts/package.sh" >/dev/null
 deb=$(ls "$root"/build/tavrel_*_amd64.deb)
 version=$(dpkg-deb -f "$deb" Version)
@@ -25,8 +18,9 @@ cleanup() {
 }
 trap cleanup EXIT
 dpkg-deb -x "$deb" "$unpacked"
-desktop-file-validate "$unpacked/usr/share/applications/tavrel.desktop"
-appstreamcli validate --no-net --explain "$unpacked/usr/share/metainfo/com.corvane.Tavrel.metainfo.xml"
+fresh="$root/scripts/fresh-tools.sh"
+bash "$fresh" desktop-file-validate "$unpacked/usr/share/applications/tavrel.desktop"
+bash "$fresh" appstreamcli validate --no-net --explain "$unpacked/usr/share/metainfo/com.corvane.Tavrel.metainfo.xml"
 for file in usr/bin/tavrel usr/libexec/tavrel/tavrel-render-worker usr/libexec/tavrel/tavrel-workbook-writer \
             usr/share/mime/packages/tavrel.xml \
             usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/tavrel.png; do

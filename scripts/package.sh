@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up, builds and packages the program as build/tavrel_<version>_amd64.deb.
 set -euo pipefail
-# dpkg-shlibdeps finds the package's library dependencies.
-extra_packages=(dpkg-dev)
+source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
+extra_packages=("${package_packages[@]}")
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-(cd "$build_dir" && cpack -G DEB >/dev/null)
+# With only the tools the scripts install, as on a fresh machine: CPack calls several.
+bash "$root/scripts/fresh-tools.sh" sh -c 'cd "$1" && cpack -G DEB >/dev/null' cpack "$build_dir"
 ls "$build_dir"/tavrel_*_amd64.deb
