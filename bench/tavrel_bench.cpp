@@ -10,6 +10,7 @@
 #include "helperprograms/programbeside.h"
 #include "invoicefacts/qrfacts.h"
 #include "invoicefacts/textfacts.h"
+#include "invoicelist/undohistory.h"
 #include "rendering/inkbounds.h"
 #include "rendering/invoicepdf.h"
 #include "rendering/invoicepicture.h"
@@ -48,7 +49,6 @@
 #include <sys/resource.h>
 #endif
 #include <QTest>
-#include <QUndoStack>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>

@@ -33,7 +33,7 @@ struct InvoiceEntry
 
 // The invoices the user has added, in sheet order: the one owner of invoice data, one
 // row per invoice. The file column shows it, the preview and the export read it, loading
-// feeds it; what the user does to it goes through the undo stack (invoicelist/listcommands.h).
+// feeds it; what the user does to it goes through the undo history (invoicelist/listcommands.h).
 class InvoiceList : public QAbstractListModel
 {
     Q_OBJECT

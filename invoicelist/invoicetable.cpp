@@ -8,7 +8,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QFileInfo>
-#include <QUndoStack>
+#include "invoicelist/undohistory.h"
 
 namespace {
 
@@ -24,10 +24,10 @@ bool isPrinted(const InvoiceFacts &facts, FactField field)
 
 } // namespace
 
-InvoiceTable::InvoiceTable(InvoiceList &invoices, QUndoStack &undoStack, QObject *parent)
+InvoiceTable::InvoiceTable(InvoiceList &invoices, UndoHistory &undoHistory, QObject *parent)
     : QAbstractTableModel(parent)
     , invoices(invoices)
-    , undoStack(undoStack)
+    , undoHistory(undoHistory)
 {
     followListRows();
     noteRepeats();
@@ -158,7 +158,7 @@ bool InvoiceTable::setData(const QModelIndex &index, const QVariant &value, int 
             text == factText(entry.readFacts, *field) ? std::nullopt : std::optional<QString>(text);
     if (typed == typedFact(entry.typedFacts, *field))
         return true;
-    undoStack.push(new TypeFacts(invoices, index.row(), withTypedFact(entry.typedFacts, *field, typed),
+    undoHistory.push(new TypeFacts(invoices, index.row(), withTypedFact(entry.typedFacts, *field, typed),
                                  QStringLiteral("修改%1").arg(headerData(index.column(), Qt::Horizontal).toString())));
     return true;
 }
@@ -169,6 +169,6 @@ void InvoiceTable::restoreRead(const QModelIndex &index)
     if (!field || !checkIndex(index, CheckIndexOption::IndexIsValid) || !invoices.at(index.row()).isTyped(*field))
         return;
     const InvoiceEntry &entry = invoices.at(index.row());
-    undoStack.push(new TypeFacts(invoices, index.row(), withTypedFact(entry.typedFacts, *field, std::nullopt),
+    undoHistory.push(new TypeFacts(invoices, index.row(), withTypedFact(entry.typedFacts, *field, std::nullopt),
                                  QStringLiteral("恢复识别值")));
 }

@@ -8,11 +8,11 @@
 #include <optional>
 
 class InvoiceList;
-class QUndoStack;
+class UndoHistory;
 
 // The invoice list as a table of what each invoice says, in the list's order: 序号, 文件名,
 // then a column for each fact and 备注, the columns of the list handed in. Fact cells can
-// be edited: what the user types is laid over what was read, as a step on the undo stack.
+// be edited: what the user types is laid over what was read, as a step on the undo history.
 class InvoiceTable : public QAbstractTableModel
 {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
         TypedRole = Qt::UserRole + 1, // bool: the value was typed by the user
     };
 
-    InvoiceTable(InvoiceList &invoices, QUndoStack &undoStack, QObject *parent = nullptr);
+    InvoiceTable(InvoiceList &invoices, UndoHistory &undoHistory, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
@@ -43,6 +43,6 @@ private:
     void noteRepeats();
 
     InvoiceList &invoices;
-    QUndoStack &undoStack;
+    UndoHistory &undoHistory;
     QList<bool> repeats;
 };

@@ -8,8 +8,18 @@
 #include <optional>
 #include <variant>
 
+namespace {
+
+qint64 pageBytes(const QList<InvoiceEntry> &entries)
+{
+    return std::accumulate(entries.begin(), entries.end(), qint64(0),
+                           [](qint64 sum, const InvoiceEntry &entry) { return sum + entry.image.keptBytes(); });
+}
+
+} // namespace
+
 AddInvoices::AddInvoices(InvoiceList &list, const QList<qsizetype> &rows)
-    : QUndoCommand(QStringLiteral("添加 %1 张发票").arg(rows.size()))
+    : ListCommand(QStringLiteral("添加 %1 张发票").arg(rows.size()))
     , list(list)
     , rows(rows)
 {
@@ -30,8 +40,13 @@ void AddInvoices::redo()
     done = true;
 }
 
+qint64 AddInvoices::keptBytes() const
+{
+    return pageBytes(entries);
+}
+
 RemoveInvoices::RemoveInvoices(InvoiceList &list, const QList<qsizetype> &rows, const QString &text)
-    : QUndoCommand(text)
+    : ListCommand(text)
     , list(list)
     , rows(rows)
 {
@@ -48,8 +63,13 @@ void RemoveInvoices::redo()
     entries = list.take(rows);
 }
 
+qint64 RemoveInvoices::keptBytes() const
+{
+    return pageBytes(entries);
+}
+
 MoveInvoices::MoveInvoices(InvoiceList &list, const QList<qsizetype> &rows, qsizetype destination)
-    : QUndoCommand(QStringLiteral("移动发票"))
+    : ListCommand(QStringLiteral("移动发票"))
     , list(list)
     , rows(rows)
     , destination(destination)
@@ -77,7 +97,7 @@ QList<qsizetype> MoveInvoices::movedRows() const
 }
 
 TurnInvoices::TurnInvoices(InvoiceList &list, const QList<qsizetype> &rows, int quarters)
-    : QUndoCommand(quarters > 0 ? QStringLiteral("向右旋转") : QStringLiteral("向左旋转"))
+    : ListCommand(quarters > 0 ? QStringLiteral("向右旋转") : QStringLiteral("向左旋转"))
     , list(list)
     , rows(rows)
     , quarters(quarters)
@@ -121,7 +141,7 @@ TypeFacts::TypeFacts(InvoiceList &list, qsizetype row, const TypedFacts &typed, 
 }
 
 SortInvoices::SortInvoices(InvoiceList &list, const QList<qsizetype> &order, const QString &text)
-    : QUndoCommand(text)
+    : ListCommand(text)
     , list(list)
     , order(order)
 {

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "invoicelist/invoicelist.h"
+#include "invoicelist/undohistory.h"
 
 #include <QCollator>
-#include <QUndoCommand>
 
-// The changes a user makes to the invoice list, each one step on the window's undo stack.
-// A command is made once its change is wanted; pushing it on the stack carries it out,
+// The changes a user makes to the invoice list, each one step on the window's undo history.
+// A command is made once its change is wanted; pushing it on the history carries it out,
 // except for AddInvoices, whose invoices are in the list already.
 
 // A batch of invoices that loading appended, as one step.
-class AddInvoices : public QUndoCommand
+class AddInvoices : public ListCommand
 {
 public:
     // The entries of rows, appended to list meanwhile.
@@ -18,6 +18,7 @@ public:
 
     void undo() override;
     void redo() override;
+    qint64 keptBytes() const override;
 
 private:
     InvoiceList &list;
@@ -27,13 +28,14 @@ private:
 };
 
 // Removes the entries of rows (in ascending order); all of them is clearing the list.
-class RemoveInvoices : public QUndoCommand
+class RemoveInvoices : public ListCommand
 {
 public:
     RemoveInvoices(InvoiceList &list, const QList<qsizetype> &rows, const QString &text);
 
     void undo() override;
     void redo() override;
+    qint64 keptBytes() const override;
 
 private:
     InvoiceList &list;
@@ -42,7 +44,7 @@ private:
 };
 
 // Moves the entries of rows (ascending) to stand before the entry at destination.
-class MoveInvoices : public QUndoCommand
+class MoveInvoices : public ListCommand
 {
 public:
     MoveInvoices(InvoiceList &list, const QList<qsizetype> &rows, qsizetype destination);
@@ -60,7 +62,7 @@ private:
 };
 
 // Turns the entries of rows (ascending) by quarters clockwise; anticlockwise where negative.
-class TurnInvoices : public QUndoCommand
+class TurnInvoices : public ListCommand
 {
 public:
     TurnInvoices(InvoiceList &list, const QList<qsizetype> &rows, int quarters);
@@ -79,7 +81,7 @@ private:
 // Gives the entries of rows (ascending) one value of a kind, each getting back the one
 // it had on undo.
 template<typename Value>
-class SetEntryValue : public QUndoCommand
+class SetEntryValue : public ListCommand
 {
 public:
     using Getter = Value (*)(const InvoiceEntry &);
@@ -87,7 +89,7 @@ public:
 
     SetEntryValue(InvoiceList &list, const QList<qsizetype> &rows, const Value &value, Getter get, Setter set,
                   const QString &text)
-        : QUndoCommand(text)
+        : ListCommand(text)
         , list(list)
         , rows(rows)
         , value(value)
@@ -140,7 +142,7 @@ enum class SortKey {
 };
 
 // Puts the list in an order; one step, whatever it moved.
-class SortInvoices : public QUndoCommand
+class SortInvoices : public ListCommand
 {
 public:
     SortInvoices(InvoiceList &list, const QList<qsizetype> &order, const QString &text);

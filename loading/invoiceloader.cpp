@@ -12,15 +12,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QUndoStack>
+#include "invoicelist/undohistory.h"
 
 #include <algorithm>
 #include <atomic>
 
-InvoiceLoader::InvoiceLoader(InvoiceList &invoices, QUndoStack &undoStack, QWidget *window)
+InvoiceLoader::InvoiceLoader(InvoiceList &invoices, UndoHistory &undoHistory, QWidget *window)
     : QObject(window)
     , invoices(invoices)
-    , undoStack(undoStack)
+    , undoHistory(undoHistory)
     , window(window)
     , renderPool(new RenderPool(this))
 {
@@ -52,7 +52,7 @@ void InvoiceLoader::load(const QStringList &paths, const LoadBatch::RefusalCheck
     for (qsizetype row = countBefore; row < invoices.count(); ++row)
         added.append(row);
     if (!added.isEmpty())
-        undoStack.push(new AddInvoices(invoices, added));
+        undoHistory.push(new AddInvoices(invoices, added));
 }
 
 QList<BatchFile> InvoiceLoader::unpackArchives(const QStringList &paths, ArchiveExpansion &archives, LoadReport &report)

@@ -11,7 +11,7 @@
 #include <functional>
 
 class LoadReport;
-class QUndoStack;
+class UndoHistory;
 class RenderPool;
 class QWidget;
 class WorkRun;
@@ -27,8 +27,8 @@ class InvoiceLoader : public QObject
     Q_OBJECT
 
 public:
-    // Boxes are the window's. Each batch goes on undoStack as one step.
-    InvoiceLoader(InvoiceList &invoices, QUndoStack &undoStack, QWidget *window);
+    // Boxes are the window's. Each batch goes on undoHistory as one step.
+    InvoiceLoader(InvoiceList &invoices, UndoHistory &undoHistory, QWidget *window);
 
     // Returns once every file is added or reported, or the user cancelled the rest.
     // Files that refusalOf refuses are reported without being opened. Each image's
@@ -60,7 +60,7 @@ private:
     bool askToAddRepeats(const QList<Repeat> &repeats);
 
     InvoiceList &invoices;
-    QUndoStack &undoStack;
+    UndoHistory &undoHistory;
     QWidget *window;
     RenderPool *renderPool;
     bool loading = false;

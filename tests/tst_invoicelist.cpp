@@ -2,11 +2,11 @@
 #include "invoicelist/invoicesums.h"
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/listcommands.h"
+#include "invoicelist/undohistory.h"
 #include "tests/support/fixtures.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
-#include <QUndoStack>
 #include <QTest>
 
 namespace {
@@ -75,6 +75,8 @@ private slots:
     void sortsWithMissingFactsLast_data();
     void sortsWithMissingFactsLast();
     void undoGivesBackEachStep();
+    void historyKeepsTheNewestStepsWithinItsLimits_data();
+    void historyKeepsTheNewestStepsWithinItsLimits();
 };
 
 void InvoiceListTest::removingAnEntryKeepsTheOthersInOrder_data()
@@ -258,7 +260,7 @@ void InvoiceListTest::undoGivesBackEachStep()
 {
     TestedList tested({"a", "b", "c", "d"});
     InvoiceList &list = tested.list;
-    QUndoStack stack;
+    UndoHistory stack;
     list.append(QStringLiteral("e"), invoiceOf(Qt::blue));
     stack.push(new AddInvoices(list, {4}));
     stack.push(new MoveInvoices(list, {4}, 0));
@@ -282,6 +284,48 @@ void InvoiceListTest::undoGivesBackEachStep()
     stack.undo();
     stack.undo();
     QCOMPARE(pathsOf(list), QStringList({"e", "a", "b", "c", "d"}));
+}
+
+void InvoiceListTest::historyKeepsTheNewestStepsWithinItsLimits_data()
+{
+    QTest::addColumn<int>("stepLimit");
+    QTest::addColumn<double>("pagesOfBytes"); // the byte limit, in removed pages
+    QTest::addColumn<int>("removals");
+    QTest::addColumn<int>("steps"); // kept, the two moves before the removals included
+    QTest::addColumn<int>("kept");  // removals that can be undone
+
+    QTest::newRow("within both limits: every step kept") << 10 << 10.0 << 5 << 7 << 5;
+    QTest::newRow("more steps than the limit: the oldest dropped") << 3 << 100.0 << 5 << 3 << 3;
+    QTest::newRow("more pages than the byte limit: the oldest dropped") << 100 << 2.5 << 5 << 2 << 2;
+    QTest::newRow("one step larger than the byte limit: still undoable") << 100 << 0.5 << 3 << 1 << 1;
+}
+
+void InvoiceListTest::historyKeepsTheNewestStepsWithinItsLimits()
+{
+    QFETCH(int, stepLimit);
+    QFETCH(double, pagesOfBytes);
+    QFETCH(int, removals);
+    QFETCH(int, steps);
+    QFETCH(int, kept);
+
+    const QStringList paths({"a", "b", "c", "d", "e", "f"});
+    TestedList tested(paths);
+    InvoiceList &list = tested.list;
+    const qint64 pageBytes = list.at(0).image.keptBytes();
+    UndoHistory history;
+    history.setLimits(stepLimit, qint64(pagesOfBytes * pageBytes));
+    // Moves keep no pages, but are older: they go first whichever limit is passed.
+    history.push(new MoveInvoices(list, {0}, 1));
+    history.push(new MoveInvoices(list, {0}, 1));
+    for (int removal = 0; removal < removals; ++removal)
+        history.push(new RemoveInvoices(list, {0}, QStringLiteral("删除")));
+
+    QCOMPARE(history.count(), steps);
+    QVERIFY(history.keptBytes() <= std::max(qint64(pagesOfBytes * pageBytes), pageBytes));
+    while (history.canUndo())
+        history.undo();
+    // The newest removals come back, the older ones stay removed.
+    QCOMPARE(pathsOf(list), paths.mid(removals - kept));
 }
 
 QTEST_GUILESS_MAIN(InvoiceListTest)

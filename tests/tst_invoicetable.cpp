@@ -3,6 +3,7 @@
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/invoicetable.h"
 #include "invoicelist/listcommands.h"
+#include "invoicelist/undohistory.h"
 #include "tests/support/fixtures.h"
 #include "ui/invoicetablewindow.h"
 #include "ui/mainwindow.h"
@@ -18,7 +19,6 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUndoStack>
 
 namespace {
 
@@ -42,7 +42,7 @@ struct TestedTable
     }
 
     InvoiceList list;
-    QUndoStack undoStack;
+    UndoHistory undoStack;
     InvoiceTable table{list, undoStack};
     QAbstractItemModelTester tester{&table, QAbstractItemModelTester::FailureReportingMode::QtTest};
 };

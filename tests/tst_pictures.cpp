@@ -1,3 +1,4 @@
+#include "invoicelist/undohistory.h"
 #include "rendering/inkbounds.h"
 #include "rendering/invoicepdf.h"
 #include "rendering/invoicerenderer.h"
@@ -16,7 +17,6 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QTimer>
-#include <QUndoStack>
 #include <QElapsedTimer>
 #include <QImageWriter>
 #include <QMessageBox>

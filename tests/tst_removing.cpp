@@ -1,3 +1,4 @@
+#include "invoicelist/undohistory.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/windowinspection.h"
@@ -13,7 +14,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUndoStack>
 
 using namespace WindowInspection;
 

@@ -20,7 +20,7 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QSettings>
-#include <QUndoStack>
+#include "invoicelist/undohistory.h"
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -37,9 +37,9 @@ constexpr int leastUploadButtonSize = 72;
 
 } // namespace
 
-FileColumn::FileColumn(InvoiceList &invoices, QUndoStack &undoStack, const QList<QWidget *> &sheetChoices)
+FileColumn::FileColumn(InvoiceList &invoices, UndoHistory &undoHistory, const QList<QWidget *> &sheetChoices)
     : invoices(invoices)
-    , undoStack(undoStack)
+    , undoHistory(undoHistory)
 {
     setObjectName(QStringLiteral("leftFrame"));
     setFixedWidth(240);
@@ -212,7 +212,7 @@ void FileColumn::fillRowMenu(QMenu &menu)
     trim->setCheckable(true);
     trim->setChecked(invoices.isTrimmed(invoices.at(rows.first())));
     connect(trim, &QAction::triggered, this, [this, rows](bool checked) {
-        undoStack.push(new SetTrim(invoices, rows, checked));
+        undoHistory.push(new SetTrim(invoices, rows, checked));
     });
     menu.addSeparator();
     connect(menu.addAction(QStringLiteral("复制发票信息")), &QAction::triggered, this, &FileColumn::copyFacts);
@@ -229,19 +229,19 @@ void FileColumn::fillRowMenu(QMenu &menu)
 void FileColumn::turnRight()
 {
     if (const QList<qsizetype> rows = fileList->selectedRows(); !rows.isEmpty())
-        undoStack.push(new TurnInvoices(invoices, rows, 1));
+        undoHistory.push(new TurnInvoices(invoices, rows, 1));
 }
 
 void FileColumn::turnLeft()
 {
     if (const QList<qsizetype> rows = fileList->selectedRows(); !rows.isEmpty())
-        undoStack.push(new TurnInvoices(invoices, rows, -1));
+        undoHistory.push(new TurnInvoices(invoices, rows, -1));
 }
 
 void FileColumn::setCopies(int copies)
 {
     if (const QList<qsizetype> rows = fileList->selectedRows(); !rows.isEmpty())
-        undoStack.push(new SetCopies(invoices, rows, copies));
+        undoHistory.push(new SetCopies(invoices, rows, copies));
 }
 
 // What the selected invoices say, as lines of text, one block each.
@@ -275,14 +275,14 @@ void FileColumn::confirmRemoval(const QList<qsizetype> &rows)
         return;
     const QString text = remaining.size() == 1 ? QStringLiteral("删除 %1").arg(fileName)
                                                : QStringLiteral("删除 %1 张发票").arg(remaining.size());
-    undoStack.push(new RemoveInvoices(invoices, remaining, text));
+    undoHistory.push(new RemoveInvoices(invoices, remaining, text));
 }
 
 void FileColumn::move(const QList<qsizetype> &rows, qsizetype destination)
 {
     auto *command = new MoveInvoices(invoices, rows, destination);
     const QList<qsizetype> moved = command->movedRows();
-    undoStack.push(command);
+    undoHistory.push(command);
     fileList->selectRows(moved);
     fileList->scrollTo(invoices.index(int(moved.first())));
 }
@@ -325,7 +325,7 @@ QMenu *FileColumn::createSortMenu(QWidget *parent)
         const QString text = QString::fromUtf8(choice.text);
         connect(menu->addAction(text), &QAction::triggered, this, [this, text, key = choice.key] {
             if (!invoices.isEmpty())
-                undoStack.push(new SortInvoices(invoices, sortedOrder(invoices.entries(), key), QStringLiteral("排序：") + text));
+                undoHistory.push(new SortInvoices(invoices, sortedOrder(invoices.entries(), key), QStringLiteral("排序：") + text));
         });
     }
     return menu;
@@ -337,7 +337,7 @@ void FileColumn::clearAll()
         return;
     QList<qsizetype> all(invoices.count());
     std::iota(all.begin(), all.end(), 0);
-    undoStack.push(new RemoveInvoices(invoices, all, QStringLiteral("清空")));
+    undoHistory.push(new RemoveInvoices(invoices, all, QStringLiteral("清空")));
 }
 
 void FileColumn::resizeEvent(QResizeEvent *event)

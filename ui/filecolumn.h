@@ -10,7 +10,7 @@ class QCheckBox;
 class QItemSelectionModel;
 class QLabel;
 class QMenu;
-class QUndoStack;
+class UndoHistory;
 class QPushButton;
 class QRadioButton;
 class QVBoxLayout;
@@ -18,15 +18,15 @@ class QVBoxLayout;
 // The left column: the upload button, the count of invoices with the sort and clear
 // buttons, the list of invoices (double-click one to remove it, or select some and press
 // Delete; drag them or press Ctrl+↑ and Ctrl+↓ to reorder), and the invoices-per-sheet
-// choice below them. What the user does goes on the undo stack.
+// choice below them. What the user does goes on the undo history.
 class FileColumn : public QFrame
 {
     Q_OBJECT
 
 public:
-    // What the user does to the list goes on undoStack.
+    // What the user does to the list goes on undoHistory.
     // sheetChoices (the invoices-per-sheet buttons, the margin) are placed under the list.
-    FileColumn(InvoiceList &invoices, QUndoStack &undoStack, const QList<QWidget *> &sheetChoices);
+    FileColumn(InvoiceList &invoices, UndoHistory &undoHistory, const QList<QWidget *> &sheetChoices);
 
     // The one selection of invoices in the window, which the preview shows too.
     QItemSelectionModel *selectionModel() const;
@@ -71,7 +71,7 @@ private:
     void showCount();
 
     InvoiceList &invoices;
-    QUndoStack &undoStack;
+    UndoHistory &undoHistory;
     QPushButton *uploadButton = nullptr;
     QLabel *countLabel = nullptr;
     QLabel *sheetCountLabel = nullptr;

@@ -15,7 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include <QUndoStack>
+#include "invoicelist/undohistory.h"
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -52,10 +52,10 @@ QStringList blockLines(const QModelIndexList &cells)
 
 } // namespace
 
-InvoiceTableWindow::InvoiceTableWindow(InvoiceList &invoices, QUndoStack &undoStack, QWidget *parent)
+InvoiceTableWindow::InvoiceTableWindow(InvoiceList &invoices, UndoHistory &undoHistory, QWidget *parent)
     : QWidget(parent, Qt::Window)
     , invoices(invoices)
-    , model(new InvoiceTable(invoices, undoStack, this))
+    , model(new InvoiceTable(invoices, undoHistory, this))
     , table(new QTableView)
 {
     setObjectName(QStringLiteral("invoiceTableWindow"));
@@ -81,10 +81,10 @@ InvoiceTableWindow::InvoiceTableWindow(InvoiceList &invoices, QUndoStack &undoSt
     table->addAction(copy);
 
     // The window's own keys to take a change back, as in the main window.
-    QAction *undo = undoStack.createUndoAction(this, QStringLiteral("撤销"));
+    QAction *undo = undoHistory.createUndoAction(this, QStringLiteral("撤销"));
     undo->setShortcut(QKeySequence::Undo);
     addAction(undo);
-    QAction *redo = undoStack.createRedoAction(this, QStringLiteral("重做"));
+    QAction *redo = undoHistory.createRedoAction(this, QStringLiteral("重做"));
     redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     addAction(redo);
 

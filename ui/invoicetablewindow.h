@@ -6,7 +6,7 @@ class InvoiceList;
 class InvoiceTable;
 class QLabel;
 class QTableView;
-class QUndoStack;
+class UndoHistory;
 
 // "发票清单": the invoices with what each says, as a table whose fact cells the user
 // corrects by hand (double-click, F2 or typing; right-click "恢复识别值" sets one back to
@@ -17,7 +17,7 @@ class InvoiceTableWindow : public QWidget
     Q_OBJECT
 
 public:
-    InvoiceTableWindow(InvoiceList &invoices, QUndoStack &undoStack, QWidget *parent);
+    InvoiceTableWindow(InvoiceList &invoices, UndoHistory &undoHistory, QWidget *parent);
 
     QTableView *view() const { return table; }
     // The selected cells, or every cell with the header where none is selected, as

@@ -35,7 +35,7 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QTimer>
-#include <QUndoStack>
+#include "invoicelist/undohistory.h"
 #include <QVBoxLayout>
 
 #include <numeric>
@@ -81,9 +81,9 @@ MainWindow::MainWindow(QWidget *parent)
 {
     setupPopplerEnvironment();
     invoiceList = new InvoiceList(this);
-    undoStack = new QUndoStack(this);
+    history = new UndoHistory(this);
     readableNames = std::make_unique<ReadableNames>();
-    loader = new InvoiceLoader(*invoiceList, *undoStack, this);
+    loader = new InvoiceLoader(*invoiceList, *history, this);
     connect(loader, &InvoiceLoader::workStarted, this, [this](WorkRun *run) { showWorkProgress(run, this); });
     perSheetChoice = new PerSheetChoice(this);
     marginChoice = new MarginChoice(this);
@@ -104,7 +104,7 @@ MainWindow::MainWindow(QWidget *parent)
     QList<QWidget *> choiceWidgets(perSheetChoice->buttons().cbegin(), perSheetChoice->buttons().cend());
     choiceWidgets.append(marginChoice->row());
     choiceWidgets.append(summaryChoice->box());
-    fileColumn = new FileColumn(*invoiceList, *undoStack, choiceWidgets);
+    fileColumn = new FileColumn(*invoiceList, *history, choiceWidgets);
     preview = new SheetPreview(*invoiceList, perSheetChoice->invoicesPerSheet());
     noteBar = new NoteBar(preview);
     bodyLayout->addWidget(fileColumn);
@@ -285,11 +285,11 @@ void MainWindow::createShortcuts()
     connect(viewListAction, &QAction::triggered, this, &MainWindow::showInvoiceTable);
     addAction(viewListAction);
 
-    QAction *undo = undoStack->createUndoAction(this, QStringLiteral("撤销"));
+    QAction *undo = history->createUndoAction(this, QStringLiteral("撤销"));
     undo->setObjectName(QStringLiteral("undoAction"));
     undo->setShortcut(QKeySequence::Undo);
     addAction(undo);
-    QAction *redo = undoStack->createRedoAction(this, QStringLiteral("重做"));
+    QAction *redo = history->createRedoAction(this, QStringLiteral("重做"));
     redo->setObjectName(QStringLiteral("redoAction"));
     // Both, whatever the platform's habit: Ctrl+Shift+Z and Ctrl+Y.
     redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
@@ -379,7 +379,7 @@ void MainWindow::removeFile(const QString &path)
             rows.append(row);
     }
     if (!rows.isEmpty())
-        undoStack->push(new RemoveInvoices(*invoiceList, rows, QStringLiteral("删除 %1").arg(QFileInfo(path).fileName())));
+        history->push(new RemoveInvoices(*invoiceList, rows, QStringLiteral("删除 %1").arg(QFileInfo(path).fileName())));
 }
 
 void MainWindow::clearFiles()
@@ -387,7 +387,7 @@ void MainWindow::clearFiles()
     QList<qsizetype> all(invoiceList->count());
     std::iota(all.begin(), all.end(), 0);
     if (!all.isEmpty())
-        undoStack->push(new RemoveInvoices(*invoiceList, all, QStringLiteral("清空")));
+        history->push(new RemoveInvoices(*invoiceList, all, QStringLiteral("清空")));
 }
 
 void MainWindow::updatePreview()
@@ -411,7 +411,7 @@ void MainWindow::exportList()
 void MainWindow::showInvoiceTable()
 {
     if (!invoiceTable) {
-        invoiceTable = new InvoiceTableWindow(*invoiceList, *undoStack, this);
+        invoiceTable = new InvoiceTableWindow(*invoiceList, *history, this);
         connect(invoiceTable, &InvoiceTableWindow::printSummaryRequested, this, &MainWindow::printSummary);
     }
     invoiceTable->show();

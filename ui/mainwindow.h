@@ -27,7 +27,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QFrame;
 class SheetPreview;
-class QUndoStack;
+class UndoHistory;
 struct RenderLimits;
 
 // The program's one window: the file column on the left, the sheet preview in the
@@ -64,7 +64,7 @@ public:
     void printSummary();
 
     const InvoiceList &invoices() const { return *invoiceList; }
-    QUndoStack &undoHistory() const { return *undoStack; }
+    UndoHistory &undoHistory() const { return *history; }
     // The invoice images in sheet order, and the latest image of each file path.
     QList<InvoiceImage> sheetOrderImages() const;
     QMap<QString, InvoiceImage> latestImageByPath() const;
@@ -93,7 +93,7 @@ private:
 
     InvoiceList *invoiceList;
     // Every change the user makes to the list, to take back.
-    QUndoStack *undoStack;
+    UndoHistory *history;
     InvoiceLoader *loader;
     PerSheetChoice *perSheetChoice;
     MarginChoice *marginChoice;
