@@ -1,5 +1,6 @@
 #include "invoicelist/invoiceworkbook.h"
 
+#include "helperprograms/helperlifetime.h"
 #include "helperprograms/programbeside.h"
 #include "invoicefacts/invoicefacts.h"
 #include "invoicelist/invoicecsv.h"
@@ -10,10 +11,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QDeadlineTimer>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <optional>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -21,7 +26,8 @@ namespace {
 constexpr int amountColumn = 8;
 constexpr int totalColumn = amountColumn + 2;
 constexpr int remarkColumn = totalColumn + 1;
-constexpr int writerTimeoutMs = 60'000;
+// How often a running writer is asked whether it has ended, and whether to stop it.
+constexpr int pollMs = 50;
 
 WorkbookCell text(const QString &value)
 {
@@ -81,39 +87,73 @@ WorkbookTable invoiceTable(const InvoiceList &invoices)
     return table;
 }
 
+QByteArray serialised(const WorkbookTable &table)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << table;
+    return bytes;
+}
+
+void endWriter(QProcess &writer)
+{
+    writer.kill();
+    writer.waitForFinished();
+}
+
 } // namespace
 
-QByteArray invoiceListWorkbook(const InvoiceList &invoices)
+WorkbookRun::WorkbookRun(const InvoiceList &invoices, std::chrono::milliseconds timeout)
+    : WorkbookRun(invoices, programBeside(QStringLiteral("tavrel-workbook-writer")), timeout)
 {
-    const QTemporaryDir folder;
-    if (!folder.isValid())
-        return {};
-    const QString path = folder.filePath(QStringLiteral("list.xlsx"));
-    QByteArray table;
-    QDataStream out(&table, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_6_0);
-    out << invoiceTable(invoices);
+}
 
+WorkbookRun::WorkbookRun(const InvoiceList &invoices, const QString &writerProgram, std::chrono::milliseconds timeout)
+    : table(serialised(invoiceTable(invoices)))
+    , writerProgram(writerProgram)
+    , timeout(timeout)
+{
+}
+
+QByteArray WorkbookRun::run()
+{
+    const QDeadlineTimer deadline(timeout);
     QProcess writer;
-    writer.start(programBeside(QStringLiteral("tavrel-workbook-writer")), {path});
-    if (!writer.waitForStarted(writerTimeoutMs))
+#ifdef Q_OS_UNIX
+    const pid_t caller = getpid();
+    writer.setChildProcessModifier([caller] { endWithCaller(caller); });
+#endif
+    writer.setProcessChannelMode(QProcess::SeparateChannels);
+    writer.setStandardErrorFile(QProcess::nullDevice());
+    writer.start(writerProgram, {});
+    if (!writer.waitForStarted(int(deadline.remainingTime())))
         return {};
     writer.write(table);
     writer.closeWriteChannel();
-    if (!writer.waitForFinished(writerTimeoutMs)) {
-        writer.kill();
-        writer.waitForFinished();
-        return {};
+    while (!writer.waitForFinished(pollMs)) {
+        if (stopped || deadline.hasExpired() || writer.state() == QProcess::NotRunning) {
+            endWriter(writer);
+            return {};
+        }
     }
-    if (writer.exitStatus() != QProcess::NormalExit || writer.exitCode() != 0)
+    if (stopped || writer.exitStatus() != QProcess::NormalExit || writer.exitCode() != 0)
         return {};
-    QFile written(path);
-    return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+    return writer.readAllStandardOutput();
+}
+
+QByteArray invoiceListWorkbook(const InvoiceList &invoices)
+{
+    return WorkbookRun(invoices).run();
 }
 
 bool writeInvoiceListWorkbook(const QString &path, const InvoiceList &invoices)
 {
-    const QByteArray workbook = invoiceListWorkbook(invoices);
+    return saveInvoiceListWorkbook(path, invoiceListWorkbook(invoices));
+}
+
+bool saveInvoiceListWorkbook(const QString &path, const QByteArray &workbook)
+{
     const QFileInfo target(path);
     ReplacingFile file(path);
     return !workbook.isEmpty() && (!target.exists() || target.isFile()) && file.open()

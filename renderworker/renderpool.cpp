@@ -1,5 +1,6 @@
 #include "renderworker/renderpool.h"
 
+#include "helperprograms/helperlifetime.h"
 #include "helperprograms/programbeside.h"
 #include "renderworker/renderpackets.h"
 
@@ -17,9 +18,6 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <unistd.h>
-#endif
-#ifdef Q_OS_LINUX
-#include <sys/prctl.h>
 #endif
 
 using namespace RenderPackets;
@@ -356,12 +354,7 @@ void limitWorkerProcess(QProcess &process, const RenderLimits &limits)
         // For its start-up; the worker moves it on before each file.
         const rlimit cpu{cpuSeconds, RLIM_INFINITY};
         setrlimit(RLIMIT_CPU, &cpu);
-#ifdef Q_OS_LINUX
-        // The worker goes when the window goes, however the window ends.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != window)
-            _exit(1);
-#endif
+        endWithCaller(window);
     });
 #endif
 }

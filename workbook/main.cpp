@@ -1,10 +1,12 @@
-// Writes a workbook of one sheet, read from standard input as a WorkbookTable, to the
-// path given; exits with 0 once it is written.
+// Writes a workbook of one sheet, read from standard input as a WorkbookTable, to standard
+// output; exits with 0 once all of it is written.
 
 #include "workbook/workbooktable.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <xlsxwriter.h>
 
@@ -18,6 +20,14 @@
 namespace {
 
 constexpr double widestColumn = 60;
+
+// Spreadsheets read _xHHHH_ in a cell's text as the character HHHH; the format escapes
+// the underscore of such text itself as _x005F_.
+QString escapedCellText(QString text)
+{
+    static const QRegularExpression characterCode(QStringLiteral("_(x[0-9A-Fa-f]{4}_)"));
+    return text.replace(characterCode, QStringLiteral("_x005F_\\1"));
+}
 
 // A width in the spreadsheet's characters: a Chinese character takes two.
 int displayWidth(const QString &text)
@@ -104,7 +114,7 @@ private:
 
     void writeText(int row, int column, const QString &text, lxw_format *format)
     {
-        worksheet_write_string(sheet, row, column, text.toUtf8().constData(), format);
+        worksheet_write_string(sheet, row, column, escapedCellText(text).toUtf8().constData(), format);
         widen(column, text);
     }
 
@@ -123,18 +133,62 @@ private:
     QList<int> widths;
 };
 
+// Where the workbook is made before it goes out. On Linux a file without a name, which goes
+// with the process however it ends, so that a writer killed midway leaves nothing of the
+// user's list behind.
+class ScratchFile
+{
+public:
+    ScratchFile()
+    {
+#ifdef Q_OS_LINUX
+        file = std::tmpfile();
+        if (file)
+            path = QStringLiteral("/proc/self/fd/%1").arg(fileno(file));
+#else
+        if (folder.isValid())
+            path = folder.filePath(QStringLiteral("list.xlsx"));
+#endif
+    }
+    ~ScratchFile()
+    {
+        if (file)
+            std::fclose(file);
+    }
+    ScratchFile(const ScratchFile &) = delete;
+    ScratchFile &operator=(const ScratchFile &) = delete;
+
+    // Empty when there is nowhere to write.
+    QString name() const { return path; }
+
+    bool copyTo(FILE *output) const
+    {
+        QFile written(path);
+        if (!written.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray bytes = written.readAll();
+        return !bytes.isEmpty() && std::fwrite(bytes.constData(), 1, size_t(bytes.size()), output) == size_t(bytes.size())
+               && std::fflush(output) == 0;
+    }
+
+private:
+#ifndef Q_OS_LINUX
+    QTemporaryDir folder;
+#endif
+    FILE *file = nullptr;
+    QString path;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
 #ifdef Q_OS_WIN
-    // The table is binary: no translation of line ends.
+    // Both are binary: no translation of line ends.
     _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
 #endif
     QCoreApplication application(argc, argv);
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 2)
-        return 2;
     QFile input;
     if (!input.open(stdin, QIODevice::ReadOnly))
         return 1;
@@ -145,12 +199,16 @@ int main(int argc, char **argv)
     if (in.status() != QDataStream::Ok)
         return 1;
 
-    lxw_workbook *workbook = workbook_new(QFile::encodeName(arguments.at(1)).constData());
+    const ScratchFile scratch;
+    if (scratch.name().isEmpty())
+        return 1;
+    lxw_workbook *workbook = workbook_new(QFile::encodeName(scratch.name()).constData());
     if (!workbook)
         return 1;
     SheetWriter writer(workbook, table);
     const bool made = writer.isValid();
     if (made)
         writer.write();
-    return workbook_close(workbook) == LXW_NO_ERROR && made ? 0 : 1;
+    const bool closed = workbook_close(workbook) == LXW_NO_ERROR;
+    return made && closed && scratch.copyTo(stdout) ? 0 : 1;
 }
