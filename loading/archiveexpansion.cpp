@@ -1,6 +1,7 @@
 #include "loading/archiveexpansion.h"
 
 #include "archives/invoicearchive.h"
+#include "loading/readablenames.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -84,12 +85,14 @@ QList<BatchFile> ArchiveExpansion::unpack(const QString &archive, const Refuse &
     }
     QList<BatchFile> files;
     const QString unpackedPrefix = QFileInfo(into).canonicalFilePath() + QLatin1Char('/');
+    const QString archiveName = QFileInfo(archive).fileName();
     for (const ArchiveMember &member : std::as_const(contents.members)) {
-        const QString memberName = QFileInfo(member.name).fileName();
+        const QString memberName = visibleName(QFileInfo(member.name).fileName());
         // Only files in the folder given: a worker's answer is not trusted further.
         if (!member.refusal.isEmpty() || !QFileInfo(member.file).canonicalFilePath().startsWith(unpackedPrefix))
-            refuse(QStringLiteral("压缩包内的 %1：%2")
-                           .arg(memberName, member.refusal.isEmpty() ? QStringLiteral("文件已损坏") : member.refusal));
+            refuse(QStringLiteral("%1 › %2：%3")
+                           .arg(archiveName, memberName,
+                                member.refusal.isEmpty() ? QStringLiteral("文件已损坏") : member.refusal));
         else
             files.append({member.file, archive + QStringLiteral(" › ") + memberName});
     }

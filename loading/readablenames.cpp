@@ -85,3 +85,22 @@ QString ReadableNames::shownName(const QByteArray &rawPath)
 {
     return QFile::decodeName(baseNameOf(rawPath));
 }
+
+QString visibleName(const QString &name)
+{
+    QString shown;
+    shown.reserve(name.size());
+    for (const QChar character : name) {
+        const char16_t code = character.unicode();
+        if (code < 0x20)
+            shown += QChar(0x2400 + code); // the Control Pictures block
+        else if (code == 0x7f)
+            shown += QChar(0x2421);
+        else if (code == 0x061c || code == 0x200e || code == 0x200f || (code >= 0x202a && code <= 0x202e)
+                 || (code >= 0x2066 && code <= 0x2069))
+            continue; // marks, embeddings, overrides and isolates
+        else
+            shown += character;
+    }
+    return shown;
+}

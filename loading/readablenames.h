@@ -39,3 +39,8 @@ private:
     std::unique_ptr<QTemporaryDir> links;
     int linkCount = 0;
 };
+
+// A name as it is safe to show: control characters (a line break in an archive member's
+// name) as their visible symbols ("␊"), and the characters that change the direction of
+// text dropped, so that no name can rearrange or hide what is shown beside it.
+QString visibleName(const QString &name);

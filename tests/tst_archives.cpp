@@ -151,6 +151,9 @@ void ArchivesTest::addsAnArchiveThroughTheWindow()
     QList<ZipMember> members = named({"dzfp_B.pdf", "dzfp_A.pdf", "dzfp_A.ofd", "dzfp_A.xml"});
     members.append({"broken.pdf", Fixtures::truncated()});
     members.append({"../escaped.pdf", Fixtures::invoice(9)});
+    // Names that would break a line of the report, or turn the text around it.
+    members.append({QStringLiteral("../new\nline.pdf"), Fixtures::invoice(10)});
+    members.append({QStringLiteral("dzfp_C\u202Efdp.pdf"), Fixtures::invoice(11)});
     const QString archive = Fixtures::write(dir.path(), QStringLiteral("download.zip"), zipArchive(members));
     // A ZIP that is an OFD invoice stays one.
     const QString ofd = Fixtures::write(dir.path(), QStringLiteral("invoice.zip"), OfdFixtures::typicalInvoice(3));
@@ -158,11 +161,13 @@ void ArchivesTest::addsAnArchiveThroughTheWindow()
     MainWindow window;
     DialogDriver dialogs;
     window.addFiles({archive, ofd});
-    QCOMPARE(fileRowNames(window), QStringList({"download.zip › dzfp_A.pdf", "download.zip › dzfp_B.pdf", "invoice.zip"}));
+    QCOMPARE(fileRowNames(window), QStringList({"download.zip › dzfp_A.pdf", "download.zip › dzfp_B.pdf",
+                                                "download.zip › dzfp_Cfdp.pdf", "invoice.zip"}));
     QCOMPARE(dialogs.seen().size(), 1);
     const QString report = dialogs.seen().at(0).text + dialogs.seen().at(0).detailedText;
     QVERIFY2(report.contains(QStringLiteral("download.zip › broken.pdf（文件已损坏）")), qPrintable(report));
-    QVERIFY2(report.contains(QStringLiteral("压缩包内的 escaped.pdf：路径不安全")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("download.zip › escaped.pdf：路径不安全")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("download.zip › new␊line.pdf：路径不安全")), qPrintable(report));
 }
 
 QTEST_MAIN(ArchivesTest)
