@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include <QCommandLineParser>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -13,15 +14,18 @@ const QString listOption = QStringLiteral("list");
 const QString keepRepeatsOption = QStringLiteral("keep-repeats");
 const QString summaryOption = QStringLiteral("summary");
 const QString trimOption = QStringLiteral("trim");
+const QString helpOption = QStringLiteral("help");
+const QString versionOption = QStringLiteral("version");
 
 void describe(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QStringLiteral(
             "合并电子发票，每张A4纸打印两到四张。\n"
             "不带选项时打开窗口并添加所给的文件；带 --output 或 --print 时不打开窗口，直接合并。"));
-    parser.addHelpOption();
-    parser.addVersionOption();
+    // Qt's own help and version options describe themselves in English.
     parser.addOptions({
+            {{QStringLiteral("h"), helpOption}, QStringLiteral("显示本帮助。")},
+            {{QStringLiteral("v"), versionOption}, QStringLiteral("显示版本。")},
             {outputOption, QStringLiteral("不打开窗口，把合并结果写入 PDF 文件 OUT.pdf。"), QStringLiteral("OUT.pdf")},
             {printOption, QStringLiteral("不打开窗口，直接打印到默认打印机；--print=QUEUE 打印到指定队列。")},
             {perSheetOption, QStringLiteral("每页几张发票：2、3 或 4（默认 2）。"), QStringLiteral("N"), QStringLiteral("2")},
@@ -32,6 +36,19 @@ void describe(QCommandLineParser &parser)
     });
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("要添加的发票文件或文件夹"),
                                  QStringLiteral("[FILE_OR_FOLDER...]"));
+}
+
+// The parser's own errors, which it words in English.
+QString parserErrorInChinese(const QCommandLineParser &parser)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty())
+        return QStringLiteral("未知的选项：%1").arg(unknown.first());
+    const QString text = parser.errorText();
+    static const QRegularExpression missingValue(QStringLiteral("^Missing value after '(.*)'\\.$"));
+    if (const QRegularExpressionMatch match = missingValue.match(text); match.hasMatch())
+        return QStringLiteral("选项 %1 需要一个值。").arg(match.captured(1));
+    return text;
 }
 
 // --print takes its queue only joined to it (--print=QUEUE): a word after it is a file.
@@ -87,14 +104,20 @@ CommandLine readCommandLine(const QStringList &arguments)
     QString queue;
     if (!parser.parse(withoutPrintQueue(arguments, &queue))) {
         command.action = CommandLine::UsageError;
-        command.error = parser.errorText();
+        command.error = parserErrorInChinese(parser);
+        // Qt's own options (-platform …) are written with one dash.
+        command.mayBeQtOption = !parser.unknownOptionNames().isEmpty()
+                                && std::any_of(arguments.cbegin() + 1, arguments.cend(), [](const QString &argument) {
+                                       return argument.size() > 2 && argument.startsWith(QLatin1Char('-'))
+                                              && !argument.startsWith(QLatin1String("--"));
+                                   });
         return command;
     }
-    if (parser.isSet(QStringLiteral("help"))) {
+    if (parser.isSet(helpOption)) {
         command.action = CommandLine::ShowHelp;
         return command;
     }
-    if (parser.isSet(QStringLiteral("version"))) {
+    if (parser.isSet(versionOption)) {
         command.action = CommandLine::ShowVersion;
         return command;
     }
@@ -121,6 +144,12 @@ QString commandLineHelp()
 {
     QCommandLineParser parser;
     describe(parser);
-    // Without an application object the parser cannot know the program's name.
-    return parser.helpText().replace(QStringLiteral("<executable_name>"), QStringLiteral("tavrel"));
+    // Without an application object the parser can neither know the program's name nor
+    // translate its headings.
+    return parser.helpText()
+            .replace(QStringLiteral("<executable_name>"), QStringLiteral("tavrel"))
+            .replace(QStringLiteral("Usage: "), QStringLiteral("用法："))
+            .replace(QStringLiteral("\nOptions:\n"), QStringLiteral("\n选项：\n"))
+            .replace(QStringLiteral("\nArguments:\n"), QStringLiteral("\n参数：\n"))
+            .replace(QStringLiteral("[options]"), QStringLiteral("[选项]"));
 }

@@ -30,6 +30,7 @@ struct CommandLine
     QStringList files; // files and folders, as given
     MergeRequest merge;
     QString error;     // after UsageError, what was wrong
+    bool mayBeQtOption = false; // the error is an option that Qt's application may take
 };
 
 // Reads arguments (the program's name first). Needs no application object: --help and

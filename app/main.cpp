@@ -22,6 +22,12 @@ QStringList argumentsOf(int argc, char **argv)
     return arguments;
 }
 
+int tellUsageError(const QString &error)
+{
+    std::cerr << error.toStdString() << "\n\n" << commandLineHelp().toStdString();
+    return UsageError;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -41,6 +47,10 @@ int main(int argc, char **argv)
         std::cout << "tavrel " << TAVREL_VERSION << std::endl;
         return 0;
     }
+    // An option unknown here may be one of Qt's own (-platform …), which only the
+    // application takes; any other mistake is told before a display is needed.
+    if (early.action == CommandLine::UsageError && !early.mayBeQtOption)
+        return tellUsageError(early.error);
 
     // A merge without the window needs no display: it draws offscreen, wherever it runs.
     const bool merging = asksForMerge(argumentsOf(argc, argv));
@@ -51,12 +61,14 @@ int main(int argc, char **argv)
     prepareProcess();
     QApplication application(argc, argv);
     const CommandLine command = readCommandLine(QCoreApplication::arguments());
-    if (command.action == CommandLine::UsageError) {
-        std::cerr << command.error.toStdString() << "\n\n" << commandLineHelp().toStdString();
-        return UsageError;
+    if (command.action == CommandLine::UsageError)
+        return tellUsageError(command.error);
+    if (command.action == CommandLine::Merge) {
+        const MergeStatus status = runCommandLineMerge(command.files, command.merge);
+        if (status == UsageError)
+            std::cerr << "\n" << commandLineHelp().toStdString();
+        return status;
     }
-    if (command.action == CommandLine::Merge)
-        return runCommandLineMerge(command.files, command.merge);
     // A window that runs already takes the files, named as this start's folder sees them.
     QStringList files;
     for (const QString &file : command.files)

@@ -43,6 +43,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProcess>
 
 #ifdef Q_OS_UNIX
@@ -597,6 +598,53 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
                     figures.moveMs, figures.sortMs, figures.frameMs, figures.zoomMs, figures.sharpMs);
 }
 
+// Rounds of a month's work in one window: add, sort, move one, remove every tenth, clear;
+// the window's memory after each round, with the undo history holding what it may.
+void benchmarkUndoRounds(const QString &dir, const QStringList &paths, int count, int rounds)
+{
+    std::printf("\nUndo history over %d rounds of %d invoices in one window (add, sort by amount, move one,\n"
+                " remove every tenth, clear; resident: the window's memory after the round, MiB; history:\n"
+                " its steps and the pages it keeps, MiB)\n", rounds, count);
+    std::printf("%6s %12s %8s %12s\n", "round", "resident", "steps", "history MiB");
+    std::fflush(stdout);
+    QStringList files;
+    for (int index = 0; index < count; ++index) {
+        files.append(QStringLiteral("%1/round-%2.pdf").arg(dir).arg(index, 4, 10, QLatin1Char('0')));
+        QFile::copy(paths.at(index % paths.size()), files.last());
+    }
+    std::printf("%6s %12.0f\n", "before", windowResidentMiB());
+    MainWindow window;
+    window.show();
+    auto *list = window.findChild<FileListView *>(QStringLiteral("fileList"));
+    QAction *byAmount = window.findChild<QMenu *>(QStringLiteral("sortMenu"))->actions().at(2);
+    for (int round = 1; round <= rounds; ++round) {
+        addAllowingRepeats(window, files);
+        byAmount->trigger();
+        list->setFocus();
+        list->selectRows({count / 2});
+        QTest::keyClick(list, Qt::Key_Up, Qt::ControlModifier);
+        QList<qsizetype> everyTenth;
+        for (qsizetype row = 0; row < window.invoices().count(); row += 10)
+            everyTenth.append(row);
+        list->selectRows(everyTenth);
+        {
+            DialogDriver confirm;
+            confirm.press(QMessageBox::Yes);
+            QTest::keyClick(list, Qt::Key_Delete);
+        }
+        window.clearFiles();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const UndoHistory &history = window.undoHistory();
+        std::printf("%6d %12.0f %8d %12.1f\n", round, windowResidentMiB(), history.count(),
+                    history.keptBytes() / 1048576.0);
+        std::fflush(stdout);
+    }
+    window.undoHistory().clear();
+    std::printf("%6s %12.0f\n", "forgot", windowResidentMiB());
+    for (const QString &file : std::as_const(files))
+        QFile::remove(file);
+}
+
 QList<InvoiceImage> keptInvoices(const QStringList &paths)
 {
     MainWindow window;
@@ -875,6 +923,10 @@ int main(int argc, char **argv)
         benchmarkScale(dir.path(), invoices, {1000});
         return 0;
     }
+    if (application.arguments().contains(QStringLiteral("undo"))) {
+        benchmarkUndoRounds(dir.path(), invoices, 1000, 10);
+        return 0;
+    }
     benchmarkFirstOfd(dir.path());
     benchmarkHandOff(invoices.first());
     benchmarkAdding(invoices);
@@ -882,6 +934,7 @@ int main(int argc, char **argv)
     benchmarkFacts(invoices);
     benchmarkOfd(dir.path(), invoices);
     benchmarkScale(dir.path(), invoices, quick ? QList<int>{10, 100} : QList<int>{10, 100, 1000});
+    benchmarkUndoRounds(dir.path(), invoices, quick ? 100 : 1000, 10);
 
     const QStringList more = writeInvoices(dir.path() + QStringLiteral("/more"), 300, [](int number) { return Fixtures::invoice(1000 + number); });
     const QList<InvoiceImage> moreKept = keptInvoices(more);

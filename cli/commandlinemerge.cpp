@@ -9,6 +9,7 @@
 #include "loading/loadreport.h"
 #include "loading/readablenames.h"
 #include "renderworker/renderpool.h"
+#include "savedfiles/outputcheck.h"
 #include "sheets/pdfexport.h"
 #include "sheets/sheetprinting.h"
 #include "summary/summarysheet.h"
@@ -163,20 +164,28 @@ bool writeList(const QString &path, const InvoiceList &invoices)
                                                                         : writeInvoiceListCsv(path, invoices);
 }
 
-// Prints on the queue named, or the system's default; what went wrong, or nothing.
-QString print(const MergeRequest &request, const InvoiceList &invoices, std::shared_ptr<const SummarySheet> summary)
+// The queue named, or the system's default; empty, with what is wrong in problem, where
+// there is none to print to.
+QString printQueue(const MergeRequest &request, QString &problem)
 {
     const QString queue = request.queue.isEmpty() ? QPrinterInfo::defaultPrinterName() : request.queue;
     if (queue.isEmpty())
-        return QStringLiteral("没有默认打印机：请用 --print=QUEUE 指定打印队列");
-    if (!QPrinterInfo::availablePrinterNames().contains(queue))
-        return QStringLiteral("没有这台打印机：%1").arg(queue);
+        problem = QStringLiteral("没有默认打印机：请用 --print=QUEUE 指定打印队列");
+    else if (!QPrinterInfo::availablePrinterNames().contains(queue))
+        problem = QStringLiteral("没有这台打印机：%1").arg(queue);
+    return problem.isEmpty() ? queue : QString();
+}
+
+// Prints on the queue; what went wrong, or nothing.
+QString print(const QString &queue, int invoicesPerSheet, const InvoiceList &invoices,
+              std::shared_ptr<const SummarySheet> summary)
+{
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(queue);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setDocName(QStringLiteral("发票"));
-    SheetsPrintJob job(printer, invoices.images(), request.invoicesPerSheet, std::move(summary));
+    SheetsPrintJob job(printer, invoices.images(), invoicesPerSheet, std::move(summary));
     switch (job.run()) {
     case PrintResult::Printed:
         return {};
@@ -191,41 +200,117 @@ QString print(const MergeRequest &request, const InvoiceList &invoices, std::sha
     return QStringLiteral("打印失败：%1").arg(job.failure().isEmpty() ? queue : job.failure());
 }
 
+// Told before any file is read: a save that cannot succeed would otherwise be found only
+// once every invoice is rendered.
+bool outputsCanBeWritten(const MergeRequest &request, std::FILE *err)
+{
+    for (const auto &[path, failure] : {std::pair(request.output, QStringLiteral("无法保存PDF文件：%1（%2）")),
+                                        std::pair(request.listPath, QStringLiteral("无法保存发票清单：%1（%2）"))}) {
+        if (path.isEmpty())
+            continue;
+        if (const QString problem = outputProblem(path); !problem.isEmpty()) {
+            say(err, failure.arg(path, problem));
+            return false;
+        }
+    }
+    return true;
+}
+
+// An output that would replace one of the invoices merged, or the other output: the
+// user's original would be lost to the merge. Empty when there is none.
+QString outputOverOriginal(const MergeRequest &request, const QStringList &inputFiles)
+{
+    if (!request.output.isEmpty() && !request.listPath.isEmpty() && isSameFile(request.output, request.listPath))
+        return QStringLiteral("--output 与 --list 不能是同一个文件：%1").arg(request.output);
+    for (const QString &output : {request.output, request.listPath}) {
+        if (output.isEmpty())
+            continue;
+        for (const QString &input : inputFiles) {
+            if (isSameFile(output, input))
+                return QStringLiteral("不能覆盖要合并的发票原件：%1").arg(output);
+        }
+    }
+    return {};
+}
+
+// The inputs that are there; each one missing is told and counted.
+QStringList existingInputs(const QStringList &inputs, int &missing, std::FILE *err)
+{
+    QStringList existing;
+    for (const QString &input : inputs) {
+        if (QFileInfo::exists(input)) {
+            existing.append(input);
+        } else {
+            ++missing;
+            say(err, QStringLiteral("无法加载：%1（文件不存在）").arg(input));
+        }
+    }
+    return existing;
+}
+
 } // namespace
 
 MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &request, std::FILE *err)
 {
+    int missing = 0;
     ReadableNames names;
-    const DroppedFiles files = filesOfInputs(inputs, names);
+    const DroppedFiles files = filesOfInputs(existingInputs(inputs, missing, err), names);
+    if (const QString overwrite = outputOverOriginal(request, files.paths); !overwrite.isEmpty()) {
+        say(err, overwrite);
+        return UsageError;
+    }
+    if (!outputsCanBeWritten(request, err))
+        return NothingWritten;
+    QString queue;
+    if (request.print) {
+        QString problem;
+        queue = printQueue(request, problem);
+        if (queue.isEmpty()) {
+            say(err, problem);
+            return NothingWritten;
+        }
+    }
     if (files.paths.isEmpty()) {
         say(err, QStringLiteral("所给的文件和文件夹中没有发票文件（PDF、OFD或图片）"));
         return NothingWritten;
     }
     InvoiceList invoices;
     invoices.setTrimByDefault(request.trim);
-    const int refused = load(files, request, invoices, err);
+    const int refused = missing + load(files, request, invoices, err);
     if (invoices.isEmpty()) {
         say(err, QStringLiteral("没有能读取的发票，未写入任何文件"));
         return NothingWritten;
     }
     const auto summary =
             request.summary ? std::make_shared<const SummarySheet>(SummarySheet::of(invoices)) : nullptr;
-    bool written = true;
-    if (!request.output.isEmpty() && !writePdf(request, invoices, summary)) {
-        say(err, QStringLiteral("无法保存PDF文件：%1").arg(request.output));
-        written = false;
-    }
-    if (written && !request.listPath.isEmpty() && !writeList(request.listPath, invoices)) {
-        say(err, QStringLiteral("无法保存发票清单：%1").arg(request.listPath));
-        written = false;
-    }
-    if (written && request.print) {
-        if (const QString problem = print(request, invoices, summary); !problem.isEmpty()) {
-            say(err, problem);
-            written = false;
+    // Each output in turn, stopping at the first that fails: what was written stays.
+    int written = 0;
+    bool failed = false;
+    if (!request.output.isEmpty()) {
+        if (writePdf(request, invoices, summary)) {
+            ++written;
+        } else {
+            say(err, QStringLiteral("无法保存PDF文件：%1").arg(request.output));
+            failed = true;
         }
     }
-    if (!written)
+    if (!failed && !request.listPath.isEmpty()) {
+        if (writeList(request.listPath, invoices)) {
+            ++written;
+        } else {
+            say(err, QStringLiteral("无法保存发票清单：%1").arg(request.listPath));
+            failed = true;
+        }
+    }
+    if (!failed && request.print) {
+        if (const QString problem = print(queue, request.invoicesPerSheet, invoices, summary); problem.isEmpty()) {
+            ++written;
+        } else {
+            say(err, problem);
+            failed = true;
+        }
+    }
+    if (written == 0)
         return NothingWritten;
-    return refused > 0 ? MergedWithRefusals : Merged;
+    return refused > 0 || failed ? MergedWithRefusals : Merged;
 }

@@ -109,6 +109,14 @@ std::optional<QList<qsizetype>> InvoiceList::rowsOf(const QMimeData *data) const
     return rows;
 }
 
+QStringList InvoiceList::paths() const
+{
+    QStringList paths;
+    for (const InvoiceEntry &entry : list)
+        paths.append(entry.path);
+    return paths;
+}
+
 QList<InvoiceImage> InvoiceList::images() const
 {
     QList<InvoiceImage> images;

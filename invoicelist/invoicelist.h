@@ -67,6 +67,8 @@ public:
     bool isEmpty() const { return list.isEmpty(); }
     const InvoiceEntry &at(qsizetype index) const { return list.at(index); }
     const QList<InvoiceEntry> &entries() const { return list; }
+    // The files the invoices came from, in the list's order.
+    QStringList paths() const;
     // What the sheets show, in their order: each invoice's image turned as the user
     // turned it, as often as its copies.
     QList<InvoiceImage> images() const;

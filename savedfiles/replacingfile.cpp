@@ -1,5 +1,7 @@
 #include "savedfiles/replacingfile.h"
 
+#include "savedfiles/outputcheck.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -115,6 +117,9 @@ QString ReplacingFile::temporaryPattern(const QString &name)
 
 bool ReplacingFile::open()
 {
+    // Renaming over it would take no notice of the mark.
+    if (isReadOnlyFile(path))
+        return false;
     removeLeftoversBeside(path);
     const QFileInfo target(path);
     temporary = std::make_unique<QTemporaryFile>(QDir(folderOf(path)).filePath(temporaryPattern(target.fileName())));

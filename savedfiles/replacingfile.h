@@ -10,7 +10,8 @@
 // (".<name>.tavrel-XXXXXX"), which then takes the target's place in one step. A
 // temporary left behind by a program that was killed is removed at the next write into
 // the same folder. Where the folder cannot take a new file but the target itself can be
-// written, the content is written in place once it is complete elsewhere.
+// written, the content is written in place once it is complete elsewhere. A target the
+// user marked read-only is never replaced.
 class ReplacingFile
 {
 public:

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +22,11 @@ private slots:
     void readsItsArguments();
     void mergesWithoutAWindow_data();
     void mergesWithoutAWindow();
+    void neverWritesOverAnOriginal_data();
+    void neverWritesOverAnOriginal();
+    void tellsUsageErrorsWithoutADisplay_data();
+    void tellsUsageErrorsWithoutADisplay();
+    void leavesAnOutputItCannotReplace_data();
     void leavesAnOutputItCannotReplace();
 
 private:
@@ -80,8 +86,9 @@ void CommandLineTest::readsItsArguments_data()
     QTest::newRow("no input") << QStringList{"--output", "o.pdf"} << usage << 2 << "" << "没有指定";
     QTest::newRow("trimmed, with a summary") << QStringList{"--print", "--trim", "--summary", "a"} << merge << 2 << "" << "";
     QTest::newRow("a list without a merge") << QStringList{"--list", "l.csv", "a.pdf"} << usage << 2 << "" << "--list";
-    QTest::newRow("an unknown option") << QStringList{"--pages", "a.pdf"} << usage << 2 << "" << "Unknown option";
-    QTest::newRow("--output without its file") << QStringList{"a.pdf", "--output"} << usage << 2 << "" << "Missing value";
+    QTest::newRow("an unknown option") << QStringList{"--pages", "a.pdf"} << usage << 2 << "" << "未知的选项：pages";
+    QTest::newRow("--output without its file") << QStringList{"a.pdf", "--output"} << usage << 2 << ""
+                                               << "选项 --output 需要一个值";
 }
 
 void CommandLineTest::readsItsArguments()
@@ -125,6 +132,10 @@ void CommandLineTest::mergesWithoutAWindow_data()
                                             << QStringList{"已处理 3/3"};
     QTest::newRow("nothing readable: nothing written") << QStringList{"broken.pdf"} << 1 << -1 << -1
                                                        << QStringList{"没有能读取的发票"};
+    QTest::newRow("a missing file is told as missing") << QStringList{"a.pdf", "missing.pdf"} << 3 << 1 << -1
+                                                       << QStringList{"missing.pdf（文件不存在）"};
+    QTest::newRow("a queue that is not there: nothing written, nothing read")
+            << QStringList{"--print=NoSuchQueue", "a.pdf"} << 1 << -1 << -1 << QStringList{"没有这台打印机：NoSuchQueue"};
 }
 
 void CommandLineTest::mergesWithoutAWindow()
@@ -166,19 +177,113 @@ void CommandLineTest::mergesWithoutAWindow()
         QVERIFY(QFile(dir.filePath(QStringLiteral("list.xlsx"))).size() > 0);
 }
 
+void CommandLineTest::neverWritesOverAnOriginal_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // files are written by the test as named
+    QTest::addColumn<QString>("told");
+
+    QTest::newRow("the output is an input") << QStringList{"--output", "a.pdf", "a.pdf", "b.pdf"}
+                                            << QStringLiteral("不能覆盖要合并的发票原件：a.pdf");
+    QTest::newRow("the list is an input") << QStringList{"--output", "out.pdf", "--list", "b.pdf", "a.pdf", "b.pdf"}
+                                          << QStringLiteral("不能覆盖要合并的发票原件：b.pdf");
+    QTest::newRow("the output is in a folder merged")
+            << QStringList{"--output", "folder/1.pdf", "folder"} << QStringLiteral("不能覆盖要合并的发票原件：folder/1.pdf");
+    QTest::newRow("the output is another name of an input")
+            << QStringList{"--output", "link-to-a.pdf", "a.pdf"} << QStringLiteral("不能覆盖要合并的发票原件：link-to-a.pdf");
+    QTest::newRow("the output is the list") << QStringList{"--output", "a.pdf", "--list", "./a.pdf", "b.pdf"}
+                                            << QStringLiteral("--output 与 --list 不能是同一个文件：a.pdf");
+}
+
+void CommandLineTest::neverWritesOverAnOriginal()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, told);
+
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder")));
+    const QStringList originals{fixture(QStringLiteral("a.pdf"), Fixtures::invoice(1)),
+                                fixture(QStringLiteral("b.pdf"), Fixtures::invoice(2)),
+                                fixture(QStringLiteral("folder/1.pdf"), Fixtures::invoice(3))};
+    QList<QByteArray> before;
+    for (const QString &original : originals) {
+        QFile file(original);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        before.append(file.readAll());
+    }
+    QFile::remove(dir.filePath(QStringLiteral("link-to-a.pdf")));
+    QVERIFY(QFile::link(originals.first(), dir.filePath(QStringLiteral("link-to-a.pdf"))));
+
+    const Run result = run(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.error.contains(told), qPrintable(result.error));
+    QVERIFY2(result.error.contains(QStringLiteral("用法：")), qPrintable(result.error));
+    for (qsizetype index = 0; index < originals.size(); ++index) {
+        QFile file(originals.at(index));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before.at(index));
+    }
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.pdf"))));
+}
+
+void CommandLineTest::tellsUsageErrorsWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("told");
+
+    QTest::newRow("a list without a merge") << QStringList{"--list", "l.csv", "a.pdf"} << QStringLiteral("--list 只能与");
+    QTest::newRow("an unknown option") << QStringList{"--pages", "a.pdf"} << QStringLiteral("未知的选项：pages");
+}
+
+void CommandLineTest::tellsUsageErrorsWithoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, told);
+
+    const Run result = run(arguments);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.error.startsWith(told), qPrintable(result.error));
+}
+
+void CommandLineTest::leavesAnOutputItCannotReplace_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // files are written by the test as named
+    QTest::addColumn<QString>("told");
+
+    QTest::newRow("nothing readable: the file that was there stays")
+            << QStringList{"--output", "existing.pdf", "broken.pdf"} << QStringLiteral("没有能读取的发票");
+    QTest::newRow("a folder that does not exist")
+            << QStringList{"--output", "no/such/folder/out.pdf", "a.pdf"} << QStringLiteral("（文件夹不存在）");
+    QTest::newRow("a read-only output: refused, not replaced")
+            << QStringList{"--output", "read-only.pdf", "a.pdf"} << QStringLiteral("read-only.pdf（目标文件为只读）");
+    QTest::newRow("a read-only list: refused before anything is written")
+            << QStringList{"--output", "existing.pdf", "--list", "read-only.csv", "a.pdf"}
+            << QStringLiteral("无法保存发票清单：read-only.csv（目标文件为只读）");
+    QTest::newRow("a folder in the output's place")
+            << QStringList{"--output", "folder.pdf", "a.pdf"} << QStringLiteral("（目标是文件夹）");
+}
+
 void CommandLineTest::leavesAnOutputItCannotReplace()
 {
-    const QString input = fixture(QStringLiteral("a.pdf"), Fixtures::invoice(1));
-    // Nothing readable: the file that was there stays.
-    const QString existing = fixture(QStringLiteral("existing.pdf"), "the user's own file");
-    QCOMPARE(run({QStringLiteral("--output"), existing, fixture(QStringLiteral("broken.pdf"), Fixtures::truncated())}).exitCode, 1);
-    QFile kept(existing);
-    QVERIFY(kept.open(QIODevice::ReadOnly));
-    QCOMPARE(kept.readAll(), QByteArray("the user's own file"));
-    // A folder that does not exist: told, and nothing written.
-    const Run missing = run({QStringLiteral("--output"), dir.filePath(QStringLiteral("no/such/folder/out.pdf")), input});
-    QCOMPARE(missing.exitCode, 1);
-    QVERIFY2(missing.error.contains(QStringLiteral("无法保存PDF文件")), qPrintable(missing.error));
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, told);
+
+    fixture(QStringLiteral("a.pdf"), Fixtures::invoice(1));
+    fixture(QStringLiteral("broken.pdf"), Fixtures::truncated());
+    const QByteArray usersOwn("the user's own file");
+    const QStringList kept{fixture(QStringLiteral("existing.pdf"), usersOwn),
+                           fixture(QStringLiteral("read-only.pdf"), usersOwn),
+                           fixture(QStringLiteral("read-only.csv"), usersOwn)};
+    for (const QString &name : {QStringLiteral("read-only.pdf"), QStringLiteral("read-only.csv")})
+        QVERIFY(QFile::setPermissions(dir.filePath(name), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("folder.pdf")));
+
+    const Run result = run(arguments);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.error.contains(told), qPrintable(result.error));
+    for (const QString &path : kept) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), usersOwn);
+    }
 }
 
 QTEST_MAIN(CommandLineTest)

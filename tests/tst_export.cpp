@@ -142,6 +142,9 @@ private slots:
     void downloadWithoutInvoicesWarns();
     void cancelledDownloadWritesNothing();
     void downloadWritesTheChosenPathSilently();
+    void neverSavesOverAnInvoiceOfTheList_data();
+    void neverSavesOverAnInvoiceOfTheList();
+    void failedDownloadIsReported_data();
     void failedDownloadIsReported();
     void marginsFollowTheChoice_data();
     void marginsFollowTheChoice();
@@ -346,20 +349,79 @@ void ExportTest::downloadWritesTheChosenPathSilently()
     QVERIFY(!window.findChild<QFrame *>(QStringLiteral("noteBar"))->isHidden());
 }
 
+void ExportTest::neverSavesOverAnInvoiceOfTheList_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("the sheets") << QStringLiteral("downloadButton");
+    QTest::newRow("the list") << QStringLiteral("exportListButton");
+}
+
+void ExportTest::neverSavesOverAnInvoiceOfTheList()
+{
+    QFETCH(QString, button);
+
+    MainWindow window;
+    const QByteArray original = Fixtures::colourPage(QSizeF(200, 100), Qt::red);
+    const QString invoice = Fixtures::write(dir.path(), QStringLiteral("invoice.pdf"), original);
+    window.addFiles({invoice});
+    DialogDriver dialogs;
+    dialogs.saveAs(invoice);
+    // The refusal shows over the save dialog, which stays for another name: cancelled here.
+    dialogs.answer([](QWidget *refusal) {
+        QWidget *saveDialog = refusal->parentWidget();
+        static_cast<QDialog *>(refusal)->accept();
+        QMetaObject::invokeMethod(static_cast<QDialog *>(saveDialog), &QDialog::reject, Qt::QueuedConnection);
+    });
+    window.findChild<QPushButton *>(button)->click();
+
+    // No question whether to replace it: the refusal comes first.
+    QCOMPARE(dialogs.seen().size(), 2);
+    QCOMPARE(dialogs.seen().at(1).text, QStringLiteral("不能覆盖列表中的发票原件：") + invoice);
+    QFile kept(invoice);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), original);
+    QVERIFY(window.findChild<QFrame *>(QStringLiteral("noteBar"))->isHidden());
+}
+
+void ExportTest::failedDownloadIsReported_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("exists"); // the file dialog asks whether to replace it first
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("a folder that does not exist")
+            << QStringLiteral("no-such-folder/out.pdf") << false << QStringLiteral("文件夹不存在");
+    QTest::newRow("a read-only file: kept as it is")
+            << QStringLiteral("read-only.pdf") << true << QStringLiteral("目标文件为只读");
+}
+
 void ExportTest::failedDownloadIsReported()
 {
+    QFETCH(QString, name);
+    QFETCH(bool, exists);
+    QFETCH(QString, reason);
+
     MainWindow window;
     window.addFiles({Fixtures::write(dir.path(), QStringLiteral("in.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::red))});
-    const QString path = dir.filePath(QStringLiteral("no-such-folder/out.pdf"));
+    const QByteArray usersOwn("the user's own file");
+    QFile::remove(dir.filePath(QStringLiteral("read-only.pdf")));
+    const QString readOnly = Fixtures::write(dir.path(), QStringLiteral("read-only.pdf"), usersOwn);
+    QVERIFY(QFile::setPermissions(readOnly, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QString path = dir.filePath(name);
     DialogDriver dialogs;
     dialogs.saveAs(path);
+    if (exists)
+        dialogs.press(QMessageBox::Yes);
     dialogs.press(QMessageBox::Ok);
     window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
 
-    QCOMPARE(dialogs.seen().size(), 2);
-    QCOMPARE(dialogs.seen().at(1).title, QStringLiteral("错误"));
-    QCOMPARE(dialogs.seen().at(1).text, QStringLiteral("无法保存PDF文件：") + path);
-    QVERIFY(!QFileInfo::exists(path));
+    QVERIFY(dialogs.allAnswered());
+    QCOMPARE(dialogs.seen().last().title, QStringLiteral("错误"));
+    QCOMPARE(dialogs.seen().last().text, QStringLiteral("无法保存PDF文件：%1\n%2").arg(path, reason));
+    QFile kept(readOnly);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), usersOwn);
+    QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("no-such-folder"))));
     QVERIFY(window.findChild<QFrame *>(QStringLiteral("noteBar"))->isHidden());
 }
 

@@ -89,15 +89,15 @@ void StartupTest::answersItsCommandLine_data()
 
     QTest::newRow("--version") << QStringList{"--version"} << 0 << QByteArray("tavrel " TAVREL_VERSION "\n") << QByteArray();
     QTest::newRow("-v") << QStringList{"-v"} << 0 << QByteArray("tavrel " TAVREL_VERSION "\n") << QByteArray();
-    QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("Usage: tavrel [options] [FILE_OR_FOLDER...]")
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("用法：tavrel [选项] [FILE_OR_FOLDER...]")
                             << QByteArray();
     QTest::newRow("an unknown option: a usage error") << QStringList{"--pages=5"} << 2 << QByteArray()
-                                                       << QByteArray("Unknown option 'pages'.");
+                                                       << QByteArray("未知的选项：pages");
     QTest::newRow("a merge's option without a merge") << QStringList{"--per-sheet=3", "a.pdf"} << 2 << QByteArray()
                                                        << QByteArray("--per-sheet");
     QTest::newRow("a merge of five per sheet, without a display")
             << QStringList{"--output", "out.pdf", "--per-sheet", "5", "a.pdf"} << 2 << QByteArray()
-            << QByteArray("Usage: ");
+            << QByteArray("用法：");
 }
 
 // Answered without a display, as a command-line program would.
@@ -111,10 +111,7 @@ void StartupTest::answersItsCommandLine()
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    if (exitCode != 0) // the window's application is made before the rest is read
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    else
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     QProcess program;
     program.setProcessEnvironment(environment);
     program.start(QStringLiteral(TAVREL_EXECUTABLE), arguments);

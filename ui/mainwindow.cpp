@@ -397,7 +397,7 @@ void MainWindow::updatePreview()
 
 void MainWindow::downloadPdf()
 {
-    if (const QString saved = savePdfWithDialog(this, invoiceList->images(), sheetChoices());
+    if (const QString saved = savePdfWithDialog(this, invoiceList->images(), sheetChoices(), invoiceList->paths());
         !saved.isEmpty())
         noteBar->showSaved(saved);
 }

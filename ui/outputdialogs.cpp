@@ -5,16 +5,17 @@
 #include "invoicelist/invoiceworkbook.h"
 #include "keptpage/pagememory.h"
 #include "progress/workrun.h"
+#include "savedfiles/outputcheck.h"
 #include "savedfiles/proposednames.h"
 #include "sheets/pagemargins.h"
 #include "sheets/pdfexport.h"
 #include "sheets/sheetprinting.h"
 #include "ui/lastfolders.h"
 #include "ui/plainmessagebox.h"
+#include "ui/savefiledialog.h"
 #include "ui/workprogressdialog.h"
 
 #include <QDateTime>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
@@ -34,6 +35,16 @@ bool tellWhenEmpty(QWidget *window, bool empty)
         QMessageBox::warning(window, QStringLiteral("提示"), QStringLiteral("请先上传PDF文件"), QMessageBox::Ok,
                              QMessageBox::NoButton);
     return empty;
+}
+
+// A save that cannot succeed is told before any work, with its reason.
+bool tellOutputProblem(QWidget *window, const QString &failurePattern, const QString &path)
+{
+    const QString problem = outputProblem(path);
+    if (!problem.isEmpty())
+        showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"),
+                         failurePattern.arg(path) + QLatin1Char('\n') + problem);
+    return !problem.isEmpty();
 }
 
 // A print job and the printer it goes to, kept as long as its thread runs: after a
@@ -97,18 +108,37 @@ void rememberPrinter(const QPrinter &printer)
         QSettings().setValue(QLatin1String(printerKey), printer.printerName());
 }
 
+// The writer works on a thread while the window goes on, with the progress dialog and
+// its 取消 should it take a while; a writer that never ends is ended at its time limit.
+QByteArray makeWorkbookWithProgress(QWidget *window, const InvoiceList &invoices, bool &cancelled)
+{
+    WorkbookRun run(invoices);
+    QByteArray workbook;
+    WorkRun progress(QStringLiteral("正在保存清单 %1/%2"), 1);
+    showWorkProgress(&progress, window);
+    progress.runOnThread([&run, &workbook] { workbook = run.run(); }, [] { return 0; },
+                         [&run, &cancelled] {
+                             cancelled = true;
+                             run.stop();
+                         });
+    return workbook;
+}
+
 } // namespace
 
-QString savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, const SheetChoices &choices)
+QString savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, const SheetChoices &choices,
+                          const QStringList &originals)
 {
     if (tellWhenEmpty(window, invoices.isEmpty() && !choices.summary))
         return {};
-    const QString path = QFileDialog::getSaveFileName(
-            window, QStringLiteral("保存PDF文件"), inLastSavingFolder(proposedPdfFileName(QDateTime::currentDateTime())),
-            QStringLiteral("PDF文件 (*.pdf)"));
+    const QString path = chooseSavePath(window, QStringLiteral("保存PDF文件"),
+                                        inLastSavingFolder(proposedPdfFileName(QDateTime::currentDateTime())),
+                                        QStringLiteral("PDF文件 (*.pdf)"), nullptr, originals);
     if (path.isEmpty())
         return {};
     rememberFolderOf(FolderUse::Saving, path);
+    if (tellOutputProblem(window, QStringLiteral("无法保存PDF文件：%1"), path))
+        return {};
 
     SheetsPdfExport pdfExport(path, invoices, choices.invoicesPerSheet, ImageDrawing::OwnResolution,
                               choices.marginMillimetres, choices.summary);
@@ -183,16 +213,27 @@ QString saveListWithDialog(QWidget *window, const InvoiceList &invoices)
     const QString csvFilter = QStringLiteral("CSV文件 (*.csv)");
     QString chosenFilter = workbookFilter;
     const QString proposed = inLastSavingFolder(proposedFileName(QDateTime::currentDateTime(), QStringLiteral("xlsx")));
-    const QString path = QFileDialog::getSaveFileName(window, QStringLiteral("保存发票清单"), proposed,
-                                                      workbookFilter + QStringLiteral(";;") + csvFilter, &chosenFilter);
+    const QString path = chooseSavePath(window, QStringLiteral("保存发票清单"), proposed,
+                                        workbookFilter + QStringLiteral(";;") + csvFilter, &chosenFilter, invoices.paths());
     if (path.isEmpty())
         return {};
     rememberFolderOf(FolderUse::Saving, path);
+    if (tellOutputProblem(window, QStringLiteral("无法保存清单：%1"), path))
+        return {};
     // A name typed with either suffix says which; otherwise the chosen type does.
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool asCsv = suffix == QLatin1String("csv") || (suffix != QLatin1String("xlsx") && chosenFilter == csvFilter);
-    if (asCsv ? writeInvoiceListCsv(path, invoices) : writeInvoiceListWorkbook(path, invoices))
-        return path;
+    if (asCsv) {
+        if (writeInvoiceListCsv(path, invoices))
+            return path;
+    } else {
+        bool cancelled = false;
+        const QByteArray workbook = makeWorkbookWithProgress(window, invoices, cancelled);
+        if (cancelled)
+            return {};
+        if (saveInvoiceListWorkbook(path, workbook))
+            return path;
+    }
     showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法保存清单：%1").arg(path));
     return {};
 }

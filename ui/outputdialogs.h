@@ -26,11 +26,13 @@ struct SheetChoices
     std::shared_ptr<const SummarySheet> summary{};
 };
 
-// Asks where to save the sheets of invoices and writes them there off the window's thread.
-QString savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, const SheetChoices &choices);
+// Asks where to save the sheets of invoices and writes them there off the window's thread;
+// originals, the files the invoices came from, are never written over.
+QString savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, const SheetChoices &choices,
+                          const QStringList &originals);
 
 // Shows the print dialog for the sheets of invoices and prints them off the window's thread.
 QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, const SheetChoices &choices);
 
-// Asks where to save the list of invoices and writes it there.
+// Asks where to save the list of invoices and writes it there, never over one of them.
 QString saveListWithDialog(QWidget *window, const InvoiceList &invoices);
