@@ -862,9 +862,12 @@ void benchmarkHandOff(const QString &file)
         for (int run = 0; run < 5; ++run) {
             QProcess laterStart;
             laterStart.setProcessEnvironment(environment);
+            // The window answers from its event loop, which goes on meanwhile.
+            QEventLoop ended;
+            QObject::connect(&laterStart, &QProcess::finished, &ended, &QEventLoop::quit);
             times.append(elapsedMs([&] {
                 laterStart.start(programBeside(QStringLiteral("tavrel")), {file});
-                laterStart.waitForFinished(10'000);
+                ended.exec();
             }));
         }
     }
