@@ -1,6 +1,7 @@
 #include "app/processsetup.h"
 
 #include "keptpage/pagememory.h"
+#include "leftovers/unpackfolder.h"
 #include "sheets/sheetprinting.h"
 
 #include <QtGlobal>
@@ -13,6 +14,8 @@ void prepareProcess()
 {
     keepFreedPageMemory();
     removeAbandonedPrintSpools();
+    UnpackFolder::removeAbandoned();
+    removeUnpackFoldersOnTermination();
 #ifdef Q_OS_UNIX
     // Past a file-size limit (ulimit -f) the kernel sends SIGXFSZ, which ends a process;
     // ignored, the write fails and the export says so.

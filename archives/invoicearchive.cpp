@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -31,8 +32,9 @@ QString suffixOf(const QString &name)
 bool isUnsafePath(const QString &name)
 {
     static const QRegularExpression climbing(QStringLiteral("(^|[/\\\\])\\.\\.([/\\\\]|$)"));
-    return name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\'))
-           || name.contains(QLatin1Char(':')) || climbing.match(name).hasMatch();
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
+    return name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')) || drive.match(name).hasMatch()
+           || climbing.match(name).hasMatch();
 }
 
 // Why a member listed in the archive is not extracted; empty for one to extract.
@@ -40,6 +42,8 @@ QString refusalOf(const QuaZipFileInfo64 &info, const QString &name, const Archi
 {
     if (isUnsafePath(name))
         return QStringLiteral("路径不安全");
+    if (suffixOf(name) == QLatin1String("zip"))
+        return QStringLiteral("不打开嵌套的压缩包");
     if (info.flags & encryptedFlag)
         return QStringLiteral("文件有密码保护");
     if (info.uncompressedSize > quint64(limits.maxMemberBytes))
@@ -49,33 +53,112 @@ QString refusalOf(const QuaZipFileInfo64 &info, const QString &name, const Archi
     return {};
 }
 
-// The members that are invoices, each invoice once: where one comes as PDF and OFD
-// under one name, the PDF.
-QList<std::pair<QString, QuaZipFileInfo64>> invoiceMembers(const QList<QuaZipFileInfo64> &infos)
+// An entry of the archive's directory, by its place there.
+struct Entry
 {
-    QHash<QString, QString> pdfOfName;
-    QList<std::pair<QString, QuaZipFileInfo64>> members;
-    for (const QuaZipFileInfo64 &info : infos) {
-        const QString name = intendedZipEntryName(info.name, info.flags);
-        if (name.endsWith(QLatin1Char('/')) || !invoiceSuffixes.contains(suffixOf(name)))
-            continue;
-        members.append({name, info});
+    int index;
+    QString name;
+    QuaZipFileInfo64 info;
+};
+
+// The directory's entries in their order; nothing when it cannot be read to its end.
+std::optional<QList<Entry>> directoryOf(QuaZip &zip)
+{
+    QList<Entry> entries;
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        if (!zip.getCurrentFileInfo(&info))
+            return std::nullopt;
+        entries.append({int(entries.size()), intendedZipEntryName(info.name, info.flags), info});
+    }
+    if (zip.getZipError() != UNZ_OK)
+        return std::nullopt;
+    return entries;
+}
+
+// How many entries the central directory holds, counted header by header, where its end
+// record says where it is; nothing for archives it does not describe plainly (ZIP64).
+std::optional<qint64> centralEntriesCounted(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 tail = std::min<qint64>(file.size(), 22 + 0xffff);
+    file.seek(file.size() - tail);
+    const QByteArray end = file.read(tail);
+    const qsizetype record = end.lastIndexOf(QByteArray("PK\x05\x06", 4));
+    if (record < 0 || record + 22 > end.size())
+        return std::nullopt;
+    const auto at = [](const QByteArray &bytes, qsizetype offset, int size) {
+        quint64 value = 0;
+        for (int byte = size - 1; byte >= 0; --byte)
+            value = (value << 8) | quint8(bytes.at(offset + byte));
+        return value;
+    };
+    const quint64 size = at(end, record + 12, 4);
+    const quint64 offset = at(end, record + 16, 4);
+    if (at(end, record + 10, 2) == 0xffff || size == 0xffffffff || offset == 0xffffffff)
+        return std::nullopt;
+    file.seek(qint64(offset));
+    const QByteArray directory = file.read(qint64(std::min<quint64>(size, quint64(file.size()))));
+    qint64 count = 0;
+    for (qsizetype header = 0; header + 46 <= directory.size() && directory.mid(header, 4) == QByteArray("PK\x01\x02", 4);
+         ++count)
+        header += 46 + qsizetype(at(directory, header + 28, 2) + at(directory, header + 30, 2) + at(directory, header + 32, 2));
+    return count;
+}
+
+// Why the whole archive is refused before anything is written; empty where it may be read.
+QString refusalOfWhole(const QList<Entry> &entries, const QList<Entry> &extracted, const QString &path,
+                       const ArchiveLimits &limits)
+{
+    if (entries.size() > limits.maxMembers)
+        return QStringLiteral("压缩包内的文件超过 %1 个").arg(limits.maxMembers);
+    if (const std::optional<qint64> counted = centralEntriesCounted(path); counted && *counted != entries.size())
+        return QStringLiteral("压缩包已损坏：目录所记的文件数与实际不符");
+    const qint64 archiveBytes = QFileInfo(path).size();
+    // Each member's data is its own: members that point at one another's add up to more
+    // than the archive holds.
+    quint64 compressed = 0;
+    for (const Entry &entry : entries)
+        compressed += entry.info.compressedSize;
+    if (compressed > quint64(archiveBytes))
+        return QStringLiteral("压缩包已损坏：文件之间共用数据");
+    quint64 unpacked = 0;
+    for (const Entry &entry : extracted)
+        unpacked += entry.info.uncompressedSize;
+    if (unpacked > quint64(limits.maxTotalBytes))
+        return QStringLiteral("解压后超过 %1 MB").arg(limits.maxTotalBytes >> 20);
+    if (unpacked > quint64(archiveBytes) * quint64(limits.maxExpansion))
+        return QStringLiteral("解压后超过压缩包的 %1 倍").arg(limits.maxExpansion);
+    return {};
+}
+
+// The entries that are invoices, each invoice once: where one comes as PDF and OFD under
+// one name, the PDF; nested archives too, to be refused with their reason.
+QList<Entry> invoiceEntries(const QList<Entry> &entries)
+{
+    QList<Entry> invoices;
+    for (const Entry &entry : entries) {
+        const QString suffix = suffixOf(entry.name);
+        if (!entry.name.endsWith(QLatin1Char('/')) && (invoiceSuffixes.contains(suffix) || suffix == QLatin1String("zip")))
+            invoices.append(entry);
     }
     const auto baseOf = [](const QString &name) { return name.left(name.size() - suffixOf(name).size() - 1).toLower(); };
     QSet<QString> withPdf;
-    for (const auto &[name, info] : members) {
-        if (suffixOf(name) == QLatin1String("pdf"))
-            withPdf.insert(baseOf(name));
+    for (const Entry &entry : std::as_const(invoices)) {
+        if (suffixOf(entry.name) == QLatin1String("pdf"))
+            withPdf.insert(baseOf(entry.name));
     }
-    members.erase(std::remove_if(members.begin(), members.end(), [&](const auto &member) {
-                      return suffixOf(member.first) == QLatin1String("ofd") && withPdf.contains(baseOf(member.first));
-                  }),
-                  members.end());
+    invoices.erase(std::remove_if(invoices.begin(), invoices.end(), [&](const Entry &entry) {
+                       return suffixOf(entry.name) == QLatin1String("ofd") && withPdf.contains(baseOf(entry.name));
+                   }),
+                   invoices.end());
     QCollator natural{QLocale(QLocale::Chinese, QLocale::China)};
     natural.setNumericMode(true);
-    std::stable_sort(members.begin(), members.end(),
-                     [&natural](const auto &a, const auto &b) { return natural.compare(a.first, b.first) < 0; });
-    return members;
+    std::stable_sort(invoices.begin(), invoices.end(),
+                     [&natural](const Entry &a, const Entry &b) { return natural.compare(a.name, b.name) < 0; });
+    return invoices;
 }
 
 // Copies the current member to target, never more than it declared, nor more than the
@@ -100,6 +183,25 @@ bool extractCurrent(QuaZip &zip, const QuaZipFileInfo64 &info, const QString &ta
     return left == 1 && member.getZipError() == UNZ_OK && out.flush();
 }
 
+// Extracts the entries of indexes, walking the directory in its order: by their places,
+// so that two members of one name are each themselves. The file of each, by index.
+QHash<int, QString> extractByPlace(QuaZip &zip, const QHash<int, QuaZipFileInfo64> &wanted, const QString &folder,
+                                   const QHash<int, QString> &suffixes)
+{
+    QHash<int, QString> files;
+    int index = 0;
+    for (bool more = zip.goToFirstFile(); more && files.size() < wanted.size(); more = zip.goToNextFile(), ++index) {
+        if (!wanted.contains(index))
+            continue;
+        const QString target = QStringLiteral("%1/%2.%3").arg(folder).arg(index + 1).arg(suffixes.value(index));
+        if (extractCurrent(zip, wanted.value(index), target))
+            files.insert(index, target);
+        else
+            QFile::remove(target);
+    }
+    return files;
+}
+
 } // namespace
 
 ArchiveContents unpackInvoiceArchive(const QString &path, const QString &folder, const ArchiveLimits &limits)
@@ -111,28 +213,45 @@ ArchiveContents unpackInvoiceArchive(const QString &path, const QString &folder,
         contents.refusal = QStringLiteral("文件已损坏");
         return contents;
     }
-    const QList<QuaZipFileInfo64> infos = zip.getFileInfoList64();
-    for (const QuaZipFileInfo64 &info : infos) {
-        if (OfdPackage::resolve(QString(), intendedZipEntryName(info.name, info.flags)).compare(QLatin1String("OFD.xml"), Qt::CaseInsensitive) == 0) {
+    const std::optional<QList<Entry>> entries = directoryOf(zip);
+    if (!entries) {
+        contents.refusal = QStringLiteral("压缩包已损坏：目录无法读取");
+        return contents;
+    }
+    for (const Entry &entry : *entries) {
+        if (OfdPackage::resolve(QString(), entry.name).compare(QLatin1String("OFD.xml"), Qt::CaseInsensitive) == 0) {
             contents.isArchive = false;
             return contents;
         }
     }
-    if (infos.size() > limits.maxMembers) {
-        contents.refusal = QStringLiteral("压缩包内的文件超过 %1 个").arg(limits.maxMembers);
+    const QList<Entry> invoices = invoiceEntries(*entries);
+    QList<Entry> accepted;
+    for (const Entry &entry : invoices) {
+        contents.members.append({entry.name, {}, refusalOf(entry.info, entry.name, limits)});
+        if (contents.members.last().refusal.isEmpty())
+            accepted.append(entry);
+    }
+    contents.refusal = refusalOfWhole(*entries, accepted, path, limits);
+    if (contents.refusal.isEmpty() && invoices.isEmpty())
+        contents.refusal = QStringLiteral("压缩包中没有发票文件");
+    if (!contents.refusal.isEmpty()) {
+        contents.members.clear();
         return contents;
     }
-    int extracted = 0;
-    for (const auto &[name, info] : invoiceMembers(infos)) {
-        ArchiveMember member{name, {}, refusalOf(info, name, limits)};
-        if (member.refusal.isEmpty()) {
-            const QString target = QStringLiteral("%1/%2.%3").arg(folder).arg(++extracted).arg(suffixOf(name));
-            if (zip.setCurrentFile(info.name) && extractCurrent(zip, info, target))
-                member.file = target;
-            else
-                member.refusal = QStringLiteral("文件已损坏");
-        }
-        contents.members.append(member);
+    QHash<int, QuaZipFileInfo64> wanted;
+    QHash<int, QString> suffixes;
+    for (const Entry &entry : std::as_const(accepted)) {
+        wanted.insert(entry.index, entry.info);
+        suffixes.insert(entry.index, suffixOf(entry.name));
+    }
+    const QHash<int, QString> files = extractByPlace(zip, wanted, folder, suffixes);
+    for (qsizetype member = 0; member < invoices.size(); ++member) {
+        ArchiveMember &taken = contents.members[member];
+        if (!taken.refusal.isEmpty())
+            continue;
+        taken.file = files.value(invoices.at(member).index);
+        if (taken.file.isEmpty())
+            taken.refusal = QStringLiteral("文件已损坏");
     }
     return contents;
 }

@@ -27,14 +27,18 @@ QDataStream &operator>>(QDataStream &in, ArchiveContents &contents);
 struct ArchiveLimits
 {
     qint64 maxMemberBytes = qint64(256) << 20;
-    int maxExpansion = 100; // a member's size over its compressed size
+    int maxExpansion = 100; // a member's size over its compressed size, and the whole's over the archive's
     int maxMembers = 2000;
+    qint64 maxTotalBytes = qint64(2) << 30; // all the invoices unpacked
 };
 
 // Extracts the invoices of the ZIP archive at path into folder, under names of its own
-// (never a member's path): every PDF, OFD and picture, in folders too, in natural name
-// order; one invoice that comes as PDF and OFD once, as the PDF. XML files, nested
-// archives and other members are left out without a word. Refused with a reason: a
-// member too large or expanding too far, encrypted, or with an absolute or climbing
-// path; the whole archive when it has too many members or cannot be read.
+// (never a member's path), each by its place in the archive: every PDF, OFD and picture,
+// in folders too, in natural name order; one invoice that comes as PDF and OFD once, as
+// the PDF. XML files and other members are left out without a word; a nested archive is
+// refused, as it is not opened. Refused with a reason: a member too large or expanding
+// too far, encrypted, or with an absolute or climbing path; the whole archive, before
+// anything is written, when it has too many members, would unpack to more than the limits
+// allow, has members that share their data, or whose directory cannot be read or does
+// not hold what it says; and an archive without invoices.
 ArchiveContents unpackInvoiceArchive(const QString &path, const QString &folder, const ArchiveLimits &limits = {});

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "leftovers/unpackfolder.h"
 #include "renderworker/renderpool.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <atomic>
 #include <functional>
@@ -42,6 +42,6 @@ private:
     QList<BatchFile> unpack(const QString &archive, const Refuse &refuse, const std::atomic<bool> &cancelled);
 
     const RenderLimits limits;
-    QTemporaryDir folder;
+    UnpackFolder folder;
     int unpacked = 0;
 };

@@ -35,6 +35,60 @@ QList<ZipMember> named(const QStringList &names)
     return members;
 }
 
+quint32 littleEndian(const QByteArray &bytes, qsizetype at, int size)
+{
+    quint32 value = 0;
+    for (int byte = size - 1; byte >= 0; --byte)
+        value = (value << 8) | quint8(bytes.at(at + byte));
+    return value;
+}
+
+void putLittleEndian(QByteArray &bytes, qsizetype at, int size, quint32 value)
+{
+    for (int byte = 0; byte < size; ++byte)
+        bytes[at + byte] = char((value >> (8 * byte)) & 0xff);
+}
+
+// The archive's end record: where the directory is, and how many entries it says it holds.
+qsizetype endRecordOf(const QByteArray &archive)
+{
+    return archive.lastIndexOf(QByteArray("PK\x05\x06", 4));
+}
+
+// An archive of one member whose directory lists it copies times: every entry points at
+// the same data, as a bomb's do.
+QByteArray sharedDataArchive(const QByteArray &bytes, int copies)
+{
+    QByteArray archive = zipArchive({{QStringLiteral("a.pdf"), bytes}});
+    const qsizetype end = endRecordOf(archive);
+    const quint32 offset = littleEndian(archive, end + 16, 4);
+    const QByteArray entry = archive.mid(offset, end - offset);
+    QByteArray record = archive.mid(end);
+    putLittleEndian(record, 8, 2, quint32(copies));
+    putLittleEndian(record, 10, 2, quint32(copies));
+    putLittleEndian(record, 12, 4, quint32(entry.size() * copies));
+    return archive.left(offset) + entry.repeated(copies) + record;
+}
+
+// An archive whose end record says it holds fewer entries than its directory does.
+QByteArray understatedArchive(const QList<ZipMember> &members, int said)
+{
+    QByteArray archive = zipArchive(members);
+    const qsizetype end = endRecordOf(archive);
+    putLittleEndian(archive, end + 8, 2, quint32(said));
+    putLittleEndian(archive, end + 10, 2, quint32(said));
+    return archive;
+}
+
+// An archive whose directory's first entry is not one.
+QByteArray damagedDirectoryArchive(const QList<ZipMember> &members)
+{
+    QByteArray archive = zipArchive(members);
+    const quint32 offset = littleEndian(archive, endRecordOf(archive) + 16, 4);
+    archive[offset + 2] = 'X';
+    return archive;
+}
+
 } // namespace
 
 // Archives of invoices, as the e-tax platform's bulk download gives them, and hostile ones.
@@ -52,8 +106,10 @@ private slots:
 
 private:
     ArchiveContents unpack(const QList<ZipMember> &members, const ArchiveLimits &limits = {});
+    ArchiveContents unpack(const QByteArray &archive, const ArchiveLimits &limits);
 
     QTemporaryDir dir;
+    QString lastFolder; // where the last archive was unpacked
 };
 
 void ArchivesTest::initTestCase()
@@ -63,10 +119,16 @@ void ArchivesTest::initTestCase()
 
 ArchiveContents ArchivesTest::unpack(const QList<ZipMember> &members, const ArchiveLimits &limits)
 {
+    return unpack(zipArchive(members), limits);
+}
+
+ArchiveContents ArchivesTest::unpack(const QByteArray &bytes, const ArchiveLimits &limits)
+{
     static int archives = 0;
-    const QString archive = Fixtures::write(dir.path(), QStringLiteral("download-%1.zip").arg(++archives), zipArchive(members));
+    const QString archive = Fixtures::write(dir.path(), QStringLiteral("download-%1.zip").arg(++archives), bytes);
     const QString folder = dir.filePath(QStringLiteral("unpacked-%1").arg(archives));
     QDir().mkpath(folder);
+    lastFolder = folder;
     return unpackInvoiceArchive(archive, folder, limits);
 }
 
@@ -81,7 +143,12 @@ void ArchivesTest::takesEachInvoiceOnce_data()
             << named({"dzfp_A.ofd", "dzfp_A.pdf", "dzfp_A.xml", "dzfp_B.ofd", "dzfp_B.xml"})
             << QStringList{"dzfp_A.pdf", "dzfp_B.ofd"};
     QTest::newRow("other members left out without a word")
-            << named({"清单.xlsx", "readme.txt", "inner.zip", "a.pdf"}) << QStringList{"a.pdf"};
+            << named({"清单.xlsx", "readme.txt", "folder/", "a.pdf"}) << QStringList{"a.pdf"};
+    QTest::newRow("two members of one name: each itself")
+            << named({"dzfp.pdf", "dzfp.pdf"}) << QStringList{"dzfp.pdf", "dzfp.pdf"};
+    QTest::newRow("names long or odd: only names")
+            << named({QString(300, QChar(0x7968)) + QStringLiteral(".pdf"), QStringLiteral("发票:001.pdf")})
+            << QStringList{QStringLiteral("发票:001.pdf"), QString(300, QChar(0x7968)) + QStringLiteral(".pdf")};
 }
 
 void ArchivesTest::takesEachInvoiceOnce()
@@ -93,50 +160,71 @@ void ArchivesTest::takesEachInvoiceOnce()
     QVERIFY(contents.isArchive);
     QVERIFY(contents.refusal.isEmpty());
     QStringList names;
+    QSet<QByteArray> seen; // each member is an invoice of its own
     for (const ArchiveMember &member : contents.members) {
         names.append(member.name);
         QVERIFY(member.refusal.isEmpty());
-        QVERIFY(QFile::exists(member.file));
+        QFile file(member.file);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(!seen.contains(bytes));
+        seen.insert(bytes);
     }
     QCOMPARE(names, taken);
 }
 
 void ArchivesTest::refusesWhatItCannotTrust_data()
 {
-    QTest::addColumn<QList<ZipMember>>("members");
+    QTest::addColumn<QByteArray>("archive");
     QTest::addColumn<ArchiveLimits>("limits");
     QTest::addColumn<QString>("refusal"); // of the whole archive, or of its first member
 
     const ArchiveLimits standard;
-    QTest::newRow("a path that climbs out") << named({"../escaped.pdf"}) << standard << "路径不安全";
-    QTest::newRow("a path from the root") << named({"/tmp/escaped.pdf"}) << standard << "路径不安全";
-    QTest::newRow("a Windows drive") << named({"C:/escaped.pdf"}) << standard << "路径不安全";
-    QTest::newRow("an encrypted member") << QList<ZipMember>{{"a.pdf", Fixtures::invoice(1), true}} << standard
-                                         << "文件有密码保护";
+    const auto of = [](const QList<ZipMember> &members) { return zipArchive(members); };
+    QTest::newRow("a path that climbs out") << of(named({"../escaped.pdf"})) << standard << "路径不安全";
+    QTest::newRow("a path from the root") << of(named({"/tmp/escaped.pdf"})) << standard << "路径不安全";
+    QTest::newRow("a Windows drive") << of(named({"C:/escaped.pdf"})) << standard << "路径不安全";
+    QTest::newRow("an encrypted member") << of({{"a.pdf", Fixtures::invoice(1), true}}) << standard << "文件有密码保护";
     QTest::newRow("a member that expands a thousandfold")
-            << QList<ZipMember>{{"bomb.pdf", QByteArray(4 << 20, '\0')}} << standard << "解压后超过压缩时的 100 倍";
+            << of({{"bomb.pdf", QByteArray(4 << 20, '\0')}}) << standard << "解压后超过压缩时的 100 倍";
+    QTest::newRow("a nested archive") << of(named({"inner.zip"})) << standard << "不打开嵌套的压缩包";
+    QTest::newRow("no invoices: XML and other files") << of(named({"dzfp.xml", "readme.txt"})) << standard
+                                                      << "压缩包中没有发票文件";
+    QTest::newRow("no invoices: only folders") << of(named({"2025/", "2025/11/"})) << standard << "压缩包中没有发票文件";
+    QTest::newRow("members that share their data, before anything is written")
+            << sharedDataArchive(randomBytes(64 << 10), 20) << standard << "压缩包已损坏：文件之间共用数据";
+    QTest::newRow("a directory that holds more than it says")
+            << understatedArchive(named({"1.pdf", "2.pdf", "3.pdf"}), 1) << standard
+            << "压缩包已损坏：目录所记的文件数与实际不符";
+    QTest::newRow("a damaged directory") << damagedDirectoryArchive(named({"1.pdf", "2.pdf"})) << standard
+                                         << "压缩包已损坏：目录无法读取";
     ArchiveLimits small;
     small.maxMemberBytes = qint64(1) << 20;
     small.maxMembers = 3;
+    small.maxTotalBytes = qint64(1) << 20;
     QTest::newRow("a member over the size limit")
-            << QList<ZipMember>{{"large.pdf", randomBytes(3 << 19)}} << small << "文件大于 1 MB";
-    QTest::newRow("too many members") << named({"1.pdf", "2.pdf", "3.pdf", "4.pdf"}) << small
+            << of({{"large.pdf", randomBytes(3 << 19)}}) << small << "文件大于 1 MB";
+    QTest::newRow("too many members") << of(named({"1.pdf", "2.pdf", "3.pdf", "4.pdf"})) << small
                                       << "压缩包内的文件超过 3 个";
+    QTest::newRow("more unpacked in all than the limit")
+            << of({{"a.pdf", randomBytes(600 << 10)}, {"b.pdf", randomBytes(600 << 10)}}) << small << "解压后超过 1 MB";
 }
 
 Q_DECLARE_METATYPE(ArchiveLimits)
 
 void ArchivesTest::refusesWhatItCannotTrust()
 {
-    QFETCH(QList<ZipMember>, members);
+    QFETCH(QByteArray, archive);
     QFETCH(ArchiveLimits, limits);
     QFETCH(QString, refusal);
 
     const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-    const ArchiveContents contents = unpack(members, limits);
+    const ArchiveContents contents = unpack(archive, limits);
     const QString told = contents.refusal.isEmpty() ? contents.members.value(0).refusal : contents.refusal;
     QCOMPARE(told, refusal);
     QVERIFY(contents.members.isEmpty() || contents.members.first().file.isEmpty());
+    if (!contents.refusal.isEmpty()) // refused whole before anything was written
+        QVERIFY(QDir(lastFolder).isEmpty());
     // Nothing written beside the folder it was given.
     QStringList after = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     after.removeIf([&before](const QString &name) {

@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <sys/file.h>
+#include <unistd.h>
+
 // The program's command line: read as a table of cases, and merges run as a script runs
 // them, without a display.
 class CommandLineTest : public QObject
@@ -26,6 +30,9 @@ private slots:
     void neverWritesOverAnOriginal();
     void tellsUsageErrorsWithoutADisplay_data();
     void tellsUsageErrorsWithoutADisplay();
+    void removesUnpackedArchivesWhenEnded_data();
+    void removesUnpackedArchivesWhenEnded();
+    void removesUnpackedArchivesItsOwnerLeft();
     void leavesAnOutputItCannotReplace_data();
     void leavesAnOutputItCannotReplace();
 
@@ -241,6 +248,64 @@ void CommandLineTest::tellsUsageErrorsWithoutADisplay()
     const Run result = run(arguments);
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.error.startsWith(told), qPrintable(result.error));
+}
+
+void CommandLineTest::removesUnpackedArchivesWhenEnded_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl+C") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+}
+
+void CommandLineTest::removesUnpackedArchivesWhenEnded()
+{
+    QFETCH(int, signal);
+    QTemporaryDir temp;
+    QList<ZipMember> members;
+    for (int number = 1; number <= 300; ++number)
+        members.append({QStringLiteral("dzfp_%1.pdf").arg(number), Fixtures::invoice(number)});
+    const QString archive = fixture(QStringLiteral("many.zip"), zipArchive(members));
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("TMPDIR"), temp.path());
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TAVREL_EXECUTABLE), {QStringLiteral("--output"), dir.filePath(QStringLiteral("many.pdf")), archive});
+    const auto unpackFolders = [&temp] {
+        return QDir(temp.path()).entryList({QStringLiteral("tavrel-unpack-*")}, QDir::Dirs | QDir::Hidden);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!unpackFolders().isEmpty() || program.state() == QProcess::NotRunning, 60'000);
+    QVERIFY2(program.state() == QProcess::Running, "ended before it unpacked the archive");
+    ::kill(pid_t(program.processId()), signal);
+    QVERIFY(program.waitForFinished(60'000));
+    QCOMPARE(program.exitStatus(), QProcess::CrashExit); // ended by the signal, as it would be
+    QCOMPARE(unpackFolders(), QStringList());
+}
+
+void CommandLineTest::removesUnpackedArchivesItsOwnerLeft()
+{
+    QTemporaryDir temp;
+    const QDir folder(temp.path());
+    // One left by a program killed outright, and one whose owner (this test) is alive.
+    QVERIFY(folder.mkpath(QStringLiteral("tavrel-unpack-left/1")));
+    Fixtures::write(folder.filePath(QStringLiteral("tavrel-unpack-left")), QStringLiteral(".owner"), {});
+    Fixtures::write(folder.filePath(QStringLiteral("tavrel-unpack-left/1")), QStringLiteral("1.pdf"), Fixtures::invoice(1));
+    QVERIFY(folder.mkpath(QStringLiteral("tavrel-unpack-alive")));
+    QFile owner(folder.filePath(QStringLiteral("tavrel-unpack-alive/.owner")));
+    QVERIFY(owner.open(QIODevice::WriteOnly));
+    QCOMPARE(::flock(owner.handle(), LOCK_EX | LOCK_NB), 0);
+
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.insert(QStringLiteral("TMPDIR"), temp.path());
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TAVREL_EXECUTABLE),
+                  {QStringLiteral("--output"), dir.filePath(QStringLiteral("out.pdf")), dir.filePath(QStringLiteral("missing.pdf"))});
+    QVERIFY(program.waitForFinished(60'000));
+    QCOMPARE(folder.entryList({QStringLiteral("tavrel-unpack-*")}, QDir::Dirs | QDir::Hidden),
+             QStringList{QStringLiteral("tavrel-unpack-alive")});
 }
 
 void CommandLineTest::leavesAnOutputItCannotReplace_data()

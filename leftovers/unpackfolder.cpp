@@ -1,0 +1,124 @@
+#include "leftovers/unpackfolder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString prefix = QStringLiteral("tavrel-unpack-");
+const QString ownerName = QStringLiteral(".owner");
+// A folder made that moment has no owner file yet: younger ones are left alone.
+constexpr qint64 settlingSeconds = 60;
+
+// The folders of this process, for the termination signals to remove.
+std::mutex liveMutex;
+std::set<QString> &liveFolders()
+{
+    static std::set<QString> folders;
+    return folders;
+}
+
+bool lockOwner(QFile &owner)
+{
+#ifdef Q_OS_UNIX
+    return ::flock(owner.handle(), LOCK_EX | LOCK_NB) == 0;
+#else
+    Q_UNUSED(owner)
+    return true;
+#endif
+}
+
+} // namespace
+
+UnpackFolder::UnpackFolder()
+    : folder(QDir::temp().filePath(prefix + QStringLiteral("XXXXXX")))
+    , owner(folder.filePath(ownerName))
+{
+    if (!folder.isValid())
+        return;
+    if (!owner.open(QIODevice::WriteOnly) || !lockOwner(owner))
+        return;
+    const std::lock_guard<std::mutex> guard(liveMutex);
+    liveFolders().insert(folder.path());
+}
+
+UnpackFolder::~UnpackFolder()
+{
+    const std::lock_guard<std::mutex> guard(liveMutex);
+    liveFolders().erase(folder.path());
+}
+
+bool UnpackFolder::isValid() const
+{
+    return folder.isValid() && owner.isOpen();
+}
+
+void UnpackFolder::removeAbandoned()
+{
+    const QDir temp = QDir::temp();
+    for (const QFileInfo &info : temp.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden)) {
+        QFile owner(QDir(info.filePath()).filePath(ownerName));
+        const bool settled = info.lastModified().secsTo(QDateTime::currentDateTime()) > settlingSeconds;
+        const bool abandoned = owner.open(QIODevice::ReadOnly) ? lockOwner(owner) : settled;
+        owner.close();
+        if (abandoned)
+            QDir(info.filePath()).removeRecursively();
+    }
+}
+
+#ifdef Q_OS_UNIX
+namespace {
+
+int signalPipe[2] = {-1, -1};
+
+void tellTermination(int signal)
+{
+    const char number = char(signal);
+    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &number, 1);
+}
+
+// Waits for a termination signal off the handler, where removing folders is safe, then
+// lets the signal end the process as it would have.
+void awaitTermination()
+{
+    char number = 0;
+    while (::read(signalPipe[0], &number, 1) != 1) {
+    }
+    {
+        const std::lock_guard<std::mutex> guard(liveMutex);
+        for (const QString &folder : liveFolders())
+            QDir(folder).removeRecursively();
+    }
+    std::signal(number, SIG_DFL);
+    ::raise(number);
+}
+
+} // namespace
+#endif
+
+void removeUnpackFoldersOnTermination()
+{
+#ifdef Q_OS_UNIX
+    if (signalPipe[0] >= 0 || ::pipe2(signalPipe, O_CLOEXEC) != 0)
+        return;
+    std::thread(awaitTermination).detach();
+    struct sigaction action = {};
+    action.sa_handler = tellTermination;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : {SIGINT, SIGTERM})
+        sigaction(signal, &action, nullptr);
+#endif
+}
