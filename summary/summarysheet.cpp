@@ -41,18 +41,33 @@ struct Column
     const char *title;
     double width;
     Qt::Alignment alignment;
+    bool holdsFigures; // never cut: a figure that loses a digit is a wrong figure
 };
 const std::array<Column, 6> columns{{
-        {"序号", 10, Qt::AlignCenter},
-        {"开票日期", 21, Qt::AlignCenter},
-        {"发票号码", 40, Qt::AlignCenter},
-        {"销售方", 46, Qt::AlignLeft | Qt::AlignVCenter},
-        {"发票类型", 33, Qt::AlignLeft | Qt::AlignVCenter},
-        {"价税合计", 24, Qt::AlignRight | Qt::AlignVCenter},
+        {"序号", 10, Qt::AlignCenter, true},
+        {"开票日期", 21, Qt::AlignCenter, true},
+        {"发票号码", 40, Qt::AlignCenter, true},
+        {"销售方", 46, Qt::AlignLeft | Qt::AlignVCenter, false},
+        {"发票类型", 33, Qt::AlignLeft | Qt::AlignVCenter, false},
+        {"价税合计", 24, Qt::AlignRight | Qt::AlignVCenter, true},
 }};
 constexpr double cellPadding = 1.5;
 
 const QString unknownTotal = QStringLiteral("未识别");
+
+// Draws text whole in cell, in a smaller size of the painter's font where it is wider.
+void drawWhole(QPainter &painter, const QRectF &cell, int flags, const QString &text)
+{
+    QFont font = painter.font();
+    painter.save();
+    for (qreal width = painter.fontMetrics().horizontalAdvance(text); width > cell.width() && font.pointSizeF() > 1;
+         width = painter.fontMetrics().horizontalAdvance(text)) {
+        font.setPointSizeF(font.pointSizeF() * std::max(0.5, cell.width() / width * 0.98));
+        painter.setFont(font);
+    }
+    painter.drawText(cell, flags, text);
+    painter.restore();
+}
 
 // Whether text drawn in the face is read back as it was written. A PDF tells what its
 // glyphs stand for by one character each; where a face draws a CJK radical (⽇, U+2F47)
@@ -223,8 +238,11 @@ void SummarySheet::paintTable(QPainter &painter, const PageScale &scale, double 
         for (qsizetype column = 0; column < qsizetype(columns.size()); ++column) {
             const double width = columns.at(column).width;
             const QRectF cell = scale.rect(x + cellPadding, y, width - 2 * cellPadding, height);
-            const QString shown = painter.fontMetrics().elidedText(cells.at(column), Qt::ElideRight, int(cell.width()));
-            painter.drawText(cell, int(columns.at(column).alignment), shown);
+            const int flags = int(columns.at(column).alignment);
+            if (columns.at(column).holdsFigures)
+                drawWhole(painter, cell, flags, cells.at(column));
+            else
+                painter.drawText(cell, flags, painter.fontMetrics().elidedText(cells.at(column), Qt::ElideRight, int(cell.width())));
             x += width;
         }
     };

@@ -66,6 +66,8 @@ private slots:
     void writesAmountsInCapitals();
     void continuesLongListsOnFurtherPages_data();
     void continuesLongListsOnFurtherPages();
+    void drawsEveryFigureWhole_data();
+    void drawsEveryFigureWhole();
     void goesInFrontOfTheExportedSheets();
     void rememberedChoiceShowsItFirst();
 
@@ -156,6 +158,34 @@ void SummaryTest::continuesLongListsOnFurtherPages()
     QVERIFY(last.contains(QStringLiteral("共%1张合计：%2").arg(invoices).arg(formatAmount(total))));
     QVERIFY(last.contains(QStringLiteral("大写：") + capitalAmount(total)));
     QCOMPARE(last.contains(QStringLiteral("其中%1张金额未识别").arg(unknownTotals)), unknownTotals > 0);
+}
+
+void SummaryTest::drawsEveryFigureWhole_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<qint64>("total"); // fen
+
+    QTest::newRow("a total of a hundred million less a fen") << QStringLiteral("25442000000123450001") << qint64(9'999'999'999);
+    QTest::newRow("the largest total a list sums") << QStringLiteral("25442000000123450002") << qint64(999'999'999'999);
+    QTest::newRow("a number longer than any invoice's") << QStringLiteral("254420000001234500031234567890")
+                                                        << qint64(10600);
+}
+
+void SummaryTest::drawsEveryFigureWhole()
+{
+    QFETCH(QString, number);
+    QFETCH(qint64, total);
+
+    InvoiceSums sums;
+    sums.invoices = 1;
+    sums.total = total;
+    const SummarySheet summary({{QStringLiteral("2025-03-08"), number, QStringLiteral("广州丙丁服务有限公司"),
+                                 QStringLiteral("电子发票（普通发票）"), total}},
+                               sums);
+    const QString text = squeezed(PdfPages::text(writeSummary(dir, summary), 0));
+    // The row's figures as written, and not only in the closing block's sum.
+    QVERIFY2(text.contains(number), qPrintable(text));
+    QCOMPARE(text.count(formatAmount(total)), 2);
 }
 
 void SummaryTest::goesInFrontOfTheExportedSheets()
