@@ -5,7 +5,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$root/scripts/package.sh" >/dev/null
-deb=$(ls "$root"/build/tavrel_*_amd64.deb)
+deb=$(ls "$root"/build-package/tavrel_*_amd64.deb)
 version=$(dpkg-deb -f "$deb" Version)
 
 unpacked=$(mktemp -d)
@@ -22,7 +22,7 @@ fresh="$root/scripts/fresh-tools.sh"
 bash "$fresh" desktop-file-validate "$unpacked/usr/share/applications/tavrel.desktop"
 bash "$fresh" appstreamcli validate --no-net --explain "$unpacked/usr/share/metainfo/com.corvane.Tavrel.metainfo.xml"
 for file in usr/bin/tavrel usr/libexec/tavrel/tavrel-render-worker usr/libexec/tavrel/tavrel-workbook-writer \
-            usr/share/mime/packages/tavrel.xml \
+            usr/share/mime/packages/tavrel.xml usr/share/doc/tavrel/copyright \
             usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/tavrel.png; do
     [[ -f "$unpacked/$file" ]] || { echo "package check: /$file is missing" >&2; exit 1; }
 done

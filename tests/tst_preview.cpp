@@ -10,6 +10,7 @@
 #include "ui/filelistview.h"
 #include "ui/mainwindow.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
@@ -221,9 +222,11 @@ void PreviewTest::zoomStepsStopAtTheirLimits()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles(colourFiles(4));
-    // The keys reach the window's shortcuts once it is active again after any progress box.
+    // The keys reach the window's shortcuts once it is active again after any progress box,
+    // which a busy machine shows and closes late.
+    QTRY_VERIFY(!QApplication::activeModalWidget());
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTRY_COMPARE(QApplication::activeWindow(), &window);
     for (const int key : keys)
         QTest::keyClick(&window, Qt::Key(key), Qt::ControlModifier);
 

@@ -457,6 +457,8 @@ void PrintingTest::tellsWhyThePrintSystemRefused()
                                 QStringLiteral("-m"), QStringLiteral("raw"), QStringLiteral("-E")}),
              0);
     const auto removeQueue = qScopeGuard([&] { QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), doomed}); });
+    // A busy scheduler may list the new queue a moment later; the print dialog lists what it lists.
+    QTRY_VERIFY_WITH_TIMEOUT(QPrinterInfo::availablePrinterNames().contains(doomed), 30'000);
     const auto restore = qScopeGuard([] { qunsetenv("CUPS_SERVER"); });
     MainWindow window;
     window.addFiles(colourFiles(2));
