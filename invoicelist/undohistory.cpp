@@ -83,16 +83,18 @@ qint64 UndoHistory::keptBytes() const
 void UndoHistory::dropOldestOverLimits()
 {
     qint64 bytes = keptBytes();
+    qint64 droppedBytes = 0;
     int dropped = 0;
     while (current - dropped > 1 && (count() - dropped > stepLimit || bytes > byteLimit)) {
+        droppedBytes += steps.at(dropped)->keptBytes();
         bytes -= steps.at(dropped)->keptBytes();
         ++dropped;
     }
-    if (dropped == 0)
-        return;
     steps.erase(steps.begin(), steps.begin() + dropped);
     current -= dropped;
-    returnFreedPageMemory();
+    // Only pages are worth the trim: a sort or a move dropped frees a few bytes.
+    if (droppedBytes > 0)
+        returnFreedPageMemory();
 }
 
 UndoHistory::State UndoHistory::state() const

@@ -144,7 +144,7 @@ bool ReplacingFile::commit()
 void ReplacingFile::discard()
 {
     // A committed temporary has taken the target's name: nothing of it is left to remove.
-    if (temporary && temporary->autoRemove())
+    if (temporary && temporary->autoRemove() && !temporary->fileName().isEmpty())
         temporary->remove();
     temporary.reset();
 }
