@@ -1,5 +1,7 @@
 #include "loading/readablenames.h"
 
+#include "invoicefacts/invoicefacts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStringDecoder>
@@ -88,19 +90,11 @@ QString ReadableNames::shownName(const QByteArray &rawPath)
 
 QString visibleName(const QString &name)
 {
-    QString shown;
-    shown.reserve(name.size());
-    for (const QChar character : name) {
-        const char16_t code = character.unicode();
-        if (code < 0x20)
-            shown += QChar(0x2400 + code); // the Control Pictures block
-        else if (code == 0x7f)
-            shown += QChar(0x2421);
-        else if (code == 0x061c || code == 0x200e || code == 0x200f || (code >= 0x202a && code <= 0x202e)
-                 || (code >= 0x2066 && code <= 0x2069))
-            continue; // marks, embeddings, overrides and isolates
-        else
-            shown += character;
+    QString pictured = name;
+    for (QChar &character : pictured) {
+        if (character.unicode() < 0x20)
+            character = QChar(0x2400 + character.unicode()); // the Control Pictures block
     }
-    return shown;
+    // Other controls and the direction marks go, as they do from what invoices say.
+    return plainFactText(pictured);
 }
