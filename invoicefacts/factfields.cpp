@@ -136,6 +136,7 @@ InvoiceFacts factsWithTyped(const InvoiceFacts &read, const TypedFacts &typed)
     }
     if (partTyped && !totalTyped && facts.amount && facts.tax)
         facts.total = addedAmount(facts.amount, *facts.tax);
+    facts.completeFigures();
     return facts;
 }
 

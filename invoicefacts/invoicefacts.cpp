@@ -83,6 +83,26 @@ void InvoiceFacts::fillFrom(const InvoiceFacts &other)
     fillIfEmpty(total, other.total);
 }
 
+void InvoiceFacts::completeFigures()
+{
+    const auto within = [](const std::optional<qint64> &fen) {
+        return !fen || (*fen >= -maxAmountFen && *fen <= maxAmountFen);
+    };
+    // Within the bound the figures add without wrapping; one made beyond it is not made.
+    if (!within(amount) || !within(tax) || !within(total))
+        return;
+    const auto make = [&within](std::optional<qint64> &figure, qint64 fen) {
+        if (within(fen))
+            figure = fen;
+    };
+    if (amount && tax && !total)
+        make(total, *amount + *tax);
+    else if (total && tax && !amount)
+        make(amount, *total - *tax);
+    else if (total && amount && !tax)
+        make(tax, *total - *amount);
+}
+
 void InvoiceFacts::sanitize()
 {
     for (QString *field : {&type, &code, &number, &issueDate, &seller, &buyer})

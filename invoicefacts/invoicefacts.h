@@ -30,6 +30,9 @@ struct InvoiceFacts
     QString identity() const;
     // Takes the fields that this one lacks from a less reliable source.
     void fillFrom(const InvoiceFacts &other);
+    // Fills the one figure of 金额, 税额 and 价税合计 that the other two fix (amount plus tax
+    // is the total): a tax printed *** is no tax, so its amount is the total.
+    void completeFigures();
     // Makes every text what a fact may hold: plain text (see plainFactText) of at most
     // maxFactLength characters.
     void sanitize();

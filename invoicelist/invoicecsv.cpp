@@ -65,7 +65,7 @@ QByteArray invoiceListCsv(const InvoiceList &invoices)
     // A sum too large to hold is left empty rather than written wrong.
     const InvoiceSums sums = sumsOf(invoices.entries());
     csv += row({QStringLiteral("合计"), {}, {}, {}, {}, {}, {}, {}, amount(sums.amount), amount(sums.tax),
-                amount(sums.total), {}});
+                amount(sums.total), partsRemark(sums)});
     return QByteArrayLiteral("\xef\xbb\xbf") + csv.toUtf8();
 }
 

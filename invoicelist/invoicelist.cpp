@@ -188,6 +188,8 @@ void InvoiceList::append(const InvoiceEntry &entry)
     added.addedSerial = ++lastSerial;
     if (added.typedFacts.isEmpty())
         added.readFacts = added.facts;
+    // What was read stays as it was read; what is shown has every figure the others fix.
+    added.facts.completeFigures();
     endInsertRows();
     announceChange(Freed::Nothing);
 }

@@ -37,8 +37,18 @@ InvoiceSums sumsOf(const QList<InvoiceEntry> &entries)
             continue;
         }
         sums.total = addedAmount(sums.total, *facts.total);
-        sums.amount = addedAmount(sums.amount, facts.amount.value_or(0));
-        sums.tax = addedAmount(sums.tax, facts.tax.value_or(0));
+        if (!facts.amount || !facts.tax) {
+            ++sums.totalsOnly;
+            continue;
+        }
+        sums.amount = addedAmount(sums.amount, *facts.amount);
+        sums.tax = addedAmount(sums.tax, *facts.tax);
     }
     return sums;
+}
+
+QString partsRemark(const InvoiceSums &sums)
+{
+    return sums.totalsOnly > 0 ? QStringLiteral("金额、税额不含 %1 张只识别出价税合计的发票").arg(sums.totalsOnly)
+                               : QString();
 }

@@ -4,11 +4,11 @@
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/invoicesums.h"
 #include "invoicelist/listcommands.h"
+#include "invoicelist/undohistory.h"
 
 #include <QBrush>
 #include <QColor>
 #include <QFileInfo>
-#include "invoicelist/undohistory.h"
 
 namespace {
 

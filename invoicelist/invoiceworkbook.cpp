@@ -48,7 +48,8 @@ WorkbookCell date(const QString &value)
 }
 
 // The sum of a column over the rows that are counted: those with a 价税合计 and not marked
-// as a repeat, as the CSV sums them.
+// as a repeat, as the CSV sums them. A row whose 金额 or 税额 is empty adds nothing to
+// those columns, as partsRemark says beside them.
 WorkbookSum countedSum(int column, int rowCount, const std::optional<qint64> &value)
 {
     const int lastRow = std::max(2, rowCount + 1);
@@ -84,6 +85,7 @@ WorkbookTable invoiceTable(const InvoiceList &invoices)
         if (value)
             table.sums.append(countedSum(column, rowCount, value));
     }
+    table.totalRemark = partsRemark(sums);
     return table;
 }
 

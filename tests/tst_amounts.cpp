@@ -20,6 +20,8 @@ private slots:
     void formatsAmounts();
     void sumsWithoutWrapping_data();
     void sumsWithoutWrapping();
+    void completesTheFigureTheOthersFix_data();
+    void completesTheFigureTheOthersFix();
 };
 
 void AmountsTest::parsesAmounts_data()
@@ -101,6 +103,51 @@ void AmountsTest::sumsWithoutWrapping()
     for (const qint64 amount : amounts)
         total = addedAmount(total, amount);
     QCOMPARE(total, sum);
+}
+
+void AmountsTest::completesTheFigureTheOthersFix_data()
+{
+    using Fen = std::optional<qint64>;
+    QTest::addColumn<Fen>("amount");
+    QTest::addColumn<Fen>("tax");
+    QTest::addColumn<Fen>("total");
+    QTest::addColumn<Fen>("completedAmount");
+    QTest::addColumn<Fen>("completedTax");
+    QTest::addColumn<Fen>("completedTotal");
+
+    const Fen none;
+    QTest::newRow("all three: as they are") << Fen(100) << Fen(6) << Fen(106) << Fen(100) << Fen(6) << Fen(106);
+    QTest::newRow("no tax: the total less the amount") << Fen(100) << none << Fen(106) << Fen(100) << Fen(6) << Fen(106);
+    QTest::newRow("tax *** (none): the amount is the total") << none << Fen(0) << Fen(106) << Fen(106) << Fen(0) << Fen(106);
+    QTest::newRow("no total: amount plus tax") << Fen(100) << Fen(6) << none << Fen(100) << Fen(6) << Fen(106);
+    QTest::newRow("a red-letter invoice") << Fen(-100) << none << Fen(-106) << Fen(-100) << Fen(-6) << Fen(-106);
+    QTest::newRow("the total alone: nothing to make") << none << none << Fen(106) << none << none << Fen(106);
+    QTest::newRow("the amount alone: nothing to make") << Fen(145631) << none << none << Fen(145631) << none << none;
+    QTest::newRow("beyond any invoice: nothing made")
+            << Fen(maxAmountFen) << Fen(maxAmountFen) << none << Fen(maxAmountFen) << Fen(maxAmountFen) << none;
+    QTest::newRow("a total past the bound: left as it is")
+            << none << Fen(1) << Fen(std::numeric_limits<qint64>::max()) << none << Fen(1)
+            << Fen(std::numeric_limits<qint64>::max());
+}
+
+void AmountsTest::completesTheFigureTheOthersFix()
+{
+    using Fen = std::optional<qint64>;
+    QFETCH(Fen, amount);
+    QFETCH(Fen, tax);
+    QFETCH(Fen, total);
+    QFETCH(Fen, completedAmount);
+    QFETCH(Fen, completedTax);
+    QFETCH(Fen, completedTotal);
+
+    InvoiceFacts facts;
+    facts.amount = amount;
+    facts.tax = tax;
+    facts.total = total;
+    facts.completeFigures();
+    QCOMPARE(facts.amount, completedAmount);
+    QCOMPARE(facts.tax, completedTax);
+    QCOMPARE(facts.total, completedTotal);
 }
 
 QTEST_GUILESS_MAIN(AmountsTest)

@@ -9,6 +9,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <array>
+#include <optional>
+
 namespace {
 
 InvoiceImage invoiceOf(const QColor &colour)
@@ -57,6 +60,7 @@ InvoiceFacts factsOf(const QString &date, std::optional<qint64> total, const QSt
 } // namespace
 
 Q_DECLARE_METATYPE(QList<qsizetype>)
+Q_DECLARE_METATYPE(std::optional<qint64>)
 
 class InvoiceListTest : public QObject
 {
@@ -70,6 +74,8 @@ private slots:
     void clearingResets();
     void latestImageOfEachPath();
     void sumsTooLargeToHoldAreUnknown();
+    void sumsAddUpOrSayWhatTheyLeaveOut_data();
+    void sumsAddUpOrSayWhatTheyLeaveOut();
     void movesRowsBeforeADestination_data();
     void movesRowsBeforeADestination();
     void sortsWithMissingFactsLast_data();
@@ -191,7 +197,54 @@ void InvoiceListTest::sumsTooLargeToHoldAreUnknown()
     // Unknown, not wrapped round to a negative sum.
     QCOMPARE(sumsOf(list.entries()).total, std::optional<qint64>());
     const QStringList lines = QString::fromUtf8(invoiceListCsv(list)).split(QStringLiteral("\r\n"));
-    QCOMPARE(lines.at(3), QStringLiteral("合计,,,,,,,,0.00,0.00,,"));
+    QCOMPARE(lines.at(3), QStringLiteral("合计,,,,,,,,0.00,0.00,,金额、税额不含 2 张只识别出价税合计的发票"));
+}
+
+using Figures = std::array<std::optional<qint64>, 3>; // 金额, 税额, 价税合计
+
+void InvoiceListTest::sumsAddUpOrSayWhatTheyLeaveOut_data()
+{
+    QTest::addColumn<QList<Figures>>("invoices");
+    QTest::addColumn<QStringList>("sumRow"); // the CSV's 金额, 税额, 价税合计 and 备注 of its 合计 row
+
+    const std::optional<qint64> none;
+    QTest::newRow("all three read") << QList<Figures>{{10000, 600, 10600}, {20000, 1200, 21200}}
+                                    << QStringList{"300.00", "18.00", "318.00", ""};
+    QTest::newRow("tax printed ***: the amount is the total")
+            << QList<Figures>{{none, 0, 10600}} << QStringList{"106.00", "0.00", "106.00", ""};
+    QTest::newRow("amount read, tax not: the total less the amount")
+            << QList<Figures>{{10000, none, 10600}} << QStringList{"100.00", "6.00", "106.00", ""};
+    QTest::newRow("only a total: left out of 金额 and 税额, and said")
+            << QList<Figures>{{10000, 600, 10600}, {none, none, 5000}}
+            << QStringList{"100.00", "6.00", "156.00", "金额、税额不含 1 张只识别出价税合计的发票"};
+    QTest::newRow("an amount without a total: counted nowhere")
+            << QList<Figures>{{145631, none, none}} << QStringList{"0.00", "0.00", "0.00", ""};
+}
+
+void InvoiceListTest::sumsAddUpOrSayWhatTheyLeaveOut()
+{
+    QFETCH(QList<Figures>, invoices);
+    QFETCH(QStringList, sumRow);
+
+    InvoiceList list;
+    for (const Figures &figures : invoices) {
+        InvoiceFacts facts;
+        facts.number = QString::number(list.count() + 1);
+        facts.amount = figures.at(0);
+        facts.tax = figures.at(1);
+        facts.total = figures.at(2);
+        list.append(InvoiceEntry{QStringLiteral("%1.pdf").arg(list.count()), invoiceOf(Qt::red), facts, {}, false, 0});
+    }
+    const InvoiceSums sums = sumsOf(list.entries());
+    // What 金额 and 税额 leave out is the total of the invoices said to be left out.
+    qint64 leftOut = 0;
+    for (const InvoiceEntry &entry : list.entries()) {
+        if (entry.facts.total && (!entry.facts.amount || !entry.facts.tax))
+            leftOut += *entry.facts.total;
+    }
+    QCOMPARE(*sums.amount + *sums.tax + leftOut, *sums.total);
+    const QStringList lines = QString::fromUtf8(invoiceListCsv(list)).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.at(invoices.size() + 1).split(QLatin1Char(',')).mid(8), sumRow);
 }
 
 void InvoiceListTest::movesRowsBeforeADestination_data()

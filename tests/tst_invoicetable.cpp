@@ -181,8 +181,8 @@ void InvoiceTableTest::typedFactsGoAndComeBackWithTheirInvoice()
 
 void InvoiceTableTest::marksCellsNotRead()
 {
-    InvoiceFacts older = withTotal(QStringLiteral("12345678"), 100, {}, 106);
-    InvoiceFacts digital = withTotal(QStringLiteral("25442000000123456789"), 100, 6, 106);
+    InvoiceFacts older = withTotal(QStringLiteral("12345678"), {}, {}, 106);
+    InvoiceFacts digital = withTotal(QStringLiteral("25442000000123456789"), 100, {}, 106);
     TestedTable tested({older, digital});
     const auto marked = [&tested](int row, FactField field) {
         return tested.cell(row, field).data(Qt::BackgroundRole).value<QBrush>().color() == QColor(0xff, 0xeb, 0xee);
@@ -193,8 +193,13 @@ void InvoiceTableTest::marksCellsNotRead()
     // Only the older invoices carry a code.
     QVERIFY(marked(0, FactField::Code));
     QVERIFY(!marked(1, FactField::Code));
-    QVERIFY(tested.table.setData(tested.cell(0, FactField::Tax), QStringLiteral("6")));
+    // A figure the other two fix is shown, not asked for: the tax is the total less the amount.
+    QVERIFY(!marked(1, FactField::Tax));
+    QCOMPARE(tested.list.at(1).facts.tax, std::optional<qint64>(6));
+    QVERIFY(tested.table.setData(tested.cell(0, FactField::Tax), QStringLiteral("0.06")));
     QVERIFY(!marked(0, FactField::Tax));
+    QVERIFY(!marked(0, FactField::Amount));
+    QCOMPARE(tested.list.at(0).facts.amount, std::optional<qint64>(100));
 }
 
 void InvoiceTableTest::editsThroughTheWindowsTable()

@@ -80,6 +80,7 @@ class WorkbookWriterTest : public QObject
 private slots:
     void cellTextComesBackAsTyped_data();
     void cellTextComesBackAsTyped();
+    void saysBesideTheSumsWhatTheyLeaveOut();
     void aStuckWriterIsEndedAtItsTimeLimit();
     void aStoppedWriterEndsAtOnce();
     void theWriterEndsWithItsCaller();
@@ -105,6 +106,16 @@ void WorkbookWriterTest::cellTextComesBackAsTyped()
     for (const QRegularExpressionMatch &match : text.globalMatch(strings))
         shown.append(shownText(match.captured(1)));
     QVERIFY2(shown.contains(seller), qPrintable(strings));
+}
+
+void WorkbookWriterTest::saysBesideTheSumsWhatTheyLeaveOut()
+{
+    // The list's one invoice has a total and nothing else of its figures.
+    const QByteArray workbook = invoiceListWorkbook(*listWithSeller(QStringLiteral("甲")));
+    const QByteArray strings = zipEntry(workbook, QStringLiteral("xl/sharedStrings.xml"));
+    QVERIFY2(strings.contains(QStringLiteral("金额、税额不含 1 张只识别出价税合计的发票").toUtf8()), strings.constData());
+    const QByteArray sheet = zipEntry(workbook, QStringLiteral("xl/worksheets/sheet1.xml"));
+    QVERIFY(sheet.contains("<c r=\"L3\" t=\"s\">")); // in 备注, on the 合计 row
 }
 
 void WorkbookWriterTest::aStuckWriterIsEndedAtItsTimeLimit()

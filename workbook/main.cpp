@@ -110,6 +110,8 @@ private:
                 worksheet_write_formula_num(sheet, totalRow, sum.column, sum.formula.toUtf8().constData(), boldMoney,
                                             sum.value);
         }
+        if (!table.totalRemark.isEmpty())
+            writeText(totalRow, int(table.header.size()) - 1, table.totalRemark, nullptr);
     }
 
     void writeText(int row, int column, const QString &text, lxw_format *format)

@@ -41,6 +41,7 @@ QDataStream &operator<<(QDataStream &out, const WorkbookTable &table)
     out << table.totalLabel << qint32(table.sums.size());
     for (const WorkbookSum &sum : table.sums)
         out << sum;
+    out << table.totalRemark;
     return out;
 }
 
@@ -66,6 +67,7 @@ QDataStream &operator>>(QDataStream &in, WorkbookTable &table)
         in >> sum;
         table.sums.append(sum);
     }
+    in >> table.totalRemark;
     return in;
 }
 

@@ -37,9 +37,11 @@ struct WorkbookTable
     QString sheetName;
     QStringList header;
     QList<QList<WorkbookCell>> rows;
-    // A bold last row: totalLabel in the first column and the sums under their columns.
+    // A bold last row: totalLabel in the first column, the sums under their columns, and
+    // totalRemark, where there is one, in the last column.
     QString totalLabel;
     QList<WorkbookSum> sums;
+    QString totalRemark;
 };
 
 QDataStream &operator<<(QDataStream &out, const WorkbookTable &table);
