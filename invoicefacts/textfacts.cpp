@@ -12,6 +12,14 @@ constexpr double sameLineShare = 0.5;
 // Single characters closer than this share of their height are letters of one word, as
 // converters that write each character apart give them.
 constexpr double letterGapShare = 0.6;
+// Chinese text is written without spaces: characters of runs this close (a name drawn a
+// character a text object, in whatever runs a converter makes) are one word.
+constexpr double ideographGapShare = 1.0;
+
+bool isIdeograph(QChar character)
+{
+    return character.unicode() >= 0x4e00 && character.unicode() <= 0x9fff;
+}
 
 // The first capture of the pattern anywhere in the lines, or nothing.
 QString firstCapture(const QStringList &lines, const QRegularExpression &pattern, int group = 1)
@@ -158,17 +166,20 @@ void totals(const QStringList &lines, InvoiceFacts &facts)
 }
 
 // A line's runs, left to right, apart; single characters close together (each letter a
-// run of its own) make one word.
+// run of its own), and Chinese characters close together, make one word.
 QString joinedRuns(const QList<PageText> &line)
 {
     QString joined;
     const PageText *previous = nullptr;
     for (const PageText &text : line) {
         const QString run = text.text.trimmed();
-        const bool letters = previous && previous->text.trimmed().size() == 1 && run.size() == 1
-                && text.box.left() - previous->box.right()
-                           < letterGapShare * qMax(previous->box.height(), text.box.height());
-        if (previous && !letters)
+        const double gap = previous ? text.box.left() - previous->box.right() : 0;
+        const double height = previous ? qMax(previous->box.height(), text.box.height()) : 0;
+        const QString previousRun = previous ? previous->text.trimmed() : QString();
+        const bool letters = previous && previousRun.size() == 1 && run.size() == 1 && gap < letterGapShare * height;
+        const bool ideographs = previous && !previousRun.isEmpty() && !run.isEmpty() && isIdeograph(previousRun.back())
+                && isIdeograph(run.front()) && gap < ideographGapShare * height;
+        if (previous && !letters && !ideographs)
             joined += QLatin1Char(' ');
         joined += run;
         previous = &text;
@@ -210,16 +221,11 @@ bool hasUsableText(const QList<PageText> &texts)
 {
     if (!hasReadableText(texts))
         return false;
-    static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
     static const QRegularExpression label(QStringLiteral("发票|合计|号码|日期|名称|金额|税额|客票|行程单"));
-    bool anyChinese = false;
-    for (const PageText &text : texts) {
-        if (label.match(text.text).hasMatch())
-            return true;
-        anyChinese = anyChinese || chinese.match(text.text).hasMatch();
-    }
+    if (std::any_of(texts.cbegin(), texts.cend(), [](const PageText &text) { return label.match(text.text).hasMatch(); }))
+        return true;
     // Labels split into runs of a character each are found in the page's lines.
-    return !anyChinese || label.match(pageLines(texts).join(QLatin1Char('\n')).remove(QLatin1Char(' '))).hasMatch();
+    return !hasChineseText(texts) || label.match(pageLines(texts).join(QLatin1Char('\n')).remove(QLatin1Char(' '))).hasMatch();
 }
 
 InvoiceFacts factsFromOcrText(const QList<PageText> &words)
@@ -259,6 +265,12 @@ bool namesAnInvoice(const QList<PageText> &texts)
 {
     return std::any_of(texts.cbegin(), texts.cend(),
                        [](const PageText &text) { return text.text.contains(QChar(u'票')); });
+}
+
+bool hasChineseText(const QList<PageText> &texts)
+{
+    static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    return std::any_of(texts.cbegin(), texts.cend(), [](const PageText &text) { return chinese.match(text.text).hasMatch(); });
 }
 
 QStringList pageLines(QList<PageText> texts)

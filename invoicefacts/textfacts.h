@@ -38,9 +38,11 @@ bool hasUsableText(const QList<PageText> &texts);
 // or 12), and a total that disagrees with amount plus tax is dropped, not guessed.
 InvoiceFacts factsFromOcrText(const QList<PageText> &words);
 
-// Whether the text names an invoice or a ticket (发票, 票据, 客票 …): only on such a page
-// can a Chinese invoice's QR code be.
+// Whether the text names an invoice or a ticket (发票, 票据, 客票 …).
 bool namesAnInvoice(const QList<PageText> &texts);
+// Whether any of the text is Chinese: with namesAnInvoice, where a Chinese invoice's QR
+// code can be, whether or not its labels decode.
+bool hasChineseText(const QList<PageText> &texts);
 
 // The page's text as lines, top to bottom, each left to right with its runs apart.
 QStringList pageLines(QList<PageText> texts);

@@ -27,13 +27,13 @@ RenderedInvoice failed(LoadFailure failure)
 
 // The QR code is looked for only where a Chinese invoice's can be, and where the text
 // left the invoice's number or date unknown: on a page without text to read (a picture,
-// a scan) or on one whose text names an invoice. The search costs as much as a third of
-// the page's rendering.
+// a scan) or on one whose text is Chinese or names an invoice, labels or none. The search
+// costs as much as a third of the page's rendering, which a European invoice is spared.
 void completeFromQrCode(RenderedInvoice &invoice, const QList<PageText> &texts)
 {
     if (invoice.page.isNull() || (!invoice.facts.number.isEmpty() && !invoice.facts.issueDate.isEmpty()))
         return;
-    if (hasReadableText(texts) && !namesAnInvoice(texts))
+    if (hasReadableText(texts) && !namesAnInvoice(texts) && !hasChineseText(texts))
         return;
     invoice.facts.fillFrom(factsFromQrText(readQrCode(invoice.page)));
 }

@@ -285,6 +285,21 @@ void InvoiceFactsTest::readsWhatConvertersScatter_data()
     QTest::newRow("letter-spaced: each character a run")
             << spaced << QStringList{"25442000000123456789", "2025-11-20", "上海庚辛贸易有限公司", "北京戊己有限公司"}
             << QList<qint64>{10000, 600, 10600};
+    // As a converter from OFD draws names: the label with the first character, then each
+    // character apart at the pitch the OFD gives.
+    QList<PageText> scattered = runs({{170, 15, QStringLiteral("发票号码：25442000000123456780")},
+                                      {15, 35, QStringLiteral("名称：北")}, {125, 35, QStringLiteral("名称：郫")}});
+    for (const auto &[x, name] : {std::pair(15.0 + 3.2 * 4, QStringLiteral("京戊己有限公司")),
+                                  std::pair(125.0 + 3.2 * 4, QStringLiteral("县庚辛贸易有限公司"))}) {
+        double at = x + 1.5;
+        for (const QChar character : name) {
+            scattered.append({QString(character), QRectF(at, 35, 3.2, 3.5)});
+            at += 5.0;
+        }
+    }
+    QTest::newRow("names a character a text object, apart")
+            << scattered << QStringList{"25442000000123456780", "", "郫县庚辛贸易有限公司", "北京戊己有限公司"}
+            << QList<qint64>{-1, -1, -1};
     const QList<Placed> items{{15, 50, QStringLiteral("*信息技术服务*软件服务费 次 1 100.00 100.00 6% 6.00")},
                               {15, 56, QStringLiteral("*办公用品*打印纸 包 2 50.00 100.00 13% 13.00")},
                               {15, 70, QStringLiteral("合 计")}};
@@ -431,6 +446,8 @@ void InvoiceFactsTest::readsTheQrCodeWhereAnInvoiceCanCarryIt_data()
     QTest::newRow("a photo of a paper invoice") << "photo.png" << png.data() << true;
     QTest::newRow("a title naming an invoice, no number in the text")
             << "titled.pdf" << pdfWithText({{80, 12, QStringLiteral("增值税电子普通发票")}}, code) << true;
+    QTest::newRow("Chinese text that names no label")
+            << "unlabelled.pdf" << pdfWithText({{20, 30, QStringLiteral("北京甲乙科技有限公司")}}, code) << true;
     QTest::newRow("a code away from the top left corner")
             << "elsewhere.pdf" << pdfWithText({}, code, {200, 100}) << true;
     // A European invoice: its text names no Chinese invoice, so it carries no such code.
