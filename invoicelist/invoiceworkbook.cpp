@@ -9,9 +9,9 @@
 #include "savedfiles/replacingfile.h"
 #include "workbook/workbooktable.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QDeadlineTimer>
 #include <QProcess>
 
 #include <optional>

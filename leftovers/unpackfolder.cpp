@@ -41,6 +41,19 @@ bool lockOwner(QFile &owner)
 #endif
 }
 
+// Whether the process that made the folder has ended; a folder without an owner file is
+// taken for abandoned once it has settled.
+bool ownerIsGone(const QString &ownerPath, bool settled)
+{
+#ifdef Q_OS_WIN
+    // Fails while its owner still has it open.
+    return QFile::exists(ownerPath) ? QFile::remove(ownerPath) : settled;
+#else
+    QFile owner(ownerPath);
+    return owner.open(QIODevice::ReadOnly) ? lockOwner(owner) : settled;
+#endif
+}
+
 } // namespace
 
 UnpackFolder::UnpackFolder()
@@ -70,11 +83,8 @@ void UnpackFolder::removeAbandoned()
 {
     const QDir temp = QDir::temp();
     for (const QFileInfo &info : temp.entryInfoList({prefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoSymLinks | QDir::Hidden)) {
-        QFile owner(QDir(info.filePath()).filePath(ownerName));
         const bool settled = info.lastModified().secsTo(QDateTime::currentDateTime()) > settlingSeconds;
-        const bool abandoned = owner.open(QIODevice::ReadOnly) ? lockOwner(owner) : settled;
-        owner.close();
-        if (abandoned)
+        if (ownerIsGone(QDir(info.filePath()).filePath(ownerName), settled))
             QDir(info.filePath()).removeRecursively();
     }
 }
