@@ -28,6 +28,11 @@ if [[ ${1-} == --inside ]]; then
     exec "$@"
 fi
 
+if ! unshare --mount true 2>/dev/null; then
+    echo "fresh-tools: no mount namespace can be made here; running with this machine's own tools" >&2
+    exec "$@"
+fi
+
 source "$scripts/packages.sh"
 base=$(dpkg-query -W -f='${Package} ${Priority} ${Essential}\n' | awk '$2 == "required" || $3 == "yes" { print $1 }')
 # shellcheck disable=SC2086
