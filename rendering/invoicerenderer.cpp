@@ -203,7 +203,7 @@ void warmUpRendering()
             graphic.fontSize = size;
             graphic.fontFamilies = installedFamiliesFor(QString::fromUtf8(name), QString());
             for (qsizetype index = 0; index < text.size(); ++index)
-                graphic.glyphs.append({text.mid(index, 1), QPointF(index * size, 10 + size * 5)});
+                graphic.glyphs.append({text.mid(index, 1), QPointF(index * size, 10 + size * 5), std::nullopt});
             page.graphics.append(graphic);
         }
     }
