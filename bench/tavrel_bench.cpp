@@ -733,15 +733,14 @@ void benchmarkOcr(const QString &dir)
         photos.append(Fixtures::write(dir + QStringLiteral("/photos"), QStringLiteral("photo-%1.jpg").arg(number),
                                       Fixtures::photographed(page, (number % 5 - 2) * 0.8, 1 + (number % 3) * 0.3)));
     }
-    constexpr std::chrono::milliseconds budget{60'000};
-    ocrPageText(pages.first(), budget); // the models loaded, as a worker has them after its first photo
+    ocrPageText(pages.first()); // the models loaded, as a worker has them after its first photo
     QList<double> decodeMs, photoOcrMs, renderMs, pageOcrMs;
     int totals = 0, fields = 0;
     for (int index = 0; index < 5; ++index) {
         QImage picture;
         decodeMs.append(elapsedMs([&] { picture = readInvoicePicture(photos.at(index)); }));
         std::optional<QList<PageText>> words;
-        photoOcrMs.append(elapsedMs([&] { words = ocrPageText(picture, budget); }));
+        photoOcrMs.append(elapsedMs([&] { words = ocrPageText(picture); }));
         const InvoiceFacts facts = words ? factsFromOcrText(*words) : InvoiceFacts();
         if (qEnvironmentVariableIsSet("TAVREL_BENCH_SHOW_OCR") && words)
             std::printf("%s\n", qPrintable(pageLines(*words).join(QLatin1Char('\n'))));
@@ -749,7 +748,7 @@ void benchmarkOcr(const QString &dir)
         for (const FactField field : allFactFields())
             fields += hasFact(facts, field);
         renderMs.append(elapsedMs([&] { renderFirstInvoicePage(dir + QStringLiteral("/page-%1.pdf").arg(index + 1)); }));
-        pageOcrMs.append(elapsedMs([&] { ocrPageText(pages.at(index), budget); }));
+        pageOcrMs.append(elapsedMs([&] { ocrPageText(pages.at(index)); }));
     }
     std::printf("\nOCR in this process, median of 5, ms (photo: a phone photo of an invoice, decoded;\n"
                 " page: an invoice page at 200 dpi, rendered), and what it read of the photos\n");

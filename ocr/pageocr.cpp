@@ -104,16 +104,16 @@ QRectF levelled(const QRectF &box, const QTransform &level, double scale)
     return {middle - QPointF(size.width(), size.height()) / 2, size};
 }
 
-std::optional<QList<PageText>> readWords(const QImage &page, std::chrono::milliseconds budget);
+std::optional<QList<PageText>> readWords(const QImage &page, int lineBudget);
 
 } // namespace
 
-std::optional<QList<PageText>> ocrPageText(const QImage &page, std::chrono::milliseconds budget)
+std::optional<QList<PageText>> ocrPageText(const QImage &page, int lineBudget)
 {
     // Memory runs out inside the engine as an exception: the page is then left unread,
     // and its file is added without what OCR would have read.
     try {
-        return readWords(page, budget);
+        return readWords(page, lineBudget);
     } catch (const std::bad_alloc &) {
         return std::nullopt;
     }
@@ -121,7 +121,19 @@ std::optional<QList<PageText>> ocrPageText(const QImage &page, std::chrono::mill
 
 namespace {
 
-std::optional<QList<PageText>> readWords(const QImage &page, std::chrono::milliseconds budget)
+// The engine asks whether to stop before each piece of text it recognises: the count of
+// those questions is the work it has done.
+struct WorkBudget
+{
+    int piecesLeft;
+
+    static bool spent(void *budget, int /*pieces on the page*/)
+    {
+        return --static_cast<WorkBudget *>(budget)->piecesLeft < 0;
+    }
+};
+
+std::optional<QList<PageText>> readWords(const QImage &page, int lineBudget)
 {
     if (!page.isNull() && !looksPrinted(page))
         return QList<PageText>{};
@@ -135,9 +147,11 @@ std::optional<QList<PageText>> readWords(const QImage &page, std::chrono::millis
     api->SetPageSegMode(tesseract::PSM_SPARSE_TEXT);
     api->SetImage(grey.constBits(), grey.width(), grey.height(), 1, int(grey.bytesPerLine()));
     api->SetSourceResolution(300);
+    WorkBudget budget{lineBudget};
     tesseract::ETEXT_DESC monitor;
-    monitor.set_deadline_msecs(int(budget.count()));
-    const bool finished = api->Recognize(&monitor) == 0 && !monitor.deadline_exceeded();
+    monitor.cancel = &WorkBudget::spent;
+    monitor.cancel_this = &budget;
+    const bool finished = api->Recognize(&monitor) == 0 && budget.piecesLeft >= 0;
     QList<PageText> words;
     const std::unique_ptr<tesseract::ResultIterator> word(finished ? api->GetIterator() : nullptr);
     if (word) {

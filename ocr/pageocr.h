@@ -5,11 +5,16 @@
 #include <QImage>
 #include <QList>
 
-#include <chrono>
 #include <optional>
+
+// How much OCR may do on a page, counted in work rather than time: the pieces of text the
+// engine recognises, a line each with its LSTM models. An invoice takes 10 to 60; a
+// picture of mostly noise is given up on at the same point however busy the machine is,
+// so that the same picture always gives the same words.
+inline constexpr int defaultOcrLineBudget = 200;
 
 // The words of a page picture, read by OCR (Tesseract, with its Simplified Chinese and
 // English models) from a grey copy scaled to what OCR reads best, with their boxes in
 // the picture's pixels. Nothing when OCR cannot run here (no models), or when it did not
-// finish within budget. The models are loaded once per process, on first use.
-std::optional<QList<PageText>> ocrPageText(const QImage &page, std::chrono::milliseconds budget);
+// finish within its budget. The models are loaded once per process, on first use.
+std::optional<QList<PageText>> ocrPageText(const QImage &page, int lineBudget = defaultOcrLineBudget);

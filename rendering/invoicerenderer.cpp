@@ -38,9 +38,6 @@ void completeFromQrCode(RenderedInvoice &invoice, const QList<PageText> &texts)
     invoice.facts.fillFrom(factsFromQrText(readQrCode(invoice.page)));
 }
 
-// OCR's share of a file's time: what it has not read by then is left unknown.
-constexpr std::chrono::milliseconds ocrBudget{12'000};
-
 // A page without usable text (a picture, a scan, a text layer that does not decode) is
 // read by OCR for what the text and the QR code left unknown.
 void completeFromOcr(RenderedInvoice &invoice, const QList<PageText> &texts)
@@ -50,7 +47,7 @@ void completeFromOcr(RenderedInvoice &invoice, const QList<PageText> &texts)
     const InvoiceFacts &facts = invoice.facts;
     if (!facts.number.isEmpty() && !facts.issueDate.isEmpty() && !facts.seller.isEmpty() && facts.total)
         return;
-    if (const std::optional<QList<PageText>> words = ocrPageText(invoice.page, ocrBudget))
+    if (const std::optional<QList<PageText>> words = ocrPageText(invoice.page))
         invoice.facts.fillFrom(factsFromOcrText(*words));
 }
 

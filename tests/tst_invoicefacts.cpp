@@ -30,11 +30,15 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolTip>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 using namespace WindowInspection;
 
@@ -167,6 +171,7 @@ private slots:
     void readsWhatConvertersScatter();
     void readsPhotosOfInvoicesByOcr_data();
     void readsPhotosOfInvoicesByOcr();
+    void readsTheSamePhotoAlikeOnABusyMachine();
     void refusesWhatOcrCannotVouchFor_data();
     void refusesWhatOcrCannotVouchFor();
     void tellsReadableText_data();
@@ -390,6 +395,30 @@ void InvoiceFactsTest::readsPhotosOfInvoicesByOcr()
     QVERIFY2(known >= 6, qPrintable(QString::number(known)));
     if (upright)
         QCOMPARE(facts.total, std::optional<qint64>(106000));
+}
+
+void InvoiceFactsTest::readsTheSamePhotoAlikeOnABusyMachine()
+{
+    const QImage page = renderFirstInvoicePage(write(dir, QStringLiteral("for-busy.pdf"),
+                                                     pdfWithText(vatInvoice(QStringLiteral("12345678"), QStringLiteral("¥1,060.00")))));
+    const QString photo = write(dir, QStringLiteral("busy.jpg"), Fixtures::photographed(page, 0, 1));
+    const InvoiceFacts quiet = renderFirstInvoice(photo).facts;
+
+    // Every core kept busy twice over while the same photo is read again.
+    std::atomic<bool> done{false};
+    std::vector<std::thread> load;
+    for (int thread = 0; thread < 2 * std::max(1, QThread::idealThreadCount()); ++thread)
+        load.emplace_back([&done] {
+            while (!done.load(std::memory_order_relaxed)) {
+            }
+        });
+    const InvoiceFacts busy = renderFirstInvoice(photo).facts;
+    done = true;
+    for (std::thread &thread : load)
+        thread.join();
+
+    QVERIFY(quiet.total);
+    QVERIFY(busy == quiet);
 }
 
 void InvoiceFactsTest::refusesWhatOcrCannotVouchFor_data()

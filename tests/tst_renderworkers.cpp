@@ -25,7 +25,8 @@ namespace {
 
 // Limits low enough that the hostile fixtures pass them quickly, high enough for every
 // ordinary fixture on a slow machine.
-RenderLimits testLimits(std::chrono::milliseconds timePerFile = std::chrono::milliseconds(3000))
+// Long enough for a small file on a machine whose every core is busy with other work.
+RenderLimits testLimits(std::chrono::milliseconds timePerFile = std::chrono::milliseconds(6000))
 {
     RenderLimits limits;
     limits.timePerFile = timePerFile;
@@ -146,7 +147,7 @@ void RenderWorkersTest::commitsInTheOrderOfTheFiles()
     const QString broken = Fixtures::write(dir.path(), QStringLiteral("broken.pdf"), Fixtures::truncated());
     const QString empty = Fixtures::write(dir.path(), QStringLiteral("empty.pdf"), Fixtures::noPages());
     MainWindow window;
-    window.setRenderLimits(testLimits(std::chrono::milliseconds(1500)));
+    window.setRenderLimits(testLimits(std::chrono::milliseconds(4500)));
     DialogDriver dialogs;
     dialogs.press(QMessageBox::Ok);
     dialogs.click(QStringLiteral("仍然添加"));
@@ -156,7 +157,7 @@ void RenderWorkersTest::commitsInTheOrderOfTheFiles()
     for (const SeenDialog &seen : dialogs.seen())
         boxes.append(seen.text);
     // The second blue.pdf repeats the first: asked about once the batch is over.
-    QCOMPARE(boxes, QStringList({QStringLiteral("以下 3 个文件无法加载：\n%1（处理超过 1 秒）\n%2（文件已损坏）\n"
+    QCOMPARE(boxes, QStringList({QStringLiteral("以下 3 个文件无法加载：\n%1（处理超过 4 秒）\n%2（文件已损坏）\n"
                                                 "%3（没有能显示的页面）").arg(endless, broken, empty),
                                  QStringLiteral("以下发票已在列表中：\nblue.pdf 与第 1 行 blue.pdf 重复")}));
     QCOMPARE(fileRowNames(window), QStringList({"blue.pdf", "red.pdf", "green.pdf", "blue.pdf"}));
@@ -229,7 +230,7 @@ void RenderWorkersTest::tellsEveryRefusedFileWhyInOneBox()
                             large + QStringLiteral("（文件大于 64 KB）"),
                             empty + QStringLiteral("（没有能显示的页面）"),
                             huge + QStringLiteral("（所需内存超过允许的上限）"),
-                            endless + QStringLiteral("（处理超过 3 秒）"),
+                            endless + QStringLiteral("（处理超过 6 秒）"),
                             folder + QStringLiteral("（不是发票文件）")};
     QCOMPARE(dialogs.seen().at(0).text.split(QLatin1Char('\n')), lines);
     QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "green.pdf"}));
