@@ -13,6 +13,14 @@ bool hasOfdSuffix(const QString &path)
     return QFileInfo(path).suffix().compare(QLatin1String("ofd"), Qt::CaseInsensitive) == 0;
 }
 
+bool hasPictureSuffix(const QString &path)
+{
+    static const QStringList suffixes{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                      QStringLiteral("bmp"), QStringLiteral("tif"),  QStringLiteral("tiff"),
+                                      QStringLiteral("webp")};
+    return suffixes.contains(QFileInfo(path).suffix().toLower());
+}
+
 } // namespace
 
 BoxLines fitToBox(const QStringList &lines)
@@ -35,12 +43,17 @@ void LoadReport::refuse(const QString &path, const LoadedInvoice &invoice)
     // A file that no worker looked into is named by its suffix.
     const bool unopened = invoice.failure == LoadFailure::TooLarge || invoice.failure == LoadFailure::TimedOut
                           || invoice.failure == LoadFailure::OutOfMemory;
-    refused.append({path, invoice.failure, invoice.isOfd || (unopened && hasOfdSuffix(path))});
+    InvoiceKind kind = InvoiceKind::Pdf;
+    if (invoice.isOfd || (unopened && hasOfdSuffix(path)))
+        kind = InvoiceKind::Ofd;
+    else if (invoice.isPicture || (unopened && hasPictureSuffix(path)))
+        kind = InvoiceKind::Picture;
+    refused.append({path, invoice.failure, kind});
 }
 
 void LoadReport::refuse(const QString &line)
 {
-    refused.append({QString(), LoadFailure::Damaged, false, line});
+    refused.append({QString(), LoadFailure::Damaged, InvoiceKind::Pdf, line});
 }
 
 void LoadReport::noteOmissions(const QString &path, const QStringList &parts)
@@ -95,7 +108,15 @@ QString LoadReport::text() const
 {
     if (isSingleRefusal()) {
         const Refusal &refusal = refused.constFirst();
-        return (refusal.isOfd ? QStringLiteral("无法加载OFD文件：%1") : QStringLiteral("无法加载PDF文件：%1")).arg(refusal.path);
+        switch (refusal.kind) {
+        case InvoiceKind::Ofd:
+            return QStringLiteral("无法加载OFD文件：%1").arg(refusal.path);
+        case InvoiceKind::Picture:
+            return QStringLiteral("无法加载图片文件：%1").arg(refusal.path);
+        case InvoiceKind::Pdf:
+            break;
+        }
+        return QStringLiteral("无法加载PDF文件：%1").arg(refusal.path);
     }
     return fitToBox(lines()).text;
 }

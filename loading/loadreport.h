@@ -45,11 +45,14 @@ public:
     QString reasonFor(LoadFailure failure) const;
 
 private:
+    // What a refused file is told to be: by its content where a worker looked into it,
+    // else by its name.
+    enum class InvoiceKind { Pdf, Ofd, Picture };
     struct Refusal
     {
         QString path;
         LoadFailure failure;
-        bool isOfd;
+        InvoiceKind kind;
         QString line{}; // told as it is, where given
     };
     struct Omission

@@ -17,6 +17,7 @@ struct LoadedInvoice
     QByteArray contentHash; // SHA-256 of the file
     LoadFailure failure = LoadFailure::None;
     bool isOfd = false;     // an OFD package, whatever its name
+    bool isPicture = false; // a photo or scan, whatever its name
     QStringList omissions{}; // parts of the page that could not be drawn ("印章", "图片")
     QRect inkBox{};         // the part of the page with ink (see inkBounds); empty for none
 

@@ -107,7 +107,7 @@ QByteArray resultBody(const LoadedInvoice &invoice)
     QByteArray body;
     QDataStream out(&body, QIODevice::WriteOnly);
     out.setVersion(streamVersion);
-    out << quint8(invoice.failure) << invoice.isOfd << invoice.omissions << !image.isNull();
+    out << quint8(invoice.failure) << invoice.isOfd << invoice.isPicture << invoice.omissions << !image.isNull();
     if (image.isNull())
         return body;
     out << image.size() << quint8(image.encoding()) << image.bytes() << image.previewSize()
@@ -121,14 +121,16 @@ std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const
     in.setVersion(streamVersion);
     quint8 failure = 0;
     bool isOfd = false;
+    bool isPicture = false;
     QStringList omissions;
     bool rendered = false;
-    in >> failure >> isOfd >> omissions >> rendered;
+    in >> failure >> isOfd >> isPicture >> omissions >> rendered;
     if (in.status() != QDataStream::Ok || failure > quint8(lastLoadFailure) || !arePlausibleOmissions(omissions))
         return std::nullopt;
     if (!rendered) {
         LoadedInvoice refused = LoadedInvoice::failed(failure == 0 ? LoadFailure::NoPage : LoadFailure(failure));
         refused.isOfd = isOfd;
+        refused.isPicture = isPicture;
         return refused;
     }
 
@@ -150,6 +152,7 @@ std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const
     LoadedInvoice invoice{InvoiceImage(size, InvoiceImage::Encoding(encoding), bytes, previewSize, compressedPreview, source),
                           facts, contentHash.left(64)};
     invoice.isOfd = isOfd;
+    invoice.isPicture = isPicture;
     invoice.omissions = omissions;
     invoice.inkBox = inkBox;
     return invoice;

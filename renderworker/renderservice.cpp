@@ -32,6 +32,7 @@ LoadedInvoice render(const RenderRequest &request)
     const RenderedInvoice rendered = renderFirstInvoice(request.path);
     LoadedInvoice invoice{InvoiceImage::fromImage(rendered.page, request.previewBox), rendered.facts, {}};
     invoice.isOfd = rendered.format == InvoiceFormat::Ofd;
+    invoice.isPicture = rendered.format == InvoiceFormat::Picture;
     invoice.omissions = rendered.omissions;
     if (invoice.isNull() && !rendered.page.isNull())
         invoice.failure = LoadFailure::OutOfMemory; // a rendered page fails to keep only for want of memory

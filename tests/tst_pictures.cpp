@@ -295,24 +295,28 @@ void PicturesTest::damagedPicturesAreTold_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("told"); // what the file is told to be, by its content
 
     const QByteArray jpeg = encoded(redOverBlue(QSize(600, 400)), "jpeg");
     const QByteArray png = encoded(redOverBlue(QSize(600, 400)), "png");
-    QTest::newRow("a truncated JPEG") << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3);
-    QTest::newRow("a truncated PNG") << "cut.png" << png.left(png.size() / 2);
-    QTest::newRow("a picture's name over text") << "notes.jpg" << QByteArray("just some notes\n");
-    QTest::newRow("a PNG declaring 60000 x 60000 pixels") << "huge.png" << hugeDeclaredPng();
+    const QString picture = QStringLiteral("无法加载图片文件：");
+    QTest::newRow("a truncated JPEG") << "cut.jpg" << jpeg.left(jpeg.size() * 2 / 3) << picture;
+    QTest::newRow("a truncated PNG") << "cut.png" << png.left(png.size() / 2) << picture;
+    QTest::newRow("a picture's name over text: no picture")
+            << "notes.jpg" << QByteArray("just some notes\n") << QStringLiteral("无法加载PDF文件：");
+    QTest::newRow("a PNG declaring 60000 x 60000 pixels") << "huge.png" << hugeDeclaredPng() << picture;
     // Without a check, the rows it lacks show what the worker's memory held last.
     const QByteArray bmp = encoded(redOverBlue(QSize(600, 400)), "bmp");
-    QTest::newRow("a BMP cut to its first tenth") << "cut.bmp" << bmp.left(bmp.size() / 10);
+    QTest::newRow("a BMP cut to its first tenth") << "cut.bmp" << bmp.left(bmp.size() / 10) << picture;
     QTest::newRow("a JPEG cut at 90 % with its end marker put back")
-            << "patched.jpg" << jpeg.left(jpeg.size() * 9 / 10) + "\xff\xd9";
+            << "patched.jpg" << jpeg.left(jpeg.size() * 9 / 10) + "\xff\xd9" << picture;
 }
 
 void PicturesTest::damagedPicturesAreTold()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
+    QFETCH(QString, told);
 
     const QString good = write(QStringLiteral("good.png"), encoded(redOverBlue(), "png"));
     const QString damaged = write(name, bytes);
@@ -325,7 +329,7 @@ void PicturesTest::damagedPicturesAreTold()
 
     QCOMPARE(dialogs.seen().size(), 1);
     QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("错误"));
-    QCOMPARE(dialogs.seen().at(0).text, QStringLiteral("无法加载PDF文件：") + damaged);
+    QCOMPARE(dialogs.seen().at(0).text, told + damaged);
     QCOMPARE(fileRowNames(window), QStringList({"good.png"}));
     // Told at once, not after the worker's time limit.
     QVERIFY2(timer.elapsed() < 10'000, qPrintable(QString::number(timer.elapsed())));

@@ -75,6 +75,8 @@ private slots:
     void workerThatDiesIsReplaced();
     void tellsEveryRefusedFileWhyInOneBox();
     void leavesALongListToTheDetails();
+    void namesWhatARefusedFileIs_data();
+    void namesWhatARefusedFileIs();
     void workersStartWithTheWindow();
     void busyWorkersEndWithTheirWindow();
     void refusesAnswersWithOversizedFacts_data();
@@ -252,6 +254,31 @@ void RenderWorkersTest::leavesALongListToTheDetails()
     const QStringList details = report.detailedText().split(QLatin1Char('\n'));
     QCOMPARE(details.size(), 21);
     QCOMPARE(details.last(), QStringLiteral("/invoices/20.pdf（文件大于 256 MB）"));
+}
+
+void RenderWorkersTest::namesWhatARefusedFileIs_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("failure");
+    QTest::addColumn<QString>("told");
+
+    QTest::newRow("a photo too slow to read, named by its name")
+            << QStringLiteral("/photos/IMG_0001.PNG") << int(LoadFailure::TimedOut) << QStringLiteral("无法加载图片文件：");
+    QTest::newRow("an OFD too large to open") << QStringLiteral("/invoices/a.ofd") << int(LoadFailure::TooLarge)
+                                              << QStringLiteral("无法加载OFD文件：");
+    QTest::newRow("a PDF too slow to render") << QStringLiteral("/invoices/a.pdf") << int(LoadFailure::TimedOut)
+                                              << QStringLiteral("无法加载PDF文件：");
+}
+
+void RenderWorkersTest::namesWhatARefusedFileIs()
+{
+    QFETCH(QString, path);
+    QFETCH(int, failure);
+    QFETCH(QString, told);
+
+    LoadReport report(qint64(256) << 20, std::chrono::seconds(20));
+    report.refuse(path, LoadedInvoice::failed(LoadFailure(failure)));
+    QCOMPARE(report.text(), told + path);
 }
 
 void RenderWorkersTest::workersStartWithTheWindow()
