@@ -95,12 +95,12 @@ bool WindowHandOff::becomeTheWindow(const QStringList &paths)
     turn.setStaleLockTime(answerMs * 5);
     if (!turn.tryLock(answerMs * 5))
         return true;
-    bool answered = false;
-    if (handToRunningWindow(paths, answered))
+    bool reached = false;
+    if (handToRunningWindow(name, paths, reached))
         return false;
     // A window that took the start but did not answer is there, only busy: this start
     // is a window of its own rather than take that one's socket away.
-    if (answered)
+    if (reached)
         return true;
     // Nothing answers: a socket there was left by a window that was killed.
     QLocalServer::removeServer(name);
@@ -108,13 +108,13 @@ bool WindowHandOff::becomeTheWindow(const QStringList &paths)
     return true;
 }
 
-bool WindowHandOff::handToRunningWindow(const QStringList &paths, bool &answered)
+bool WindowHandOff::handToRunningWindow(const QString &name, const QStringList &paths, bool &reached)
 {
     QLocalSocket socket;
-    socket.connectToServer(serverName());
+    socket.connectToServer(name);
     if (!socket.waitForConnected(answerMs))
         return false;
-    answered = true;
+    reached = true;
     socket.write(message(paths));
     if (!socket.waitForBytesWritten(answerMs))
         return false;

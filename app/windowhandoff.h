@@ -46,7 +46,8 @@ signals:
     void pathsHandedOver(const QStringList &paths);
 
 private:
-    bool handToRunningWindow(const QStringList &paths, bool &answered);
+    // Whether the window at name took the paths; reached, whether one took the connection.
+    static bool handToRunningWindow(const QString &name, const QStringList &paths, bool &reached);
     void receive(QLocalSocket *socket);
     void readFrom(QLocalSocket *socket);
 

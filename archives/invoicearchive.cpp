@@ -183,18 +183,21 @@ bool extractCurrent(QuaZip &zip, const QuaZipFileInfo64 &info, const QString &ta
     return left == 1 && member.getZipError() == UNZ_OK && out.flush();
 }
 
-// Extracts the entries of indexes, walking the directory in its order: by their places,
-// so that two members of one name are each themselves. The file of each, by index.
-QHash<int, QString> extractByPlace(QuaZip &zip, const QHash<int, QuaZipFileInfo64> &wanted, const QString &folder,
-                                   const QHash<int, QString> &suffixes)
+// Extracts the entries, walking the directory in its order: by their places, so that two
+// members of one name are each themselves. The file of each, by its place.
+QHash<int, QString> extractByPlace(QuaZip &zip, const QList<Entry> &entries, const QString &folder)
 {
+    QHash<int, const Entry *> wanted;
+    for (const Entry &entry : entries)
+        wanted.insert(entry.index, &entry);
     QHash<int, QString> files;
     int index = 0;
-    for (bool more = zip.goToFirstFile(); more && files.size() < wanted.size(); more = zip.goToNextFile(), ++index) {
-        if (!wanted.contains(index))
+    for (bool more = zip.goToFirstFile(); more && !wanted.isEmpty(); more = zip.goToNextFile(), ++index) {
+        const Entry *entry = wanted.take(index);
+        if (!entry)
             continue;
-        const QString target = QStringLiteral("%1/%2.%3").arg(folder).arg(index + 1).arg(suffixes.value(index));
-        if (extractCurrent(zip, wanted.value(index), target))
+        const QString target = QStringLiteral("%1/%2.%3").arg(folder).arg(index + 1).arg(suffixOf(entry->name));
+        if (extractCurrent(zip, entry->info, target))
             files.insert(index, target);
         else
             QFile::remove(target);
@@ -238,13 +241,7 @@ ArchiveContents unpackInvoiceArchive(const QString &path, const QString &folder,
         contents.members.clear();
         return contents;
     }
-    QHash<int, QuaZipFileInfo64> wanted;
-    QHash<int, QString> suffixes;
-    for (const Entry &entry : std::as_const(accepted)) {
-        wanted.insert(entry.index, entry.info);
-        suffixes.insert(entry.index, suffixOf(entry.name));
-    }
-    const QHash<int, QString> files = extractByPlace(zip, wanted, folder, suffixes);
+    const QHash<int, QString> files = extractByPlace(zip, accepted, folder);
     for (qsizetype member = 0; member < invoices.size(); ++member) {
         ArchiveMember &taken = contents.members[member];
         if (!taken.refusal.isEmpty())

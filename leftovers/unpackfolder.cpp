@@ -1,5 +1,7 @@
 #include "leftovers/unpackfolder.h"
 
+#include "savedfiles/replacingfile.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -12,7 +14,6 @@
 #ifdef Q_OS_UNIX
 #include <csignal>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 #endif
 
@@ -31,16 +32,6 @@ std::set<QString> &liveFolders()
     return folders;
 }
 
-bool lockOwner(QFile &owner)
-{
-#ifdef Q_OS_UNIX
-    return ::flock(owner.handle(), LOCK_EX | LOCK_NB) == 0;
-#else
-    Q_UNUSED(owner)
-    return true;
-#endif
-}
-
 // Whether the process that made the folder has ended; a folder without an owner file is
 // taken for abandoned once it has settled.
 bool ownerIsGone(const QString &ownerPath, bool settled)
@@ -50,7 +41,7 @@ bool ownerIsGone(const QString &ownerPath, bool settled)
     return QFile::exists(ownerPath) ? QFile::remove(ownerPath) : settled;
 #else
     QFile owner(ownerPath);
-    return owner.open(QIODevice::ReadOnly) ? lockOwner(owner) : settled;
+    return owner.open(QIODevice::ReadOnly) ? ReplacingFile::holdWriterLock(owner) : settled;
 #endif
 }
 
@@ -62,7 +53,7 @@ UnpackFolder::UnpackFolder()
 {
     if (!folder.isValid())
         return;
-    if (!owner.open(QIODevice::WriteOnly) || !lockOwner(owner))
+    if (!owner.open(QIODevice::WriteOnly) || !ReplacingFile::holdWriterLock(owner))
         return;
     const std::lock_guard<std::mutex> guard(liveMutex);
     liveFolders().insert(folder.path());

@@ -2,6 +2,7 @@
 
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/listcommands.h"
+#include "invoicelist/undohistory.h"
 #include "loading/loadbatch.h"
 #include "loading/loadreport.h"
 #include "renderworker/renderpool.h"
@@ -12,7 +13,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include "invoicelist/undohistory.h"
 
 #include <algorithm>
 #include <atomic>

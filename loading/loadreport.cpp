@@ -1,5 +1,7 @@
 #include "loading/loadreport.h"
 
+#include "loading/droppedfiles.h"
+
 #include <QFileInfo>
 #include <QMessageBox>
 
@@ -13,12 +15,12 @@ bool hasOfdSuffix(const QString &path)
     return QFileInfo(path).suffix().compare(QLatin1String("ofd"), Qt::CaseInsensitive) == 0;
 }
 
+// Of the names invoices come under, those of pictures.
 bool hasPictureSuffix(const QString &path)
 {
-    static const QStringList suffixes{QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
-                                      QStringLiteral("bmp"), QStringLiteral("tif"),  QStringLiteral("tiff"),
-                                      QStringLiteral("webp")};
-    return suffixes.contains(QFileInfo(path).suffix().toLower());
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return hasInvoiceSuffix(path) && suffix != QLatin1String("pdf") && suffix != QLatin1String("ofd")
+           && suffix != QLatin1String("zip");
 }
 
 } // namespace

@@ -242,7 +242,8 @@ void SummarySheet::paintTable(QPainter &painter, const PageScale &scale, double 
             if (columns.at(column).holdsFigures)
                 drawWhole(painter, cell, flags, cells.at(column));
             else
-                painter.drawText(cell, flags, painter.fontMetrics().elidedText(cells.at(column), Qt::ElideRight, int(cell.width())));
+                painter.drawText(cell, flags,
+                                 painter.fontMetrics().elidedText(cells.at(column), Qt::ElideRight, int(cell.width())));
             x += width;
         }
     };

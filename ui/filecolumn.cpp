@@ -3,6 +3,7 @@
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/invoicesums.h"
 #include "invoicelist/listcommands.h"
+#include "invoicelist/undohistory.h"
 #include "ui/filelistview.h"
 #include "ui/plainmessagebox.h"
 
@@ -20,7 +21,6 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QSettings>
-#include "invoicelist/undohistory.h"
 #include <QUrl>
 #include <QVBoxLayout>
 

@@ -3,6 +3,7 @@
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/invoicesums.h"
 #include "invoicelist/invoicetable.h"
+#include "invoicelist/undohistory.h"
 #include "ui/factcelldelegate.h"
 
 #include <QAction>
@@ -15,7 +16,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableView>
-#include "invoicelist/undohistory.h"
 #include <QVBoxLayout>
 
 #include <algorithm>

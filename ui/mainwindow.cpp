@@ -3,6 +3,7 @@
 #include "app/popplerenvironment.h"
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/listcommands.h"
+#include "invoicelist/undohistory.h"
 #include "loading/droppedfiles.h"
 #include "loading/invoiceloader.h"
 #include "loading/readablenames.h"
@@ -35,7 +36,6 @@
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QTimer>
-#include "invoicelist/undohistory.h"
 #include <QVBoxLayout>
 
 #include <numeric>
