@@ -761,15 +761,20 @@ void benchmarkOcr(const QString &dir)
     MainWindow window;
     window.show();
     settle(1000);
-    double addMs = elapsedMs([&] { window.addFiles(photos); });
+    const double addMs = elapsedMs([&] { window.addFiles(photos); });
+    const double readMs = addMs + elapsedMs([&] {
+        while (window.invoices().ocrPendingCount() > 0)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    });
     int withTotal = 0, wrongTotals = 0;
     for (const InvoiceEntry &entry : window.invoices().entries()) {
         const int number = QFileInfo(entry.path).baseName().section(QLatin1Char('-'), 1).toInt();
         withTotal += bool(entry.facts.total);
         wrongTotals += entry.facts.total && *entry.facts.total != (100 + number) * 106;
     }
-    std::printf("Adding 40 photos through the window: %.0f ms, %lld added, %d with their total, %d of them wrong\n",
-                addMs, static_cast<long long>(window.invoices().count()), withTotal, wrongTotals);
+    std::printf("Adding 40 photos through the window: all shown in %.0f ms, all read in %.0f ms; %lld added,\n"
+                " %d with their total, %d of them wrong\n",
+                addMs, readMs, static_cast<long long>(window.invoices().count()), withTotal, wrongTotals);
 }
 
 // The command line merging 100 invoices into a PDF, against the window adding and

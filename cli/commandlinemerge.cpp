@@ -7,6 +7,7 @@
 #include "loading/droppedfiles.h"
 #include "loading/loadbatch.h"
 #include "loading/loadreport.h"
+#include "loading/ocrstage.h"
 #include "loading/readablenames.h"
 #include "renderworker/renderpool.h"
 #include "savedfiles/outputcheck.h"
@@ -91,6 +92,20 @@ DroppedFiles filesOfInputs(const QStringList &inputs, ReadableNames &names)
     return filesOfDrop(urls, names);
 }
 
+void waitForOcr(const InvoiceList &invoices, std::FILE *err)
+{
+    const qsizetype pending = invoices.ocrPendingCount();
+    if (pending == 0)
+        return;
+    say(err, QStringLiteral("正在识别 %1 张图片中的发票内容……").arg(pending));
+    QEventLoop loop;
+    QObject::connect(&invoices, &InvoiceList::changed, &loop, [&] {
+        if (invoices.ocrPendingCount() == 0)
+            loop.quit();
+    });
+    loop.exec();
+}
+
 // Loads the files into invoices as the window's loader does; returns how many were refused.
 int load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &invoices, std::FILE *err)
 {
@@ -121,8 +136,7 @@ int load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &
             ++refused;
             progress.tell(QStringLiteral("无法加载：%1（%2）").arg(path, reasons.reasonFor(invoice.failure)));
         } else {
-            InvoiceEntry entry{path, invoice.image, invoice.facts, invoice.contentHash, false, 0};
-            entry.inkBox = invoice.inkBox;
+            InvoiceEntry entry = entryOf(path, invoice);
             const qsizetype repeated = invoices.indexRepeatedBy(entry.facts, entry.contentHash);
             entry.duplicate = repeated >= 0;
             if (repeated < 0 || request.keepRepeats)
@@ -139,6 +153,10 @@ int load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &
             return LoadFailure::UnreadableName;
         return hasInvoiceSuffix(path) ? LoadFailure::None : LoadFailure::NotInvoice;
     };
+    // The list and the summary tell what pictures say: those wait for OCR.
+    std::optional<OcrStage> ocr;
+    if (!request.listPath.isEmpty() || request.summary)
+        ocr.emplace(invoices, pool);
     QEventLoop loop;
     bool complete = false;
     LoadBatch batch(pool, paths, previewBox, refusalOf, add);
@@ -148,6 +166,8 @@ int load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &
     });
     if (!complete)
         loop.exec();
+    if (ocr)
+        waitForOcr(invoices, err);
     return refused;
 }
 

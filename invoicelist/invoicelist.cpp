@@ -50,6 +50,8 @@ QVariant InvoiceList::data(const QModelIndex &index, int role) const
         return isTrimmed(entry);
     case FactsRole:
         return QVariant::fromValue(entry.facts);
+    case OcrStateRole:
+        return int(entry.ocrState);
     default:
         return {};
     }
@@ -154,6 +156,29 @@ void InvoiceList::setTypedFacts(const QList<qsizetype> &rows, const QList<TypedF
         entry.typedFacts = value;
         entry.facts = factsWithTyped(entry.readFacts, value);
     });
+}
+
+void InvoiceList::takeOcrFacts(const void *imageIdentity, const std::optional<InvoiceFacts> &facts)
+{
+    QList<qsizetype> rows;
+    for (qsizetype row = 0; row < list.size(); ++row) {
+        const InvoiceEntry &entry = list.at(row);
+        if (entry.ocrState == OcrState::Pending && entry.image.identity() == imageIdentity)
+            rows.append(row);
+    }
+    updateEach(rows, QList<bool>(rows.size()), {FactsRole, TotalRole, OcrStateRole, Qt::ToolTipRole},
+               [&facts](InvoiceEntry &entry, bool) {
+                   if (facts)
+                       entry.readFacts.fillFrom(*facts);
+                   entry.facts = factsWithTyped(entry.readFacts, entry.typedFacts);
+                   entry.ocrState = facts ? OcrState::Read : OcrState::Failed;
+               });
+}
+
+qsizetype InvoiceList::ocrPendingCount() const
+{
+    return std::count_if(list.cbegin(), list.cend(),
+                         [](const InvoiceEntry &entry) { return entry.ocrState == OcrState::Pending; });
 }
 
 void InvoiceList::setTrimByDefault(bool trim)
@@ -381,6 +406,10 @@ QString entryToolTip(const InvoiceEntry &entry)
     add("金额：", amount(facts.amount));
     add("税额：", amount(facts.tax));
     add("价税合计：", amount(facts.total));
+    if (entry.ocrState == OcrState::Pending)
+        lines.append(QStringLiteral("识别中：正在从图片中识别发票内容"));
+    else if (entry.ocrState == OcrState::Failed)
+        lines.append(QStringLiteral("未识别：无法从图片中识别发票内容"));
     if (entry.duplicate)
         lines.append(QStringLiteral("与列表中的另一张发票重复"));
     return lines.join(QLatin1Char('\n'));

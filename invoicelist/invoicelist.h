@@ -12,6 +12,15 @@
 
 #include <optional>
 
+// Where an invoice's page is in being read by OCR, the stage that follows adding for
+// pages without text to read.
+enum class OcrState : quint8 {
+    None,    // its facts came from its text, tags or QR code
+    Pending, // 识别中: in the list, its page still to be read
+    Read,    // what OCR read is in its facts
+    Failed,  // 未识别: OCR could not run or gave up
+};
+
 // One invoice in the list: the file it came from, its kept page image and what it says.
 struct InvoiceEntry
 {
@@ -27,6 +36,7 @@ struct InvoiceEntry
     std::optional<bool> trim{}; // cut to inkBox, as the user chose for it; else as the list does
     InvoiceFacts readFacts{};   // as read from the file; the list takes them from facts on adding
     TypedFacts typedFacts{};    // what the user typed over them, by field
+    OcrState ocrState = OcrState::None;
 
     bool isTyped(FactField field) const;
 };
@@ -48,6 +58,7 @@ public:
         CopiesRole,       // int, 1 to maxCopies
         TrimRole,         // bool: cut to its ink, whether chosen for it or for the list
         FactsRole,        // the facts shown, typed ones included
+        OcrStateRole,     // OcrState, as an int
     };
     static constexpr int maxCopies = 5;
 
@@ -105,6 +116,13 @@ public:
     void setTrim(const QList<qsizetype> &rows, const QList<std::optional<bool>> &trim);
     // What the user typed over the facts read, for each entry of rows.
     void setTypedFacts(const QList<qsizetype> &rows, const QList<TypedFacts> &typed);
+    // Fills what OCR read on the page of imageIdentity (InvoiceImage::identity) into the
+    // facts of every entry still waiting for it, under what the user typed; nothing read
+    // marks them unread. Not a step to undo: it is what the file says, come late.
+    void takeOcrFacts(const void *imageIdentity, const std::optional<InvoiceFacts> &facts);
+    // The entries whose pages wait to be read.
+    qsizetype ocrPendingCount() const;
+
     // Whether invoices without a choice of their own are cut to their ink.
     void setTrimByDefault(bool trim);
     bool isTrimmed(const InvoiceEntry &entry) const { return entry.trim.value_or(trimByDefault) && !entry.inkBox.isEmpty(); }

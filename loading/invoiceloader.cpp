@@ -5,6 +5,7 @@
 #include "invoicelist/undohistory.h"
 #include "loading/loadbatch.h"
 #include "loading/loadreport.h"
+#include "loading/ocrstage.h"
 #include "renderworker/renderpool.h"
 #include "progress/workrun.h"
 
@@ -23,6 +24,7 @@ InvoiceLoader::InvoiceLoader(InvoiceList &invoices, UndoHistory &undoHistory, QW
     , undoHistory(undoHistory)
     , window(window)
     , renderPool(new RenderPool(this))
+    , ocr(new OcrStage(invoices, *renderPool, this))
 {
     renderPool->startWorkers();
 }
@@ -98,8 +100,7 @@ void InvoiceLoader::addAll(const QList<BatchFile> &files, const LoadBatch::Refus
         if (invoice.isNull()) {
             report.refuse(path, invoice);
         } else {
-            InvoiceEntry entry{path, invoice.image, invoice.facts, invoice.contentHash, false, 0};
-            entry.inkBox = invoice.inkBox;
+            const InvoiceEntry entry = entryOf(path, invoice);
             const qsizetype repeated = invoices.indexRepeatedBy(entry.facts, entry.contentHash);
             if (repeated >= 0) {
                 repeats.append({entry, repeated});

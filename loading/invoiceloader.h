@@ -11,6 +11,7 @@
 #include <functional>
 
 class LoadReport;
+class OcrStage;
 class UndoHistory;
 class RenderPool;
 class QWidget;
@@ -39,6 +40,9 @@ public:
     // How far the render workers may go with one file.
     void setLimits(const RenderLimits &limits);
 
+    // What reads the facts of pictures and scans by OCR once they are in the list.
+    OcrStage &ocrStage() { return *ocr; }
+
 signals:
     // A batch's files are being loaded, for as long as run lives: how far it has come, and
     // a way to cancel the rest.
@@ -63,5 +67,6 @@ private:
     UndoHistory &undoHistory;
     QWidget *window;
     RenderPool *renderPool;
+    OcrStage *ocr;
     bool loading = false;
 };

@@ -2,6 +2,14 @@
 
 #include "renderworker/renderpool.h"
 
+InvoiceEntry entryOf(const QString &path, const LoadedInvoice &invoice)
+{
+    InvoiceEntry entry{path, invoice.image, invoice.facts, invoice.contentHash, false, 0};
+    entry.inkBox = invoice.inkBox;
+    entry.ocrState = invoice.needsReading ? OcrState::Pending : OcrState::None;
+    return entry;
+}
+
 LoadBatch::LoadBatch(RenderPool &pool, const QStringList &paths, const QSize &previewBox,
                      const RefusalCheck &refusalOf, Handler handler)
     : paths(paths)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "invoicelist/invoicelist.h"
 #include "rendering/loadedinvoice.h"
 
 #include <QHash>
@@ -11,6 +12,10 @@
 #include <optional>
 
 class RenderPool;
+
+// The list's entry for an invoice loaded from the file shown as path: its facts wait for
+// OCR where the worker left them to it.
+InvoiceEntry entryOf(const QString &path, const LoadedInvoice &invoice);
 
 // The files of one upload on their way through the render pool. Answers arrive in any
 // order; they are handed on strictly in the order of the files, each as soon as it and

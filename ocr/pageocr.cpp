@@ -59,9 +59,10 @@ QImage readingCopy(const QImage &page, double *scale)
     return width == page.width() ? grey : grey.scaledToWidth(width, Qt::SmoothTransformation);
 }
 
-// Whether the page looks like paper with print on it, judged from a small copy: mostly
-// light, with some dark ink. A photograph of anything else, or a page of one colour, is
-// not read: OCR would spend seconds finding nothing.
+std::optional<QList<PageText>> readWords(const QImage &page, int lineBudget);
+
+} // namespace
+
 bool looksPrinted(const QImage &page)
 {
     const QImage small = page.scaledToWidth(256, Qt::FastTransformation).convertToFormat(QImage::Format_Grayscale8);
@@ -76,6 +77,8 @@ bool looksPrinted(const QImage &page)
     const double pixels = double(small.width()) * small.height();
     return light >= 0.4 * pixels && dark >= 0.002 * pixels && dark <= 0.3 * pixels;
 }
+
+namespace {
 
 // How far the page is turned: the median slope of the baselines of its longer lines.
 double slantOf(tesseract::TessBaseAPI &api)
@@ -103,8 +106,6 @@ QRectF levelled(const QRectF &box, const QTransform &level, double scale)
     const QSizeF size = box.size() / scale;
     return {middle - QPointF(size.width(), size.height()) / 2, size};
 }
-
-std::optional<QList<PageText>> readWords(const QImage &page, int lineBudget);
 
 } // namespace
 

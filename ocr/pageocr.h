@@ -13,6 +13,11 @@
 // so that the same picture always gives the same words.
 inline constexpr int defaultOcrLineBudget = 200;
 
+// Whether the page looks like paper with print on it, judged from a small copy: mostly
+// light, with some dark ink. A photograph of anything else, or a page of one colour, is
+// not read: OCR would spend seconds finding nothing.
+bool looksPrinted(const QImage &page);
+
 // The words of a page picture, read by OCR (Tesseract, with its Simplified Chinese and
 // English models) from a grey copy scaled to what OCR reads best, with their boxes in
 // the picture's pixels. Nothing when OCR cannot run here (no models), or when it did not

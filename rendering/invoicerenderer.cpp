@@ -39,16 +39,15 @@ void completeFromQrCode(RenderedInvoice &invoice, const QList<PageText> &texts)
 }
 
 // A page without usable text (a picture, a scan, a text layer that does not decode) is
-// read by OCR for what the text and the QR code left unknown.
-void completeFromOcr(RenderedInvoice &invoice, const QList<PageText> &texts)
+// left for OCR where the text and the QR code left the invoice unknown: a stage of its
+// own that follows once the invoice is in the list (see readFactsByOcr).
+void markForReading(RenderedInvoice &invoice, const QList<PageText> &texts)
 {
     if (invoice.page.isNull() || hasUsableText(texts))
         return;
     const InvoiceFacts &facts = invoice.facts;
-    if (!facts.number.isEmpty() && !facts.issueDate.isEmpty() && !facts.seller.isEmpty() && facts.total)
-        return;
-    if (const std::optional<QList<PageText>> words = ocrPageText(invoice.page))
-        invoice.facts.fillFrom(factsFromOcrText(*words));
+    invoice.needsReading = looksPrinted(invoice.page)
+                           && (facts.number.isEmpty() || facts.issueDate.isEmpty() || facts.seller.isEmpty() || !facts.total);
 }
 
 RenderedInvoice renderPdf(const QString &path)
@@ -66,7 +65,7 @@ RenderedInvoice renderPdf(const QString &path)
     if (hasUsableText(texts))
         invoice.facts = factsFromPageText(texts);
     completeFromQrCode(invoice, texts);
-    completeFromOcr(invoice, texts);
+    markForReading(invoice, texts);
     return invoice;
 }
 
@@ -171,7 +170,7 @@ RenderedInvoice renderFirstInvoice(const QString &path)
     case InvoiceFormat::Picture:
         invoice.page = readInvoicePicture(path, &invoice.failure);
         completeFromQrCode(invoice, {});
-        completeFromOcr(invoice, {});
+        markForReading(invoice, {});
         break;
     case InvoiceFormat::Pdf:
         invoice = renderPdf(path);
@@ -206,6 +205,25 @@ void warmUpRendering()
     }
     const QImage painted = paintOfdPage(page, invoiceDpi);
     InvoiceImage::fromImage(painted, QSize(600, 600));
+}
+
+std::optional<InvoiceFacts> readFactsByOcr(const QImage &page)
+{
+    const std::optional<QList<PageText>> words = ocrPageText(page);
+    if (!words)
+        return std::nullopt;
+    InvoiceFacts facts = factsFromOcrText(*words);
+    facts.sanitize();
+    return facts;
+}
+
+void completeByOcr(RenderedInvoice &invoice)
+{
+    if (!invoice.needsReading)
+        return;
+    if (const std::optional<InvoiceFacts> read = readFactsByOcr(invoice.page))
+        invoice.facts.fillFrom(*read);
+    invoice.needsReading = false;
 }
 
 QImage renderFirstInvoicePage(const QString &path)

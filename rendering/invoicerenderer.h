@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+#include <optional>
+
 // The kinds of invoice file, told apart by their content, not by their names.
 enum class InvoiceFormat {
     Pdf,
@@ -26,6 +28,8 @@ struct RenderedInvoice
     InvoiceFormat format = InvoiceFormat::Pdf;
     LoadFailure failure = LoadFailure::None;
     QStringList omissions; // parts of the page that could not be drawn
+    // The page has no text to read and its facts are incomplete: OCR may read them.
+    bool needsReading = false;
 };
 
 // The first page of the invoice file at path that renders, at 200 dpi (less for a page
@@ -33,6 +37,12 @@ struct RenderedInvoice
 // one, completed from its QR code. A null page, with the failure, when the file cannot
 // be read or renders no page.
 RenderedInvoice renderFirstInvoice(const QString &path);
+
+// What OCR reads on page: nothing when it cannot run here or gave up. It takes seconds,
+// so it runs after the invoice is in the list, on the pages that need it.
+std::optional<InvoiceFacts> readFactsByOcr(const QImage &page);
+// Fills what OCR reads into the facts of an invoice that needs reading, both stages at once.
+void completeByOcr(RenderedInvoice &invoice);
 
 // Loads what the first invoice would otherwise wait for: the font database, the faces
 // that OFD text is drawn with and the PDF library's settings.

@@ -20,6 +20,7 @@ struct LoadedInvoice
     bool isPicture = false; // a photo or scan, whatever its name
     QStringList omissions{}; // parts of the page that could not be drawn ("印章", "图片")
     QRect inkBox{};         // the part of the page with ink (see inkBounds); empty for none
+    bool needsReading = false; // its facts are left for OCR to read from the page
 
     bool isNull() const { return image.isNull(); }
 

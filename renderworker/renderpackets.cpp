@@ -18,7 +18,7 @@ constexpr int maxPreviewSide = 4096;
 
 bool isKnownType(quint32 type)
 {
-    return type == quint32(Type::RenderRequest) || type == quint32(Type::RenderResult);
+    return type >= quint32(Type::RenderRequest) && type <= quint32(Type::ReadResult);
 }
 
 // The compressed preview starts with the length of its RGB888 scan lines, as qCompress
@@ -37,6 +37,15 @@ bool arePlausibleOmissions(const QStringList &omissions)
 {
     return omissions.size() <= 8
            && std::all_of(omissions.cbegin(), omissions.cend(), [](const QString &part) { return part.size() <= 16; });
+}
+
+// No page is rendered beyond the pixel budget: a larger size would only make the
+// window (or a worker) allocate it when the page is decoded.
+bool isPlausiblePage(const QSize &size, quint8 encoding)
+{
+    const bool knownEncoding = encoding == quint8(InvoiceImage::Encoding::ZlibRgb888)
+                               || encoding == quint8(InvoiceImage::Encoding::Png);
+    return knownEncoding && !size.isEmpty() && double(size.width()) * size.height() <= maxInvoicePixels;
 }
 
 } // namespace
@@ -111,7 +120,7 @@ QByteArray resultBody(const LoadedInvoice &invoice)
     if (image.isNull())
         return body;
     out << image.size() << quint8(image.encoding()) << image.bytes() << image.previewSize()
-        << image.compressedPreview() << invoice.facts << invoice.contentHash << invoice.inkBox;
+        << image.compressedPreview() << invoice.facts << invoice.contentHash << invoice.inkBox << invoice.needsReading;
     return body;
 }
 
@@ -139,14 +148,10 @@ std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const
     QByteArray bytes, compressedPreview, contentHash;
     InvoiceFacts facts;
     QRect inkBox;
-    in >> size >> encoding >> bytes >> previewSize >> compressedPreview >> facts >> contentHash >> inkBox;
-    const bool knownEncoding = encoding == quint8(InvoiceImage::Encoding::ZlibRgb888)
-                               || encoding == quint8(InvoiceImage::Encoding::Png);
-    // No page is rendered beyond the pixel budget: a larger size would only make the
-    // window allocate it when the page is decoded.
-    const bool plausibleSize = !size.isEmpty() && double(size.width()) * size.height() <= maxInvoicePixels;
+    bool needsReading = false;
+    in >> size >> encoding >> bytes >> previewSize >> compressedPreview >> facts >> contentHash >> inkBox >> needsReading;
     const bool inkOnPage = inkBox.isEmpty() || QRect(QPoint(), size).contains(inkBox);
-    if (in.status() != QDataStream::Ok || !plausibleSize || !knownEncoding
+    if (in.status() != QDataStream::Ok || !isPlausiblePage(size, encoding)
         || !isPlausiblePreview(previewSize, compressedPreview) || !inkOnPage)
         return std::nullopt;
     LoadedInvoice invoice{InvoiceImage(size, InvoiceImage::Encoding(encoding), bytes, previewSize, compressedPreview, source),
@@ -155,7 +160,53 @@ std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const
     invoice.isPicture = isPicture;
     invoice.omissions = omissions;
     invoice.inkBox = inkBox;
+    invoice.needsReading = needsReading;
     return invoice;
+}
+
+QByteArray readRequestBody(const InvoiceImage &page)
+{
+    const InvoiceImage whole = page.turned(0).cropped({}); // as rendered
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
+    out.setVersion(streamVersion);
+    out << whole.size() << quint8(whole.encoding()) << whole.bytes();
+    return body;
+}
+
+QImage pageOfReadRequest(const QByteArray &body)
+{
+    QDataStream in(body);
+    in.setVersion(streamVersion);
+    QSize size;
+    quint8 encoding = 0;
+    QByteArray bytes;
+    in >> size >> encoding >> bytes;
+    if (in.status() != QDataStream::Ok || !isPlausiblePage(size, encoding))
+        return {};
+    return InvoiceImage(size, InvoiceImage::Encoding(encoding), bytes, QSize(), QByteArray(), QString()).decoded();
+}
+
+QByteArray readResultBody(const std::optional<InvoiceFacts> &facts)
+{
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
+    out.setVersion(streamVersion);
+    out << facts.has_value() << facts.value_or(InvoiceFacts());
+    return body;
+}
+
+std::optional<ReadResult> readResultFromBody(const QByteArray &body)
+{
+    QDataStream in(body);
+    in.setVersion(streamVersion);
+    bool read = false;
+    InvoiceFacts facts;
+    in >> read >> facts;
+    if (in.status() != QDataStream::Ok || !in.atEnd())
+        return std::nullopt;
+    facts.sanitize();
+    return ReadResult{read ? std::optional<InvoiceFacts>(facts) : std::nullopt};
 }
 
 } // namespace RenderPackets

@@ -16,9 +16,13 @@ namespace RenderPackets {
 enum class Type : quint32 {
     RenderRequest = 1, // window to worker: open a file and render its first valid page
     RenderResult = 2,  // worker to window: the invoice image, or that there is none
+    ReadRequest = 3,   // window to worker: read a rendered page's facts by OCR
+    ReadResult = 4,    // worker to window: the facts read, or that OCR gave up
 };
 
 inline constexpr int headerSize = 12;
+// Reading a page by OCR may take this many times the time a file may take to render.
+inline constexpr int readingTimeFactor = 3;
 // Far above any result (a compressed page of the largest size rendered, and its
 // preview copy); a larger size means a broken or hostile worker.
 inline constexpr quint32 maxBodySize = 512u << 20;
@@ -71,5 +75,19 @@ struct RenderRequest
 QByteArray resultBody(const LoadedInvoice &invoice);
 // Nothing when the body is malformed or describes an impossible image.
 std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const QString &source);
+
+// A page to read, as the window keeps it: its full-size image, compressed.
+QByteArray readRequestBody(const InvoiceImage &page);
+// The page in RGB32 pixels; null when the body is malformed or describes an impossible image.
+QImage pageOfReadRequest(const QByteArray &body);
+
+// What OCR read of a page; nothing when it could not run or gave up.
+QByteArray readResultBody(const std::optional<InvoiceFacts> &facts);
+struct ReadResult
+{
+    std::optional<InvoiceFacts> facts;
+};
+// Nothing when the body is malformed.
+std::optional<ReadResult> readResultFromBody(const QByteArray &body);
 
 } // namespace RenderPackets

@@ -101,15 +101,17 @@ HANDLE limitMemory(qint64 pid, qint64 bytes)
 
 } // namespace
 
-// One worker process and the file it is working on.
+// One worker process and the file (or page to read) it is working on.
 class RenderWorker
 {
 public:
     using Answer = std::function<void(quint32 token, const LoadedInvoice &invoice)>;
+    using ReadAnswer = std::function<void(quint32 token, const std::optional<InvoiceFacts> &facts)>;
 
-    RenderWorker(const RenderLimits &limits, Answer answer)
+    RenderWorker(const RenderLimits &limits, Answer answer, ReadAnswer readAnswer)
         : limits(limits)
         , answer(std::move(answer))
+        , readAnswer(std::move(readAnswer))
     {
         deadline.setSingleShot(true);
         QObject::connect(&deadline, &QTimer::timeout, [this] { fail(LoadFailure::TimedOut); });
@@ -117,6 +119,13 @@ public:
     ~RenderWorker() { stop(); }
 
     bool isBusy() const { return job.has_value(); }
+    // The page it is reading by OCR, if that is what it is doing.
+    std::optional<std::pair<quint32, InvoiceImage>> reading() const
+    {
+        if (!job || job->page.isNull())
+            return std::nullopt;
+        return std::make_pair(job->token, job->page);
+    }
 
     // Starts the process ahead of its first file; it warms up while it waits.
     void start()
@@ -127,14 +136,14 @@ public:
 
     void render(quint32 token, const QString &path, const QSize &previewBox)
     {
-        job = Job{token, path};
-        if (!process && !startProcess()) {
-            // Answered from the event loop: the pool may be handing out files right now.
-            QMetaObject::invokeMethod(&deadline, [this] { fail(LoadFailure::Damaged); }, Qt::QueuedConnection);
-            return;
-        }
-        process->write(encode(Type::RenderRequest, token, RenderRequest{path, previewBox}.toBody()));
-        deadline.start(limits.timePerFile);
+        send(Job{token, path, {}}, encode(Type::RenderRequest, token, RenderRequest{path, previewBox}.toBody()),
+             limits.timePerFile);
+    }
+
+    void read(quint32 token, const InvoiceImage &page)
+    {
+        send(Job{token, page.source(), page}, encode(Type::ReadRequest, token, readRequestBody(page)),
+             limits.timePerFile * readingTimeFactor);
     }
 
     // Ends the process and forgets its file, which is not answered.
@@ -150,7 +159,20 @@ private:
     {
         quint32 token;
         QString path;
+        InvoiceImage page; // the page to read; null for a file to render
     };
+
+    void send(const Job &sent, const QByteArray &request, std::chrono::milliseconds timeAllowed)
+    {
+        job = sent;
+        if (!process && !startProcess()) {
+            // Answered from the event loop: the pool may be handing out files right now.
+            QMetaObject::invokeMethod(&deadline, [this] { fail(LoadFailure::Damaged); }, Qt::QueuedConnection);
+            return;
+        }
+        process->write(request);
+        deadline.start(timeAllowed);
+    }
 
     void discardProcess()
     {
@@ -199,23 +221,43 @@ private:
             const std::optional<Packet> packet = parser.next();
             if (!packet)
                 break;
-            const std::optional<LoadedInvoice> invoice = invoiceFrom(*packet, *job);
-            if (!invoice) {
+            if (!takeAnswer(*packet, *job)) {
                 fail(LoadFailure::Damaged);
                 return;
             }
-            const quint32 token = job->token;
-            job.reset();
-            deadline.stop();
-            // A worker whose allocations failed is left in no state to trust: the next
-            // file gets a fresh one.
-            if (invoice->failure == LoadFailure::OutOfMemory)
-                discardProcess();
-            answer(token, *invoice);
         }
         // Bytes that no worker of ours writes, or an answer nobody asked for.
         if (parser.failed() || (!job && parser.next()))
             fail(LoadFailure::Damaged);
+    }
+
+    // Hands on the answer to the current job; false for one that does not answer it.
+    bool takeAnswer(const Packet &packet, const Job &current)
+    {
+        if (!current.page.isNull()) {
+            const std::optional<ReadResult> result = readResultFrom(packet, current);
+            if (!result)
+                return false;
+            finishJob();
+            readAnswer(current.token, result->facts);
+            return true;
+        }
+        const std::optional<LoadedInvoice> invoice = invoiceFrom(packet, current);
+        if (!invoice)
+            return false;
+        finishJob();
+        // A worker whose allocations failed is left in no state to trust: the next
+        // file gets a fresh one.
+        if (invoice->failure == LoadFailure::OutOfMemory)
+            discardProcess();
+        answer(current.token, *invoice);
+        return true;
+    }
+
+    void finishJob()
+    {
+        job.reset();
+        deadline.stop();
     }
 
     // An answer that the worker managed to send before it ended still counts.
@@ -229,8 +271,8 @@ private:
         if (!current)
             return;
         const std::optional<Packet> packet = pending.next();
-        const std::optional<LoadedInvoice> invoice = packet ? invoiceFrom(*packet, *current) : std::nullopt;
-        answer(current->token, invoice.value_or(LoadedInvoice::failed(failure)));
+        if (!packet || !takeAnswer(*packet, *current))
+            answerFailed(*current, failure);
     }
 
     static LoadFailure failureOfEnd(const QProcess &ended)
@@ -252,6 +294,13 @@ private:
         return invoiceFromResultBody(packet.body, job.path);
     }
 
+    static std::optional<ReadResult> readResultFrom(const Packet &packet, const Job &job)
+    {
+        if (packet.type != Type::ReadResult || packet.token != job.token)
+            return std::nullopt;
+        return readResultFromBody(packet.body);
+    }
+
     // The worker overran a limit, crashed or spoke out of turn: it is replaced, and
     // its file, if it had one, is answered as unreadable for that reason.
     void fail(LoadFailure why)
@@ -259,11 +308,21 @@ private:
         const std::optional<Job> failed = job;
         stop();
         if (failed)
-            answer(failed->token, LoadedInvoice::failed(why));
+            answerFailed(*failed, why);
+    }
+
+    // A page to read is answered as read by nothing, whatever the reason.
+    void answerFailed(const Job &failed, LoadFailure why)
+    {
+        if (failed.page.isNull())
+            answer(failed.token, LoadedInvoice::failed(why));
+        else
+            readAnswer(failed.token, std::nullopt);
     }
 
     const RenderLimits limits;
     const Answer answer;
+    const ReadAnswer readAnswer;
     std::unique_ptr<QProcess> process;
     QTimer deadline;
     PacketParser parser;
@@ -297,6 +356,9 @@ RenderPool::~RenderPool()
 void RenderPool::setLimits(const RenderLimits &limits)
 {
     cancelAll();
+    // Pages being read are read again by the new workers.
+    for (RenderWorker *worker : std::as_const(workers))
+        requeueReading(worker);
     qDeleteAll(workers);
     workers.clear();
     currentLimits = limits;
@@ -330,10 +392,33 @@ void RenderPool::cancelAll()
 {
     queue.clear();
     for (RenderWorker *worker : std::as_const(workers)) {
-        if (worker->isBusy())
+        if (worker->isBusy() && !worker->reading())
             worker->stop();
     }
     lastCancelledToken = lastToken;
+}
+
+quint32 RenderPool::submitReading(const InvoiceImage &page)
+{
+    const quint32 token = ++lastToken;
+    readings.append({token, page});
+    dispatch();
+    return token;
+}
+
+void RenderPool::cancelReading(quint32 token)
+{
+    readings.removeIf([token](const Reading &reading) { return reading.token == token; });
+}
+
+bool RenderPool::requeueReading(RenderWorker *worker)
+{
+    const std::optional<std::pair<quint32, InvoiceImage>> reading = worker->reading();
+    if (!reading)
+        return false;
+    worker->stop();
+    readings.prepend({reading->first, reading->second});
+    return true;
 }
 
 void limitWorkerProcess(QProcess &process, const RenderLimits &limits)
@@ -369,10 +454,31 @@ void RenderPool::dispatch()
     while (!queue.isEmpty()) {
         RenderWorker *worker = idleWorker();
         if (!worker)
+            worker = workerTakenFromReading();
+        if (!worker)
             return;
         const Job job = queue.dequeue();
         worker->render(job.token, job.path, job.previewBox);
     }
+    while (!readings.isEmpty()) {
+        RenderWorker *worker = idleWorker();
+        if (!worker)
+            return;
+        const qsizetype chosen = readingOrder ? readingOrder(readings) : 0;
+        const Reading reading = readings.takeAt(qBound<qsizetype>(0, chosen, readings.size() - 1));
+        worker->read(reading.token, reading.page);
+    }
+}
+
+// A file to render goes before a page to read: the page is read again later, and adding
+// never waits for OCR.
+RenderWorker *RenderPool::workerTakenFromReading()
+{
+    for (RenderWorker *worker : std::as_const(workers)) {
+        if (requeueReading(worker))
+            return worker;
+    }
+    return nullptr;
 }
 
 RenderWorker *RenderPool::idleWorker()
@@ -388,9 +494,12 @@ RenderWorker *RenderPool::idleWorker()
 
 RenderWorker *RenderPool::addWorker()
 {
-    workers.append(new RenderWorker(currentLimits, [this](quint32 token, const LoadedInvoice &invoice) {
-        finishJob(token, invoice);
-    }));
+    workers.append(new RenderWorker(
+            currentLimits, [this](quint32 token, const LoadedInvoice &invoice) { finishJob(token, invoice); },
+            [this](quint32 token, const std::optional<InvoiceFacts> &facts) {
+                dispatch();
+                emit readingFinished(token, facts);
+            }));
     return workers.last();
 }
 

@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QProcess;
@@ -37,7 +38,8 @@ class RenderWorker;
 // Renders invoice files in worker processes of their own, several at a time, so that no
 // file can freeze, crash or exhaust the window. Each file is answered exactly once with
 // finished(): the invoice image, or a null image when the file cannot be read, renders
-// no page, or its worker overran a limit or died.
+// no page, or its worker overran a limit or died. The same workers read rendered pages
+// by OCR when no file waits: each page is answered once with readingFinished().
 class RenderPool : public QObject
 {
     Q_OBJECT
@@ -53,8 +55,24 @@ public:
     // preview copy is fitted to. Returns the token that finished() will carry.
     quint32 submit(const QString &path, const QSize &previewBox);
     // Forgets every queued and running file: none of them is answered. Workers busy
-    // with one are stopped.
+    // with one are stopped. Pages being read are not files: they go on.
     void cancelAll();
+    // Queues a rendered page to read by OCR; a file to render always goes first. Returns
+    // the token that readingFinished() will carry.
+    quint32 submitReading(const InvoiceImage &page);
+    // Forgets a page that waits to be read; one being read is answered all the same.
+    void cancelReading(quint32 token);
+    struct Reading
+    {
+        quint32 token;
+        InvoiceImage page;
+    };
+    // Which of the waiting pages to read next (an index into them); the first by default.
+    void setReadingOrder(std::function<qsizetype(const QList<Reading> &waiting)> order)
+    {
+        readingOrder = std::move(order);
+    }
+
     // Starts every worker before the first file comes, so that none of them makes the
     // user wait for its start-up.
     void startWorkers();
@@ -64,6 +82,8 @@ public:
 
 signals:
     void finished(quint32 token, const LoadedInvoice &invoice);
+    // What OCR read on the page, or nothing when it could not run, gave up or its worker failed.
+    void readingFinished(quint32 token, const std::optional<InvoiceFacts> &facts);
 
 private:
     struct Job
@@ -77,9 +97,15 @@ private:
     void finishJob(quint32 token, const LoadedInvoice &invoice);
     RenderWorker *idleWorker();
     RenderWorker *addWorker();
+    RenderWorker *workerTakenFromReading();
+    // Puts the page that worker reads back first in line, and stops the worker; false
+    // when it reads none.
+    bool requeueReading(RenderWorker *worker);
 
     RenderLimits currentLimits;
     QQueue<Job> queue;
+    QList<Reading> readings;
+    std::function<qsizetype(const QList<Reading> &)> readingOrder;
     QList<RenderWorker *> workers;
     quint32 lastToken = 0;
     quint32 lastCancelledToken = 0;

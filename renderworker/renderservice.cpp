@@ -34,6 +34,7 @@ LoadedInvoice render(const RenderRequest &request)
     invoice.isOfd = rendered.format == InvoiceFormat::Ofd;
     invoice.isPicture = rendered.format == InvoiceFormat::Picture;
     invoice.omissions = rendered.omissions;
+    invoice.needsReading = rendered.needsReading;
     if (invoice.isNull() && !rendered.page.isNull())
         invoice.failure = LoadFailure::OutOfMemory; // a rendered page fails to keep only for want of memory
     else if (invoice.isNull())
@@ -53,6 +54,17 @@ LoadedInvoice renderWithinMemory(const RenderRequest &request)
         return render(request);
     } catch (const std::bad_alloc &) {
         return LoadedInvoice::failed(LoadFailure::OutOfMemory);
+    }
+}
+
+// OCR of a page within the worker's memory: what it read, or nothing.
+std::optional<InvoiceFacts> readWithinMemory(const QByteArray &body)
+{
+    try {
+        const QImage page = pageOfReadRequest(body);
+        return page.isNull() ? std::nullopt : readFactsByOcr(page);
+    } catch (const std::bad_alloc &) {
+        return std::nullopt;
     }
 }
 
@@ -89,19 +101,31 @@ int RenderService::run()
     char headerBytes[headerSize];
     while (readExactly(headerBytes, headerSize)) {
         const std::optional<Header> header = decodeHeader(headerBytes);
-        if (!header || header->type != Type::RenderRequest)
+        if (!header || (header->type != Type::RenderRequest && header->type != Type::ReadRequest))
             return 1;
         QByteArray body(header->bodySize, Qt::Uninitialized);
         if (!readExactly(body.data(), body.size()))
             return 1;
-        const std::optional<RenderRequest> request = RenderRequest::fromBody(body);
-        allowProcessorTime(cpuSecondsPerFile);
-        const LoadedInvoice invoice = request ? renderWithinMemory(*request) : LoadedInvoice::failed(LoadFailure::Damaged);
-        const QByteArray answer = encode(Type::RenderResult, header->token, resultBody(invoice));
+        const QByteArray answer = header->type == Type::RenderRequest ? renderAnswer(header->token, body)
+                                                                       : readAnswer(header->token, body);
         if (!writeAll(answer.constData(), answer.size()))
             return 1;
     }
     return std::feof(in) ? 0 : 1;
+}
+
+QByteArray RenderService::renderAnswer(quint32 token, const QByteArray &body)
+{
+    const std::optional<RenderRequest> request = RenderRequest::fromBody(body);
+    allowProcessorTime(cpuSecondsPerFile);
+    const LoadedInvoice invoice = request ? renderWithinMemory(*request) : LoadedInvoice::failed(LoadFailure::Damaged);
+    return encode(Type::RenderResult, token, resultBody(invoice));
+}
+
+QByteArray RenderService::readAnswer(quint32 token, const QByteArray &body)
+{
+    allowProcessorTime(cpuSecondsPerFile * readingTimeFactor);
+    return encode(Type::ReadResult, token, readResultBody(readWithinMemory(body)));
 }
 
 bool RenderService::readExactly(char *bytes, size_t size)

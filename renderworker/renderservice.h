@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <cstdio>
 
-// The render worker's one job: read render requests from in, answer each with its
-// result on out, one at a time, until in ends. Opening and rendering untrusted files
+// The render worker's job: read requests from in (render a file, or read a rendered page
+// by OCR), answer each with its result on out, one at a time, until in ends. Opening and rendering untrusted files
 // happens only here, in a process of its own that the window can kill.
 class RenderService
 {
@@ -16,6 +18,8 @@ public:
     int run();
 
 private:
+    QByteArray renderAnswer(quint32 token, const QByteArray &body);
+    QByteArray readAnswer(quint32 token, const QByteArray &body);
     bool readExactly(char *bytes, size_t size);
     bool writeAll(const char *bytes, size_t size);
 

@@ -380,6 +380,12 @@ void SheetPreview::paintNextSheetAhead()
         sharpenTimer.start(sharpenAfterStillMs);
 }
 
+qsizetype SheetPreview::firstRowInView() const
+{
+    const qsizetype cell = qsizetype(std::max(0, sheetsInView(0).first - summaryPages)) * layout().invoicesPerSheet();
+    return cell < shownRows.size() ? shownRows.at(cell) : 0;
+}
+
 // The sheets in view, and ahead more beyond each edge. Sheets follow each other at a
 // fixed pitch, whether or not the layout has placed them yet (it has not before the
 // window is first shown).

@@ -46,6 +46,8 @@ public:
 
     // The invoices that selection selects are outlined, and the first is scrolled to.
     void setSelectionModel(QItemSelectionModel *selection);
+    // The row of the first invoice in view; 0 when none is.
+    qsizetype firstRowInView() const;
 
     // A preview sheet: the column's width less its margins, zoomed, in the proportions of A4.
     QSize sheetSize() const;

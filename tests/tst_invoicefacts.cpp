@@ -148,6 +148,14 @@ QList<Placed> digitalInvoice()
     };
 }
 
+// What the program ends with for a file: its text and QR code, then OCR where it needs it.
+InvoiceFacts factsReadWholly(const QString &path)
+{
+    RenderedInvoice invoice = renderFirstInvoice(path);
+    completeByOcr(invoice);
+    return invoice.facts;
+}
+
 QString write(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
     return Fixtures::write(dir.path(), name, bytes);
@@ -234,7 +242,7 @@ void InvoiceFactsTest::readsEachKindOfInvoiceFromItsText()
     QFETCH(QStringList, texts);
     QFETCH(QList<qint64>, amounts);
 
-    const InvoiceFacts facts = renderFirstInvoice(write(dir, QStringLiteral("text.pdf"), pdf)).facts;
+    const InvoiceFacts facts = factsReadWholly(write(dir, QStringLiteral("text.pdf"), pdf));
     QCOMPARE(QStringList({facts.type, facts.code, facts.number, facts.issueDate, facts.seller, facts.buyer}), texts);
     const auto known = [](qint64 fen) { return fen == -1 ? std::nullopt : std::optional<qint64>(fen); };
     QCOMPARE(facts.amount, known(amounts.at(0)));
@@ -376,7 +384,7 @@ void InvoiceFactsTest::readsPhotosOfInvoicesByOcr()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, upright);
 
-    const InvoiceFacts facts = renderFirstInvoice(write(dir, name, bytes)).facts;
+    const InvoiceFacts facts = factsReadWholly(write(dir, name, bytes));
     const QStringList read{facts.type, facts.code, facts.number, facts.issueDate, facts.buyer};
     const QStringList printed{"增值税电子普通发票", "044031900111", "12345678", "2025-03-08", "深圳市甲乙科技有限公司"};
     int known = 0;
@@ -402,7 +410,7 @@ void InvoiceFactsTest::readsTheSamePhotoAlikeOnABusyMachine()
     const QImage page = renderFirstInvoicePage(write(dir, QStringLiteral("for-busy.pdf"),
                                                      pdfWithText(vatInvoice(QStringLiteral("12345678"), QStringLiteral("¥1,060.00")))));
     const QString photo = write(dir, QStringLiteral("busy.jpg"), Fixtures::photographed(page, 0, 1));
-    const InvoiceFacts quiet = renderFirstInvoice(photo).facts;
+    const InvoiceFacts quiet = factsReadWholly(photo);
 
     // Every core kept busy twice over while the same photo is read again.
     std::atomic<bool> done{false};
@@ -412,7 +420,7 @@ void InvoiceFactsTest::readsTheSamePhotoAlikeOnABusyMachine()
             while (!done.load(std::memory_order_relaxed)) {
             }
         });
-    const InvoiceFacts busy = renderFirstInvoice(photo).facts;
+    const InvoiceFacts busy = factsReadWholly(photo);
     done = true;
     for (std::thread &thread : load)
         thread.join();
@@ -491,7 +499,7 @@ void InvoiceFactsTest::readsTheQrCodeWhereAnInvoiceCanCarryIt()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, read);
 
-    const InvoiceFacts facts = renderFirstInvoice(write(dir, name, bytes)).facts;
+    const InvoiceFacts facts = factsReadWholly(write(dir, name, bytes));
     if (!read) {
         QVERIFY(facts.number.isEmpty());
         return;

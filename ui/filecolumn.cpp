@@ -376,7 +376,10 @@ void FileColumn::showPageCount(int pages)
 
 void FileColumn::showCount()
 {
-    countLabel->setText(QStringLiteral("已上传 %1 个文件").arg(invoices.count()));
+    QString count = QStringLiteral("已上传 %1 个文件").arg(invoices.count());
+    if (const qsizetype reading = invoices.ocrPendingCount(); reading > 0)
+        count += QStringLiteral("，%1 个识别中").arg(reading);
+    countLabel->setText(count);
     const InvoiceSums sums = sumsOf(invoices.entries());
     QString totals = QStringLiteral("合计 %1").arg(sums.total ? formatAmount(*sums.total) : QStringLiteral("过大，无法计算"));
     if (sums.unknownTotals > 0)

@@ -29,8 +29,13 @@ QList<TrailingPart> trailingParts(const QModelIndex &index)
 {
     QList<TrailingPart> parts;
     const QVariant total = index.data(InvoiceList::TotalRole);
-    if (total.isValid())
+    const auto ocr = OcrState(index.data(InvoiceList::OcrStateRole).toInt());
+    if (ocr == OcrState::Pending)
+        parts.append({QStringLiteral("识别中"), 12, "#999"});
+    else if (total.isValid())
         parts.append({formatAmount(total.toLongLong()), 13, "#555"});
+    else if (ocr == OcrState::Failed)
+        parts.append({QStringLiteral("未识别"), 12, "#999"});
     const int copies = index.data(InvoiceList::CopiesRole).toInt();
     if (copies > 1)
         parts.append({QStringLiteral("×%1").arg(copies), 13, "#1976d2"});

@@ -6,6 +6,7 @@
 #include "invoicelist/undohistory.h"
 #include "loading/droppedfiles.h"
 #include "loading/invoiceloader.h"
+#include "loading/ocrstage.h"
 #include "loading/readablenames.h"
 #include "progress/workrun.h"
 #include "sheets/sheetpreview.h"
@@ -126,6 +127,7 @@ MainWindow::MainWindow(QWidget *parent)
     connect(preview, &SheetPreview::pageCountChanged, fileColumn, &FileColumn::showPageCount);
     preview->setSummaryShown(summaryChoice->isChosen());
     connect(summaryChoice, &SummaryChoice::chosenChanged, preview, &SheetPreview::setSummaryShown);
+    loader->ocrStage().setFocusRow([this] { return preview->firstRowInView(); });
 
     setCentralWidget(central);
     restoreWindowPlacement(this);
@@ -395,8 +397,20 @@ void MainWindow::updatePreview()
     preview->rebuild();
 }
 
+bool MainWindow::factsReadForSummary()
+{
+    return !summaryChoice->isChosen() || factsRead();
+}
+
+bool MainWindow::factsRead()
+{
+    return loader->ocrStage().waitForAll([this](WorkRun *run) { showWorkProgress(run, this); });
+}
+
 void MainWindow::downloadPdf()
 {
+    if (!factsReadForSummary())
+        return;
     if (const QString saved = savePdfWithDialog(this, invoiceList->images(), sheetChoices(), invoiceList->paths());
         !saved.isEmpty())
         noteBar->showSaved(saved);
@@ -404,6 +418,8 @@ void MainWindow::downloadPdf()
 
 void MainWindow::exportList()
 {
+    if (!factsRead())
+        return;
     if (const QString saved = saveListWithDialog(this, *invoiceList); !saved.isEmpty())
         noteBar->showSaved(saved);
 }
@@ -421,6 +437,8 @@ void MainWindow::showInvoiceTable()
 
 void MainWindow::printSheets()
 {
+    if (!factsReadForSummary())
+        return;
     if (const QString printer = printWithDialog(this, invoiceList->images(), sheetChoices());
         !printer.isEmpty())
         noteBar->showPrinted(printer);
@@ -436,6 +454,8 @@ SheetChoices MainWindow::sheetChoices() const
 
 void MainWindow::printSummary()
 {
+    if (!factsRead())
+        return;
     // An empty list has no summary: the dialog says what is missing.
     SheetChoices choices{perSheetChoice->invoicesPerSheet(), marginChoice->millimetres()};
     if (!invoiceList->isEmpty())

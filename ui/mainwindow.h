@@ -85,6 +85,10 @@ private:
     // Ctrl+O adds files, Ctrl+S saves the PDF, Ctrl+P prints, Ctrl+E saves the list,
     // Ctrl+L shows it.
     void createShortcuts();
+    // Waits, with progress, for the facts that OCR is still reading; false when cancelled.
+    bool factsRead();
+    // The same where the summary is chosen: what it sums is then to be read first.
+    bool factsReadForSummary();
     void load(const QStringList &paths, const std::function<LoadFailure(const QString &)> &refusalOf);
     // Adds what a drop brought, or says that it brought no invoice.
     void addDropped(const DroppedFiles &dropped);
