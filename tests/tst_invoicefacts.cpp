@@ -8,6 +8,7 @@
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/ofdfixtures.h"
+#include "tests/support/textinvoices.h"
 #include "tests/support/windowinspection.h"
 #include "tests/support/zipentries.h"
 #include "ui/filelistview.h"
@@ -41,6 +42,9 @@
 #include <vector>
 
 using namespace WindowInspection;
+using Fixtures::Placed;
+using Fixtures::pdfWithText;
+using Fixtures::vatInvoice;
 
 namespace {
 
@@ -67,37 +71,6 @@ double contrastRatio(QRgb a, QRgb b)
     return (lighter + 0.05) / (darker + 0.05);
 }
 
-// A run of text at x, y in millimetres from the page's top-left corner.
-struct Placed
-{
-    double x;
-    double y;
-    QString text;
-};
-
-// A one-page PDF of 240 x 140 mm with the runs drawn where they stand, and a picture of
-// 30 x 30 mm at pictureAt.
-QByteArray pdfWithText(const QList<Placed> &runs, const QImage &picture = {}, const QPointF &pictureAt = {10, 10})
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QSizeF(240, 140), QPageSize::Millimeter));
-    writer.setPageMargins(QMarginsF());
-    writer.setResolution(300);
-    QPainter painter(&writer);
-    const double dotsPerMillimetre = 300 / 25.4;
-    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    font.setPixelSize(int(3.5 * dotsPerMillimetre));
-    painter.setFont(font);
-    for (const Placed &run : runs)
-        painter.drawText(QPointF(run.x * dotsPerMillimetre, run.y * dotsPerMillimetre), run.text);
-    if (!picture.isNull())
-        painter.drawImage(QRectF(pictureAt * dotsPerMillimetre, QSizeF(30, 30) * dotsPerMillimetre), picture);
-    painter.end();
-    return buffer.data();
-}
-
 // A QR code as the tax authority prints it, made by the same library that reads it.
 QImage qrCode(const QString &text)
 {
@@ -108,27 +81,6 @@ QImage qrCode(const QString &text)
         for (int x = 0; x < matrix.width(); ++x)
             image.setPixel(x, y, matrix.get(x, y) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
     return image;
-}
-
-// The 2018-style VAT e-invoice: code and number at the top right, the buyer above the
-// goods, the seller below them.
-QList<Placed> vatInvoice(const QString &number, const QString &total)
-{
-    return {
-        {80, 12, QStringLiteral("增值税电子普通发票")},
-        {170, 10, QStringLiteral("发票代码：044031900111")},
-        {170, 15, QStringLiteral("发票号码：") + number},
-        {170, 20, QStringLiteral("开票日期：2025年03月08日")},
-        {15, 35, QStringLiteral("购买方 名 称：深圳市甲乙科技有限公司")},
-        // The goods table's heading names no party.
-        {15, 50, QStringLiteral("项目名称 *信息技术服务*软件服务费")},
-        {15, 70, QStringLiteral("合 计")},
-        {150, 70, QStringLiteral("¥1,000.00")},
-        {200, 70, QStringLiteral("¥60.00")},
-        {15, 80, QStringLiteral("价税合计（大写）壹仟零陆拾元整")},
-        {150, 80, QStringLiteral("（小写）") + total},
-        {15, 95, QStringLiteral("销售方 名 称：广州丙丁服务有限公司")},
-    };
 }
 
 // The fully digital invoice: a 20-digit number, buyer and seller side by side.

@@ -83,6 +83,7 @@ private slots:
     void undoGivesBackEachStep();
     void historyKeepsTheNewestStepsWithinItsLimits_data();
     void historyKeepsTheNewestStepsWithinItsLimits();
+    void takesOcrFactsUnderTypedOnes();
 };
 
 void InvoiceListTest::removingAnEntryKeepsTheOthersInOrder_data()
@@ -379,6 +380,43 @@ void InvoiceListTest::historyKeepsTheNewestStepsWithinItsLimits()
         history.undo();
     // The newest removals come back, the older ones stay removed.
     QCOMPARE(pathsOf(list), paths.mid(removals - kept));
+}
+
+// What OCR reads comes late: it fills what was not read, under what the user typed
+// meanwhile, on every row of the page and no other.
+void InvoiceListTest::takesOcrFactsUnderTypedOnes()
+{
+    InvoiceList list;
+    const InvoiceImage photo = invoiceOf(Qt::red);
+    InvoiceEntry waiting{QStringLiteral("photo.jpg"), photo, {}, {}, false, 0};
+    waiting.facts.number = QStringLiteral("12345678"); // from its QR code
+    waiting.ocrState = OcrState::Pending;
+    list.append(waiting);
+    list.append(waiting); // the same page added again
+    InvoiceEntry other = waiting;
+    other.image = invoiceOf(Qt::blue);
+    list.append(other);
+    list.setTypedFacts({1}, {withTypedFact({}, FactField::Total, QStringLiteral("99.00"))});
+
+    InvoiceFacts read;
+    read.number = QStringLiteral("12345679"); // misread: the QR code's word stands
+    read.amount = 100000;
+    read.tax = 6000;
+    read.total = 106000;
+    list.takeOcrFacts(photo.identity(), read);
+
+    QCOMPARE(list.at(0).facts.number, QStringLiteral("12345678"));
+    QCOMPARE(list.at(0).facts.total, std::optional<qint64>(106000));
+    QCOMPARE(int(list.at(0).ocrState), int(OcrState::Read));
+    QCOMPARE(list.at(1).facts.total, std::optional<qint64>(9900));
+    QCOMPARE(list.at(1).readFacts.total, std::optional<qint64>(106000));
+    QCOMPARE(int(list.at(2).ocrState), int(OcrState::Pending));
+    QCOMPARE(list.ocrPendingCount(), 1);
+
+    list.takeOcrFacts(list.at(2).image.identity(), std::nullopt);
+    QCOMPARE(int(list.at(2).ocrState), int(OcrState::Failed));
+    QVERIFY(!list.at(2).facts.total);
+    QCOMPARE(list.ocrPendingCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(InvoiceListTest)

@@ -1,0 +1,159 @@
+#include "invoicelist/invoicelist.h"
+#include "invoicelist/undohistory.h"
+#include "rendering/invoicerenderer.h"
+#include "renderworker/renderpool.h"
+#include "sheets/pdfexport.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/pdfpages.h"
+#include "tests/support/textinvoices.h"
+#include "tests/support/windowinspection.h"
+#include "ui/mainwindow.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace WindowInspection;
+
+namespace {
+
+// Long enough for OCR of a photo on a machine kept busy by other tests.
+constexpr int readingTimeoutMs = 120'000;
+
+OcrState ocrStateOf(const MainWindow &window, qsizetype row)
+{
+    return window.invoices().at(row).ocrState;
+}
+
+} // namespace
+
+// Pictures are in the list as soon as their pages are rendered; OCR follows.
+class OcrStageTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void showsAPhotoBeforeReadingIt();
+    void keepsWhatOcrCannotRead();
+    void rendersFilesWhilePhotosAreRead();
+    void readsAgainWhatUndoBringsBack();
+    void commandLineReadsPhotosBeforeItsList();
+
+private:
+    QString photo;
+    InvoiceFacts photoFacts; // what OCR reads on the photo, read here
+    QString textInvoice;
+    QTemporaryDir dir;
+};
+
+void OcrStageTest::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    const QImage page = renderFirstInvoicePage(Fixtures::write(
+            dir.path(), QStringLiteral("page.pdf"),
+            Fixtures::pdfWithText(Fixtures::vatInvoice(QStringLiteral("12345678"), QStringLiteral("¥1,060.00")))));
+    photo = Fixtures::write(dir.path(), QStringLiteral("photo.jpg"), Fixtures::photographed(page, 0, 1));
+    RenderedInvoice rendered = renderFirstInvoice(photo);
+    QVERIFY(rendered.needsReading);
+    completeByOcr(rendered);
+    photoFacts = rendered.facts;
+    QCOMPARE(photoFacts.total, std::optional<qint64>(106000));
+    textInvoice = Fixtures::write(dir.path(), QStringLiteral("text.pdf"), Fixtures::invoice(7));
+}
+
+void OcrStageTest::showsAPhotoBeforeReadingIt()
+{
+    MainWindow window;
+    window.addFiles({photo});
+
+    QCOMPARE(window.invoices().count(), 1);
+    QCOMPARE(int(ocrStateOf(window, 0)), int(OcrState::Pending));
+    QCOMPARE(countText(window), QStringLiteral("已上传 1 个文件，1 个识别中"));
+    QVERIFY(fileRow(window, 0).toolTip.contains(QStringLiteral("识别中")));
+    QCOMPARE(window.sheetOrderImages().size(), 1);
+
+    QTRY_VERIFY_WITH_TIMEOUT(ocrStateOf(window, 0) != OcrState::Pending, readingTimeoutMs);
+    QCOMPARE(int(ocrStateOf(window, 0)), int(OcrState::Read));
+    // The same facts as the photo read on its own: the window adds nothing and loses nothing.
+    QVERIFY(window.invoices().at(0).facts == photoFacts);
+    QCOMPARE(countText(window), QStringLiteral("已上传 1 个文件"));
+    QCOMPARE(fileRow(window, 0).total, QStringLiteral("¥1,060.00"));
+    // Filled in as what the file says, not as a step of the user's.
+    QCOMPARE(window.undoHistory().count(), 1);
+}
+
+void OcrStageTest::keepsWhatOcrCannotRead()
+{
+    // Without its models OCR cannot run: the workers started now find none.
+    QTemporaryDir noModels;
+    qputenv("TESSDATA_PREFIX", QFile::encodeName(noModels.path()));
+    const auto restore = qScopeGuard([] { qunsetenv("TESSDATA_PREFIX"); });
+    MainWindow window;
+    window.addFiles({photo});
+
+    QTRY_COMPARE_WITH_TIMEOUT(int(ocrStateOf(window, 0)), int(OcrState::Failed), readingTimeoutMs);
+    QCOMPARE(window.invoices().count(), 1);
+    QVERIFY(!window.invoices().at(0).facts.total);
+    QVERIFY(fileRow(window, 0).toolTip.contains(QStringLiteral("未识别")));
+    QCOMPARE(countText(window), QStringLiteral("已上传 1 个文件"));
+    const QString pdf = dir.filePath(QStringLiteral("unread.pdf"));
+    QVERIFY(writeSheetsPdf(pdf, window.sheetOrderImages(), 2));
+    QCOMPARE(PdfPages::count(pdf), 1);
+}
+
+void OcrStageTest::rendersFilesWhilePhotosAreRead()
+{
+    MainWindow window;
+    RenderLimits oneWorker;
+    oneWorker.workerCount = 1;
+    window.setRenderLimits(oneWorker);
+    window.addFiles({photo});
+    QCOMPARE(int(ocrStateOf(window, 0)), int(OcrState::Pending));
+
+    // The only worker is reading the photo: the file to render takes it from the photo,
+    // which is read again afterwards, rather than wait seconds for OCR.
+    window.addFiles({textInvoice});
+    QCOMPARE(window.invoices().count(), 2);
+    QCOMPARE(int(ocrStateOf(window, 0)), int(OcrState::Pending));
+    QCOMPARE(int(ocrStateOf(window, 1)), int(OcrState::None));
+
+    QTRY_COMPARE_WITH_TIMEOUT(int(ocrStateOf(window, 0)), int(OcrState::Read), readingTimeoutMs);
+    QVERIFY(window.invoices().at(0).facts == photoFacts);
+}
+
+void OcrStageTest::readsAgainWhatUndoBringsBack()
+{
+    MainWindow window;
+    window.addFiles({photo});
+    window.removeFile(photo);
+    QCOMPARE(window.invoices().count(), 0);
+    window.undoHistory().undo();
+    QCOMPARE(window.invoices().count(), 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(int(ocrStateOf(window, 0)), int(OcrState::Read), readingTimeoutMs);
+    QVERIFY(window.invoices().at(0).facts == photoFacts);
+}
+
+void OcrStageTest::commandLineReadsPhotosBeforeItsList()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TAVREL_EXECUTABLE),
+                  {QStringLiteral("--output"), dir.filePath(QStringLiteral("cli.pdf")), QStringLiteral("--list"),
+                   dir.filePath(QStringLiteral("cli.csv")), photo});
+    QVERIFY(program.waitForFinished(readingTimeoutMs));
+    QCOMPARE(program.exitCode(), 0);
+    QFile list(dir.filePath(QStringLiteral("cli.csv")));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(list.readAll());
+    QVERIFY2(written.contains(QStringLiteral("1060.00")), qPrintable(written));
+    QVERIFY2(photoFacts.number.isEmpty() || written.contains(photoFacts.number), qPrintable(written));
+}
+
+QTEST_MAIN(OcrStageTest)
+#include "tst_ocrstage.moc"
