@@ -26,6 +26,7 @@
 #include "tests/support/childprocesses.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/invoicephotos.h"
 #include "tests/support/ofdfixtures.h"
 #include "ui/filelistview.h"
 #include "ui/mainwindow.h"
@@ -777,6 +778,52 @@ void benchmarkOcr(const QString &dir)
                 addMs, readMs, static_cast<long long>(window.invoices().count()), withTotal, wrongTotals);
 }
 
+// The pictures people hand in (photos of paper invoices, a scan, screenshots, a roll
+// invoice), each read on one worker's share: the facts read and wrong of those printed,
+// and the time OCR takes beside decoding.
+void benchmarkRealisticPhotos(const QString &dir)
+{
+    readFactsByOcr(Fixtures::solidImage(QSize(2000, 1200), Qt::white)); // the models loaded
+    int printedFields = 0, readFields = 0, wrongFields = 0, totals = 0, readTotals = 0, wrongTotals = 0;
+    QList<double> ocrMs;
+    std::printf("\nRealistic pictures read by OCR (fields read/wrong of those printed; ms to decode, to read)\n");
+    for (int variant = 0; variant < 2; ++variant) {
+        for (const Fixtures::InvoicePhoto &photo : Fixtures::invoicePhotos(variant)) {
+            const QString path = Fixtures::write(qEnvironmentVariable("TAVREL_BENCH_PHOTO_DIR", dir),
+                                                 QStringLiteral("%1-%2").arg(variant).arg(photo.name), photo.bytes);
+            RenderedInvoice invoice;
+            const double decodeMs = elapsedMs([&] { invoice = renderFirstInvoice(path); });
+            ocrMs.append(elapsedMs([&] { completeByOcr(invoice); }));
+            int read = 0, wrong = 0, printed = 0;
+            for (const FactField field : allFactFields()) {
+                if (!hasFact(photo.printed, field))
+                    continue;
+                ++printed;
+                if (!hasFact(invoice.facts, field))
+                    continue;
+                ++read;
+                if (factText(invoice.facts, field) != factText(photo.printed, field)) {
+                    ++wrong;
+                    if (qEnvironmentVariableIsSet("TAVREL_BENCH_SHOW_OCR"))
+                        std::printf("    wrong: %s instead of %s\n", qPrintable(factText(invoice.facts, field)),
+                                    qPrintable(factText(photo.printed, field)));
+                }
+            }
+            printedFields += printed;
+            readFields += read;
+            wrongFields += wrong;
+            ++totals;
+            readTotals += bool(invoice.facts.total);
+            wrongTotals += invoice.facts.total && invoice.facts.total != photo.printed.total;
+            std::printf("%-42s %2d/%d read, %d wrong, total %-3s %6.0f %7.0f\n", qPrintable(QFileInfo(path).fileName()), read,
+                        printed, wrong, invoice.facts.total ? "yes" : "no", decodeMs, ocrMs.last());
+        }
+    }
+    std::printf("fields: %d of %d read, %d wrong; totals: %d of %d read, %d wrong; OCR median %.0f ms, slowest %.0f ms per picture\n",
+                readFields, printedFields, wrongFields, readTotals, totals, wrongTotals, median(ocrMs),
+                *std::max_element(ocrMs.cbegin(), ocrMs.cend()));
+}
+
 // The command line merging 100 invoices into a PDF, against the window adding and
 // exporting the same, and the command line's peak memory (its largest process).
 void benchmarkCommandLine(const QString &dir, const QStringList &paths)
@@ -898,6 +945,10 @@ int main(int argc, char **argv)
     }
     if (application.arguments().contains(QStringLiteral("cli"))) {
         benchmarkCommandLine(dir.path(), invoices);
+        return 0;
+    }
+    if (application.arguments().contains(QStringLiteral("photos"))) {
+        benchmarkRealisticPhotos(dir.path());
         return 0;
     }
     if (application.arguments().contains(QStringLiteral("ocr"))) {
