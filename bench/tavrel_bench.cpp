@@ -794,6 +794,10 @@ void benchmarkRealisticPhotos(const QString &dir)
             RenderedInvoice invoice;
             const double decodeMs = elapsedMs([&] { invoice = renderFirstInvoice(path); });
             ocrMs.append(elapsedMs([&] { completeByOcr(invoice); }));
+            if (qEnvironmentVariableIsSet("TAVREL_BENCH_SHOW_OCR")) {
+                if (const std::optional<QList<PageText>> words = ocrPageText(invoice.page))
+                    std::printf("%s\n", qPrintable(pageLines(*words).join(QLatin1Char('\n'))));
+            }
             int read = 0, wrong = 0, printed = 0;
             for (const FactField field : allFactFields()) {
                 if (!hasFact(photo.printed, field))

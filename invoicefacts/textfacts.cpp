@@ -132,7 +132,7 @@ std::optional<std::pair<qint64, qint64>> itemSums(const QStringList &lines)
 void totals(const QStringList &lines, InvoiceFacts &facts)
 {
     static const QRegularExpression total =
-            QRegularExpression(QStringLiteral("[（(《〈]\\s*小\\s*写\\s*[）)》〉]\\s*") + amountText);
+            QRegularExpression(QStringLiteral("[（(《〈]\\s*小\\s*写\\s*[）)》〉]\\s*[:：]?\\s*") + amountText);
     facts.total = parseAmount(firstCapture(lines, total).remove(QLatin1Char(' ')));
     // Where （小写） is not found (OCR misread it), the last amount of the 价税合计 line.
     static const QRegularExpression totalLine(spaced(QStringLiteral("价税合计")) + QStringLiteral(".*\\s") + amountText
@@ -236,14 +236,26 @@ InvoiceFacts factsFromOcrText(const QList<PageText> &words)
             QStringLiteral("(?<=[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}])\\s+(?=[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}])"));
     static const QRegularExpression yuanAsY(QStringLiteral("(?<![A-Za-z])[Yy](?=\\s?-?\\d)"));
     static const QRegularExpression semicolon(QStringLiteral("[;；]"));
+    // and brackets as angle or lenticular ones.
+    static const QRegularExpression opening(QStringLiteral("[〈《【]"));
+    static const QRegularExpression closing(QStringLiteral("[〉》】]"));
     QStringList lines = pageLines(words);
     for (QString &line : lines) {
         line.remove(spaceInChinese);
         line.replace(yuanAsY, QStringLiteral("¥"));
         line.replace(semicolon, QStringLiteral("："));
+        line.replace(opening, QStringLiteral("（"));
+        line.replace(closing, QStringLiteral("）"));
     }
     InvoiceFacts facts = factsFromLines(lines);
     facts.type.replace(QLatin1Char('('), QStringLiteral("（")).replace(QLatin1Char(')'), QStringLiteral("）"));
+    // A kind of invoice read is one of the kinds there are, not a character off one.
+    static const QStringList kinds{
+            "增值税专用发票", "增值税普通发票", "增值税电子专用发票", "增值税电子普通发票", "增值税普通发票（卷票）",
+            "增值税普通发票（折叠票）", "增值税电子普通发票（通行费）", "电子发票（增值税专用发票）", "电子发票（普通发票）",
+            "电子发票（铁路电子客票）", "电子发票（航空运输电子客票行程单）"};
+    if (!kinds.contains(facts.type))
+        facts.type.clear();
     if (facts.number.size() != 8 && facts.number.size() != 20)
         facts.number.clear();
     if (facts.code.size() != 10 && facts.code.size() != 12)

@@ -1,5 +1,8 @@
 #include "ocr/pageocr.h"
 
+#include "ocr/paperpage.h"
+#include "ocr/seals.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -51,12 +54,44 @@ tesseract::TessBaseAPI *engine()
     return api.get();
 }
 
-QImage readingCopy(const QImage &page, double *scale)
+// The paper evened out: each pixel against the light around it, so that a photo lit more
+// at one side reads as a scan does. The light is the picture blurred far beyond its text.
+// Its levels are then stretched so that what is nearly as light as the paper is paper:
+// the grain and the camera's noise would otherwise be read as a thousand specks, each
+// costing OCR its time.
+void evenOutLight(QImage &grey)
 {
+    constexpr int lightWidth = 48;
+    constexpr int inkLevel = 30;
+    constexpr int paperLevel = 235;
+    const QImage light = grey.scaledToWidth(lightWidth, Qt::SmoothTransformation)
+                                 .scaled(grey.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    for (int y = 0; y < grey.height(); ++y) {
+        uchar *line = grey.scanLine(y);
+        const uchar *around = light.constScanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+        {
+            const int level = line[x] * 255 / (int(around[x]) + 8);
+            line[x] = uchar(std::clamp((level - inkLevel) * 255 / (paperLevel - inkLevel), 0, 255));
+        }
+    }
+}
+
+// What OCR reads of a picture: the sheet in a photo flattened and its light evened out,
+// in grey, at a width OCR reads best; scale is how much larger it is than the picture.
+QImage readingCopy(const QImage &picture, double *scale)
+{
+    const std::optional<QPolygonF> corners = paperCorners(picture);
+    QImage page = corners ? flattenedPaper(picture, *corners) : picture;
+    liftSeals(page);
     const int width = std::clamp(page.width(), leastReadingWidth, mostReadingWidth);
     *scale = double(width) / page.width();
-    const QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
-    return width == page.width() ? grey : grey.scaledToWidth(width, Qt::SmoothTransformation);
+    QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
+    if (width != page.width())
+        grey = grey.scaledToWidth(width, Qt::SmoothTransformation);
+    if (corners)
+        evenOutLight(grey);
+    return grey;
 }
 
 std::optional<QList<PageText>> readWords(const QImage &page, int lineBudget);
@@ -65,7 +100,13 @@ std::optional<QList<PageText>> readWords(const QImage &page, int lineBudget);
 
 bool looksPrinted(const QImage &page)
 {
-    const QImage small = page.scaledToWidth(256, Qt::FastTransformation).convertToFormat(QImage::Format_Grayscale8);
+    if (page.isNull())
+        return false;
+    // The sheet in a photo, not the table it lies on.
+    QImage small = page.scaledToWidth(256, Qt::FastTransformation);
+    if (const std::optional<QPolygonF> corners = paperCorners(page))
+        small = flattenedPaper(small, QTransform::fromScale(256.0 / page.width(), 256.0 / page.width()).map(*corners));
+    small = small.convertToFormat(QImage::Format_Grayscale8);
     qint64 light = 0, dark = 0;
     for (int y = 0; y < small.height(); ++y) {
         const uchar *line = small.constScanLine(y);

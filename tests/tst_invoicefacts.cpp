@@ -100,11 +100,13 @@ QList<Placed> digitalInvoice()
     };
 }
 
-// What the program ends with for a file: its text and QR code, then OCR where it needs it.
+// What the list shows of a file: its text and QR code, then OCR where it needs it, with
+// the figure that the other two fix.
 InvoiceFacts factsReadWholly(const QString &path)
 {
     RenderedInvoice invoice = renderFirstInvoice(path);
     completeByOcr(invoice);
+    invoice.facts.completeFigures();
     return invoice.facts;
 }
 

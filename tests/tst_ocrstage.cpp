@@ -60,6 +60,7 @@ void OcrStageTest::initTestCase()
     QVERIFY(rendered.needsReading);
     completeByOcr(rendered);
     photoFacts = rendered.facts;
+    photoFacts.completeFigures(); // as the list shows them
     QCOMPARE(photoFacts.total, std::optional<qint64>(106000));
     textInvoice = Fixtures::write(dir.path(), QStringLiteral("text.pdf"), Fixtures::invoice(7));
 }

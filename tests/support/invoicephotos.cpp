@@ -112,7 +112,8 @@ QImage vatInvoicePage(const InvoiceFacts &facts, const Print &print, double pixe
     Drawer draw(page, pixelsPerMm, print);
     draw.painter.setFont(songFace(6.5 * pixelsPerMm, true));
     draw.painter.setPen(print.form);
-    draw.painter.drawText(QRectF(0, 4 * pixelsPerMm, 240 * pixelsPerMm, 10 * pixelsPerMm), Qt::AlignCenter, facts.type);
+    draw.painter.drawText(QRectF(0, 4 * pixelsPerMm, 240 * pixelsPerMm, 10 * pixelsPerMm), Qt::AlignCenter,
+                                QStringLiteral("广东") + facts.type);
     draw.line(90, 15.5, 150, 15.5);
     draw.label(165, 10, QStringLiteral("发票代码："));
     draw.value(185, 10, facts.code);
@@ -167,7 +168,8 @@ QImage rollInvoicePage(const InvoiceFacts &facts, double pixelsPerMm)
     Drawer draw(page, pixelsPerMm, print);
     draw.painter.setFont(songFace(4.2 * pixelsPerMm, true));
     draw.painter.setPen(print.form);
-    draw.painter.drawText(QRectF(0, 4 * pixelsPerMm, 76 * pixelsPerMm, 8 * pixelsPerMm), Qt::AlignCenter, facts.type);
+    draw.painter.drawText(QRectF(0, 4 * pixelsPerMm, 76 * pixelsPerMm, 8 * pixelsPerMm), Qt::AlignCenter,
+                          QStringLiteral("广东") + facts.type);
     draw.label(5, 22, QStringLiteral("发票代码：") + facts.code);
     draw.label(5, 29, QStringLiteral("发票号码：") + facts.number);
     draw.label(5, 36, QStringLiteral("开票日期：") + facts.issueDate);
@@ -306,17 +308,17 @@ QList<InvoicePhoto> invoicePhotos(int variant)
     const QString numberTail = QStringLiteral("%1").arg(variant, 2, 10, QLatin1Char('0'));
     const qint64 amount = 100000 + variant * 1700;
     const qint64 tax = amount * 6 / 100;
-    const InvoiceFacts special = factsOf(QStringLiteral("广东增值税专用发票"), QStringLiteral("4400191130"),
+    const InvoiceFacts special = factsOf(QStringLiteral("增值税专用发票"), QStringLiteral("4400191130"),
                                          QStringLiteral("012345") + numberTail, QStringLiteral("2025-03-08"),
                                          QStringLiteral("深圳市甲乙科技有限公司"), QStringLiteral("广州丙丁服务有限公司"), amount, tax);
     InvoiceFacts ordinary = special;
-    ordinary.type = QStringLiteral("广东增值税普通发票");
+    ordinary.type = QStringLiteral("增值税普通发票");
     ordinary.number = QStringLiteral("076543") + numberTail;
     ordinary.code = QStringLiteral("044001900111");
     InvoiceFacts digital = factsOf(QStringLiteral("电子发票（普通发票）"), QString(), QStringLiteral("254420000001234567") + numberTail,
                                    QStringLiteral("2025-11-20"), QStringLiteral("北京戊己有限公司"),
                                    QStringLiteral("上海庚辛餐饮有限公司"), 10000 + variant * 300, 600 + variant * 18);
-    InvoiceFacts roll = factsOf(QStringLiteral("广东增值税普通发票（卷票）"), QStringLiteral("044001900211"),
+    InvoiceFacts roll = factsOf(QStringLiteral("增值税普通发票（卷票）"), QStringLiteral("044001900211"),
                                 QStringLiteral("123456") + numberTail, QStringLiteral("2025-06-18"),
                                 QStringLiteral("深圳市甲乙科技有限公司"), QStringLiteral("广州壬癸餐饮有限公司"), 0, 0);
     roll.amount.reset();

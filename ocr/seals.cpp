@@ -1,0 +1,96 @@
+#include "ocr/seals.h"
+
+#include <QList>
+#include <QRect>
+
+#include <vector>
+
+namespace {
+
+// The width seals are looked for at.
+constexpr int searchWidth = 400;
+// A seal is 40 mm across or so: on invoices 100 to 300 mm wide, this share of the width.
+constexpr double leastSealShare = 0.06;
+constexpr double mostSealShare = 0.4;
+
+// The red of a seal's ink: far redder than it is green or blue.
+bool isSealRed(QRgb pixel)
+{
+    return qRed(pixel) >= 130 && qRed(pixel) - qGreen(pixel) >= 70 && qRed(pixel) - qBlue(pixel) >= 70;
+}
+
+// The bounds of each group of touching seal-red pixels.
+QList<QRect> redShapes(const QImage &small)
+{
+    const int width = small.width(), height = small.height();
+    std::vector<bool> red(size_t(width) * height), seen(red.size());
+    for (int y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(small.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            red[size_t(y) * width + x] = isSealRed(line[x]);
+    }
+    QList<QRect> shapes;
+    std::vector<int> stack;
+    for (int start = 0; start < width * height; ++start) {
+        if (!red[start] || seen[start])
+            continue;
+        QRect bounds(start % width, start / width, 1, 1);
+        stack.push_back(start);
+        seen[start] = true;
+        while (!stack.empty()) {
+            const int at = stack.back();
+            stack.pop_back();
+            const int x = at % width, y = at / width;
+            bounds |= QRect(x, y, 1, 1);
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= width || ny >= height)
+                        continue;
+                    const int next = ny * width + nx;
+                    if (red[next] && !seen[next]) {
+                        seen[next] = true;
+                        stack.push_back(next);
+                    }
+                }
+            }
+        }
+        shapes.append(bounds);
+    }
+    return shapes;
+}
+
+bool isSealShaped(const QRect &shape, int pageWidth)
+{
+    const double side = std::max(shape.width(), shape.height());
+    const double aspect = double(shape.width()) / shape.height();
+    return side >= leastSealShare * pageWidth && side <= mostSealShare * pageWidth && aspect >= 0.5 && aspect <= 2.5;
+}
+
+} // namespace
+
+void liftSeals(QImage &page)
+{
+    if (page.isNull() || page.width() < searchWidth)
+        return;
+    const QImage small = page.scaledToWidth(searchWidth, Qt::FastTransformation).convertToFormat(QImage::Format_RGB32);
+    const double scale = double(page.width()) / small.width();
+    page = page.convertToFormat(QImage::Format_RGB32);
+    for (const QRect &shape : redShapes(small)) {
+        if (!isSealShaped(shape, small.width()))
+            continue;
+        const QRect seal = QRect(QPoint(int(shape.left() * scale), int(shape.top() * scale)),
+                                 QPoint(int((shape.right() + 1) * scale), int((shape.bottom() + 1) * scale)))
+                                   .adjusted(-4, -4, 4, 4)
+                                   .intersected(page.rect());
+        for (int y = seal.top(); y <= seal.bottom(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(page.scanLine(y));
+            for (int x = seal.left(); x <= seal.right(); ++x) {
+                // The seal's edges, blended with the paper, are lighter and less red.
+                const QRgb pixel = line[x];
+                if (qRed(pixel) >= 120 && qRed(pixel) - qGreen(pixel) >= 40 && qRed(pixel) - qBlue(pixel) >= 40)
+                    line[x] = qRgb(255, 255, 255);
+            }
+        }
+    }
+}
