@@ -1,0 +1,144 @@
+#include "invoicefacts/factfields.h"
+#include "ocr/paperpage.h"
+#include "ocr/seals.h"
+#include "rendering/invoicerenderer.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/invoicephotos.h"
+
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QImage sheetOnTable(const QPolygonF &corners, const QSize &size = QSize(2000, 1500))
+{
+    QImage photo(size, QImage::Format_RGB32);
+    photo.fill(QColor(70, 64, 60));
+    QPainter painter(&photo);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(235, 233, 226));
+    painter.drawPolygon(corners);
+    painter.setPen(QPen(Qt::black, 6));
+    painter.drawLine(corners.boundingRect().center() - QPointF(200, 0), corners.boundingRect().center() + QPointF(200, 0));
+    return photo;
+}
+
+bool isNear(const QPolygonF &found, const QPolygonF &expected, double tolerance)
+{
+    for (int corner = 0; corner < 4; ++corner) {
+        if (QLineF(found.at(corner), expected.at(corner)).length() > tolerance)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QPolygonF)
+
+// What OCR is given of a photo: the sheet, not the table, and no seal over the figures.
+class PhotoReadingTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void findsTheSheetInAPhoto_data();
+    void findsTheSheetInAPhoto();
+    void flattensTheSheet();
+    void liftsSealsAndNothingElse();
+    void readsNoFigureWrongOnPicturesPeopleHandIn();
+};
+
+void PhotoReadingTest::findsTheSheetInAPhoto_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<QPolygonF>("corners"); // empty for none
+
+    const QPolygonF upright({{300, 200}, {1700, 200}, {1700, 1300}, {300, 1300}});
+    QTest::newRow("upright on a table") << sheetOnTable(upright) << upright;
+    const QPolygonF leaning({{350, 150}, {1750, 260}, {1650, 1350}, {220, 1250}});
+    QTest::newRow("in perspective") << sheetOnTable(leaning) << leaning;
+    QTest::newRow("a scan: all paper") << Fixtures::solidImage(QSize(2000, 1400), QColor(250, 250, 250)) << QPolygonF();
+    QTest::newRow("a scan with a dark border")
+            << sheetOnTable({{10, 10}, {1990, 10}, {1990, 1490}, {10, 1490}}) << QPolygonF();
+    QTest::newRow("no sheet: a dark room") << Fixtures::solidImage(QSize(2000, 1500), QColor(40, 40, 50)) << QPolygonF();
+    QTest::newRow("a small picture") << sheetOnTable(upright).scaledToWidth(600) << QPolygonF();
+}
+
+void PhotoReadingTest::findsTheSheetInAPhoto()
+{
+    QFETCH(QImage, picture);
+    QFETCH(QPolygonF, corners);
+
+    const std::optional<QPolygonF> found = paperCorners(picture);
+    QCOMPARE(found.has_value(), !corners.isEmpty());
+    if (found)
+        QVERIFY2(isNear(*found, corners, 0.015 * picture.width()), qPrintable(QStringLiteral("%1,%2 %3,%4")
+                                                                              .arg(found->at(0).x()).arg(found->at(0).y())
+                                                                              .arg(found->at(2).x()).arg(found->at(2).y())));
+}
+
+void PhotoReadingTest::flattensTheSheet()
+{
+    // A sheet twice as wide as high, leaning: flattened, it is that shape again, its ink level.
+    const QPolygonF leaning({{350, 150}, {1750, 260}, {1700, 960}, {300, 850}});
+    const QImage photo = sheetOnTable(leaning);
+    const QImage flat = flattenedPaper(photo, *paperCorners(photo));
+    QVERIFY(qAbs(double(flat.width()) / flat.height() - 2.0) < 0.15);
+    // The paper reaches every edge: no table is left in it.
+    for (const QPoint &point : {QPoint(5, flat.height() / 2), QPoint(flat.width() - 6, flat.height() / 2),
+                                QPoint(flat.width() / 2, 5), QPoint(flat.width() / 2, flat.height() - 6)})
+        QVERIFY2(qGray(flat.pixel(point)) > 200, qPrintable(QStringLiteral("%1,%2").arg(point.x()).arg(point.y())));
+}
+
+void PhotoReadingTest::liftsSealsAndNothingElse()
+{
+    QImage page(2400, 1400, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    const QColor seal(215, 40, 45), form(200, 70, 60);
+    {
+        QPainter painter(&page);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(QRect(100, 100, 2200, 8), form); // a form's ruled line, red too
+        painter.fillRect(QRect(1000, 620, 300, 40), Qt::black); // figures under the seal
+        painter.fillRect(QRect(100, 300, 40, 40), form);        // a label's stroke
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        painter.setPen(QPen(seal, 10));
+        painter.drawEllipse(QPointF(1150, 640), 240, 160);
+        painter.fillRect(QRect(1050, 560, 200, 30), seal); // the seal's text
+    }
+    liftSeals(page);
+
+    QCOMPARE(page.pixelColor(1150, 575), QColor(Qt::white)); // the seal's text is paper
+    QCOMPARE(page.pixelColor(1150 + 240, 640), QColor(Qt::white)); // its ring too
+    QCOMPARE(page.pixelColor(1100, 640), QColor(Qt::black)); // the figures stay
+    QCOMPARE(page.pixelColor(1200, 104), form);              // the form stays
+    QCOMPARE(page.pixelColor(120, 320), form);
+}
+
+// OCR may leave a field unread; a figure it gives is the one printed. Names are not
+// figures: a character may be misread into another (丙 into 两) with nothing to tell.
+void PhotoReadingTest::readsNoFigureWrongOnPicturesPeopleHandIn()
+{
+    QTemporaryDir dir;
+    int totals = 0;
+    for (const Fixtures::InvoicePhoto &photo : Fixtures::invoicePhotos()) {
+        RenderedInvoice invoice = renderFirstInvoice(Fixtures::write(dir.path(), photo.name, photo.bytes));
+        completeByOcr(invoice);
+        invoice.facts.completeFigures();
+        for (const FactField field : {FactField::Type, FactField::Code, FactField::Number, FactField::IssueDate,
+                                      FactField::Amount, FactField::Tax, FactField::Total}) {
+            const QString read = factText(invoice.facts, field);
+            QVERIFY2(read.isEmpty() || read == factText(photo.printed, field),
+                     qPrintable(QStringLiteral("%1: %2 read as %3").arg(photo.name, factText(photo.printed, field), read)));
+        }
+        totals += bool(invoice.facts.total);
+    }
+    // Half of them at least, as the benchmark measures them.
+    QVERIFY2(totals >= 3, qPrintable(QString::number(totals)));
+}
+
+QTEST_MAIN(PhotoReadingTest)
+#include "tst_photoreading.moc"
