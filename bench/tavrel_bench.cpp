@@ -1004,6 +1004,7 @@ int main(int argc, char **argv)
     benchmarkPrinting(dir.path(), moreKept.mid(0, 100));
     benchmarkSummary(dir.path(), moreKept);
     benchmarkOcr(dir.path());
+    benchmarkRealisticPhotos(dir.path());
     benchmarkCommandLine(dir.path(), invoices);
     const QString photo = Fixtures::write(dir.path(), QStringLiteral("photo.pdf"), Fixtures::photographicPage());
     benchmarkExport(dir.path(), QStringLiteral("photographic pages"), keptInvoices(QStringList(10, photo)), {10});

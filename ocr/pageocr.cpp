@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTransform>
 
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -43,6 +44,8 @@ tesseract::TessBaseAPI *engine()
     static std::unique_ptr<tesseract::TessBaseAPI> api;
     static std::once_flag loaded;
     std::call_once(loaded, [] {
+        // The image library's complaints about boxes at a page's edge are no errors of ours.
+        setMsgSeverity(L_SEVERITY_NONE);
         auto candidate = std::make_unique<tesseract::TessBaseAPI>();
         const QByteArray folder = modelFolder();
         if (candidate->Init(folder.isEmpty() ? nullptr : folder.constData(), "chi_sim+eng", tesseract::OEM_LSTM_ONLY) == 0) {

@@ -19,7 +19,7 @@ build_packages=(
     libzxing-dev                              # reading invoices' QR codes
     libexif-dev                               # the orientation tag of PNG and WebP photos
     libxlsxwriter-dev                         # the list as an Excel workbook
-    libtesseract-dev tesseract-ocr-chi-sim tesseract-ocr-eng  # reading photos and scans of invoices
+    libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng  # reading photos and scans of invoices
 )
 
 # A real print system with a virtual PDF printer, for the printing tests and the benchmark.
