@@ -3,6 +3,7 @@
 #include "rendering/invoicerenderer.h"
 #include "renderworker/renderpool.h"
 #include "sheets/pdfexport.h"
+#include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pdfpages.h"
 #include "tests/support/textinvoices.h"
@@ -11,6 +12,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -40,6 +42,7 @@ private slots:
     void keepsWhatOcrCannotRead();
     void rendersFilesWhilePhotosAreRead();
     void readsAgainWhatUndoBringsBack();
+    void listExportWaitsForReading();
     void commandLineReadsPhotosBeforeItsList();
 
 private:
@@ -136,6 +139,22 @@ void OcrStageTest::readsAgainWhatUndoBringsBack()
 
     QTRY_COMPARE_WITH_TIMEOUT(int(ocrStateOf(window, 0)), int(OcrState::Read), readingTimeoutMs);
     QVERIFY(window.invoices().at(0).facts == photoFacts);
+}
+
+void OcrStageTest::listExportWaitsForReading()
+{
+    MainWindow window;
+    window.addFiles({photo});
+    QCOMPARE(int(ocrStateOf(window, 0)), int(OcrState::Pending));
+    const QString path = dir.filePath(QStringLiteral("waited.csv"));
+    DialogDriver dialogs;
+    dialogs.saveAs(path);
+    window.findChild<QPushButton *>(QStringLiteral("exportListButton"))->click();
+
+    QCOMPARE(int(ocrStateOf(window, 0)), int(OcrState::Read));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(saved.readAll()).contains(QStringLiteral("1060.00")));
 }
 
 void OcrStageTest::commandLineReadsPhotosBeforeItsList()
