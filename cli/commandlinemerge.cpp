@@ -138,6 +138,10 @@ int load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &
         } else {
             InvoiceEntry entry = entryOf(path, invoice);
             const qsizetype repeated = invoices.indexRepeatedBy(entry.facts, entry.contentHash);
+            if (repeated >= 0 && joinedXmlPair(invoices, repeated, 0, entry)) {
+                progress.done(++handled);
+                return;
+            }
             entry.duplicate = repeated >= 0;
             if (repeated < 0 || request.keepRepeats)
                 invoices.append(entry);

@@ -175,6 +175,27 @@ void InvoiceList::takeOcrFacts(const void *imageIdentity, const std::optional<In
                });
 }
 
+void InvoiceList::joinXmlPair(qsizetype row, const InvoiceEntry &other)
+{
+    InvoiceEntry &entry = list[row];
+    const bool takesPage = entry.drawnFromXml && !other.drawnFromXml;
+    InvoiceFacts joined = takesPage ? entry.readFacts : other.facts;
+    joined.fillFrom(takesPage ? other.facts : entry.readFacts);
+    if (takesPage) {
+        entry.path = other.path;
+        entry.image = other.image;
+        entry.contentHash = other.contentHash;
+        entry.inkBox = other.inkBox;
+        entry.drawnFromXml = false;
+        entry.ocrState = OcrState::None;
+    }
+    entry.readFacts = joined;
+    entry.facts = factsWithTyped(entry.readFacts, entry.typedFacts);
+    const QModelIndex changed = index(int(row));
+    emit dataChanged(changed, changed);
+    announceChange(takesPage ? Freed::Pages : Freed::Nothing);
+}
+
 qsizetype InvoiceList::ocrPendingCount() const
 {
     return std::count_if(list.cbegin(), list.cend(),

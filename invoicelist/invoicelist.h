@@ -37,6 +37,7 @@ struct InvoiceEntry
     InvoiceFacts readFacts{};   // as read from the file; the list takes them from facts on adding
     TypedFacts typedFacts{};    // what the user typed over them, by field
     OcrState ocrState = OcrState::None;
+    bool drawnFromXml = false; // its page drawn from an e-invoice's XML data, not a file's page
 
     bool isTyped(FactField field) const;
 };
@@ -122,6 +123,10 @@ public:
     void takeOcrFacts(const void *imageIdentity, const std::optional<InvoiceFacts> &facts);
     // The entries whose pages wait to be read.
     qsizetype ocrPendingCount() const;
+    // One invoice that came as two files of one download, its XML data and its PDF or OFD:
+    // the entry at row takes the page of a file (when its own was drawn from the XML) and
+    // keeps the XML's facts over the page's. Not a step to undo: the batch adding both is.
+    void joinXmlPair(qsizetype row, const InvoiceEntry &other);
 
     // Whether invoices without a choice of their own are cut to their ink.
     void setTrimByDefault(bool trim);

@@ -88,7 +88,7 @@ QStringList invoiceNamePatterns()
 {
     return {QStringLiteral("*.pdf"), QStringLiteral("*.ofd"),  QStringLiteral("*.jpg"), QStringLiteral("*.jpeg"),
             QStringLiteral("*.png"), QStringLiteral("*.bmp"),  QStringLiteral("*.tif"), QStringLiteral("*.tiff"),
-            QStringLiteral("*.webp"), QStringLiteral("*.zip")};
+            QStringLiteral("*.webp"), QStringLiteral("*.xml"), QStringLiteral("*.zip")};
 }
 
 bool hasInvoiceSuffix(const QString &path)

@@ -92,9 +92,10 @@ void InvoiceLoader::addAll(const QList<BatchFile> &files, const LoadBatch::Refus
     WorkRun progress(QStringLiteral("正在加载发票 %1/%2"), int(paths.size()));
     emit workStarted(&progress);
     int handled = 0;
+    const qsizetype batchStart = invoices.count();
     // A file that renders no page is reported as one that cannot be loaded: without an
     // image it would be a row that adds nothing to the sheets.
-    const auto add = [this, &progress, &handled, &repeats, &report, &shownOf](const QString &renderedPath,
+    const auto add = [this, &progress, &handled, &repeats, &report, &shownOf, batchStart](const QString &renderedPath,
                                                                              const LoadedInvoice &invoice) {
         const QString path = shownOf.value(renderedPath, renderedPath);
         if (invoice.isNull()) {
@@ -102,7 +103,9 @@ void InvoiceLoader::addAll(const QList<BatchFile> &files, const LoadBatch::Refus
         } else {
             const InvoiceEntry entry = entryOf(path, invoice);
             const qsizetype repeated = invoices.indexRepeatedBy(entry.facts, entry.contentHash);
-            if (repeated >= 0) {
+            if (repeated >= 0 && joinedXmlPair(invoices, repeated, batchStart, entry)) {
+                // One invoice's data and its page, as one download gives them: one row.
+            } else if (repeated >= 0) {
                 repeats.append({entry, repeated});
             } else {
                 invoices.append(entry);

@@ -7,7 +7,18 @@ InvoiceEntry entryOf(const QString &path, const LoadedInvoice &invoice)
     InvoiceEntry entry{path, invoice.image, invoice.facts, invoice.contentHash, false, 0};
     entry.inkBox = invoice.inkBox;
     entry.ocrState = invoice.needsReading ? OcrState::Pending : OcrState::None;
+    entry.drawnFromXml = invoice.format == InvoiceFormat::Xml;
     return entry;
+}
+
+bool joinedXmlPair(InvoiceList &invoices, qsizetype row, qsizetype batchStart, const InvoiceEntry &entry)
+{
+    const InvoiceEntry &added = invoices.at(row);
+    const bool samePairOfFiles = row >= batchStart && added.drawnFromXml != entry.drawnFromXml
+                                 && !entry.facts.identity().isEmpty() && added.facts.identity() == entry.facts.identity();
+    if (samePairOfFiles)
+        invoices.joinXmlPair(row, entry);
+    return samePairOfFiles;
 }
 
 LoadBatch::LoadBatch(RenderPool &pool, const QStringList &paths, const QSize &previewBox,

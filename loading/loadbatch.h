@@ -17,6 +17,11 @@ class RenderPool;
 // OCR where the worker left them to it.
 InvoiceEntry entryOf(const QString &path, const LoadedInvoice &invoice);
 
+// Where entry and the one at row (of the same invoice, added in this batch from batchStart)
+// are the XML data and the PDF or OFD of one invoice, joins them into that row; false
+// when they are not such a pair, and entry repeats the row.
+bool joinedXmlPair(InvoiceList &invoices, qsizetype row, qsizetype batchStart, const InvoiceEntry &entry);
+
 // The files of one upload on their way through the render pool. Answers arrive in any
 // order; they are handed on strictly in the order of the files, each as soon as it and
 // every file before it are answered.

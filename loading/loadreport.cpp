@@ -15,12 +15,17 @@ bool hasOfdSuffix(const QString &path)
     return QFileInfo(path).suffix().compare(QLatin1String("ofd"), Qt::CaseInsensitive) == 0;
 }
 
+bool hasXmlSuffix(const QString &path)
+{
+    return QFileInfo(path).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0;
+}
+
 // Of the names invoices come under, those of pictures.
 bool hasPictureSuffix(const QString &path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
     return hasInvoiceSuffix(path) && suffix != QLatin1String("pdf") && suffix != QLatin1String("ofd")
-           && suffix != QLatin1String("zip");
+           && suffix != QLatin1String("zip") && suffix != QLatin1String("xml");
 }
 
 } // namespace
@@ -46,10 +51,12 @@ void LoadReport::refuse(const QString &path, const LoadedInvoice &invoice)
     const bool unopened = invoice.failure == LoadFailure::TooLarge || invoice.failure == LoadFailure::TimedOut
                           || invoice.failure == LoadFailure::OutOfMemory;
     InvoiceKind kind = InvoiceKind::Pdf;
-    if (invoice.isOfd || (unopened && hasOfdSuffix(path)))
+    if (invoice.format == InvoiceFormat::Ofd || (unopened && hasOfdSuffix(path)))
         kind = InvoiceKind::Ofd;
-    else if (invoice.isPicture || (unopened && hasPictureSuffix(path)))
+    else if (invoice.format == InvoiceFormat::Picture || (unopened && hasPictureSuffix(path)))
         kind = InvoiceKind::Picture;
+    else if (invoice.format == InvoiceFormat::Xml || (unopened && hasXmlSuffix(path)))
+        kind = InvoiceKind::Xml;
     refused.append({path, invoice.failure, kind});
 }
 
@@ -82,6 +89,8 @@ QString LoadReport::reasonFor(LoadFailure failure) const
         return QStringLiteral("所需内存超过允许的上限");
     case LoadFailure::UnreadableName:
         return QStringLiteral("文件名无法识别");
+    case LoadFailure::UnsafeXml:
+        return QStringLiteral("XML文件含有不安全的结构");
     case LoadFailure::None:
     case LoadFailure::NoPage:
         break;
@@ -115,6 +124,8 @@ QString LoadReport::text() const
             return QStringLiteral("无法加载OFD文件：%1").arg(refusal.path);
         case InvoiceKind::Picture:
             return QStringLiteral("无法加载图片文件：%1").arg(refusal.path);
+        case InvoiceKind::Xml:
+            return QStringLiteral("无法加载XML文件：%1").arg(refusal.path);
         case InvoiceKind::Pdf:
             break;
         }

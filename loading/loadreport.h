@@ -47,7 +47,7 @@ public:
 private:
     // What a refused file is told to be: by its content where a worker looked into it,
     // else by its name.
-    enum class InvoiceKind { Pdf, Ofd, Picture };
+    enum class InvoiceKind { Pdf, Ofd, Picture, Xml };
     struct Refusal
     {
         QString path;

@@ -67,6 +67,17 @@ bool OfdPackage::openZip()
     return true;
 }
 
+QStringList OfdPackage::entriesUnder(const QString &folder) const
+{
+    const QString prefix = entryKey(resolve(QString(), folder)) + QLatin1Char('/');
+    QStringList inside;
+    for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
+        if (entry.key().startsWith(prefix))
+            inside.append(entry.key());
+    }
+    return inside;
+}
+
 QString OfdPackage::resolve(const QString &from, const QString &path)
 {
     QString relative = path.trimmed();

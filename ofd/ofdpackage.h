@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -29,6 +30,9 @@ public:
     // when it is missing, escapes the package, is larger than any invoice's part, or
     // does not inflate to the size it declares.
     std::optional<QByteArray> read(const QString &entry) const;
+
+    // The paths of the entries inside folder (as read() takes them), in no set order.
+    QStringList entriesUnder(const QString &folder) const;
 
     // path as written in the file, relative to the folder of the entry `from` (or to
     // the package's root when it starts with a slash), as a clean path inside the

@@ -1,6 +1,7 @@
 #include "rendering/invoicepdf.h"
 
 #include <poppler-document.h>
+#include <poppler-embedded-file.h>
 #include <poppler-global.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
@@ -161,6 +162,24 @@ QImage InvoicePdf::renderFirstValidPage(int *pageIndex) const
         }
     }
     return {};
+}
+
+QList<QByteArray> InvoicePdf::xmlAttachments(qsizetype maxBytes) const
+{
+    constexpr int mostAttachments = 4;
+    QList<QByteArray> attachments;
+    if (!document->has_embedded_files())
+        return attachments;
+    for (poppler::embedded_file *file : document->embedded_files()) {
+        const QString name = QString::fromStdString(file->name());
+        if (attachments.size() >= mostAttachments || !file->is_valid()
+            || !name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) || file->size() > maxBytes)
+            continue;
+        const poppler::byte_array data = file->data();
+        if (qsizetype(data.size()) <= maxBytes)
+            attachments.append(QByteArray(data.data(), qsizetype(data.size())));
+    }
+    return attachments;
 }
 
 QList<PageText> InvoicePdf::pageText(int index) const

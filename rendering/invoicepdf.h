@@ -32,6 +32,9 @@ public:
     QImage renderFirstValidPage(int *pageIndex = nullptr) const;
     // The text of the page at index, with where each run stands (in points).
     QList<PageText> pageText(int index) const;
+    // The files attached to the document whose names end in .xml, a few at most, each
+    // no larger than maxBytes: an e-ticket carries its data so.
+    QList<QByteArray> xmlAttachments(qsizetype maxBytes) const;
     // Whether a page failed to render for want of memory.
     bool ranOutOfMemory() const { return memoryRanOut; }
 

@@ -1,11 +1,14 @@
 #include "rendering/invoicerenderer.h"
 
+#include "invoicefacts/boundedxml.h"
 #include "invoicefacts/qrfacts.h"
 #include "invoicefacts/textfacts.h"
+#include "invoicefacts/xmlfacts.h"
 #include "ocr/pageocr.h"
 #include "keptpage/invoiceimage.h"
 #include "rendering/invoicepdf.h"
 #include "rendering/invoicepicture.h"
+#include "rendering/xmlinvoicepage.h"
 #include "ofd/ofdfonts.h"
 #include "ofd/ofdpackage.h"
 #include "ofd/ofdpainter.h"
@@ -15,6 +18,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -50,6 +54,27 @@ void markForReading(RenderedInvoice &invoice, const QList<PageText> &texts)
                            && (facts.number.isEmpty() || facts.issueDate.isEmpty() || facts.seller.isEmpty() || !facts.total);
 }
 
+// The largest XML an invoice file may bring: far above any ticket's data.
+constexpr qsizetype maxXmlBytes = qsizetype(4) << 20;
+
+// A railway e-ticket's facts from its XBRL data, where the file brings that: they stand
+// over what its page says. Only a page whose text is Chinese or unreadable (the tickets'
+// fonts carry no text) can be a ticket: other files' attachments are not opened.
+void takeTicketData(RenderedInvoice &invoice, const QList<PageText> &texts, const std::function<QList<QByteArray>()> &attachments)
+{
+    if (hasReadableText(texts) && !hasChineseText(texts))
+        return;
+    for (const QByteArray &xml : attachments()) {
+        const std::optional<QList<XmlElement>> elements = readXmlElements(xml, nullptr, XmlLimits{maxXmlBytes});
+        if (const std::optional<InvoiceFacts> ticket = elements ? factsFromRailwayXbrl(*elements) : std::nullopt) {
+            InvoiceFacts facts = *ticket;
+            facts.fillFrom(invoice.facts);
+            invoice.facts = facts;
+            return;
+        }
+    }
+}
+
 RenderedInvoice renderPdf(const QString &path)
 {
     LoadFailure failure = LoadFailure::None;
@@ -64,6 +89,7 @@ RenderedInvoice renderPdf(const QString &path)
     const QList<PageText> texts = pdf->pageText(pageIndex);
     if (hasUsableText(texts))
         invoice.facts = factsFromPageText(texts);
+    takeTicketData(invoice, texts, [&pdf] { return pdf->xmlAttachments(maxXmlBytes); });
     completeFromQrCode(invoice, texts);
     markForReading(invoice, texts);
     return invoice;
@@ -125,6 +151,24 @@ QHash<QString, QString> taggedText(const OfdPage &page)
     return fields;
 }
 
+// The XML files an OFD package carries as its attachments.
+QList<QByteArray> ofdAttachments(const QString &path)
+{
+    QList<QByteArray> attachments;
+    const std::unique_ptr<OfdPackage> package = OfdPackage::open(path);
+    if (!package)
+        return attachments;
+    for (const QString &entry : package->entriesUnder(QStringLiteral("Doc_0/Attachs"))) {
+        if (!entry.endsWith(QLatin1String(".xml")) || entry.endsWith(QLatin1String("attachments.xml")))
+            continue;
+        if (const std::optional<QByteArray> bytes = package->read(entry); bytes && bytes->size() <= maxXmlBytes)
+            attachments.append(*bytes);
+        if (attachments.size() >= 4)
+            break;
+    }
+    return attachments;
+}
+
 // The tags name the fields; the page's text fills in what they leave out.
 RenderedInvoice renderOfd(const QString &path)
 {
@@ -139,6 +183,7 @@ RenderedInvoice renderOfd(const QString &path)
     const QList<PageText> texts = ofdPageText(*page);
     invoice.facts = factsFromTaggedFields(taggedText(*page));
     invoice.facts.fillFrom(factsFromPageText(texts));
+    takeTicketData(invoice, texts, [&path] { return ofdAttachments(path); });
     completeFromQrCode(invoice, texts);
     invoice.omissions = page->omissions;
     return invoice;
@@ -151,12 +196,36 @@ InvoiceFormat invoiceFormatOf(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return InvoiceFormat::Pdf;
-    const QByteArray head = file.read(4);
+    const QByteArray head = file.read(64);
     if (head.startsWith("PK\x03\x04"))
         return InvoiceFormat::Ofd;
+    // XML, after a byte order mark and white space: nothing else starts with a tag.
+    if (head.mid(head.startsWith("\xef\xbb\xbf") ? 3 : 0).trimmed().startsWith('<'))
+        return InvoiceFormat::Xml;
     // A picture is known by its first bytes exactly; a PDF header may stand after some
     // leading bytes, and "%PDF-" may as well be in a picture's comment or tags.
     return isInvoicePicture(path) ? InvoiceFormat::Picture : InvoiceFormat::Pdf;
+}
+
+// An e-invoice's XML alone: its page drawn from its data, its facts as the data says.
+RenderedInvoice renderXml(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failed(LoadFailure::Damaged);
+    if (file.size() > maxXmlBytes)
+        return failed(LoadFailure::UnsafeXml);
+    XmlProblem problem = XmlProblem::None;
+    const std::optional<QList<XmlElement>> elements = readXmlElements(file.readAll(), &problem, XmlLimits{maxXmlBytes});
+    if (!elements)
+        return failed(problem == XmlProblem::Unsafe ? LoadFailure::UnsafeXml : LoadFailure::Damaged);
+    const std::optional<XmlInvoice> xml = xmlInvoiceFrom(*elements);
+    if (!xml)
+        return failed(LoadFailure::NotInvoice);
+    RenderedInvoice invoice;
+    invoice.page = paintXmlInvoice(*xml);
+    invoice.facts = xml->facts;
+    return invoice;
 }
 
 RenderedInvoice renderFirstInvoice(const QString &path)
@@ -174,6 +243,9 @@ RenderedInvoice renderFirstInvoice(const QString &path)
         break;
     case InvoiceFormat::Pdf:
         invoice = renderPdf(path);
+        break;
+    case InvoiceFormat::Xml:
+        invoice = renderXml(path);
         break;
     }
     invoice.format = format;

@@ -1,19 +1,13 @@
 #pragma once
 
 #include "invoicefacts/invoicefacts.h"
+#include "rendering/invoiceformat.h"
 #include "rendering/loadfailure.h"
 
 #include <QImage>
 #include <QString>
 
 #include <optional>
-
-// The kinds of invoice file, told apart by their content, not by their names.
-enum class InvoiceFormat {
-    Pdf,
-    Ofd,     // a ZIP package
-    Picture, // a photo or scan of a paper invoice
-};
 
 // What the file at path holds, by its first bytes: anything that is neither a ZIP
 // package nor a picture is handed to the PDF library, which knows best what it can repair.

@@ -2,6 +2,7 @@
 
 #include "invoicefacts/invoicefacts.h"
 #include "keptpage/invoiceimage.h"
+#include "rendering/invoiceformat.h"
 #include "rendering/loadfailure.h"
 
 #include <QByteArray>
@@ -16,8 +17,7 @@ struct LoadedInvoice
     InvoiceFacts facts;
     QByteArray contentHash; // SHA-256 of the file
     LoadFailure failure = LoadFailure::None;
-    bool isOfd = false;     // an OFD package, whatever its name
-    bool isPicture = false; // a photo or scan, whatever its name
+    InvoiceFormat format = InvoiceFormat::Pdf; // what the file is, whatever its name
     QStringList omissions{}; // parts of the page that could not be drawn ("印章", "图片")
     QRect inkBox{};         // the part of the page with ink (see inkBounds); empty for none
     bool needsReading = false; // its facts are left for OCR to read from the page

@@ -13,6 +13,7 @@ enum class LoadFailure : quint8 {
     OutOfMemory,   // its worker overran the memory limit
     NoPage,        // read, but no page renders
     UnreadableName, // a name the system's encoding cannot show, and no other way to the file
+    UnsafeXml,      // XML beyond what an invoice's may be: a type declaration, too deep, too large
 };
 
-inline constexpr LoadFailure lastLoadFailure = LoadFailure::UnreadableName;
+inline constexpr LoadFailure lastLoadFailure = LoadFailure::UnsafeXml;

@@ -116,7 +116,7 @@ QByteArray resultBody(const LoadedInvoice &invoice)
     QByteArray body;
     QDataStream out(&body, QIODevice::WriteOnly);
     out.setVersion(streamVersion);
-    out << quint8(invoice.failure) << invoice.isOfd << invoice.isPicture << invoice.omissions << !image.isNull();
+    out << quint8(invoice.failure) << quint8(invoice.format) << invoice.omissions << !image.isNull();
     if (image.isNull())
         return body;
     out << image.size() << quint8(image.encoding()) << image.bytes() << image.previewSize()
@@ -129,17 +129,16 @@ std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const
     QDataStream in(body);
     in.setVersion(streamVersion);
     quint8 failure = 0;
-    bool isOfd = false;
-    bool isPicture = false;
+    quint8 format = 0;
     QStringList omissions;
     bool rendered = false;
-    in >> failure >> isOfd >> isPicture >> omissions >> rendered;
-    if (in.status() != QDataStream::Ok || failure > quint8(lastLoadFailure) || !arePlausibleOmissions(omissions))
+    in >> failure >> format >> omissions >> rendered;
+    if (in.status() != QDataStream::Ok || failure > quint8(lastLoadFailure) || format > quint8(lastInvoiceFormat)
+        || !arePlausibleOmissions(omissions))
         return std::nullopt;
     if (!rendered) {
         LoadedInvoice refused = LoadedInvoice::failed(failure == 0 ? LoadFailure::NoPage : LoadFailure(failure));
-        refused.isOfd = isOfd;
-        refused.isPicture = isPicture;
+        refused.format = InvoiceFormat(format);
         return refused;
     }
 
@@ -156,8 +155,7 @@ std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const
         return std::nullopt;
     LoadedInvoice invoice{InvoiceImage(size, InvoiceImage::Encoding(encoding), bytes, previewSize, compressedPreview, source),
                           facts, contentHash.left(64)};
-    invoice.isOfd = isOfd;
-    invoice.isPicture = isPicture;
+    invoice.format = InvoiceFormat(format);
     invoice.omissions = omissions;
     invoice.inkBox = inkBox;
     invoice.needsReading = needsReading;

@@ -57,6 +57,15 @@ qint64 workerMemoryBudget()
     return physical > 0 ? qint64(double(physical) * RenderLimits::workerMemoryShare) : maxWorkers * maxWorkerMemoryBytes;
 }
 
+// The workers' environment: the window's, with OCR on one thread in each. The workers
+// are the parallel part; OCR's own threads in each would only contend with them.
+QProcessEnvironment workerEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    return environment;
+}
+
 #ifndef Q_OS_WIN
 // Why a worker that ended without answering ended: a signal's number says, where the
 // process was killed by one.
@@ -194,6 +203,7 @@ private:
     {
         process = std::make_unique<QProcess>();
         process->setStandardErrorFile(QProcess::nullDevice());
+        process->setProcessEnvironment(workerEnvironment());
         limitWorkerProcess(*process, limits);
         QObject::connect(process.get(), &QProcess::readyReadStandardOutput, [this] { readAnswers(); });
         QObject::connect(process.get(), &QProcess::finished, [this] { died(); });

@@ -31,8 +31,7 @@ LoadedInvoice render(const RenderRequest &request)
 {
     const RenderedInvoice rendered = renderFirstInvoice(request.path);
     LoadedInvoice invoice{InvoiceImage::fromImage(rendered.page, request.previewBox), rendered.facts, {}};
-    invoice.isOfd = rendered.format == InvoiceFormat::Ofd;
-    invoice.isPicture = rendered.format == InvoiceFormat::Picture;
+    invoice.format = rendered.format;
     invoice.omissions = rendered.omissions;
     invoice.needsReading = rendered.needsReading;
     if (invoice.isNull() && !rendered.page.isNull())

@@ -6,4 +6,5 @@ source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
 extra_packages=("${print_packages[@]}")
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 bash "$root/scripts/print-queues.sh"
-QT_QPA_PLATFORM="offscreen:configfile=$root/tests/support/offscreen-fullhd.json" "$build_dir/bin/tavrel_bench" "$@"
+# OCR in the benchmark's own process reads on one thread, as each render worker does.
+OMP_THREAD_LIMIT=1 QT_QPA_PLATFORM="offscreen:configfile=$root/tests/support/offscreen-fullhd.json" "$build_dir/bin/tavrel_bench" "$@"

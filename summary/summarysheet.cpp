@@ -2,7 +2,7 @@
 
 #include "invoicefacts/invoicefacts.h"
 #include "invoicelist/invoicelist.h"
-#include "summary/capitalamount.h"
+#include "invoicefacts/capitalamount.h"
 
 #include <QFontInfo>
 #include <QPainter>

@@ -64,13 +64,13 @@ void AddingTest::addsChosenFilesInDialogOrder()
 
     QCOMPARE(dialogs.seen().size(), 1);
     QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("选择要上传的PDF文件"));
-    // PDF files first, as before; OFD files as the second choice, then pictures, archives, then all.
+    // PDF files first, as before; OFD files as the second choice, then pictures, XML, archives, then all.
     QCOMPARE(dialogs.seen().at(0).text,
              QStringLiteral("PDF文件 (*.pdf);;OFD文件 (*.ofd);;图片文件 (*.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp);;"
-                            "发票压缩包 (*.zip);;"
-                            "所有支持的文件 (*.pdf *.ofd *.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp *.zip)"));
+                            "XML文件 (*.xml);;发票压缩包 (*.zip);;"
+                            "所有支持的文件 (*.pdf *.ofd *.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp *.xml *.zip)"));
     QCOMPARE(dialogs.seen().at(0).selectedFilter,
-             QStringLiteral("所有支持的文件 (*.pdf *.ofd *.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp *.zip)"));
+             QStringLiteral("所有支持的文件 (*.pdf *.ofd *.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp *.xml *.zip)"));
     const QStringList chosen = dialogs.chosenFiles();
     QCOMPARE(chosen.size(), 3);
 

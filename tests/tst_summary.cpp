@@ -1,6 +1,6 @@
 #include "invoicelist/invoicelist.h"
 #include "sheets/pdfexport.h"
-#include "summary/capitalamount.h"
+#include "invoicefacts/capitalamount.h"
 #include "summary/summarysheet.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"

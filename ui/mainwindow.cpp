@@ -322,7 +322,7 @@ void MainWindow::uploadFiles()
     // Opens on every kind it takes: a folder of OFD invoices or photos does not look empty.
     QString allSupported = QStringLiteral("所有支持的文件 (%1)").arg(invoiceNamePatterns().join(QLatin1Char(' ')));
     const QString filters = QStringLiteral("PDF文件 (*.pdf);;OFD文件 (*.ofd);;"
-                                           "图片文件 (*.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp);;"
+                                           "图片文件 (*.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp);;XML文件 (*.xml);;"
                                            "发票压缩包 (*.zip);;")
                             + allSupported;
     const QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("选择要上传的PDF文件"),

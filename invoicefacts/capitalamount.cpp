@@ -1,4 +1,4 @@
-#include "summary/capitalamount.h"
+#include "invoicefacts/capitalamount.h"
 
 #include <QList>
 

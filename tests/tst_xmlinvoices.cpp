@@ -1,0 +1,255 @@
+#include "invoicelist/invoicelist.h"
+#include "invoicelist/undohistory.h"
+#include "rendering/invoicerenderer.h"
+#include "keptpage/pagesize.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/ofdfixtures.h"
+#include "tests/support/rawpdf.h"
+#include "tests/support/textinvoices.h"
+#include "tests/support/windowinspection.h"
+#include "ui/mainwindow.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace WindowInspection;
+
+namespace {
+
+// A railway e-ticket's data as its XBRL file carries it, the elements under prefixes of
+// their own.
+QByteArray railwayXbrl(const QByteArray &number = "25119110001000112233")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<xbrli:xbrl xmlns:xbrli=\"http://www.xbrl.org/2003/instance\" xmlns:rai=\"http://example.invalid/rai\">\n"
+           "<rai:ElectronicInvoiceRailwayETicketNumber contextRef=\"c\">" + number + "</rai:ElectronicInvoiceRailwayETicketNumber>\n"
+           "<rai:DateOfIssue contextRef=\"c\">2025-06-18</rai:DateOfIssue>\n"
+           "<rai:Fare contextRef=\"c\" unitRef=\"CNY\">264.00</rai:Fare>\n"
+           "<rai:TotalAmountExcludingTax contextRef=\"c\" unitRef=\"CNY\">242.20</rai:TotalAmountExcludingTax>\n"
+           "<rai:TaxAmount contextRef=\"c\" unitRef=\"CNY\">21.80</rai:TaxAmount>\n"
+           "<rai:NameOfPurchaser contextRef=\"c\">深圳市甲乙科技有限公司</rai:NameOfPurchaser>\n"
+           "<rai:UnifiedSocialCreditCodeOfPurchaser contextRef=\"c\">91440300MA5DXXXX2Y</rai:UnifiedSocialCreditCodeOfPurchaser>\n"
+           "<rai:TypeOfVoucher contextRef=\"c\">电子发票（铁路电子客票）</rai:TypeOfVoucher>\n"
+           "</xbrli:xbrl>\n";
+}
+
+// A ticket's page as the railway draws it (a rectangle, no text to read), with its data
+// attached under the name the railway gives it, or without.
+QByteArray railwayTicketPdf(const QByteArray &attachment)
+{
+    RawPdf pdf;
+    const int catalog = pdf.reserve();
+    const int pages = pdf.reserve();
+    const int contents = pdf.addStream({}, "0.2 0.4 0.8 rg 20 20 560 300 re f");
+    const int page = pdf.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 595 340] /Contents " + ref(contents) + " >>");
+    pdf.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
+    QByteArray names;
+    if (!attachment.isEmpty()) {
+        const int data = pdf.addStream("/Type /EmbeddedFile", attachment);
+        const int spec = pdf.add("<< /Type /Filespec /F (rai_issuer_001.xml) /UF (rai_issuer_001.xml) /EF << /F " + ref(data) + " >> >>");
+        names = " /Names << /EmbeddedFiles << /Names [(rai_issuer_001.xml) " + ref(spec) + "] >> >>";
+    }
+    pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + names + " >>");
+    return pdf.bytes();
+}
+
+// The tax platform's XML of an e-invoice; labelCode 01 for 专票, 02 for 普票.
+QByteArray einvoiceXml(const QByteArray &labelCode, bool withSupervision, const QByteArray &prologue = {})
+{
+    const QByteArray supervision = withSupervision ? "<TaxSupervisionInfo><InvoiceNumber>25442000000123456789</InvoiceNumber>"
+                                                     "<IssueTime>2025-11-20 10:11:12</IssueTime></TaxSupervisionInfo>"
+                                                   : QByteArray();
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + prologue
+           + "<EInvoice><Header><EIid>25442000000123450000</EIid><InherentLabel><GeneralOrSpecialVAT><LabelCode>"
+           + labelCode
+           + "</LabelCode></GeneralOrSpecialVAT></InherentLabel></Header>"
+             "<EInvoiceData><SellerInformation><SellerIdNum>91310000MA1XXXXX3Z</SellerIdNum>"
+             "<SellerName>上海庚辛贸易有限公司</SellerName></SellerInformation>"
+             "<BuyerInformation><BuyerIdNum>91110000MA0XXXXX4W</BuyerIdNum><BuyerName>北京戊己有限公司</BuyerName></BuyerInformation>"
+             "<BasicInformation><TotalAmWithoutTax>1000.00</TotalAmWithoutTax><TotalTaxAm>130.00</TotalTaxAm>"
+             "<TotalTax-includedAmount>1130.00</TotalTax-includedAmount>"
+             "<TotalTax-includedAmountInChinese>壹仟壹佰叁拾圆整</TotalTax-includedAmountInChinese>"
+             "<RequestTime>2025-11-19 09:00:00</RequestTime></BasicInformation>"
+             "<IssuItemInformation><ItemName>*办公用品*打印纸</ItemName><MeaUnits>箱</MeaUnits><Quantity>10</Quantity>"
+             "<UnPrice>100</UnPrice><Amount>1000.00</Amount><TaxRate>0.13</TaxRate><ComTaxAm>130.00</ComTaxAm>"
+             "<TotaltaxIncludedAmount>9999.99</TotaltaxIncludedAmount></IssuItemInformation>"
+             "</EInvoiceData>"
+           + supervision + "</EInvoice>";
+}
+
+} // namespace
+
+// The fully digital family's data files: a railway ticket's XBRL inside its PDF or OFD,
+// and the e-invoice's own XML.
+class XmlInvoicesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(dir.isValid()); }
+    void readsRailwayTicketsFromTheirData_data();
+    void readsRailwayTicketsFromTheirData();
+    void readsXmlInvoices_data();
+    void readsXmlInvoices();
+    void refusesXmlThatIsNoInvoice_data();
+    void refusesXmlThatIsNoInvoice();
+    void joinsAnInvoicesXmlAndItsPage_data();
+    void joinsAnInvoicesXmlAndItsPage();
+
+private:
+    QString write(const QString &name, const QByteArray &bytes) { return Fixtures::write(dir.path(), name, bytes); }
+
+    QTemporaryDir dir;
+};
+
+void XmlInvoicesTest::readsRailwayTicketsFromTheirData_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("hasData");
+
+    QTest::newRow("PDF with its XBRL attached") << "ticket.pdf" << railwayTicketPdf(railwayXbrl()) << true;
+    QTest::newRow("PDF without it") << "bare-ticket.pdf" << railwayTicketPdf({}) << false;
+    QTest::newRow("PDF with an attachment of another kind")
+            << "other.pdf" << railwayTicketPdf("<?xml version=\"1.0\"?><Invoice><ID>7</ID></Invoice>") << false;
+    QTest::newRow("PDF with a hostile attachment")
+            << "hostile.pdf"
+            << railwayTicketPdf("<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaa\">]><x>&a;</x>") << false;
+    QMap<QString, QByteArray> parts = OfdFixtures::invoiceParts();
+    parts.insert(QStringLiteral("Doc_0/Attachs/rai_issuer_001.xml"), railwayXbrl());
+    QTest::newRow("OFD with its XBRL under Attachs") << "ticket.ofd" << OfdFixtures::package(parts) << true;
+}
+
+void XmlInvoicesTest::readsRailwayTicketsFromTheirData()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, hasData);
+
+    const RenderedInvoice ticket = renderFirstInvoice(write(name, bytes));
+    QVERIFY(!ticket.page.isNull());
+    if (!hasData) {
+        QVERIFY(ticket.facts.number != QStringLiteral("25119110001000112233"));
+        return;
+    }
+    const InvoiceFacts &facts = ticket.facts;
+    QCOMPARE(facts.number, QStringLiteral("25119110001000112233"));
+    QCOMPARE(facts.issueDate, QStringLiteral("2025-06-18"));
+    QCOMPARE(facts.total, std::optional<qint64>(26400));
+    QCOMPARE(facts.amount, std::optional<qint64>(24220));
+    QCOMPARE(facts.tax, std::optional<qint64>(2180));
+    QCOMPARE(facts.buyer, QStringLiteral("深圳市甲乙科技有限公司"));
+    QCOMPARE(facts.seller, QStringLiteral("中国铁路"));
+    QCOMPARE(facts.type, QStringLiteral("电子发票（铁路电子客票）"));
+}
+
+void XmlInvoicesTest::readsXmlInvoices_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("date");
+
+    QTest::newRow("专票 with its supervision data")
+            << einvoiceXml("01", true) << "电子发票（增值税专用发票）" << "25442000000123456789" << "2025-11-20";
+    QTest::newRow("普票 without: the header's number, the request's date")
+            << einvoiceXml("02", false) << "电子发票（普通发票）" << "25442000000123450000" << "2025-11-19";
+    QTest::newRow("with a byte order mark") << "\xef\xbb\xbf" + einvoiceXml("02", true) << "电子发票（普通发票）"
+                                            << "25442000000123456789" << "2025-11-20";
+}
+
+void XmlInvoicesTest::readsXmlInvoices()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, type);
+    QFETCH(QString, number);
+    QFETCH(QString, date);
+
+    const RenderedInvoice invoice = renderFirstInvoice(write(QStringLiteral("invoice.xml"), xml));
+    QCOMPARE(int(invoice.failure), int(LoadFailure::None));
+    QCOMPARE(int(invoice.format), int(InvoiceFormat::Xml));
+    // Drawn as an invoice's page, to print: 240 x 140 mm at the invoices' resolution.
+    QCOMPARE(invoice.page.size(), (QSizeF(240, 140) * invoiceDpi / 25.4).toSize());
+    const InvoiceFacts &facts = invoice.facts;
+    QCOMPARE(facts.type, type);
+    QCOMPARE(facts.number, number);
+    QCOMPARE(facts.issueDate, date);
+    QCOMPARE(facts.seller, QStringLiteral("上海庚辛贸易有限公司"));
+    QCOMPARE(facts.buyer, QStringLiteral("北京戊己有限公司"));
+    QCOMPARE(facts.amount, std::optional<qint64>(100000));
+    QCOMPARE(facts.tax, std::optional<qint64>(13000));
+    // The invoice's total, not its line's.
+    QCOMPARE(facts.total, std::optional<qint64>(113000));
+}
+
+void XmlInvoicesTest::refusesXmlThatIsNoInvoice_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<int>("failure");
+
+    QTest::newRow("entities that explode")
+            << einvoiceXml("01", true, "<!DOCTYPE EInvoice [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;\">]>")
+            << int(LoadFailure::UnsafeXml);
+    QTest::newRow("an external entity")
+            << einvoiceXml("01", true, "<!DOCTYPE EInvoice [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>")
+            << int(LoadFailure::UnsafeXml);
+    QTest::newRow("nested past any invoice")
+            << QByteArray("<?xml version=\"1.0\"?>") + QByteArray("<a>").repeated(200) + QByteArray("</a>").repeated(200)
+            << int(LoadFailure::UnsafeXml);
+    QTest::newRow("not well-formed") << QByteArray("<?xml version=\"1.0\"?><EInvoice><Header>") << int(LoadFailure::Damaged);
+    QTest::newRow("another document") << QByteArray("<?xml version=\"1.0\"?><svg><g/></svg>") << int(LoadFailure::NotInvoice);
+}
+
+void XmlInvoicesTest::refusesXmlThatIsNoInvoice()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(int, failure);
+
+    const RenderedInvoice invoice = renderFirstInvoice(write(QStringLiteral("refused.xml"), xml));
+    QVERIFY(invoice.page.isNull());
+    QCOMPARE(int(invoice.failure), failure);
+}
+
+void XmlInvoicesTest::joinsAnInvoicesXmlAndItsPage_data()
+{
+    QTest::addColumn<bool>("xmlFirst");
+
+    QTest::newRow("the XML first") << true;
+    QTest::newRow("the PDF first") << false;
+}
+
+// A download's PDF and XML of one invoice make one row: the PDF's page, the XML's facts
+// over what the page's text gave.
+void XmlInvoicesTest::joinsAnInvoicesXmlAndItsPage()
+{
+    QFETCH(bool, xmlFirst);
+
+    const QString xml = write(QStringLiteral("25442000000123456789.xml"), einvoiceXml("01", true));
+    const QString pdf = write(QStringLiteral("25442000000123456789.pdf"),
+                              Fixtures::pdfWithText({{75, 12, QStringLiteral("电子发票（增值税专用发票）")},
+                                                     {170, 10, QStringLiteral("发票号码：25442000000123456789")},
+                                                     {170, 15, QStringLiteral("开票日期：2025年11月20日")},
+                                                     {125, 35, QStringLiteral("名称：上海庚辛贸易公司")},
+                                                     {150, 80, QStringLiteral("（小写）¥1,100.00")}}));
+    MainWindow window;
+    window.addFiles(xmlFirst ? QStringList{xml, pdf} : QStringList{pdf, xml});
+
+    QCOMPARE(window.invoices().count(), 1);
+    const InvoiceEntry &entry = window.invoices().at(0);
+    QCOMPARE(entry.path, pdf);
+    QVERIFY(!entry.drawnFromXml);
+    QCOMPARE(entry.facts.seller, QStringLiteral("上海庚辛贸易有限公司"));
+    QCOMPARE(entry.facts.total, std::optional<qint64>(113000));
+    QCOMPARE(entry.facts.buyer, QStringLiteral("北京戊己有限公司"));
+    QCOMPARE(window.undoHistory().count(), 1);
+
+    // An XML alone is an invoice of its own, drawn from its data.
+    MainWindow alone;
+    alone.addFiles({xml});
+    QCOMPARE(alone.invoices().count(), 1);
+    QVERIFY(alone.invoices().at(0).drawnFromXml);
+    QCOMPARE(alone.sheetOrderImages().size(), 1);
+}
+
+QTEST_MAIN(XmlInvoicesTest)
+#include "tst_xmlinvoices.moc"
