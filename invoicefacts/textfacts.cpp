@@ -55,14 +55,13 @@ QString invoiceType(const QStringList &lines)
     return firstCapture(lines, title).remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
-QString issueDate(const QStringList &lines)
+QString issueDate(const QStringList &lines, const QString &label = QStringLiteral("开票日期"))
 {
     // The date's parts may come in runs of their own, apart.
-    static const QRegularExpression chinese = labelled(
-            QStringLiteral("开票日期"),
-            QStringLiteral("(\\d(?:\\s?\\d){3})\\s*年\\s*(\\d(?:\\s?\\d)?)\\s*月\\s*(\\d(?:\\s?\\d)?)\\s*日"));
-    static const QRegularExpression dashed =
-            labelled(QStringLiteral("开票日期"), QStringLiteral("(\\d{4})\\s*[-/.]\\s*(\\d{1,2})\\s*[-/.]\\s*(\\d{1,2})"));
+    const QRegularExpression chinese = labelled(
+            label, QStringLiteral("(\\d(?:\\s?\\d){3})\\s*年\\s*(\\d(?:\\s?\\d)?)\\s*月\\s*(\\d(?:\\s?\\d)?)\\s*日"));
+    const QRegularExpression dashed =
+            labelled(label, QStringLiteral("(\\d{4})\\s*[-/.]\\s*(\\d{1,2})\\s*[-/.]\\s*(\\d{1,2})"));
     const auto number = [](const QRegularExpressionMatch &match, int group) {
         return match.captured(group).remove(QLatin1Char(' ')).toInt();
     };
@@ -187,6 +186,20 @@ QString joinedRuns(const QList<PageText> &line)
     return joined;
 }
 
+// An air itinerary's: 填开日期 for the date, 合计 (CNY) for the total, 增值税税额 for the
+// tax; its fare, fuel surcharge and development fund make up the rest of the total.
+void itineraryFacts(const QStringList &lines, InvoiceFacts &facts)
+{
+    const QString yuan = QStringLiteral("\\s*[:：]?\\s*(?:CNY)?\\s*");
+    static const QRegularExpression total(QStringLiteral("^\\s*") + spaced(QStringLiteral("合计")) + yuan + amountText);
+    static const QRegularExpression tax(spaced(QStringLiteral("增值税税额")) + yuan + amountText);
+    if (facts.issueDate.isEmpty())
+        facts.issueDate = issueDate(lines, QStringLiteral("填开日期"));
+    facts.total = parseAmount(firstCapture(lines, total).remove(QLatin1Char(' ')));
+    facts.tax = parseAmount(firstCapture(lines, tax).remove(QLatin1Char(' ')));
+    facts.amount.reset();
+}
+
 InvoiceFacts factsFromLines(const QStringList &lines)
 {
     InvoiceFacts facts;
@@ -198,6 +211,8 @@ InvoiceFacts factsFromLines(const QStringList &lines)
     facts.issueDate = issueDate(lines);
     partyNames(lines, facts);
     totals(lines, facts);
+    if (facts.type.endsWith(QStringLiteral("行程单")) || facts.type.endsWith(QStringLiteral("行程单）")))
+        itineraryFacts(lines, facts);
     return facts;
 }
 

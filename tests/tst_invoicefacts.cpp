@@ -185,6 +185,16 @@ void InvoiceFactsTest::readsEachKindOfInvoiceFromItsText_data()
                             {20, 40, QStringLiteral("深圳北站 G1234 广州南站 票价：￥74.50")}})
             << QStringList{"电子发票（铁路电子客票）", "", "25449165860000012345", "2025-01-05", "", ""}
             << QList<qint64>{-1, -1, -1};
+    QTest::newRow("air itinerary: 填开日期, the fare's parts, 合计")
+            << pdfWithText({{60, 12, QStringLiteral("电子发票（航空运输电子客票行程单）")},
+                            {170, 10, QStringLiteral("发票号码：25447000000000012345")},
+                            {170, 15, QStringLiteral("填开日期：2025年02月14日")},
+                            {15, 30, QStringLiteral("旅客姓名：张三")},
+                            {15, 60, QStringLiteral("票价：CNY 1,200.00  燃油附加费：CNY 60.00  民航发展基金：CNY 50.00")},
+                            {15, 70, QStringLiteral("增值税税额：CNY 113.39")},
+                            {15, 80, QStringLiteral("合计：CNY 1,310.00")}})
+            << QStringList{"电子发票（航空运输电子客票行程单）", "", "25447000000000012345", "2025-02-14", "", ""}
+            << QList<qint64>{119661, 11339, 131000};
     QTest::newRow("a letter, not an invoice: nothing guessed")
             << pdfWithText({{20, 20, QStringLiteral("Dear customer, your order 12345678 ships today.")}})
             << QStringList{"", "", "", "", "", ""} << QList<qint64>{-1, -1, -1};
