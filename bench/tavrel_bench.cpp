@@ -25,6 +25,7 @@
 #include "sheets/sheetprinting.h"
 #include "tests/support/childprocesses.h"
 #include "tests/support/dialogdriver.h"
+#include "tests/support/datainvoices.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/invoicephotos.h"
 #include "tests/support/ofdfixtures.h"
@@ -182,6 +183,25 @@ void benchmarkFacts(const QStringList &paths)
     std::printf("%10.1f %10.2f %10.2f %10.1f %10.2f %11.1f%% %11.1f%% %11.1f%%\n", render / count, text / count,
                 facts / count, qr / count, ink / count, 100 * (text + facts) / render, 100 * qr / render,
                 100 * ink / render);
+}
+
+// Facts from data files beside rendering their page: a railway ticket's PDF with its XBRL
+// attached, against the same page without it, and an e-invoice's XML, read and drawn.
+void benchmarkDataFacts(const QString &dir)
+{
+    const QString ticket = Fixtures::write(dir, QStringLiteral("ticket.pdf"), Fixtures::railwayTicketPdf(Fixtures::railwayXbrl()));
+    const QString bare = Fixtures::write(dir, QStringLiteral("bare-ticket.pdf"), Fixtures::railwayTicketPdf({}));
+    const QString xml = Fixtures::write(dir, QStringLiteral("invoice.xml"), Fixtures::einvoiceXml("01", true));
+    QList<double> ticketMs, bareMs, xmlMs;
+    for (int run = 0; run < 20; ++run) {
+        ticketMs.append(elapsedMs([&] { renderFirstInvoice(ticket); }));
+        bareMs.append(elapsedMs([&] { renderFirstInvoice(bare); }));
+        xmlMs.append(elapsedMs([&] { renderFirstInvoice(xml); }));
+    }
+    std::printf("\nFacts from data files, median of 20, ms per file (rendered and read, in this process)\n");
+    std::printf("%-40s %8.1f\n", "railway ticket, XBRL attached", median(ticketMs));
+    std::printf("%-40s %8.1f\n", "the same page without it", median(bareMs));
+    std::printf("%-40s %8.1f\n", "e-invoice XML, read and its page drawn", median(xmlMs));
 }
 
 // Adds the files, answering the question about repeated invoices with "add them".
@@ -964,6 +984,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (application.arguments().contains(QStringLiteral("facts"))) {
+        benchmarkDataFacts(dir.path());
         benchmarkFacts(invoices);
         return 0;
     }
@@ -994,6 +1015,7 @@ int main(int argc, char **argv)
     benchmarkAdding(invoices);
     benchmarkEndToEnd(dir.path());
     benchmarkFacts(invoices);
+    benchmarkDataFacts(dir.path());
     benchmarkOfd(dir.path(), invoices);
     benchmarkScale(dir.path(), invoices, quick ? QList<int>{10, 100} : QList<int>{10, 100, 1000});
     benchmarkUndoRounds(dir.path(), invoices, quick ? 100 : 1000, 10);

@@ -2,6 +2,7 @@
 #include "invoicelist/undohistory.h"
 #include "rendering/invoicerenderer.h"
 #include "keptpage/pagesize.h"
+#include "tests/support/datainvoices.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/ofdfixtures.h"
 #include "tests/support/rawpdf.h"
@@ -13,71 +14,9 @@
 #include <QTest>
 
 using namespace WindowInspection;
-
-namespace {
-
-// A railway e-ticket's data as its XBRL file carries it, the elements under prefixes of
-// their own.
-QByteArray railwayXbrl(const QByteArray &number = "25119110001000112233")
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-           "<xbrli:xbrl xmlns:xbrli=\"http://www.xbrl.org/2003/instance\" xmlns:rai=\"http://example.invalid/rai\">\n"
-           "<rai:ElectronicInvoiceRailwayETicketNumber contextRef=\"c\">" + number + "</rai:ElectronicInvoiceRailwayETicketNumber>\n"
-           "<rai:DateOfIssue contextRef=\"c\">2025-06-18</rai:DateOfIssue>\n"
-           "<rai:Fare contextRef=\"c\" unitRef=\"CNY\">264.00</rai:Fare>\n"
-           "<rai:TotalAmountExcludingTax contextRef=\"c\" unitRef=\"CNY\">242.20</rai:TotalAmountExcludingTax>\n"
-           "<rai:TaxAmount contextRef=\"c\" unitRef=\"CNY\">21.80</rai:TaxAmount>\n"
-           "<rai:NameOfPurchaser contextRef=\"c\">深圳市甲乙科技有限公司</rai:NameOfPurchaser>\n"
-           "<rai:UnifiedSocialCreditCodeOfPurchaser contextRef=\"c\">91440300MA5DXXXX2Y</rai:UnifiedSocialCreditCodeOfPurchaser>\n"
-           "<rai:TypeOfVoucher contextRef=\"c\">电子发票（铁路电子客票）</rai:TypeOfVoucher>\n"
-           "</xbrli:xbrl>\n";
-}
-
-// A ticket's page as the railway draws it (a rectangle, no text to read), with its data
-// attached under the name the railway gives it, or without.
-QByteArray railwayTicketPdf(const QByteArray &attachment)
-{
-    RawPdf pdf;
-    const int catalog = pdf.reserve();
-    const int pages = pdf.reserve();
-    const int contents = pdf.addStream({}, "0.2 0.4 0.8 rg 20 20 560 300 re f");
-    const int page = pdf.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 595 340] /Contents " + ref(contents) + " >>");
-    pdf.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
-    QByteArray names;
-    if (!attachment.isEmpty()) {
-        const int data = pdf.addStream("/Type /EmbeddedFile", attachment);
-        const int spec = pdf.add("<< /Type /Filespec /F (rai_issuer_001.xml) /UF (rai_issuer_001.xml) /EF << /F " + ref(data) + " >> >>");
-        names = " /Names << /EmbeddedFiles << /Names [(rai_issuer_001.xml) " + ref(spec) + "] >> >>";
-    }
-    pdf.set(catalog, "<< /Type /Catalog /Pages " + ref(pages) + names + " >>");
-    return pdf.bytes();
-}
-
-// The tax platform's XML of an e-invoice; labelCode 01 for 专票, 02 for 普票.
-QByteArray einvoiceXml(const QByteArray &labelCode, bool withSupervision, const QByteArray &prologue = {})
-{
-    const QByteArray supervision = withSupervision ? "<TaxSupervisionInfo><InvoiceNumber>25442000000123456789</InvoiceNumber>"
-                                                     "<IssueTime>2025-11-20 10:11:12</IssueTime></TaxSupervisionInfo>"
-                                                   : QByteArray();
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + prologue
-           + "<EInvoice><Header><EIid>25442000000123450000</EIid><InherentLabel><GeneralOrSpecialVAT><LabelCode>"
-           + labelCode
-           + "</LabelCode></GeneralOrSpecialVAT></InherentLabel></Header>"
-             "<EInvoiceData><SellerInformation><SellerIdNum>91310000MA1XXXXX3Z</SellerIdNum>"
-             "<SellerName>上海庚辛贸易有限公司</SellerName></SellerInformation>"
-             "<BuyerInformation><BuyerIdNum>91110000MA0XXXXX4W</BuyerIdNum><BuyerName>北京戊己有限公司</BuyerName></BuyerInformation>"
-             "<BasicInformation><TotalAmWithoutTax>1000.00</TotalAmWithoutTax><TotalTaxAm>130.00</TotalTaxAm>"
-             "<TotalTax-includedAmount>1130.00</TotalTax-includedAmount>"
-             "<TotalTax-includedAmountInChinese>壹仟壹佰叁拾圆整</TotalTax-includedAmountInChinese>"
-             "<RequestTime>2025-11-19 09:00:00</RequestTime></BasicInformation>"
-             "<IssuItemInformation><ItemName>*办公用品*打印纸</ItemName><MeaUnits>箱</MeaUnits><Quantity>10</Quantity>"
-             "<UnPrice>100</UnPrice><Amount>1000.00</Amount><TaxRate>0.13</TaxRate><ComTaxAm>130.00</ComTaxAm>"
-             "<TotaltaxIncludedAmount>9999.99</TotaltaxIncludedAmount></IssuItemInformation>"
-             "</EInvoiceData>"
-           + supervision + "</EInvoice>";
-}
-
-} // namespace
+using Fixtures::einvoiceXml;
+using Fixtures::railwayTicketPdf;
+using Fixtures::railwayXbrl;
 
 // The fully digital family's data files: a railway ticket's XBRL inside its PDF or OFD,
 // and the e-invoice's own XML.

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+
+// Invoices whose facts travel as data: a railway e-ticket's XBRL, an e-invoice's XML.
+namespace Fixtures {
+
+// A railway e-ticket's data as its XBRL file carries it, the elements under prefixes of
+// their own: fare 264.00 (242.20 and 21.80 of tax), issued 2025-06-18 to 深圳市甲乙科技有限公司.
+QByteArray railwayXbrl(const QByteArray &number = "25119110001000112233");
+
+// A ticket's page as the railway draws it (a rectangle, no text to read), with its data
+// attached under the name the railway gives it, or without.
+QByteArray railwayTicketPdf(const QByteArray &attachment);
+
+// The tax platform's XML of an e-invoice from 上海庚辛贸易有限公司 to 北京戊己有限公司,
+// 1000.00 and 130.00 of tax; labelCode 01 for 专票, 02 for 普票; the prologue stands
+// before the root.
+QByteArray einvoiceXml(const QByteArray &labelCode, bool withSupervision, const QByteArray &prologue = {});
+
+} // namespace Fixtures
