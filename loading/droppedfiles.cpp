@@ -91,6 +91,15 @@ QStringList invoiceNamePatterns()
             QStringLiteral("*.webp"), QStringLiteral("*.xml"), QStringLiteral("*.zip")};
 }
 
+void sortNaturally(QStringList &paths)
+{
+    QCollator collator{QLocale(QLocale::Chinese, QLocale::China)};
+    collator.setNumericMode(true);
+    std::stable_sort(paths.begin(), paths.end(), [&collator](const QString &a, const QString &b) {
+        return collator.compare(QFileInfo(a).fileName(), QFileInfo(b).fileName()) < 0;
+    });
+}
+
 bool hasInvoiceSuffix(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();

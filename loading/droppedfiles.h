@@ -8,8 +8,12 @@ class QMimeData;
 class ReadableNames;
 
 // The names of the files the program reads, as file-name patterns: PDF, OFD, pictures,
-// and ZIP archives of them.
+// e-invoices' XML, and ZIP archives of them.
 QStringList invoiceNamePatterns();
+
+// The paths in the natural order of their file names, as a file manager lists them:
+// it_2 before it_10.
+void sortNaturally(QStringList &paths);
 
 // Whether the path names an invoice file by its extension, in any case.
 bool hasInvoiceSuffix(const QString &path);

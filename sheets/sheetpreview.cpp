@@ -133,6 +133,11 @@ SheetPreview::SheetPreview(const InvoiceList &invoices, int invoicesPerSheet)
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &SheetPreview::paintVisibleSheets);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &SheetPreview::paintVisibleSheets);
     connect(&invoices, &InvoiceList::changed, this, &SheetPreview::rebuild);
+    // The empty picture goes with the first invoice of a batch; the sheets come at its end.
+    connect(&invoices, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!showsSheets() && sheetsLayout->count() > 0)
+            discardLayoutItems(sheetsLayout);
+    });
     // Once the view has been still for a moment: zooming or scrolling on, the user would
     // wait for sheets that are gone again.
     sharpenTimer.setSingleShot(true);

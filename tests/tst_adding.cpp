@@ -26,6 +26,8 @@ private slots:
     void addsChosenFilesInDialogOrder();
     void reportsFilesThatCannotBeLoaded_data();
     void reportsFilesThatCannotBeLoaded();
+    void addsFilesPickedTogetherInNaturalOrder();
+    void countFollowsTheRowsWhileABatchIsAdded();
     void cancelledDialogChangesNothing();
     void sameFileTwiceTakesTwoPlaces();
     void elidesLongNames();
@@ -71,8 +73,10 @@ void AddingTest::addsChosenFilesInDialogOrder()
                             "所有支持的文件 (*.pdf *.ofd *.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp *.xml *.zip)"));
     QCOMPARE(dialogs.seen().at(0).selectedFilter,
              QStringLiteral("所有支持的文件 (*.pdf *.ofd *.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp *.xml *.zip)"));
-    const QStringList chosen = dialogs.chosenFiles();
+    QStringList chosen = dialogs.chosenFiles();
     QCOMPARE(chosen.size(), 3);
+    // Picked together, they are added in the order of their names.
+    std::sort(chosen.begin(), chosen.end());
 
     QStringList expectedNames;
     QStringList expectedColours;
@@ -91,6 +95,32 @@ void AddingTest::addsChosenFilesInDialogOrder()
     window.findChild<QPushButton *>(QStringLiteral("uploadButton"))->click();
     QCOMPARE(dialogs.seen().at(1).directory, dir.path());
     QCOMPARE(QSettings().value(QStringLiteral("folders/opened")).toString(), dir.path());
+}
+
+void AddingTest::addsFilesPickedTogetherInNaturalOrder()
+{
+    QStringList picked;
+    for (const auto &[name, colour] : {std::pair("it_10.pdf", Qt::red), std::pair("it_2.pdf", Qt::green),
+                                       std::pair("it_1.pdf", Qt::blue)})
+        picked.append(Fixtures::write(dir.path(), QString::fromLatin1(name), Fixtures::colourPage(QSizeF(200, 100), colour)));
+    MainWindow window;
+    DialogDriver dialogs;
+    upload(window, dialogs, picked);
+    QCOMPARE(fileRowNames(window), QStringList({"it_1.pdf", "it_2.pdf", "it_10.pdf"}));
+}
+
+// The count and the preview follow each row as it comes, not only the batch's end.
+void AddingTest::countFollowsTheRowsWhileABatchIsAdded()
+{
+    MainWindow window;
+    QStringList seen;
+    QObject::connect(fileList(window)->model(), &QAbstractItemModel::rowsInserted, &window, [&] {
+        const QWidget *picture = window.findChild<QWidget *>(QStringLiteral("emptyPreview"));
+        const bool emptyPicture = picture && !picture->isHidden();
+        seen.append(QStringLiteral("%1 %2").arg(countText(window), emptyPicture ? "empty" : "gone"));
+    });
+    window.addFiles({red, green, blue});
+    QCOMPARE(seen, QStringList({"已上传 1 个文件 gone", "已上传 2 个文件 gone", "已上传 3 个文件 gone"}));
 }
 
 void AddingTest::reportsFilesThatCannotBeLoaded_data()

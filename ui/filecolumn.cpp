@@ -64,6 +64,10 @@ FileColumn::FileColumn(InvoiceList &invoices, UndoHistory &undoHistory, const QL
     layout->addWidget(createAutoTrimBox());
 
     connect(&invoices, &InvoiceList::changed, this, &FileColumn::showCount);
+    // The count follows the rows at every moment, within a batch too; the sums at its end.
+    for (const auto rowsChanged : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(&invoices, rowsChanged, this, &FileColumn::showCountLine);
+    connect(&invoices, &QAbstractItemModel::modelReset, this, &FileColumn::showCountLine);
 }
 
 QLayout *FileColumn::createCountRow()
@@ -374,12 +378,17 @@ void FileColumn::showPageCount(int pages)
     fitToHeight();
 }
 
-void FileColumn::showCount()
+void FileColumn::showCountLine()
 {
     QString count = QStringLiteral("已上传 %1 个文件").arg(invoices.count());
     if (const qsizetype reading = invoices.ocrPendingCount(); reading > 0)
         count += QStringLiteral("，%1 个识别中").arg(reading);
     countLabel->setText(count);
+}
+
+void FileColumn::showCount()
+{
+    showCountLine();
     const InvoiceSums sums = sumsOf(invoices.entries());
     QString totals = QStringLiteral("合计 %1").arg(sums.total ? formatAmount(*sums.total) : QStringLiteral("过大，无法计算"));
     if (sums.unknownTotals > 0)

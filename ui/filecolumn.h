@@ -69,6 +69,7 @@ private:
     void move(const QList<qsizetype> &rows, qsizetype destination);
     void clearAll();
     void showCount();
+    void showCountLine();
 
     InvoiceList &invoices;
     UndoHistory &undoHistory;

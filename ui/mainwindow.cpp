@@ -325,10 +325,12 @@ void MainWindow::uploadFiles()
                                            "图片文件 (*.jpg *.jpeg *.png *.bmp *.tif *.tiff *.webp);;XML文件 (*.xml);;"
                                            "发票压缩包 (*.zip);;")
                             + allSupported;
-    const QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("选择要上传的PDF文件"),
-                                                            lastFolder(FolderUse::Opening), filters, &allSupported);
+    QStringList paths = QFileDialog::getOpenFileNames(this, QStringLiteral("选择要上传的PDF文件"),
+                                                      lastFolder(FolderUse::Opening), filters, &allSupported);
     if (paths.isEmpty())
         return;
+    // Picked together, they come in the order the folder lists them, not the one picked in.
+    sortNaturally(paths);
     rememberFolderOf(FolderUse::Opening, paths.first());
     addFiles(paths);
 }
