@@ -37,11 +37,13 @@ QString InvoiceFacts::*textMember(FactField field)
     }
 }
 
-// A typed amount: digits with at most two decimals, a sign in front; no separators, so
-// that "1,5" is not taken for fifteen.
+// A typed amount: digits with at most two decimals, a sign and ¥ in front; thousands
+// separators only in groups of three, as the table shows amounts, so that "1,5" is not
+// taken for fifteen.
 std::optional<qint64> typedAmount(const QString &text)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[-+]?[¥￥]?\\d{1,15}(\\.\\d{1,2})?$"));
+    static const QRegularExpression pattern(
+            QStringLiteral("^[-+]?[¥￥]?(?:\\d{1,15}|\\d{1,3}(?:,\\d{3}){1,4})(\\.\\d{1,2})?$"));
     if (!pattern.match(text).hasMatch())
         return std::nullopt;
     return parseAmount(QString(text).remove(QLatin1Char('+')));

@@ -102,7 +102,10 @@ void InvoiceTableTest::takesOnlyWhatAFactCanHold_data()
     QTest::newRow("red-letter amount") << FactField::Tax << "-6.06" << true << "-6.06";
     QTest::newRow("amount, spaces round it") << FactField::Total << " 12.30 " << true << "12.30";
     QTest::newRow("three decimals") << FactField::Amount << "12.345" << false << "";
-    QTest::newRow("a separator, which could mean a decimal point") << FactField::Amount << "1,234.50" << false << "";
+    QTest::newRow("as the table shows it") << FactField::Total << "¥4,319.00" << true << "4319.00";
+    QTest::newRow("thousands separators") << FactField::Amount << "1,234,567.5" << true << "1234567.50";
+    QTest::newRow("a separator that could mean a decimal point") << FactField::Amount << "1,5" << false << "";
+    QTest::newRow("separators out of their places") << FactField::Amount << "12,34.50" << false << "";
     QTest::newRow("words") << FactField::Total << "一百元" << false << "";
     QTest::newRow("beyond any invoice") << FactField::Total << "99999999999999999" << false << "";
     QTest::newRow("empty: unknown again") << FactField::Total << "" << true << "";
@@ -243,6 +246,22 @@ void InvoiceTableTest::editsThroughTheWindowsTable()
     QCOMPARE(sums(), QStringLiteral("共 2 张，合计 ¥308.12，0 张未识别金额"));
     QVERIFY(window.findChild<QLabel *>(QStringLiteral("totalsLabel"))->text().startsWith(QStringLiteral("合计 ¥308.12")));
     QVERIFY(QString::fromUtf8(invoiceListCsv(window.invoices())).contains(QStringLiteral(",200.00,")));
+
+    // Typing looks for a row and writes into no cell; Enter starts editing, with the
+    // table's amount taken as it is shown.
+    QTest::keyClicks(view, QStringLiteral("b"));
+    QTest::qWait(0);
+    QVERIFY(!openEditor(view));
+    QCOMPARE(total.data(Qt::EditRole).toString(), QStringLiteral("200.00"));
+    view->setCurrentIndex(total);
+    QTest::keyClick(view, Qt::Key_Return);
+    const QPointer<QLineEdit> entered = openEditor(view);
+    QVERIFY(entered);
+    entered->selectAll();
+    QTest::keyClicks(entered, QStringLiteral("¥2,150.63"));
+    QTest::keyClick(entered, Qt::Key_Return);
+    QTRY_VERIFY(!entered || !entered->isVisible());
+    QCOMPARE(total.data().toString(), QStringLiteral("¥2,150.63"));
 
     // Escape closes the window; Ctrl+L brings the same one back.
     QTest::keyClick(view, Qt::Key_Escape);

@@ -65,8 +65,10 @@ InvoiceTableWindow::InvoiceTableWindow(InvoiceList &invoices, UndoHistory &undoH
     table->setObjectName(QStringLiteral("invoiceTable"));
     table->setModel(model);
     table->setItemDelegate(new FactCellDelegate(table));
-    table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
-                           | QAbstractItemView::AnyKeyPressed);
+    // Typing finds a row by its first column, as in any list; editing starts with F2,
+    // Enter or a double-click.
+    table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    table->installEventFilter(this);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
@@ -175,6 +177,20 @@ void InvoiceTableWindow::fitColumns()
         const int least = isAmountField(*field) ? 96 : field == FactField::Seller || field == FactField::Buyer ? 180 : 110;
         table->setColumnWidth(column, std::clamp(table->columnWidth(column), least, 320));
     }
+}
+
+bool InvoiceTableWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    // While a cell is edited, its editor has the keys: the table sees none of them.
+    if (watched == table && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        const QModelIndex current = table->currentIndex();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && current.isValid() && (current.flags() & Qt::ItemIsEditable)) {
+            table->edit(current);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void InvoiceTableWindow::keyPressEvent(QKeyEvent *event)
