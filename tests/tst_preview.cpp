@@ -8,6 +8,8 @@
 #include "tests/support/pdfpages.h"
 #include "tests/support/windowinspection.h"
 #include "ui/filelistview.h"
+#include "invoicelist/listcommands.h"
+#include "invoicelist/undohistory.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -89,6 +91,7 @@ private slots:
     void clearingWhileSheetsWaitToSharpen();
     void removingAndClearingManyKeepTheSheets();
     void sharesTheSelectionWithTheList();
+    void followsAnInvoiceMovedToAnotherSheet();
 
 private:
     QStringList colourFiles(int count);
@@ -367,6 +370,43 @@ void PreviewTest::sharesTheSelectionWithTheList()
     QCOMPARE(fileList(window)->selectedRows(), QList<qsizetype>({0}));
     QTest::mouseClick(first, Qt::LeftButton, Qt::ControlModifier, offset + SheetLayout(2, sheet).cell(1).center());
     QCOMPARE(fileList(window)->selectedRows(), QList<qsizetype>({0, 1}));
+}
+
+// Moved down the list with Ctrl+Down, the invoice is followed from sheet to sheet.
+void PreviewTest::followsAnInvoiceMovedToAnotherSheet()
+{
+    QStringList files;
+    for (int index = 0; index < 12; ++index)
+        files.append(Fixtures::write(dir.path(), QStringLiteral("move-%1.pdf").arg(index),
+                                     Fixtures::colourPage(QSizeF(200, 100), QColor::fromHsv(index * 30, 200, 200))));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles(files);
+    FileListView *list = fileList(window);
+    list->selectRows({0});
+    QScrollBar *bar = window.findChild<QScrollArea *>(QStringLiteral("previewArea"))->verticalScrollBar();
+    QCOMPARE(bar->value(), 0);
+    for (int step = 0; step < 11; ++step)
+        QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
+
+    QCOMPARE(list->selectedRows(), QList<qsizetype>({11}));
+    // The last sheet, which now holds it, is in view.
+    QTRY_COMPARE(bar->value(), bar->maximum());
+
+    // Taken back step by step, it stays selected and is followed back to the first sheet.
+    for (int step = 0; step < 11; ++step)
+        window.undoHistory().undo();
+    QCOMPARE(list->selectedRows(), QList<qsizetype>({0}));
+    QTRY_COMPARE(bar->value(), 0);
+
+    // Sorted to the end, it is followed there too.
+    QList<qsizetype> reversed;
+    for (qsizetype row = 11; row >= 0; --row)
+        reversed.append(row);
+    window.undoHistory().push(new SortInvoices(const_cast<InvoiceList &>(window.invoices()), reversed, QStringLiteral("排序")));
+    QCOMPARE(list->selectedRows(), QList<qsizetype>({11}));
+    QTRY_COMPARE(bar->value(), bar->maximum());
 }
 
 QTEST_MAIN(PreviewTest)
