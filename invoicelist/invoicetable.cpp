@@ -86,6 +86,11 @@ std::optional<FactField> InvoiceTable::factOf(int column)
     return allFactFields().at(column - FirstFactColumn);
 }
 
+int InvoiceTable::columnOf(FactField field)
+{
+    return FirstFactColumn + int(allFactFields().indexOf(field));
+}
+
 QVariant InvoiceTable::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)

@@ -35,6 +35,8 @@ public:
 
     // The fact a column shows; nothing for 序号, 文件名 and 备注.
     static std::optional<FactField> factOf(int column);
+    // The column that shows a fact.
+    static int columnOf(FactField field);
     // Sets the cell back to what was read from the file.
     void restoreRead(const QModelIndex &index);
 

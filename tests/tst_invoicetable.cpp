@@ -5,6 +5,7 @@
 #include "invoicelist/listcommands.h"
 #include "invoicelist/undohistory.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/textinvoices.h"
 #include "ui/invoicetablewindow.h"
 #include "ui/mainwindow.h"
 
@@ -18,6 +19,9 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QScrollBar>
+#include <QScreen>
+#include <QSettings>
 #include <QTest>
 
 namespace {
@@ -80,6 +84,8 @@ private slots:
     void marksCellsNotRead();
     void editsThroughTheWindowsTable();
     void copiesCellsAsASpreadsheetTakesThem();
+    void opensCentredWithEveryColumnInView();
+    void goesToTheNextRowToCheck();
 
 private:
     QTemporaryDir dir;
@@ -301,6 +307,55 @@ void InvoiceTableTest::copiesCellsAsASpreadsheetTakesThem()
     selection->select(view->model()->index(1, InvoiceTable::FirstFactColumn + 1), QItemSelectionModel::Select);
     copyButton->click();
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("a.pdf\t\t\n\t\t\n"));
+}
+
+void InvoiceTableTest::opensCentredWithEveryColumnInView()
+{
+    QSettings().remove(QStringLiteral("invoiceTable/geometry"));
+    MainWindow window;
+    window.show();
+    window.addFiles({Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::invoice(1))});
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    auto *tableWindow = window.findChild<InvoiceTableWindow *>();
+    QVERIFY(tableWindow && tableWindow->isVisible());
+
+    const QRect available = tableWindow->screen()->availableGeometry();
+    QTRY_VERIFY(available.contains(tableWindow->frameGeometry()));
+    QVERIFY(qAbs(tableWindow->geometry().center().x() - available.center().x()) <= 2);
+    // On a screen of an office's size, every fact column is in view, the amounts too.
+    QTableView *view = tableWindow->view();
+    const int total = InvoiceTable::columnOf(FactField::Total);
+    QTRY_VERIFY(view->columnViewportPosition(total) + view->columnWidth(total) <= view->viewport()->width());
+    QCOMPARE(view->horizontalScrollBar()->value(), 0);
+}
+
+void InvoiceTableTest::goesToTheNextRowToCheck()
+{
+    const auto complete = [this](const char *name, const char *number) {
+        return Fixtures::write(dir.path(), QString::fromLatin1(name),
+                               Fixtures::pdfWithText(Fixtures::vatInvoice(QString::fromLatin1(number), QStringLiteral("¥1,060.00"))));
+    };
+    const auto blank = [this](const char *name, const QColor &colour) {
+        return Fixtures::write(dir.path(), QString::fromLatin1(name), Fixtures::colourPage(QSizeF(200, 100), colour));
+    };
+    MainWindow window;
+    window.show();
+    window.addFiles({complete("c1.pdf", "11111111"), blank("b1.pdf", Qt::red), complete("c2.pdf", "22222222"),
+                     blank("b2.pdf", Qt::blue)});
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    auto *tableWindow = window.findChild<InvoiceTableWindow *>();
+    QTableView *view = tableWindow->view();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, 0));
+
+    const int numberColumn = InvoiceTable::columnOf(FactField::Number);
+    for (const int expected : {1, 3, 1}) {
+        QTest::keyClick(view, Qt::Key_F3);
+        QCOMPARE(view->currentIndex().row(), expected);
+        QCOMPARE(view->currentIndex().column(), numberColumn);
+    }
+    QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
+    QCOMPARE(view->currentIndex().row(), 3);
 }
 
 QTEST_MAIN(InvoiceTableTest)

@@ -6,6 +6,9 @@
 #include "invoicelist/undohistory.h"
 #include "ui/factcelldelegate.h"
 
+#include "invoicefacts/factfields.h"
+#include "ui/windowplacement.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -13,14 +16,20 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSettings>
 #include <QTableView>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace {
+
+constexpr char geometryKey[] = "invoiceTable/geometry";
 
 // A cell as a spreadsheet takes it from pasted text: on one line, amounts as plain numbers.
 QString pastedCell(const QModelIndex &index)
@@ -60,7 +69,6 @@ InvoiceTableWindow::InvoiceTableWindow(InvoiceList &invoices, UndoHistory &undoH
 {
     setObjectName(QStringLiteral("invoiceTableWindow"));
     setWindowTitle(QStringLiteral("发票清单"));
-    resize(1100, 560);
 
     table->setObjectName(QStringLiteral("invoiceTable"));
     table->setModel(model);
@@ -104,6 +112,13 @@ QWidget *InvoiceTableWindow::createFooter()
     auto *copyButton = new QPushButton(QStringLiteral("复制"));
     copyButton->setObjectName(QStringLiteral("copyCellsButton"));
     connect(copyButton, &QAbstractButton::clicked, this, &InvoiceTableWindow::copyCells);
+    auto *nextUnreadButton = new QPushButton(QStringLiteral("下一张待核对"));
+    nextUnreadButton->setObjectName(QStringLiteral("nextUnreadButton"));
+    nextUnreadButton->setToolTip(QStringLiteral("F3 或 Ctrl+↓：下一张有内容未识别的发票"));
+    connect(nextUnreadButton, &QAbstractButton::clicked, this, [this] {
+        goToNextUnread();
+        table->setFocus();
+    });
     auto *printSummaryButton = new QPushButton(QStringLiteral("打印汇总单"));
     printSummaryButton->setObjectName(QStringLiteral("printSummaryButton"));
     connect(printSummaryButton, &QAbstractButton::clicked, this, &InvoiceTableWindow::printSummaryRequested);
@@ -112,6 +127,7 @@ QWidget *InvoiceTableWindow::createFooter()
     auto *layout = new QHBoxLayout(footer);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(sumsLabel, 1);
+    layout->addWidget(nextUnreadButton);
     layout->addWidget(copyButton);
     layout->addWidget(printSummaryButton);
     return footer;
@@ -166,6 +182,63 @@ void InvoiceTableWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     fitColumns();
+    if (!placed) {
+        placed = true;
+        placeOnScreen();
+    }
+    // Each time from the file's column: what the row is comes first.
+    table->horizontalScrollBar()->setValue(0);
+}
+
+void InvoiceTableWindow::hideEvent(QHideEvent *event)
+{
+    QSettings().setValue(QLatin1String(geometryKey), geometry());
+    QWidget::hideEvent(event);
+}
+
+// Where it was last, where that still fits the screens; else centred on the screen it
+// opens on, wide enough for every column where the screen is.
+void InvoiceTableWindow::placeOnScreen()
+{
+    const QRect saved = QSettings().value(QLatin1String(geometryKey)).toRect();
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas.append(screen->availableGeometry());
+    if (saved.isValid() && fitsScreens(saved, areas)) {
+        setGeometry(saved);
+        return;
+    }
+    const QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
+    const QRect available = screen->availableGeometry();
+    // The columns, the frame, room for the scroll bar, and a few pixels of the viewport's own.
+    const QMargins margins = layout()->contentsMargins();
+    const int wanted = table->horizontalHeader()->length() + 2 * table->frameWidth()
+                       + table->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right() + 8;
+    const QSize preferred(wanted, std::max(560, available.height() * 2 / 3));
+    const QRect frame = initialWindowGeometry(available, preferred, QSize(640, 400));
+    setGeometry(frame);
+}
+
+// The next row, after the current one and round to the first, that lacks a fact every
+// invoice prints: its first such cell becomes current.
+void InvoiceTableWindow::goToNextUnread()
+{
+    const int rows = model->rowCount();
+    const int from = table->currentIndex().isValid() ? table->currentIndex().row() : -1;
+    const QList<FactField> checked{FactField::Number, FactField::IssueDate, FactField::Seller, FactField::Buyer,
+                                   FactField::Total};
+    for (int step = 1; step <= rows; ++step) {
+        const int row = (from + step) % rows;
+        const InvoiceFacts &facts = invoices.at(row).facts;
+        for (const FactField field : checked) {
+            if (!hasFact(facts, field)) {
+                const QModelIndex cell = model->index(row, InvoiceTable::columnOf(field));
+                table->setCurrentIndex(cell);
+                table->scrollTo(cell);
+                return;
+            }
+        }
+    }
 }
 
 void InvoiceTableWindow::fitColumns()
@@ -181,16 +254,28 @@ void InvoiceTableWindow::fitColumns()
 
 bool InvoiceTableWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // While a cell is edited, its editor has the keys: the table sees none of them.
-    if (watched == table && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
+    // While a cell is edited, its editor has the keys; the table sees those it leaves.
+    if (watched == table && event->type() == QEvent::KeyPress && !isEditing()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
         const QModelIndex current = table->currentIndex();
-        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && current.isValid() && (current.flags() & Qt::ItemIsEditable)) {
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && current.isValid()
+            && (current.flags() & Qt::ItemIsEditable)) {
             table->edit(current);
+            return true;
+        }
+        // 下一张待核对: F3, or Ctrl+Down as in the window's list.
+        if (key->key() == Qt::Key_F3 || (key->key() == Qt::Key_Down && key->modifiers() == Qt::ControlModifier)) {
+            goToNextUnread();
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool InvoiceTableWindow::isEditing() const
+{
+    const QList<QLineEdit *> editors = table->viewport()->findChildren<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly);
+    return std::any_of(editors.cbegin(), editors.cend(), [](const QLineEdit *editor) { return editor->isVisible(); });
 }
 
 void InvoiceTableWindow::keyPressEvent(QKeyEvent *event)

@@ -33,15 +33,20 @@ protected:
     // Enter on a cell starts editing it, as F2 does.
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     QWidget *createFooter();
     void showSums();
     void fitColumns();
     void showCellMenu(const QPoint &at);
+    void placeOnScreen();
+    void goToNextUnread();
+    bool isEditing() const;
 
     InvoiceList &invoices;
     InvoiceTable *model;
     QTableView *table;
     QLabel *sumsLabel = nullptr;
+    bool placed = false;
 };
