@@ -14,6 +14,7 @@ const QString listOption = QStringLiteral("list");
 const QString keepRepeatsOption = QStringLiteral("keep-repeats");
 const QString summaryOption = QStringLiteral("summary");
 const QString trimOption = QStringLiteral("trim");
+const QString byKindOption = QStringLiteral("by-kind");
 const QString helpOption = QStringLiteral("help");
 const QString versionOption = QStringLiteral("version");
 
@@ -33,6 +34,7 @@ void describe(QCommandLineParser &parser)
             {keepRepeatsOption, QStringLiteral("保留重复的发票（默认跳过）。")},
             {summaryOption, QStringLiteral("在发票前附汇总单。")},
             {trimOption, QStringLiteral("自动裁剪每张发票的白边。")},
+            {byKindOption, QStringLiteral("按票种分页：发票按每页张数，车票等票据另起一页，每页四张。")},
     });
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("要添加的发票文件或文件夹"),
                                  QStringLiteral("[FILE_OR_FOLDER...]"));
@@ -75,6 +77,7 @@ QString readMerge(const QCommandLineParser &parser, MergeRequest &merge)
     merge.keepRepeats = parser.isSet(keepRepeatsOption);
     merge.summary = parser.isSet(summaryOption);
     merge.trim = parser.isSet(trimOption);
+    merge.byKind = parser.isSet(byKindOption);
     bool number = false;
     merge.invoicesPerSheet = parser.value(perSheetOption).toInt(&number);
     if (!number || merge.invoicesPerSheet < 2 || merge.invoicesPerSheet > 4)
@@ -123,7 +126,7 @@ CommandLine readCommandLine(const QStringList &arguments)
     }
     command.files = parser.positionalArguments();
     const bool merging = parser.isSet(outputOption) || parser.isSet(printOption);
-    const QStringList mergeOnly{perSheetOption, listOption, keepRepeatsOption, summaryOption, trimOption};
+    const QStringList mergeOnly{perSheetOption, listOption, keepRepeatsOption, summaryOption, trimOption, byKindOption};
     if (!merging) {
         for (const QString &option : mergeOnly) {
             if (parser.isSet(option)) {

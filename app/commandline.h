@@ -14,6 +14,7 @@ struct MergeRequest
     bool keepRepeats = false; // repeats are added, marked, rather than skipped
     bool summary = false;     // the summary sheet in front
     bool trim = false;        // each invoice cut to its ink, as 自动裁剪白边 does
+    bool byKind = false;      // tickets on sheets of their own, four to a sheet, as 按票种分页 does
 };
 
 // What the program's command line asks for.

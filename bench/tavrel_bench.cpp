@@ -726,7 +726,7 @@ void benchmarkPrinting(const QString &dir, const QList<InvoiceImage> &invoices)
         QPrinter printer(QPrinter::HighResolution);
         printer.setPrinterName(queue);
         printer.setPageSize(QPageSize(QPageSize::A4));
-        SheetsPrintJob job(printer, invoices, 2);
+        SheetsPrintJob job(printer, invoices, SheetPlan(invoices.size(), 2));
         PrintResult result = PrintResult::Cancelled;
         printMs.append(elapsedMs([&] { result = job.run(); }));
         if (result != PrintResult::Printed)

@@ -12,6 +12,7 @@
 #include "renderworker/renderpool.h"
 #include "savedfiles/outputcheck.h"
 #include "sheets/pdfexport.h"
+#include "sheets/sheetarrangement.h"
 #include "sheets/sheetprinting.h"
 #include "summary/summarysheet.h"
 
@@ -175,9 +176,15 @@ int load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &
     return refused;
 }
 
+ArrangedSheets arranged(const MergeRequest &request, const InvoiceList &invoices)
+{
+    return arrangeSheets(invoices, SheetArrangement{request.invoicesPerSheet, request.byKind});
+}
+
 bool writePdf(const MergeRequest &request, const InvoiceList &invoices, std::shared_ptr<const SummarySheet> summary)
 {
-    SheetsPdfExport pdf(request.output, invoices.images(), request.invoicesPerSheet, ImageDrawing::OwnResolution,
+    const ArrangedSheets sheets = arranged(request, invoices);
+    SheetsPdfExport pdf(request.output, sheets.images, sheets.plan, ImageDrawing::OwnResolution,
                         PageMargins::defaultMillimetres, std::move(summary));
     return pdf.run() == ExportResult::Written;
 }
@@ -201,15 +208,14 @@ QString printQueue(const MergeRequest &request, QString &problem)
 }
 
 // Prints on the queue; what went wrong, or nothing.
-QString print(const QString &queue, int invoicesPerSheet, const InvoiceList &invoices,
-              std::shared_ptr<const SummarySheet> summary)
+QString print(const QString &queue, const ArrangedSheets &sheets, std::shared_ptr<const SummarySheet> summary)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(queue);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setDocName(QStringLiteral("发票"));
-    SheetsPrintJob job(printer, invoices.images(), invoicesPerSheet, std::move(summary));
+    SheetsPrintJob job(printer, sheets.images, sheets.plan, std::move(summary));
     switch (job.run()) {
     case PrintResult::Printed:
         return {};
@@ -327,7 +333,7 @@ MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &r
         }
     }
     if (!failed && request.print) {
-        if (const QString problem = print(queue, request.invoicesPerSheet, invoices, summary); problem.isEmpty()) {
+        if (const QString problem = print(queue, arranged(request, invoices), summary); problem.isEmpty()) {
             ++written;
         } else {
             say(err, problem);

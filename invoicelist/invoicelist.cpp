@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -407,6 +408,18 @@ QList<qsizetype> inverseOrder(const QList<qsizetype> &order)
     for (qsizetype row = 0; row < order.size(); ++row)
         inverse[order.at(row)] = row;
     return inverse;
+}
+
+bool isTicket(const InvoiceEntry &entry)
+{
+    static const QRegularExpression ticketKinds(QStringLiteral("客票|行程单|出租|车票|定额|通用机打"));
+    if (!entry.facts.type.isEmpty())
+        return ticketKinds.match(entry.facts.type).hasMatch();
+    // A page of less than about half an invoice's (240 x 140 mm), at the pages' 200 dpi.
+    constexpr double pixelsPerMillimetre = 200 / 25.4;
+    const QSize page = entry.image.turned(0).cropped({}).size();
+    const double squareMillimetres = page.width() * page.height() / (pixelsPerMillimetre * pixelsPerMillimetre);
+    return squareMillimetres > 0 && squareMillimetres < 18'000;
 }
 
 QString entryToolTip(const InvoiceEntry &entry)

@@ -179,6 +179,10 @@ QList<qsizetype> movedOrder(qsizetype count, const QList<qsizetype> &rows, qsize
 // The order that undoes order.
 QList<qsizetype> inverseOrder(const QList<qsizetype> &order);
 
+// Whether the entry is a ticket rather than an invoice: a railway or air ticket, a taxi or
+// another small receipt, told by its kind or, where that is unknown, by its page's size.
+bool isTicket(const InvoiceEntry &entry);
+
 // The tool tip of an entry: its file name, then what the invoice says, where anything
 // could be read.
 QString entryToolTip(const InvoiceEntry &entry);

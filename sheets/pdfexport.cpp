@@ -68,8 +68,16 @@ bool isWritableTarget(const QString &path)
 SheetsPdfExport::SheetsPdfExport(const QString &path, const QList<InvoiceImage> &invoices, int invoicesPerSheet,
                                  ImageDrawing drawing, double marginMillimetres,
                                  std::shared_ptr<const SummarySheet> summary)
+    : SheetsPdfExport(path, invoices, SheetPlan(invoices.size(), invoicesPerSheet), drawing, marginMillimetres,
+                      std::move(summary))
+{
+}
+
+SheetsPdfExport::SheetsPdfExport(const QString &path, const QList<InvoiceImage> &invoices, const SheetPlan &plan,
+                                 ImageDrawing drawing, double marginMillimetres,
+                                 std::shared_ptr<const SummarySheet> summary)
     : path(path)
-    , pages(invoices, invoicesPerSheet, drawing, std::move(summary))
+    , pages(invoices, plan, drawing, std::move(summary))
 {
     // The page of the PDF printer in high-resolution mode: A4 portrait, its own margins.
     QPrinter printer(QPrinter::HighResolution);

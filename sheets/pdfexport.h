@@ -32,6 +32,11 @@ public:
                     ImageDrawing drawing = ImageDrawing::OwnResolution,
                     double marginMillimetres = PageMargins::defaultMillimetres,
                     std::shared_ptr<const SummarySheet> summary = {});
+    // The invoices on the sheets the plan gives them.
+    SheetsPdfExport(const QString &path, const QList<InvoiceImage> &invoices, const SheetPlan &plan,
+                    ImageDrawing drawing = ImageDrawing::OwnResolution,
+                    double marginMillimetres = PageMargins::defaultMillimetres,
+                    std::shared_ptr<const SummarySheet> summary = {});
 
     // Writes the file, on any thread. Each invoice is decoded just before its sheet
     // and released after it.

@@ -30,9 +30,9 @@ constexpr qsizetype maxPagesKeptForLater = 8;
 class PagesAhead
 {
 public:
-    PagesAhead(const QList<InvoiceImage> &invoices, int invoicesPerSheet, const QList<int> &sheets)
+    PagesAhead(const QList<InvoiceImage> &invoices, const SheetPlan &plan, const QList<int> &sheets)
         : invoices(invoices)
-        , invoicesPerSheet(invoicesPerSheet)
+        , plan(plan)
         , sheets(sheets)
     {
     }
@@ -59,13 +59,13 @@ private:
     QList<QImage> decode(int sheet) const
     {
         QList<QImage> pages;
-        for (const InvoiceImage &invoice : sheetImages(invoices, sheet, invoicesPerSheet))
+        for (const InvoiceImage &invoice : sheetImages(invoices, plan, sheet))
             pages.append(invoice.decoded());
         return pages;
     }
 
     const QList<InvoiceImage> &invoices;
-    const int invoicesPerSheet;
+    const SheetPlan &plan;
     const QList<int> &sheets;
     std::future<QList<QImage>> pending;
     qsizetype pendingPosition = -1;
@@ -75,8 +75,14 @@ private:
 
 SheetPages::SheetPages(const QList<InvoiceImage> &invoices, int invoicesPerSheet, ImageDrawing drawing,
                        std::shared_ptr<const SummarySheet> summary)
+    : SheetPages(invoices, SheetPlan(invoices.size(), invoicesPerSheet), drawing, std::move(summary))
+{
+}
+
+SheetPages::SheetPages(const QList<InvoiceImage> &invoices, const SheetPlan &plan, ImageDrawing drawing,
+                       std::shared_ptr<const SummarySheet> summary)
     : invoices(invoices)
-    , invoicesPerSheet(invoicesPerSheet)
+    , plan(plan)
     , drawing(drawing)
     , summary(std::move(summary))
 {
@@ -84,7 +90,7 @@ SheetPages::SheetPages(const QList<InvoiceImage> &invoices, int invoicesPerSheet
 
 int SheetPages::pageCount() const
 {
-    return summaryPageCount() + int(SheetLayout(invoicesPerSheet, QSizeF()).sheetCount(invoices.size()));
+    return summaryPageCount() + int(plan.sheetCount());
 }
 
 int SheetPages::summaryPageCount() const
@@ -134,17 +140,15 @@ SheetPages::Result SheetPages::paint(QPainter &painter, QPagedPaintDevice &devic
 SheetPages::Result SheetPages::paintSheets(QPainter &painter, QPagedPaintDevice &device, const QSizeF &page,
                                            const QList<int> &sheets)
 {
-    const SheetLayout layout(invoicesPerSheet, page);
     // An invoice that comes again later (a file added twice) keeps its decoded page
     // until its last place, a few at a time: a PDF writer then stores its pixels once.
     QHash<DrawnPage, qsizetype> lastPlace;
     for (const int sheet : std::as_const(sheets)) {
-        for (qsizetype index = qsizetype(sheet) * invoicesPerSheet;
-             index < qMin(qsizetype(sheet + 1) * invoicesPerSheet, invoices.size()); ++index)
+        for (qsizetype index = plan.firstOn(sheet); index < plan.firstOn(sheet) + plan.countOn(sheet); ++index)
             lastPlace.insert(drawnPage(invoices.at(index)), index);
     }
     QHash<DrawnPage, QImage> keptForLater;
-    PagesAhead pagesAhead(invoices, invoicesPerSheet, sheets);
+    PagesAhead pagesAhead(invoices, plan, sheets);
 
     for (qsizetype position = 0; position < sheets.size(); ++position) {
         if (cancelRequested)
@@ -152,7 +156,7 @@ SheetPages::Result SheetPages::paintSheets(QPainter &painter, QPagedPaintDevice 
         if (pagesPainted > 0 && !device.newPage())
             return Result::NewPageFailed;
         const QList<QImage> decoded = pagesAhead.take(position);
-        const qsizetype first = qsizetype(sheets.at(position)) * invoicesPerSheet;
+        const qsizetype first = plan.firstOn(sheets.at(position));
         QList<QImage> images;
         for (qsizetype index = first; index < first + decoded.size(); ++index) {
             const InvoiceImage &invoice = invoices.at(index);
@@ -167,7 +171,7 @@ SheetPages::Result SheetPages::paintSheets(QPainter &painter, QPagedPaintDevice 
             else
                 keptForLater.remove(drawnPage(invoice));
         }
-        paintSheet(painter, layout, images, drawing);
+        paintSheet(painter, SheetLayout(plan.perSheet(sheets.at(position)), page), images, drawing);
         ++pagesPainted;
     }
     return Result::Painted;

@@ -2,6 +2,7 @@
 
 #include "keptpage/invoiceimage.h"
 #include "sheets/sheetpainter.h"
+#include "sheets/sheetplan.h"
 
 #include <QList>
 #include <QRectF>
@@ -30,6 +31,9 @@ public:
 
     SheetPages(const QList<InvoiceImage> &invoices, int invoicesPerSheet, ImageDrawing drawing,
                std::shared_ptr<const SummarySheet> summary = {});
+    // The invoices on the sheets the plan gives them, in its order.
+    SheetPages(const QList<InvoiceImage> &invoices, const SheetPlan &plan, ImageDrawing drawing,
+               std::shared_ptr<const SummarySheet> summary = {});
 
     // The pages: the summary's first, then the sheets.
     int pageCount() const;
@@ -49,7 +53,7 @@ private:
     Result paintSheets(QPainter &painter, QPagedPaintDevice &device, const QSizeF &page, const QList<int> &sheets);
 
     const QList<InvoiceImage> invoices;
-    const int invoicesPerSheet;
+    const SheetPlan plan;
     const ImageDrawing drawing;
     const std::shared_ptr<const SummarySheet> summary;
     std::atomic<bool> cancelRequested{false};

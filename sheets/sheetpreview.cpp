@@ -113,7 +113,7 @@ QPixmap paintPreviewSheet(const QList<InvoiceImage> &invoices, int perSheet, con
 
 SheetPreview::SheetPreview(const InvoiceList &invoices, int invoicesPerSheet)
     : invoices(invoices)
-    , invoicesPerSheet(invoicesPerSheet)
+    , arrangement{invoicesPerSheet}
 {
     setObjectName(QStringLiteral("previewArea"));
     setWidgetResizable(true);
@@ -148,9 +148,18 @@ SheetPreview::SheetPreview(const InvoiceList &invoices, int invoicesPerSheet)
 
 void SheetPreview::setInvoicesPerSheet(int perSheet)
 {
-    if (perSheet == invoicesPerSheet)
+    if (perSheet == arrangement.invoicesPerSheet)
         return;
-    invoicesPerSheet = perSheet;
+    arrangement.invoicesPerSheet = perSheet;
+    rebuild();
+}
+
+void SheetPreview::setArrangement(const SheetArrangement &wanted)
+{
+    if (wanted.invoicesPerSheet == arrangement.invoicesPerSheet && wanted.byKind == arrangement.byKind
+        && wanted.ticketsPerSheet == arrangement.ticketsPerSheet)
+        return;
+    arrangement = wanted;
     rebuild();
 }
 
@@ -175,11 +184,6 @@ QSize SheetPreview::previewCopyBox() const
             box = box.expandedTo(layout.cellSize().transposed());
     }
     return box;
-}
-
-SheetLayout SheetPreview::layout() const
-{
-    return SheetLayout(invoicesPerSheet, sheetSize());
 }
 
 int SheetPreview::inset() const
@@ -211,14 +215,16 @@ void SheetPreview::rebuild()
 
 void SheetPreview::layOutSheets()
 {
-    shown = invoices.images();
-    shownRows = invoices.rowsOfImages();
+    ArrangedSheets arranged = arrangeSheets(invoices, arrangement);
+    shown = std::move(arranged.images);
+    shownRows = std::move(arranged.rows);
+    plan = arranged.plan;
     outlinedSheets = pagesWithSelection();
     // Every sheet is painted anew, or gone: none waits to be sharpened or painted ahead.
     unsharpSheets.clear();
     sharpenTimer.stop();
     paintAheadTimer.stop();
-    const int sheetCount = invoices.isEmpty() ? 0 : int(layout().sheetCount(shown.size()));
+    const int sheetCount = invoices.isEmpty() ? 0 : int(plan.sheetCount());
     summary.reset();
     if (summaryShown && sheetCount > 0)
         summary = SummarySheet::of(invoices);
@@ -387,7 +393,7 @@ void SheetPreview::paintNextSheetAhead()
 
 qsizetype SheetPreview::firstRowInView() const
 {
-    const qsizetype cell = qsizetype(std::max(0, sheetsInView(0).first - summaryPages)) * layout().invoicesPerSheet();
+    const qsizetype cell = plan.firstOn(std::max(0, sheetsInView(0).first - summaryPages));
     return cell < shownRows.size() ? shownRows.at(cell) : 0;
 }
 
@@ -409,17 +415,18 @@ void SheetPreview::paintSheetAt(int index, PreviewDrawing drawing)
         return;
     }
     const int sheetIndex = index - summaryPages;
-    const int perSheet = layout().invoicesPerSheet();
+    const int perSheet = plan.perSheet(sheetIndex);
+    const qsizetype first = plan.firstOn(sheetIndex);
     QList<int> outlined;
-    for (int slot = 0; selection && slot < perSheet && sheetIndex * perSheet + slot < shown.size(); ++slot) {
-        if (selection->isRowSelected(int(shownRows.at(sheetIndex * perSheet + slot))))
+    for (int slot = 0; selection && slot < plan.countOn(sheetIndex); ++slot) {
+        if (selection->isRowSelected(int(shownRows.at(first + slot))))
             outlined.append(slot);
     }
     const qreal ratio = devicePixelRatioF();
     const QSize size = (QSizeF(sheetSize()) * ratio).toSize();
     bool scaledUp = false;
     auto *label = static_cast<SheetLabel *>(sheetsLayout->itemAt(index)->widget());
-    label->setPixmap(paintPreviewSheet(sheetImages(shown, sheetIndex, perSheet), perSheet, size,
+    label->setPixmap(paintPreviewSheet(sheetImages(shown, plan, sheetIndex), perSheet, size,
                                        PageMargins::previewInset(marginMillimetres, size.width()), ratio, outlined,
                                        drawing, &scaledUp));
     if (scaledUp)
@@ -469,10 +476,9 @@ void SheetPreview::setSelectionModel(QItemSelectionModel *selectionModel)
 QSet<int> SheetPreview::pagesWithSelection() const
 {
     QSet<int> pages;
-    const int perSheet = layout().invoicesPerSheet();
     for (qsizetype cell = 0; selection && selection->hasSelection() && cell < shownRows.size(); ++cell) {
         if (selection->isRowSelected(int(shownRows.at(cell))))
-            pages.insert(summaryPages + int(cell / perSheet));
+            pages.insert(summaryPages + int(plan.sheetOf(cell)));
     }
     return pages;
 }
@@ -502,7 +508,7 @@ void SheetPreview::showSelection()
                                         [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     const qsizetype cell = first == selected.cend() ? -1 : shownRows.indexOf(first->row());
     if (cell >= 0)
-        scrollToPage(summaryPages + int(cell / layout().invoicesPerSheet()));
+        scrollToPage(summaryPages + int(plan.sheetOf(cell)));
     paintVisibleSheets();
 }
 
@@ -521,10 +527,10 @@ qsizetype SheetPreview::rowAt(const SheetLabel *label, const QPoint &point) cons
     if (sheet < 0 || label->pixmap().isNull())
         return -1;
     const QPoint onSheet = point - label->sheetRect().topLeft() - QPoint(inset(), inset());
-    const SheetLayout sheetLayout(invoicesPerSheet, sheetSize() - QSize(2 * inset(), 2 * inset()));
-    for (int slot = 0; slot < sheetLayout.invoicesPerSheet(); ++slot) {
-        const qsizetype cell = qsizetype(sheet) * sheetLayout.invoicesPerSheet() + slot;
-        if (cell < shown.size() && sheetLayout.cell(slot).contains(onSheet))
+    const SheetLayout sheetLayout(plan.perSheet(sheet), sheetSize() - QSize(2 * inset(), 2 * inset()));
+    for (int slot = 0; slot < plan.countOn(sheet); ++slot) {
+        const qsizetype cell = plan.firstOn(sheet) + slot;
+        if (sheetLayout.cell(slot).contains(onSheet))
             return shownRows.at(cell);
     }
     return -1;

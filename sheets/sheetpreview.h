@@ -2,6 +2,7 @@
 
 #include "keptpage/invoiceimage.h"
 #include "sheets/pagemargins.h"
+#include "sheets/sheetarrangement.h"
 #include "summary/summarysheet.h"
 
 #include <QList>
@@ -37,6 +38,8 @@ public:
     SheetPreview(const InvoiceList &invoices, int invoicesPerSheet);
 
     void setInvoicesPerSheet(int invoicesPerSheet);
+    // How the invoices are laid out: the number per sheet, and whether by kind.
+    void setArrangement(const SheetArrangement &arrangement);
     // The sheets' white border as exported and printed; one wider than the default shows.
     void setMarginMillimetres(double millimetres);
     // Whether the summary's pages are shown before the sheets.
@@ -79,7 +82,6 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
 
 private:
-    SheetLayout layout() const;
     QSize sheetSizeAt(double zoom) const;
     // How far in from a sheet's edges its invoices lie.
     int inset() const;
@@ -113,7 +115,8 @@ private:
     // The summary as the list was when the pages were laid out; its pages come first.
     std::optional<SummarySheet> summary;
     int summaryPages = 0;
-    int invoicesPerSheet;
+    SheetArrangement arrangement;
+    SheetPlan plan;
     double zoomFactor = 1;
     double marginMillimetres = PageMargins::defaultMillimetres;
     // Painted from preview copies scaled up, to be painted sharp from the kept pages.

@@ -142,10 +142,10 @@ PrintResult submitToCups(QPrinter &printer, const QString &file, const SheetPage
 
 } // namespace
 
-SheetsPrintJob::SheetsPrintJob(QPrinter &printer, const QList<InvoiceImage> &invoices, int invoicesPerSheet,
+SheetsPrintJob::SheetsPrintJob(QPrinter &printer, const QList<InvoiceImage> &invoices, const SheetPlan &plan,
                                std::shared_ptr<const SummarySheet> summary)
     : printer(printer)
-    , pages(invoices, invoicesPerSheet, ImageDrawing::OwnResolution, std::move(summary))
+    , pages(invoices, plan, ImageDrawing::OwnResolution, std::move(summary))
     , printedPages(pagesToPrint(printer, pages.pageCount()))
 {
 }

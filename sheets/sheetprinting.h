@@ -26,7 +26,7 @@ class SheetsPrintJob
 {
 public:
     // On the GUI thread, once the dialog is closed.
-    SheetsPrintJob(QPrinter &printer, const QList<InvoiceImage> &invoices, int invoicesPerSheet,
+    SheetsPrintJob(QPrinter &printer, const QList<InvoiceImage> &invoices, const SheetPlan &plan,
                    std::shared_ptr<const SummarySheet> summary = {});
 
     // On any thread.

@@ -137,6 +137,10 @@ void CommandLineTest::mergesWithoutAWindow_data()
                                                  << 0 << 1 << -1 << QStringList{"保留重复的发票"};
     QTest::newRow("an archive of invoices") << QStringList{"--list", "list.csv", "download.zip"} << 0 << 2 << 3
                                             << QStringList{"已处理 3/3"};
+    QTest::newRow("a ticket on a sheet of its own, by kind")
+            << QStringList{"--by-kind", "a.pdf", "ticket.pdf", "b.pdf", "c.pdf"} << 0 << 3 << -1 << QStringList();
+    QTest::newRow("the same, one run of sheets") << QStringList{"a.pdf", "ticket.pdf", "b.pdf", "c.pdf"} << 0 << 2 << -1
+                                                 << QStringList();
     QTest::newRow("nothing readable: nothing written") << QStringList{"broken.pdf"} << 1 << -1 << -1
                                                        << QStringList{"没有能读取的发票"};
     QTest::newRow("a missing file is told as missing") << QStringList{"a.pdf", "missing.pdf"} << 3 << 1 << -1
@@ -158,6 +162,7 @@ void CommandLineTest::mergesWithoutAWindow()
     fixture(QStringLiteral("b.pdf"), Fixtures::invoice(2));
     fixture(QStringLiteral("c.pdf"), Fixtures::invoice(3));
     fixture(QStringLiteral("broken.pdf"), Fixtures::truncated());
+    fixture(QStringLiteral("ticket.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::blue));
     fixture(QStringLiteral("notes.txt"), Fixtures::textFile());
     fixture(QStringLiteral("download.zip"), zipArchive({{QStringLiteral("dzfp_1.pdf"), Fixtures::invoice(21)},
                                                         {QStringLiteral("dzfp_1.xml"), "<xml/>"},

@@ -5,6 +5,7 @@
 #include "tests/support/windowinspection.h"
 #include "ui/mainwindow.h"
 
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPrinter>
@@ -54,6 +55,7 @@ private slots:
     void choiceRelaysThePreviewAtOnce();
     void exportFollowsTheChoice_data();
     void exportFollowsTheChoice();
+    void ticketsGoOnSheetsOfTheirOwn();
     void choiceIsKeptAcrossWindows();
     void marginIsKeptAcrossWindows();
     void unknownRememberedChoiceMeansTwo_data();
@@ -166,6 +168,49 @@ void LayoutsTest::exportFollowsTheChoice()
         const QPointF centre = (page.topLeft() + layout.cell(slot).center()) * (dpi / 1200.0);
         QVERIFY2(isNear(rendered.pixelColor(centre.toPoint()), colours.at(slot)), qPrintable(QString::number(slot)));
     }
+}
+
+// Laid out by kind, invoices fill sheets at the chosen number and tickets (small pages
+// here) follow on sheets of their own, four to a sheet, each kind in the list's order.
+void LayoutsTest::ticketsGoOnSheetsOfTheirOwn()
+{
+    const QSizeF invoicePage(680, 397), ticketPage(200, 100); // 240 x 140 mm; 70 x 35 mm
+    const QList<std::pair<QSizeF, QColor>> pages{{invoicePage, Qt::red}, {ticketPage, Qt::blue},
+                                                 {invoicePage, Qt::green}, {ticketPage, Qt::yellow},
+                                                 {invoicePage, Qt::magenta}};
+    QStringList files;
+    for (const auto &[size, colour] : pages)
+        files.append(Fixtures::write(dir.path(), QStringLiteral("kind-%1.pdf").arg(files.size()), Fixtures::colourPage(size, colour)));
+    MainWindow window;
+    window.addFiles(files);
+    window.findChild<QCheckBox *>(QStringLiteral("byKindBox"))->click();
+    QCOMPARE(sheetLabels(window).size(), 3);
+
+    const QString path = dir.filePath(QStringLiteral("by-kind.pdf"));
+    DialogDriver dialogs;
+    dialogs.saveAs(path);
+    window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
+    QCOMPARE(PdfPages::count(path), 3);
+    const double dpi = 50;
+    const QRect page = exportedPageRect();
+    const auto colourAt = [&](int sheet, int perSheet, int slot) {
+        const QPointF centre = (page.topLeft() + SheetLayout(perSheet, page.size()).cell(slot).center()) * (dpi / 1200.0);
+        return PdfPages::render(path, sheet, dpi).pixelColor(centre.toPoint());
+    };
+    QVERIFY(isNear(colourAt(0, 2, 0), Qt::red));
+    QVERIFY(isNear(colourAt(0, 2, 1), Qt::green));
+    QVERIFY(isNear(colourAt(1, 2, 0), Qt::magenta));
+    QVERIFY(isNear(colourAt(2, 4, 0), Qt::blue));
+    QVERIFY(isNear(colourAt(2, 4, 1), Qt::yellow));
+    QVERIFY(isNear(colourAt(2, 4, 2), Qt::white));
+
+    // Kept for the next window; off again, one run of sheets.
+    MainWindow next;
+    QVERIFY(next.findChild<QCheckBox *>(QStringLiteral("byKindBox"))->isChecked());
+    window.findChild<QCheckBox *>(QStringLiteral("byKindBox"))->click();
+    QCOMPARE(sheetLabels(window).size(), 3);
+    QCOMPARE(centreColours(window.sheetOrderImages()).first(), QColor(Qt::red).name());
+    QCOMPARE(centreColours(window.sheetOrderImages()).at(1), QColor(Qt::blue).name());
 }
 
 void LayoutsTest::choiceIsKeptAcrossWindows()

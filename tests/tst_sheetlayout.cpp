@@ -1,4 +1,5 @@
 #include "sheets/sheetlayout.h"
+#include "sheets/sheetplan.h"
 #include "sheets/sheetpainter.h"
 #include "tests/support/fixtures.h"
 
@@ -53,6 +54,8 @@ private slots:
     void cellsAndCutLines();
     void sheetCounts_data();
     void sheetCounts();
+    void plansRunsOfSheets_data();
+    void plansRunsOfSheets();
     void turnsOnlyInTheGridWhereClearlyLarger_data();
     void turnsOnlyInTheGridWhereClearlyLarger();
     void paintsEveryCellAndCutLine_data();
@@ -131,6 +134,37 @@ void SheetLayoutTest::sheetCounts()
     QFETCH(int, invoices);
     QFETCH(int, sheets);
     QCOMPARE(SheetLayout(perSheet, previewSheet).sheetCount(invoices), sheets);
+}
+
+void SheetLayoutTest::plansRunsOfSheets_data()
+{
+    // Runs of (invoices, per sheet); then each sheet as "first+count/perSheet".
+    QTest::addColumn<QList<QPoint>>("runs");
+    QTest::addColumn<QStringList>("sheets");
+
+    QTest::newRow("one run") << QList<QPoint>{{5, 2}} << QStringList{"0+2/2", "2+2/2", "4+1/2"};
+    QTest::newRow("invoices, then tickets on sheets of their own")
+            << QList<QPoint>{{3, 2}, {5, 4}} << QStringList{"0+2/2", "2+1/2", "3+4/4", "7+1/4"};
+    QTest::newRow("no invoices, only tickets") << QList<QPoint>{{0, 3}, {2, 4}} << QStringList{"0+2/4"};
+    QTest::newRow("nothing") << QList<QPoint>{{0, 2}, {0, 4}} << QStringList{};
+}
+
+void SheetLayoutTest::plansRunsOfSheets()
+{
+    QFETCH(QList<QPoint>, runs);
+    QFETCH(QStringList, sheets);
+
+    SheetPlan plan;
+    for (const QPoint &run : runs)
+        plan.add(run.x(), run.y());
+    QStringList planned;
+    for (qsizetype sheet = 0; sheet < plan.sheetCount(); ++sheet) {
+        planned.append(QStringLiteral("%1+%2/%3").arg(plan.firstOn(sheet)).arg(plan.countOn(sheet)).arg(plan.perSheet(sheet)));
+        for (qsizetype invoice = plan.firstOn(sheet); invoice < plan.firstOn(sheet) + plan.countOn(sheet); ++invoice)
+            QCOMPARE(plan.sheetOf(invoice), sheet);
+    }
+    QCOMPARE(planned, sheets);
+    QCOMPARE(plan.sheetOf(plan.invoiceCount()), qsizetype(-1));
 }
 
 void SheetLayoutTest::turnsOnlyInTheGridWhereClearlyLarger_data()

@@ -9,10 +9,12 @@
 #include "loading/ocrstage.h"
 #include "loading/readablenames.h"
 #include "progress/workrun.h"
+#include "sheets/sheetarrangement.h"
 #include "sheets/sheetpreview.h"
 #include "ui/filecolumn.h"
 #include "ui/invoicetablewindow.h"
 #include "ui/summarychoice.h"
+#include "ui/kindchoice.h"
 #include "summary/summarysheet.h"
 #include "ui/lastfolders.h"
 #include "ui/marginchoice.h"
@@ -89,6 +91,7 @@ MainWindow::MainWindow(QWidget *parent)
     perSheetChoice = new PerSheetChoice(this);
     marginChoice = new MarginChoice(this);
     summaryChoice = new SummaryChoice(this);
+    kindChoice = new KindChoice(this);
     setMinimumSize(minimumWindowSize);
     setAcceptDrops(true);
 
@@ -103,10 +106,12 @@ MainWindow::MainWindow(QWidget *parent)
     bodyLayout->setContentsMargins(34, 0, 34, 32);
     bodyLayout->setSpacing(26);
     QList<QWidget *> choiceWidgets(perSheetChoice->buttons().cbegin(), perSheetChoice->buttons().cend());
+    choiceWidgets.append(kindChoice->row());
     choiceWidgets.append(marginChoice->row());
     choiceWidgets.append(summaryChoice->box());
     fileColumn = new FileColumn(*invoiceList, *history, choiceWidgets);
     preview = new SheetPreview(*invoiceList, perSheetChoice->invoicesPerSheet());
+    preview->setArrangement(sheetArrangement());
     noteBar = new NoteBar(preview);
     bodyLayout->addWidget(fileColumn);
     bodyLayout->addWidget(preview);
@@ -117,7 +122,9 @@ MainWindow::MainWindow(QWidget *parent)
     connect(fileColumn, &FileColumn::exportListRequested, this, &MainWindow::exportList);
     connect(fileColumn, &FileColumn::viewListRequested, this, &MainWindow::showInvoiceTable);
     createShortcuts();
-    connect(perSheetChoice, &PerSheetChoice::invoicesPerSheetChanged, preview, &SheetPreview::setInvoicesPerSheet);
+    connect(perSheetChoice, &PerSheetChoice::invoicesPerSheetChanged, this,
+            [this] { preview->setArrangement(sheetArrangement()); });
+    connect(kindChoice, &KindChoice::changed, this, [this] { preview->setArrangement(sheetArrangement()); });
     preview->setMarginMillimetres(marginChoice->millimetres());
     connect(marginChoice, &MarginChoice::millimetresChanged, preview, &SheetPreview::setMarginMillimetres);
     // One selection: the list's rows and the invoices on the sheets.
@@ -409,11 +416,16 @@ bool MainWindow::factsRead()
     return loader->ocrStage().waitForAll([this](WorkRun *run) { showWorkProgress(run, this); });
 }
 
+SheetArrangement MainWindow::sheetArrangement() const
+{
+    return {perSheetChoice->invoicesPerSheet(), kindChoice->isChosen(), kindChoice->ticketsPerSheet()};
+}
+
 void MainWindow::downloadPdf()
 {
     if (!factsReadForSummary())
         return;
-    if (const QString saved = savePdfWithDialog(this, invoiceList->images(), sheetChoices(), invoiceList->paths());
+    if (const QString saved = savePdfWithDialog(this, sheetOrderImages(), sheetChoices(), invoiceList->paths());
         !saved.isEmpty())
         noteBar->showSaved(saved);
 }
@@ -441,7 +453,7 @@ void MainWindow::printSheets()
 {
     if (!factsReadForSummary())
         return;
-    if (const QString printer = printWithDialog(this, invoiceList->images(), sheetChoices());
+    if (const QString printer = printWithDialog(this, sheetOrderImages(), sheetChoices());
         !printer.isEmpty())
         noteBar->showPrinted(printer);
 }
@@ -449,6 +461,7 @@ void MainWindow::printSheets()
 SheetChoices MainWindow::sheetChoices() const
 {
     SheetChoices choices{perSheetChoice->invoicesPerSheet(), marginChoice->millimetres()};
+    choices.plan = arrangeSheets(*invoiceList, sheetArrangement()).plan;
     if (summaryChoice->isChosen() && !invoiceList->isEmpty())
         choices.summary = std::make_shared<const SummarySheet>(SummarySheet::of(*invoiceList));
     return choices;
@@ -468,7 +481,7 @@ void MainWindow::printSummary()
 
 QList<InvoiceImage> MainWindow::sheetOrderImages() const
 {
-    return invoiceList->images();
+    return arrangeSheets(*invoiceList, sheetArrangement()).images;
 }
 
 QMap<QString, InvoiceImage> MainWindow::latestImageByPath() const

@@ -20,6 +20,8 @@ class MarginChoice;
 class NoteBar;
 class PerSheetChoice;
 class SummaryChoice;
+class KindChoice;
+struct SheetArrangement;
 class ReadableNames;
 struct DroppedFiles;
 class QCloseEvent;
@@ -94,6 +96,8 @@ private:
     void addDropped(const DroppedFiles &dropped);
     // How the sheets are laid out, as the user chose.
     SheetChoices sheetChoices() const;
+    // The number per sheet, and whether tickets go on sheets of their own.
+    SheetArrangement sheetArrangement() const;
 
     InvoiceList *invoiceList;
     // Every change the user makes to the list, to take back.
@@ -102,6 +106,7 @@ private:
     PerSheetChoice *perSheetChoice;
     MarginChoice *marginChoice;
     SummaryChoice *summaryChoice;
+    KindChoice *kindChoice;
     FileColumn *fileColumn = nullptr;
     SheetPreview *preview = nullptr;
     // Says what was saved or printed, over the preview.

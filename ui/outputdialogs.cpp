@@ -140,7 +140,7 @@ QString savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, 
     if (tellOutputProblem(window, QStringLiteral("无法保存PDF文件：%1"), path))
         return {};
 
-    SheetsPdfExport pdfExport(path, invoices, choices.invoicesPerSheet, ImageDrawing::OwnResolution,
+    SheetsPdfExport pdfExport(path, invoices, choices.planFor(invoices), ImageDrawing::OwnResolution,
                               choices.marginMillimetres, choices.summary);
     ExportResult result = ExportResult::Cancelled;
     WorkRun progress(QStringLiteral("正在生成PDF %1/%2"), pdfExport.pageCount());
@@ -171,7 +171,7 @@ QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, co
     printer.setDocName(QStringLiteral("发票"));
     proposeLastPrinter(printer);
     const int pageCount =
-            SheetPages(invoices, choices.invoicesPerSheet, ImageDrawing::OwnResolution, choices.summary).pageCount();
+            SheetPages(invoices, choices.planFor(invoices), ImageDrawing::OwnResolution, choices.summary).pageCount();
 
     QPrintDialog dialog(&printer, window);
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
@@ -184,7 +184,7 @@ QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, co
     printer.setPageOrientation(QPageLayout::Portrait);
     PageMargins::apply(printer, choices.marginMillimetres);
 
-    run->job = std::make_unique<SheetsPrintJob>(printer, invoices, choices.invoicesPerSheet, choices.summary);
+    run->job = std::make_unique<SheetsPrintJob>(printer, invoices, choices.planFor(invoices), choices.summary);
     // The window never waits for a print system that does not answer: a cancel returns at
     // once, and the job ends by itself.
     WorkRun progress(QStringLiteral("正在打印 %1/%2"), run->job->pageCount());

@@ -2,6 +2,7 @@
 
 #include "keptpage/invoiceimage.h"
 #include "sheets/pagemargins.h"
+#include "sheets/sheetplan.h"
 
 #include <QList>
 #include <QString>
@@ -24,6 +25,15 @@ struct SheetChoices
     int invoicesPerSheet = 2;
     double marginMillimetres = PageMargins::defaultMillimetres;
     std::shared_ptr<const SummarySheet> summary{};
+    // The sheets the invoices (given in its order) go on; where it does not hold them
+    // all, all go on sheets of invoicesPerSheet.
+    SheetPlan plan{};
+
+    SheetPlan planFor(const QList<InvoiceImage> &invoices) const
+    {
+        return plan.invoiceCount() == invoices.size() && !invoices.isEmpty() ? plan
+                                                                             : SheetPlan(invoices.size(), invoicesPerSheet);
+    }
 };
 
 // Asks where to save the sheets of invoices and writes them there off the window's thread;

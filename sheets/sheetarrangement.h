@@ -1,0 +1,28 @@
+#pragma once
+
+#include "keptpage/invoiceimage.h"
+#include "sheets/sheetplan.h"
+
+#include <QList>
+
+class InvoiceList;
+
+// How the list's invoices are laid out: all of them at one number per sheet, or by kind:
+// invoices on sheets of their own at that number, then tickets (railway, air, taxi and
+// other small receipts) on sheets of their own at theirs, each kind in the list's order.
+struct SheetArrangement
+{
+    int invoicesPerSheet = 2;
+    bool byKind = false;
+    int ticketsPerSheet = 4;
+};
+
+// What the sheets show, in their order, with the row of each and the plan of the sheets.
+struct ArrangedSheets
+{
+    QList<InvoiceImage> images;
+    QList<qsizetype> rows;
+    SheetPlan plan;
+};
+
+ArrangedSheets arrangeSheets(const InvoiceList &list, const SheetArrangement &arrangement);

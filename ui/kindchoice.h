@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+class QCheckBox;
+class QComboBox;
+class QWidget;
+
+// "按票种分页": whether tickets (railway, air, taxi and other small receipts) go on
+// sheets of their own, at their own number per sheet (four at first), after the
+// invoices. Off at first; both kept in the user's settings for the next start.
+class KindChoice : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit KindChoice(QObject *parent);
+
+    // The window owns it once placed: the box, and the tickets' number beside it.
+    QWidget *row() const { return rowWidget; }
+    bool isChosen() const;
+    int ticketsPerSheet() const;
+
+signals:
+    void changed();
+
+private:
+    QWidget *rowWidget;
+    QCheckBox *checkBox;
+    QComboBox *ticketCount;
+};
