@@ -54,25 +54,18 @@ QList<InvoiceLine> linesOf(const QList<XmlElement> &elements)
         }
         if (lines.isEmpty() || !element.path.startsWith(linePath))
             continue;
-        InvoiceLine &line = lines.last();
+        static const std::pair<QLatin1String, QString InvoiceLine::*> fields[] = {
+                {QLatin1String("ItemName"), &InvoiceLine::name},      {QLatin1String("SpecMod"), &InvoiceLine::specification},
+                {QLatin1String("MeaUnits"), &InvoiceLine::unit},      {QLatin1String("Quantity"), &InvoiceLine::quantity},
+                {QLatin1String("UnPrice"), &InvoiceLine::unitPrice}, {QLatin1String("Amount"), &InvoiceLine::amount},
+                {QLatin1String("TaxRate"), &InvoiceLine::taxRate},    {QLatin1String("ComTaxAm"), &InvoiceLine::tax}};
         const QStringView name = nameOf(element.path);
-        const QString text = plainFactText(element.text).left(maxFactLength);
-        if (name == QLatin1String("ItemName"))
-            line.name = text;
-        else if (name == QLatin1String("SpecMod"))
-            line.specification = text;
-        else if (name == QLatin1String("MeaUnits"))
-            line.unit = text;
-        else if (name == QLatin1String("Quantity"))
-            line.quantity = text;
-        else if (name == QLatin1String("UnPrice"))
-            line.unitPrice = text;
-        else if (name == QLatin1String("Amount"))
-            line.amount = text;
-        else if (name == QLatin1String("TaxRate"))
-            line.taxRate = percent(text);
-        else if (name == QLatin1String("ComTaxAm"))
-            line.tax = text;
+        for (const auto &[elementName, member] : fields) {
+            if (name == elementName) {
+                const QString text = plainFactText(element.text).left(maxFactLength);
+                lines.last().*member = member == &InvoiceLine::taxRate ? percent(text) : text;
+            }
+        }
     }
     return lines;
 }
