@@ -95,7 +95,7 @@ QVariant InvoiceTable::headerData(int section, Qt::Orientation orientation, int 
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    return invoiceListHeader().value(section);
+    return section == KindColumn ? QStringLiteral("票种") : invoiceListHeader().value(section);
 }
 
 QVariant InvoiceTable::data(const QModelIndex &index, int role) const
@@ -111,6 +111,8 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
             return index.row() + 1;
         if (index.column() == FileNameColumn)
             return QFileInfo(entry.path).fileName();
+        if (index.column() == KindColumn)
+            return isTicket(entry) ? QStringLiteral("票据") : QStringLiteral("发票");
         return invoiceRemark(repeats.value(index.row()));
     }
     const bool typed = entry.isTyped(*field);

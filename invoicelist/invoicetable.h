@@ -18,7 +18,14 @@ class InvoiceTable : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column { NumberColumn, FileNameColumn, FirstFactColumn, RemarkColumn = FirstFactColumn + 9, ColumnCount };
+    enum Column {
+        NumberColumn,
+        FileNameColumn,
+        FirstFactColumn,
+        RemarkColumn = FirstFactColumn + 9,
+        KindColumn, // 票种: 发票, or 票据 for a ticket (see isTicket)
+        ColumnCount
+    };
     enum Role {
         TypedRole = Qt::UserRole + 1, // bool: the value was typed by the user
     };

@@ -12,6 +12,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -86,6 +87,7 @@ private slots:
     void copiesCellsAsASpreadsheetTakesThem();
     void opensCentredWithEveryColumnInView();
     void goesToTheNextRowToCheck();
+    void showsAndFiltersByKind();
 
 private:
     QTemporaryDir dir;
@@ -225,7 +227,7 @@ void InvoiceTableTest::editsThroughTheWindowsTable()
     QStringList header;
     for (int column = 0; column < view->model()->columnCount(); ++column)
         header.append(view->model()->headerData(column, Qt::Horizontal).toString());
-    QCOMPARE(header, invoiceListHeader());
+    QCOMPARE(header, invoiceListHeader() + QStringList{"票种"});
     const auto sums = [tableWindow] { return tableWindow->findChild<QLabel *>(QStringLiteral("tableSumsLabel"))->text(); };
     QCOMPARE(sums(), QStringLiteral("共 2 张，合计 ¥215.18，0 张未识别金额"));
 
@@ -296,7 +298,7 @@ void InvoiceTableTest::copiesCellsAsASpreadsheetTakesThem()
     copyButton->click();
     const QStringList all = QApplication::clipboard()->text().split(QLatin1Char('\n'));
     QCOMPARE(all.size(), 4); // header, two rows, and the last line's end
-    QCOMPARE(all.at(0), invoiceListHeader().join(QLatin1Char('\t')));
+    QCOMPARE(all.at(0), (invoiceListHeader() + QStringList{"票种"}).join(QLatin1Char('\t')));
     QVERIFY(all.at(1).startsWith(QStringLiteral("1\ta.pdf\t")));
     // Amounts as numbers, not as the table shows them.
     QVERIFY(all.at(1).contains(QStringLiteral("\t107.06\t")));
@@ -356,6 +358,33 @@ void InvoiceTableTest::goesToTheNextRowToCheck()
     }
     QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
     QCOMPARE(view->currentIndex().row(), 3);
+}
+
+void InvoiceTableTest::showsAndFiltersByKind()
+{
+    MainWindow window;
+    window.show();
+    window.addFiles({Fixtures::write(dir.path(), QStringLiteral("invoice.pdf"), Fixtures::invoice(3)),
+                     Fixtures::write(dir.path(), QStringLiteral("taxi.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::blue))});
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    auto *tableWindow = window.findChild<InvoiceTableWindow *>();
+    QTableView *view = tableWindow->view();
+    const auto kindOf = [view](int row) { return view->model()->index(row, InvoiceTable::KindColumn).data().toString(); };
+    QCOMPARE(kindOf(0), QStringLiteral("发票"));
+    QCOMPARE(kindOf(1), QStringLiteral("票据"));
+
+    auto *filter = tableWindow->findChild<QComboBox *>(QStringLiteral("kindFilterBox"));
+    filter->setCurrentIndex(2); // 只看票据
+    QVERIFY(view->isRowHidden(0));
+    QVERIFY(!view->isRowHidden(1));
+    filter->setCurrentIndex(1); // 只看发票
+    QVERIFY(!view->isRowHidden(0));
+    QVERIFY(view->isRowHidden(1));
+    // A row added meanwhile is filtered as it comes; the sums stay the whole list's.
+    window.addFiles({Fixtures::write(dir.path(), QStringLiteral("bus.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::green))});
+    QVERIFY(view->isRowHidden(2));
+    filter->setCurrentIndex(0);
+    QVERIFY(!view->isRowHidden(1) && !view->isRowHidden(2));
 }
 
 QTEST_MAIN(InvoiceTableTest)

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -112,6 +113,15 @@ QWidget *InvoiceTableWindow::createFooter()
     auto *copyButton = new QPushButton(QStringLiteral("复制"));
     copyButton->setObjectName(QStringLiteral("copyCellsButton"));
     connect(copyButton, &QAbstractButton::clicked, this, &InvoiceTableWindow::copyCells);
+    kindFilter = new QComboBox;
+    kindFilter->setObjectName(QStringLiteral("kindFilterBox"));
+    kindFilter->addItems({QStringLiteral("全部票种"), QStringLiteral("只看发票"), QStringLiteral("只看票据")});
+    connect(kindFilter, &QComboBox::currentIndexChanged, this, &InvoiceTableWindow::filterByKind);
+    for (const auto rowsChanged : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(model, rowsChanged, this, &InvoiceTableWindow::filterByKind);
+    connect(model, &QAbstractItemModel::modelReset, this, &InvoiceTableWindow::filterByKind);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &InvoiceTableWindow::filterByKind);
+    connect(model, &QAbstractItemModel::dataChanged, this, &InvoiceTableWindow::filterByKind);
     auto *nextUnreadButton = new QPushButton(QStringLiteral("下一张待核对"));
     nextUnreadButton->setObjectName(QStringLiteral("nextUnreadButton"));
     nextUnreadButton->setToolTip(QStringLiteral("F3 或 Ctrl+↓：下一张有内容未识别的发票"));
@@ -127,6 +137,7 @@ QWidget *InvoiceTableWindow::createFooter()
     auto *layout = new QHBoxLayout(footer);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(sumsLabel, 1);
+    layout->addWidget(kindFilter);
     layout->addWidget(nextUnreadButton);
     layout->addWidget(copyButton);
     layout->addWidget(printSummaryButton);
@@ -229,6 +240,8 @@ void InvoiceTableWindow::goToNextUnread()
                                    FactField::Total};
     for (int step = 1; step <= rows; ++step) {
         const int row = (from + step) % rows;
+        if (table->isRowHidden(row))
+            continue;
         const InvoiceFacts &facts = invoices.at(row).facts;
         for (const FactField field : checked) {
             if (!hasFact(facts, field)) {
@@ -270,6 +283,18 @@ bool InvoiceTableWindow::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// Only the rows of the kind chosen in the footer; the sums stay those of the whole list.
+void InvoiceTableWindow::filterByKind()
+{
+    const QString shown = kindFilter->currentIndex() == 1 ? QStringLiteral("发票")
+                          : kindFilter->currentIndex() == 2 ? QStringLiteral("票据")
+                                                            : QString();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QString kind = model->index(row, InvoiceTable::KindColumn).data().toString();
+        table->setRowHidden(row, !shown.isEmpty() && kind != shown);
+    }
 }
 
 bool InvoiceTableWindow::isEditing() const

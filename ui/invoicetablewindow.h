@@ -4,6 +4,7 @@
 
 class InvoiceList;
 class InvoiceTable;
+class QComboBox;
 class QLabel;
 class QTableView;
 class UndoHistory;
@@ -43,10 +44,12 @@ private:
     void placeOnScreen();
     void goToNextUnread();
     bool isEditing() const;
+    void filterByKind();
 
     InvoiceList &invoices;
     InvoiceTable *model;
     QTableView *table;
     QLabel *sumsLabel = nullptr;
+    QComboBox *kindFilter = nullptr;
     bool placed = false;
 };
