@@ -312,7 +312,8 @@ MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &r
         return NothingWritten;
     }
     const auto summary =
-            request.summary ? std::make_shared<const SummarySheet>(SummarySheet::of(invoices)) : nullptr;
+            request.summary ? std::make_shared<const SummarySheet>(SummarySheet::of(invoices, arranged(request, invoices).rows))
+                            : nullptr;
     // Each output in turn, stopping at the first that fails: what was written stays.
     int written = 0;
     bool failed = false;

@@ -227,7 +227,7 @@ void SheetPreview::layOutSheets()
     const int sheetCount = invoices.isEmpty() ? 0 : int(plan.sheetCount());
     summary.reset();
     if (summaryShown && sheetCount > 0)
-        summary = SummarySheet::of(invoices);
+        summary = SummarySheet::of(invoices, shownRows);
     summaryPages = summary ? summary->pageCount() : 0;
     const int pageCount = summaryPages + sheetCount;
     if (sheetCount == 0 || !showsSheets())

@@ -1,15 +1,17 @@
 #include "summary/summarysheet.h"
 
+#include "invoicefacts/capitalamount.h"
 #include "invoicefacts/invoicefacts.h"
 #include "invoicelist/invoicelist.h"
-#include "invoicefacts/capitalamount.h"
 
 #include <QFontInfo>
 #include <QPainter>
 #include <QRawFont>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
+#include <numeric>
 
 namespace {
 
@@ -135,11 +137,20 @@ SummarySheet::SummarySheet(QList<Row> rows, const InvoiceSums &sums)
 
 SummarySheet SummarySheet::of(const InvoiceList &invoices)
 {
+    QList<qsizetype> order(invoices.count());
+    std::iota(order.begin(), order.end(), 0);
+    return of(invoices, order);
+}
+
+SummarySheet SummarySheet::of(const InvoiceList &invoices, const QList<qsizetype> &sheetOrder)
+{
     QList<Row> rows;
     const QList<bool> repeats = repeatsOfEarlier(invoices.entries());
-    for (qsizetype index = 0; index < invoices.count(); ++index) {
-        if (repeats.at(index))
+    QSet<qsizetype> listed;
+    for (const qsizetype index : sheetOrder) {
+        if (index < 0 || index >= invoices.count() || repeats.at(index) || listed.contains(index))
             continue;
+        listed.insert(index);
         const InvoiceFacts &facts = invoices.at(index).facts;
         rows.append({facts.issueDate, facts.number, facts.seller, facts.type, facts.total});
     }

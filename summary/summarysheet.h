@@ -32,6 +32,9 @@ public:
     SummarySheet(QList<Row> rows, const InvoiceSums &sums);
     // The invoices of the list, each once.
     static SummarySheet of(const InvoiceList &invoices);
+    // The same with its rows in the order the sheets show them (rows of the list, each
+    // taken at its first place).
+    static SummarySheet of(const InvoiceList &invoices, const QList<qsizetype> &sheetOrder);
 
     int pageCount() const { return int(pages.size()); }
     // Paints page (from 0) on an A4 sheet that paper is in the painter's coordinates.

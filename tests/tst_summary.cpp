@@ -1,6 +1,6 @@
 #include "invoicelist/invoicelist.h"
-#include "sheets/pdfexport.h"
 #include "invoicefacts/capitalamount.h"
+#include "sheets/pdfexport.h"
 #include "summary/summarysheet.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
@@ -70,6 +70,7 @@ private slots:
     void drawsEveryFigureWhole();
     void goesInFrontOfTheExportedSheets();
     void rememberedChoiceShowsItFirst();
+    void listsInTheOrderOfTheSheets();
 
 private:
     QTemporaryDir dir;
@@ -242,6 +243,26 @@ void SummaryTest::rememberedChoiceShowsItFirst()
     QVERIFY(dark > 100);
     window.findChild<QCheckBox *>(QStringLiteral("summaryBox"))->setChecked(false);
     QCOMPARE(sheetLabels(window).size(), 1);
+}
+
+// Laid out by kind, the summary lists the invoices as the sheets show them: the
+// invoices first, then the tickets; each once, though it is on the sheets twice.
+void SummaryTest::listsInTheOrderOfTheSheets()
+{
+    InvoiceList list;
+    const InvoiceImage page = InvoiceImage::fromImage(Fixtures::solidImage(QSize(40, 20), Qt::red), QSize(20, 10));
+    for (const char *number : {"11111111", "22222222", "33333333"}) {
+        InvoiceFacts facts;
+        facts.number = QString::fromLatin1(number);
+        facts.total = 10600;
+        list.append(InvoiceEntry{QStringLiteral("%1.pdf").arg(number), page, facts, {}, false, 0});
+    }
+    const SummarySheet summary = SummarySheet::of(list, {2, 0, 2, 1});
+    const QString text = squeezed(PdfPages::text(writeSummary(dir, summary), 0));
+    const qsizetype third = text.indexOf(QStringLiteral("33333333")), first = text.indexOf(QStringLiteral("11111111")),
+                    second = text.indexOf(QStringLiteral("22222222"));
+    QVERIFY2(third >= 0 && third < first && first < second, qPrintable(text));
+    QCOMPARE(text.count(QStringLiteral("33333333")), 1);
 }
 
 QTEST_MAIN(SummaryTest)

@@ -461,9 +461,10 @@ void MainWindow::printSheets()
 SheetChoices MainWindow::sheetChoices() const
 {
     SheetChoices choices{perSheetChoice->invoicesPerSheet(), marginChoice->millimetres()};
-    choices.plan = arrangeSheets(*invoiceList, sheetArrangement()).plan;
+    const ArrangedSheets arranged = arrangeSheets(*invoiceList, sheetArrangement());
+    choices.plan = arranged.plan;
     if (summaryChoice->isChosen() && !invoiceList->isEmpty())
-        choices.summary = std::make_shared<const SummarySheet>(SummarySheet::of(*invoiceList));
+        choices.summary = std::make_shared<const SummarySheet>(SummarySheet::of(*invoiceList, arranged.rows));
     return choices;
 }
 
@@ -474,7 +475,8 @@ void MainWindow::printSummary()
     // An empty list has no summary: the dialog says what is missing.
     SheetChoices choices{perSheetChoice->invoicesPerSheet(), marginChoice->millimetres()};
     if (!invoiceList->isEmpty())
-        choices.summary = std::make_shared<const SummarySheet>(SummarySheet::of(*invoiceList));
+        choices.summary = std::make_shared<const SummarySheet>(
+                SummarySheet::of(*invoiceList, arrangeSheets(*invoiceList, sheetArrangement()).rows));
     if (const QString printer = printWithDialog(this, {}, choices); !printer.isEmpty())
         noteBar->showPrinted(printer);
 }
