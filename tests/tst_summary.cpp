@@ -1,5 +1,5 @@
-#include "invoicelist/invoicelist.h"
 #include "invoicefacts/capitalamount.h"
+#include "invoicelist/invoicelist.h"
 #include "sheets/pdfexport.h"
 #include "summary/summarysheet.h"
 #include "tests/support/dialogdriver.h"
