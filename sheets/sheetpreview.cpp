@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QResizeEvent>
@@ -510,6 +511,33 @@ void SheetPreview::showSelection()
     if (cell >= 0)
         scrollToPage(summaryPages + int(plan.sheetOf(cell)));
     paintVisibleSheets();
+}
+
+// Home and End (with Ctrl too) go to the start and the end; Page Up and Page Down to the
+// page before and after the one at the top of the view.
+void SheetPreview::keyPressEvent(QKeyEvent *event)
+{
+    QScrollBar *bar = verticalScrollBar();
+    const int top = sheetsLayout->contentsMargins().top();
+    const int pageAtTop = (bar->value() - top + sheetPitch() / 2) / sheetPitch();
+    switch (event->key()) {
+    case Qt::Key_Home:
+        bar->setValue(bar->minimum());
+        break;
+    case Qt::Key_End:
+        bar->setValue(bar->maximum());
+        break;
+    case Qt::Key_PageUp:
+        bar->setValue(top + std::max(0, pageAtTop - 1) * sheetPitch());
+        break;
+    case Qt::Key_PageDown:
+        bar->setValue(top + std::min(sheetsLayout->count() - 1, pageAtTop + 1) * sheetPitch());
+        break;
+    default:
+        QScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
 }
 
 // By the pages' fixed pitch, as they are painted: the layout may not have placed them yet.

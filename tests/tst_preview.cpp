@@ -92,6 +92,7 @@ private slots:
     void removingAndClearingManyKeepTheSheets();
     void sharesTheSelectionWithTheList();
     void followsAnInvoiceMovedToAnotherSheet();
+    void keysMoveThroughTheSheets();
 
 private:
     QStringList colourFiles(int count);
@@ -407,6 +408,33 @@ void PreviewTest::followsAnInvoiceMovedToAnotherSheet()
     window.undoHistory().push(new SortInvoices(const_cast<InvoiceList &>(window.invoices()), reversed, QStringLiteral("排序")));
     QCOMPARE(list->selectedRows(), QList<qsizetype>({11}));
     QTRY_COMPARE(bar->value(), bar->maximum());
+}
+
+void PreviewTest::keysMoveThroughTheSheets()
+{
+    QStringList files;
+    for (int index = 0; index < 8; ++index)
+        files.append(Fixtures::write(dir.path(), QStringLiteral("keys-%1.pdf").arg(index),
+                                     Fixtures::colourPage(QSizeF(200, 100), QColor::fromHsv(index * 40, 200, 200))));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles(files);
+    auto *preview = window.findChild<QScrollArea *>(QStringLiteral("previewArea"));
+    QScrollBar *bar = preview->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+
+    QTest::keyClick(preview, Qt::Key_End);
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(preview, Qt::Key_Home);
+    QCOMPARE(bar->value(), 0);
+    QTest::keyClick(preview, Qt::Key_PageDown);
+    const int secondSheet = bar->value();
+    QVERIFY(secondSheet > 0);
+    QTest::keyClick(preview, Qt::Key_PageDown);
+    QVERIFY(bar->value() > secondSheet);
+    QTest::keyClick(preview, Qt::Key_PageUp);
+    QCOMPARE(bar->value(), secondSheet);
 }
 
 QTEST_MAIN(PreviewTest)
