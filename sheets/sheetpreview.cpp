@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -131,6 +132,16 @@ SheetPreview::SheetPreview(const InvoiceList &invoices, int invoicesPerSheet)
     sheetsLayout->setSpacing(24);
     setWidget(container);
 
+    zoomFigure = new QPushButton(this);
+    zoomFigure->setObjectName(QStringLiteral("zoomFigure"));
+    zoomFigure->setToolTip(QStringLiteral("缩放比例；点击恢复适合宽度（Ctrl+0）"));
+    zoomFigure->setCursor(Qt::PointingHandCursor);
+    zoomFigure->setStyleSheet(QStringLiteral(
+            "QPushButton { background: rgba(0, 0, 0, 0.55); color: white; border: none; border-radius: 4px;"
+            " padding: 2px 8px; font-size: 12px; }"
+            "QPushButton:focus { border: 2px solid #90caf9; }"));
+    zoomFigure->hide();
+    connect(zoomFigure, &QPushButton::clicked, this, &SheetPreview::zoomToFit);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &SheetPreview::paintVisibleSheets);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &SheetPreview::paintVisibleSheets);
     connect(&invoices, &InvoiceList::changed, this, &SheetPreview::rebuild);
@@ -234,6 +245,7 @@ void SheetPreview::layOutSheets()
     if (sheetCount == 0 || !showsSheets())
         discardLayoutItems(sheetsLayout);
     emit pageCountChanged(pageCount);
+    showZoomFigure();
     if (sheetCount == 0) {
         showEmptyState();
         return;
@@ -303,7 +315,21 @@ void SheetPreview::setZoom(double zoom, const QPoint &anchor)
         horizontalScrollBar()->setValue(int(std::lround(across * container->width() - anchor.x())));
         verticalScrollBar()->setValue(int(std::lround(top + sheetsDown * sheetPitch() - anchor.y())));
     }
+    showZoomFigure();
     paintVisibleSheets();
+}
+
+// "100%" at the view's bottom right corner while sheets show; a click fits them again.
+void SheetPreview::showZoomFigure()
+{
+    if (!zoomFigure)
+        return;
+    zoomFigure->setText(QStringLiteral("%1%").arg(std::lround(zoomFactor * 100)));
+    zoomFigure->adjustSize();
+    const QRect view = viewport()->geometry();
+    zoomFigure->move(view.right() - zoomFigure->width() - 12, view.bottom() - zoomFigure->height() - 12);
+    zoomFigure->setVisible(showsSheets());
+    zoomFigure->raise();
 }
 
 void SheetPreview::wheelEvent(QWheelEvent *event)
@@ -325,6 +351,7 @@ void SheetPreview::wheelEvent(QWheelEvent *event)
 void SheetPreview::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
+    showZoomFigure();
     if (event->size().width() != event->oldSize().width() && showsSheets())
         rebuild(); // sheets as wide as the column
 }

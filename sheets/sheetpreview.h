@@ -13,6 +13,8 @@
 #include <optional>
 #include <utility>
 
+class QPushButton;
+
 class InvoiceList;
 class QItemSelectionModel;
 class SheetLabel;
@@ -91,6 +93,7 @@ private:
     // The row of the invoice at point of sheet label, or -1.
     qsizetype rowAt(const SheetLabel *label, const QPoint &point) const;
     void showSelection();
+    void showZoomFigure();
     // The pages (their labels' places) with an invoice selected.
     QSet<int> pagesWithSelection() const;
     void clearSheets(const QSet<int> &sheets);
@@ -119,6 +122,7 @@ private:
     SheetArrangement arrangement;
     SheetPlan plan;
     double zoomFactor = 1;
+    QPushButton *zoomFigure = nullptr;
     double marginMillimetres = PageMargins::defaultMillimetres;
     // Painted from preview copies scaled up, to be painted sharp from the kept pages.
     QSet<int> unsharpSheets;

@@ -93,6 +93,7 @@ private slots:
     void sharesTheSelectionWithTheList();
     void followsAnInvoiceMovedToAnotherSheet();
     void keysMoveThroughTheSheets();
+    void zoomFigureFitsTheSheetsAgain();
 
 private:
     QStringList colourFiles(int count);
@@ -235,6 +236,10 @@ void PreviewTest::zoomStepsStopAtTheirLimits()
         QTest::keyClick(&window, Qt::Key(key), Qt::ControlModifier);
 
     QCOMPARE(window.findChild<SheetPreview *>()->zoom(), zoom);
+    // Its figure says it.
+    auto *figure = window.findChild<QPushButton *>(QStringLiteral("zoomFigure"));
+    QVERIFY(figure->isVisible());
+    QCOMPARE(figure->text(), QStringLiteral("%1%").arg(std::lround(zoom * 100)));
     const QSize zoomed(int(std::lround(previewSheet.width() * zoom)), int(int(std::lround(previewSheet.width() * zoom)) * 1.414));
     for (const QLabel *sheet : sheetLabels(window))
         QCOMPARE(sheet->minimumSize(), zoomed + QSize(0, SheetLabel::captionHeight));
@@ -435,6 +440,25 @@ void PreviewTest::keysMoveThroughTheSheets()
     QVERIFY(bar->value() > secondSheet);
     QTest::keyClick(preview, Qt::Key_PageUp);
     QCOMPARE(bar->value(), secondSheet);
+}
+
+void PreviewTest::zoomFigureFitsTheSheetsAgain()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *figure = window.findChild<QPushButton *>(QStringLiteral("zoomFigure"));
+    QVERIFY(!figure->isVisible()); // nothing to zoom yet
+    window.addFiles(colourFiles(2));
+    auto *preview = window.findChild<SheetPreview *>();
+    preview->zoomIn();
+    QVERIFY(figure->isVisible());
+    QCOMPARE(figure->text(), QStringLiteral("125%"));
+    // Over the view's bottom right corner, whole.
+    QVERIFY(preview->viewport()->geometry().contains(figure->geometry()));
+    figure->click();
+    QCOMPARE(preview->zoom(), 1.0);
+    QCOMPARE(figure->text(), QStringLiteral("100%"));
 }
 
 QTEST_MAIN(PreviewTest)
