@@ -1,6 +1,7 @@
 #include "invoicelist/invoicelist.h"
 
 #include "keptpage/pagememory.h"
+#include "keptpage/pagesize.h"
 
 #include <QFileInfo>
 #include <QMimeData>
@@ -415,8 +416,8 @@ bool isTicket(const InvoiceEntry &entry)
     static const QRegularExpression ticketKinds(QStringLiteral("客票|行程单|出租|车票|定额|通用机打"));
     if (!entry.facts.type.isEmpty())
         return ticketKinds.match(entry.facts.type).hasMatch();
-    // A page of less than about half an invoice's (240 x 140 mm), at the pages' 200 dpi.
-    constexpr double pixelsPerMillimetre = 200 / 25.4;
+    // A page of less than about half an invoice's (240 x 140 mm).
+    constexpr double pixelsPerMillimetre = invoiceDpi / 25.4;
     const QSize page = entry.image.turned(0).cropped({}).size();
     const double squareMillimetres = page.width() * page.height() / (pixelsPerMillimetre * pixelsPerMillimetre);
     return squareMillimetres > 0 && squareMillimetres < 18'000;

@@ -241,8 +241,9 @@ private:
             fail(LoadFailure::Damaged);
     }
 
-    // Hands on the answer to the current job; false for one that does not answer it.
-    bool takeAnswer(const Packet &packet, const Job &current)
+    // Hands on the answer to the job; false for one that does not answer it. The job is
+    // a copy: finishing it lets go of the worker's own.
+    bool takeAnswer(const Packet &packet, Job current)
     {
         if (!current.page.isNull()) {
             const std::optional<ReadResult> result = readResultFrom(packet, current);
@@ -373,6 +374,7 @@ void RenderPool::setLimits(const RenderLimits &limits)
     workers.clear();
     currentLimits = limits;
     startWorkers();
+    dispatch();
 }
 
 quint32 RenderPool::submit(const QString &path, const QSize &previewBox)
