@@ -135,7 +135,8 @@ QString refusalOfWhole(const QList<Entry> &entries, const QList<Entry> &extracte
 }
 
 // The entries that are invoices, each invoice once: where one comes as PDF and OFD under
-// one name, the PDF; nested archives too, to be refused with their reason.
+// one name, the PDF, and its XML data beside it (it joins the PDF's row); nested archives
+// too, to be refused with their reason. An XML alone is no member of a download's own.
 QList<Entry> invoiceEntries(const QList<Entry> &entries)
 {
     QList<Entry> invoices;
@@ -154,6 +155,13 @@ QList<Entry> invoiceEntries(const QList<Entry> &entries)
                        return suffixOf(entry.name) == QLatin1String("ofd") && withPdf.contains(baseOf(entry.name));
                    }),
                    invoices.end());
+    QSet<QString> withPage;
+    for (const Entry &entry : std::as_const(invoices))
+        withPage.insert(baseOf(entry.name));
+    for (const Entry &entry : entries) {
+        if (suffixOf(entry.name) == QLatin1String("xml") && withPage.contains(baseOf(entry.name)))
+            invoices.append(entry);
+    }
     QCollator natural{QLocale(QLocale::Chinese, QLocale::China)};
     natural.setNumericMode(true);
     std::stable_sort(invoices.begin(), invoices.end(),

@@ -21,6 +21,7 @@
 #include <QHash>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSet>
 #include <QUrl>
 
 #include <memory>
@@ -123,9 +124,12 @@ int load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &
     }, never);
     QStringList paths;
     QHash<QString, QString> shownOf;
+    QSet<QString> dataOfAnother;
     for (const BatchFile &file : files) {
         paths.append(file.path);
         shownOf.insert(file.path, file.shown);
+        if (file.dataOfAnother)
+            dataOfAnother.insert(file.path);
     }
     if (paths.isEmpty())
         return refused;
@@ -133,7 +137,9 @@ int load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &
     int handled = 0;
     const auto add = [&](const QString &renderedPath, const LoadedInvoice &invoice) {
         const QString path = shownOf.value(renderedPath, renderedPath);
-        if (invoice.isNull()) {
+        if (dataOfAnother.contains(renderedPath)) {
+            takeDataOfAnother(invoices, 0, invoice, path);
+        } else if (invoice.isNull()) {
             ++refused;
             progress.tell(QStringLiteral("无法加载：%1（%2）").arg(path, reasons.reasonFor(invoice.failure)));
         } else {

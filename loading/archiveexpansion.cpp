@@ -94,7 +94,8 @@ QList<BatchFile> ArchiveExpansion::unpack(const QString &archive, const Refuse &
                            .arg(archiveName, memberName,
                                 member.refusal.isEmpty() ? QStringLiteral("文件已损坏") : member.refusal));
         else
-            files.append({member.file, archive + QStringLiteral(" › ") + memberName});
+            files.append({member.file, archive + QStringLiteral(" › ") + memberName,
+                          QFileInfo(member.name).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0});
     }
     return files;
 }

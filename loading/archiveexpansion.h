@@ -17,6 +17,8 @@ struct BatchFile
 {
     QString path;
     QString shown;
+    // An invoice's XML data beside its PDF or OFD in an archive: it only joins that row.
+    bool dataOfAnother = false;
 };
 
 // Whether the path names an archive of invoices (a ZIP, by its name); a ZIP that turns

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -85,9 +86,12 @@ void InvoiceLoader::addAll(const QList<BatchFile> &files, const LoadBatch::Refus
     const InvoiceList::Batch listBatch(invoices);
     QStringList paths;
     QHash<QString, QString> shownOf;
+    QSet<QString> dataOfAnother;
     for (const BatchFile &file : files) {
         paths.append(file.path);
         shownOf.insert(file.path, file.shown);
+        if (file.dataOfAnother)
+            dataOfAnother.insert(file.path);
     }
     WorkRun progress(QStringLiteral("正在加载发票 %1/%2"), int(paths.size()));
     emit workStarted(&progress);
@@ -95,10 +99,12 @@ void InvoiceLoader::addAll(const QList<BatchFile> &files, const LoadBatch::Refus
     const qsizetype batchStart = invoices.count();
     // A file that renders no page is reported as one that cannot be loaded: without an
     // image it would be a row that adds nothing to the sheets.
-    const auto add = [this, &progress, &handled, &repeats, &report, &shownOf, batchStart](const QString &renderedPath,
-                                                                             const LoadedInvoice &invoice) {
+    const auto add = [this, &progress, &handled, &repeats, &report, &shownOf, &dataOfAnother,
+                      batchStart](const QString &renderedPath, const LoadedInvoice &invoice) {
         const QString path = shownOf.value(renderedPath, renderedPath);
-        if (invoice.isNull()) {
+        if (dataOfAnother.contains(renderedPath)) {
+            takeDataOfAnother(invoices, batchStart, invoice, path);
+        } else if (invoice.isNull()) {
             report.refuse(path, invoice);
         } else {
             const InvoiceEntry entry = entryOf(path, invoice);

@@ -21,6 +21,16 @@ bool joinedXmlPair(InvoiceList &invoices, qsizetype row, qsizetype batchStart, c
     return samePairOfFiles;
 }
 
+void takeDataOfAnother(InvoiceList &invoices, qsizetype batchStart, const LoadedInvoice &invoice, const QString &path)
+{
+    if (invoice.isNull() || invoice.format != InvoiceFormat::Xml)
+        return;
+    const InvoiceEntry entry = entryOf(path, invoice);
+    const qsizetype repeated = invoices.indexRepeatedBy(entry.facts, entry.contentHash);
+    if (repeated >= 0)
+        joinedXmlPair(invoices, repeated, batchStart, entry);
+}
+
 LoadBatch::LoadBatch(RenderPool &pool, const QStringList &paths, const QSize &previewBox,
                      const RefusalCheck &refusalOf, Handler handler)
     : paths(paths)

@@ -22,6 +22,11 @@ InvoiceEntry entryOf(const QString &path, const LoadedInvoice &invoice);
 // when they are not such a pair, and entry repeats the row.
 bool joinedXmlPair(InvoiceList &invoices, qsizetype row, qsizetype batchStart, const InvoiceEntry &entry);
 
+// An archive's XML data of an invoice whose page is in the batch: joined to that row where
+// it is an e-invoice's of the same invoice, else let go, told nowhere: it is no invoice
+// of its own.
+void takeDataOfAnother(InvoiceList &invoices, qsizetype batchStart, const LoadedInvoice &invoice, const QString &path);
+
 // The files of one upload on their way through the render pool. Answers arrive in any
 // order; they are handed on strictly in the order of the files, each as soon as it and
 // every file before it are answered.

@@ -139,9 +139,9 @@ void ArchivesTest::takesEachInvoiceOnce_data()
 
     QTest::newRow("in folders, in natural name order")
             << named({"b10.pdf", "sub/a.pdf", "b2.pdf", "scan.JPG"}) << QStringList{"b2.pdf", "b10.pdf", "scan.JPG", "sub/a.pdf"};
-    QTest::newRow("one invoice as PDF, OFD and XML: the PDF")
-            << named({"dzfp_A.ofd", "dzfp_A.pdf", "dzfp_A.xml", "dzfp_B.ofd", "dzfp_B.xml"})
-            << QStringList{"dzfp_A.pdf", "dzfp_B.ofd"};
+    QTest::newRow("one invoice as PDF, OFD and XML: the PDF and its data")
+            << named({"dzfp_A.ofd", "dzfp_A.pdf", "dzfp_A.xml", "dzfp_B.ofd", "dzfp_B.xml", "dzfp_C.xml"})
+            << QStringList{"dzfp_A.pdf", "dzfp_A.xml", "dzfp_B.ofd", "dzfp_B.xml"};
     QTest::newRow("other members left out without a word")
             << named({"清单.xlsx", "readme.txt", "folder/", "a.pdf"}) << QStringList{"a.pdf"};
     QTest::newRow("two members of one name: each itself")

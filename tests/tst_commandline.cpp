@@ -135,8 +135,9 @@ void CommandLineTest::mergesWithoutAWindow_data()
                                          << QStringList{"跳过重复的发票"};
     QTest::newRow("a repeat is kept when asked") << QStringList{"--keep-repeats", "--list", "list.xlsx", "a.pdf", "a-again.pdf"}
                                                  << 0 << 1 << -1 << QStringList{"保留重复的发票"};
+    // dzfp_1.xml is its PDF's data, but no e-invoice's: it is let go without a word.
     QTest::newRow("an archive of invoices") << QStringList{"--list", "list.csv", "download.zip"} << 0 << 2 << 3
-                                            << QStringList{"已处理 3/3"};
+                                            << QStringList{"已处理 4/4"};
     QTest::newRow("a ticket on a sheet of its own, by kind")
             << QStringList{"--by-kind", "a.pdf", "ticket.pdf", "b.pdf", "c.pdf"} << 0 << 3 << -1 << QStringList();
     QTest::newRow("the same, one run of sheets") << QStringList{"a.pdf", "ticket.pdf", "b.pdf", "c.pdf"} << 0 << 2 << -1

@@ -8,6 +8,7 @@
 #include "tests/support/rawpdf.h"
 #include "tests/support/textinvoices.h"
 #include "tests/support/windowinspection.h"
+#include "tests/support/zipentries.h"
 #include "ui/mainwindow.h"
 
 #include <QTemporaryDir>
@@ -152,9 +153,11 @@ void XmlInvoicesTest::refusesXmlThatIsNoInvoice()
 void XmlInvoicesTest::joinsAnInvoicesXmlAndItsPage_data()
 {
     QTest::addColumn<bool>("xmlFirst");
+    QTest::addColumn<bool>("inAnArchive");
 
-    QTest::newRow("the XML first") << true;
-    QTest::newRow("the PDF first") << false;
+    QTest::newRow("the XML first") << true << false;
+    QTest::newRow("the PDF first") << false << false;
+    QTest::newRow("a download's archive") << false << true;
 }
 
 // A download's PDF and XML of one invoice make one row: the PDF's page, the XML's facts
@@ -162,20 +165,24 @@ void XmlInvoicesTest::joinsAnInvoicesXmlAndItsPage_data()
 void XmlInvoicesTest::joinsAnInvoicesXmlAndItsPage()
 {
     QFETCH(bool, xmlFirst);
+    QFETCH(bool, inAnArchive);
 
-    const QString xml = write(QStringLiteral("25442000000123456789.xml"), einvoiceXml("01", true));
-    const QString pdf = write(QStringLiteral("25442000000123456789.pdf"),
-                              Fixtures::pdfWithText({{75, 12, QStringLiteral("电子发票（增值税专用发票）")},
-                                                     {170, 10, QStringLiteral("发票号码：25442000000123456789")},
-                                                     {170, 15, QStringLiteral("开票日期：2025年11月20日")},
-                                                     {125, 35, QStringLiteral("名称：上海庚辛贸易公司")},
-                                                     {150, 80, QStringLiteral("（小写）¥1,100.00")}}));
+    const QByteArray xmlBytes = einvoiceXml("01", true);
+    const QByteArray pdfBytes = Fixtures::pdfWithText({{75, 12, QStringLiteral("电子发票（增值税专用发票）")},
+                                                       {170, 10, QStringLiteral("发票号码：25442000000123456789")},
+                                                       {170, 15, QStringLiteral("开票日期：2025年11月20日")},
+                                                       {125, 35, QStringLiteral("名称：上海庚辛贸易公司")},
+                                                       {150, 80, QStringLiteral("（小写）¥1,100.00")}});
+    const QString xml = write(QStringLiteral("25442000000123456789.xml"), xmlBytes);
+    const QString pdf = write(QStringLiteral("25442000000123456789.pdf"), pdfBytes);
+    const QString archive = write(QStringLiteral("download.zip"),
+                                  zipArchive({{QStringLiteral("dzfp_1.pdf"), pdfBytes}, {QStringLiteral("dzfp_1.xml"), xmlBytes}}));
     MainWindow window;
-    window.addFiles(xmlFirst ? QStringList{xml, pdf} : QStringList{pdf, xml});
+    window.addFiles(inAnArchive ? QStringList{archive} : xmlFirst ? QStringList{xml, pdf} : QStringList{pdf, xml});
 
     QCOMPARE(window.invoices().count(), 1);
     const InvoiceEntry &entry = window.invoices().at(0);
-    QCOMPARE(entry.path, pdf);
+    QCOMPARE(entry.path, inAnArchive ? archive + QStringLiteral(" › dzfp_1.pdf") : pdf);
     QVERIFY(!entry.drawnFromXml);
     QCOMPARE(entry.facts.seller, QStringLiteral("上海庚辛贸易有限公司"));
     QCOMPARE(entry.facts.total, std::optional<qint64>(113000));
