@@ -173,6 +173,11 @@ private:
 
     void send(const Job &sent, const QByteArray &request, std::chrono::milliseconds timeAllowed)
     {
+        // A process that ended while it waited (killed from outside) may not have been
+        // noticed yet: the file would be answered as the cause of its end. Noticed now,
+        // with no file of its own, it is discarded, and a fresh one takes the file.
+        if (process)
+            process->waitForFinished(0);
         job = sent;
         if (!process && !startProcess()) {
             // Answered from the event loop: the pool may be handing out files right now.
