@@ -180,8 +180,6 @@ struct WorkBudget
 
 std::optional<QList<PageText>> readWords(const QImage &page, int lineBudget)
 {
-    if (!page.isNull() && !looksPrinted(page))
-        return QList<PageText>{};
     static std::mutex engineInUse;
     const std::lock_guard lock(engineInUse);
     tesseract::TessBaseAPI *api = engine();

@@ -14,12 +14,14 @@
 inline constexpr int defaultOcrLineBudget = 200;
 
 // Whether the page looks like paper with print on it, judged from a small copy: mostly
-// light, with some dark ink. A photograph of anything else, or a page of one colour, is
-// not read: OCR would spend seconds finding nothing.
+// light, with some dark ink (the sheet in a photo, not the table it lies on). A photograph
+// of anything else, or a page of one colour, is not worth reading: OCR would spend
+// seconds finding nothing.
 bool looksPrinted(const QImage &page);
 
 // The words of a page picture, read by OCR (Tesseract, with its Simplified Chinese and
-// English models) from a grey copy scaled to what OCR reads best, with their boxes in
-// the picture's pixels. Nothing when OCR cannot run here (no models), or when it did not
+// English models) from a grey copy scaled to what OCR reads best (a photo's sheet
+// flattened, its light evened, seals lifted), with their boxes in the pixels of the page
+// it read. Nothing when OCR cannot run here (no models), or when it did not
 // finish within its budget. The models are loaded once per process, on first use.
 std::optional<QList<PageText>> ocrPageText(const QImage &page, int lineBudget = defaultOcrLineBudget);

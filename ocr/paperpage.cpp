@@ -156,9 +156,3 @@ QImage flattenedPaper(const QImage &photo, const QPolygonF &corners)
     painter.drawImage(0, 0, photo);
     return paper;
 }
-
-QImage paperOf(const QImage &picture)
-{
-    const std::optional<QPolygonF> corners = paperCorners(picture);
-    return corners ? flattenedPaper(picture, *corners) : picture;
-}

@@ -13,7 +13,3 @@ std::optional<QPolygonF> paperCorners(const QImage &photo);
 // The sheet within corners, seen from straight above: its perspective undone, its
 // size the longer of each pair of opposite sides.
 QImage flattenedPaper(const QImage &photo, const QPolygonF &corners);
-
-// The paper of a picture as OCR should see it: flattened where it lies on a table,
-// the picture itself otherwise.
-QImage paperOf(const QImage &picture);

@@ -158,14 +158,6 @@ SheetPreview::SheetPreview(const InvoiceList &invoices, int invoicesPerSheet)
     connect(&sharpenTimer, &QTimer::timeout, this, &SheetPreview::sharpenNextSheet);
 }
 
-void SheetPreview::setInvoicesPerSheet(int perSheet)
-{
-    if (perSheet == arrangement.invoicesPerSheet)
-        return;
-    arrangement.invoicesPerSheet = perSheet;
-    rebuild();
-}
-
 void SheetPreview::setArrangement(const SheetArrangement &wanted)
 {
     if (wanted.invoicesPerSheet == arrangement.invoicesPerSheet && wanted.byKind == arrangement.byKind

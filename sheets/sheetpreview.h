@@ -39,7 +39,6 @@ class SheetPreview : public QScrollArea
 public:
     SheetPreview(const InvoiceList &invoices, int invoicesPerSheet);
 
-    void setInvoicesPerSheet(int invoicesPerSheet);
     // How the invoices are laid out: the number per sheet, and whether by kind.
     void setArrangement(const SheetArrangement &arrangement);
     // The sheets' white border as exported and printed; one wider than the default shows.

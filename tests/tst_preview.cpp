@@ -381,14 +381,10 @@ void PreviewTest::sharesTheSelectionWithTheList()
 // Moved down the list with Ctrl+Down, the invoice is followed from sheet to sheet.
 void PreviewTest::followsAnInvoiceMovedToAnotherSheet()
 {
-    QStringList files;
-    for (int index = 0; index < 12; ++index)
-        files.append(Fixtures::write(dir.path(), QStringLiteral("move-%1.pdf").arg(index),
-                                     Fixtures::colourPage(QSizeF(200, 100), QColor::fromHsv(index * 30, 200, 200))));
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.addFiles(files);
+    window.addFiles(colourFiles(12));
     FileListView *list = fileList(window);
     list->selectRows({0});
     QScrollBar *bar = window.findChild<QScrollArea *>(QStringLiteral("previewArea"))->verticalScrollBar();
@@ -417,14 +413,10 @@ void PreviewTest::followsAnInvoiceMovedToAnotherSheet()
 
 void PreviewTest::keysMoveThroughTheSheets()
 {
-    QStringList files;
-    for (int index = 0; index < 8; ++index)
-        files.append(Fixtures::write(dir.path(), QStringLiteral("keys-%1.pdf").arg(index),
-                                     Fixtures::colourPage(QSizeF(200, 100), QColor::fromHsv(index * 40, 200, 200))));
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.addFiles(files);
+    window.addFiles(colourFiles(8));
     auto *preview = window.findChild<QScrollArea *>(QStringLiteral("previewArea"));
     QScrollBar *bar = preview->verticalScrollBar();
     QTRY_VERIFY(bar->maximum() > 0);

@@ -425,7 +425,8 @@ void MainWindow::downloadPdf()
 {
     if (!factsReadForSummary())
         return;
-    if (const QString saved = savePdfWithDialog(this, sheetOrderImages(), sheetChoices(), invoiceList->paths());
+    const ArrangedSheets sheets = arrangeSheets(*invoiceList, sheetArrangement());
+    if (const QString saved = savePdfWithDialog(this, sheets.images, sheetChoices(sheets), invoiceList->paths());
         !saved.isEmpty())
         noteBar->showSaved(saved);
 }
@@ -453,18 +454,18 @@ void MainWindow::printSheets()
 {
     if (!factsReadForSummary())
         return;
-    if (const QString printer = printWithDialog(this, sheetOrderImages(), sheetChoices());
+    const ArrangedSheets sheets = arrangeSheets(*invoiceList, sheetArrangement());
+    if (const QString printer = printWithDialog(this, sheets.images, sheetChoices(sheets));
         !printer.isEmpty())
         noteBar->showPrinted(printer);
 }
 
-SheetChoices MainWindow::sheetChoices() const
+SheetChoices MainWindow::sheetChoices(const ArrangedSheets &sheets) const
 {
     SheetChoices choices{perSheetChoice->invoicesPerSheet(), marginChoice->millimetres()};
-    const ArrangedSheets arranged = arrangeSheets(*invoiceList, sheetArrangement());
-    choices.plan = arranged.plan;
+    choices.plan = sheets.plan;
     if (summaryChoice->isChosen() && !invoiceList->isEmpty())
-        choices.summary = std::make_shared<const SummarySheet>(SummarySheet::of(*invoiceList, arranged.rows));
+        choices.summary = std::make_shared<const SummarySheet>(SummarySheet::of(*invoiceList, sheets.rows));
     return choices;
 }
 

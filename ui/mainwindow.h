@@ -21,6 +21,7 @@ class NoteBar;
 class PerSheetChoice;
 class SummaryChoice;
 class KindChoice;
+struct ArrangedSheets;
 struct SheetArrangement;
 class ReadableNames;
 struct DroppedFiles;
@@ -95,7 +96,8 @@ private:
     // Adds what a drop brought, or says that it brought no invoice.
     void addDropped(const DroppedFiles &dropped);
     // How the sheets are laid out, as the user chose.
-    SheetChoices sheetChoices() const;
+    // The choices for output of the invoices as sheets lays them out.
+    SheetChoices sheetChoices(const ArrangedSheets &sheets) const;
     // The number per sheet, and whether tickets go on sheets of their own.
     SheetArrangement sheetArrangement() const;
 
