@@ -62,7 +62,7 @@ void readAmount(QDataStream &in, std::optional<qint64> &amount)
 bool InvoiceFacts::isEmpty() const
 {
     return type.isEmpty() && code.isEmpty() && number.isEmpty() && issueDate.isEmpty() && seller.isEmpty()
-           && buyer.isEmpty() && !amount && !tax && !total;
+           && buyer.isEmpty() && !amount && !tax && !total && details.isEmpty();
 }
 
 QString InvoiceFacts::identity() const
@@ -81,6 +81,7 @@ void InvoiceFacts::fillFrom(const InvoiceFacts &other)
     fillIfEmpty(amount, other.amount);
     fillIfEmpty(tax, other.tax);
     fillIfEmpty(total, other.total);
+    fillIfEmpty(details, other.details);
 }
 
 void InvoiceFacts::completeFigures()
@@ -105,7 +106,7 @@ void InvoiceFacts::completeFigures()
 
 void InvoiceFacts::sanitize()
 {
-    for (QString *field : {&type, &code, &number, &issueDate, &seller, &buyer})
+    for (QString *field : {&type, &code, &number, &issueDate, &seller, &buyer, &details})
         *field = plainFactText(*field).left(maxFactLength);
 }
 
@@ -128,7 +129,7 @@ bool InvoiceFacts::operator==(const InvoiceFacts &other) const
 {
     return type == other.type && code == other.code && number == other.number && issueDate == other.issueDate
            && seller == other.seller && buyer == other.buyer && amount == other.amount && tax == other.tax
-           && total == other.total;
+           && total == other.total && details == other.details;
 }
 
 QDataStream &operator<<(QDataStream &out, const InvoiceFacts &facts)
@@ -137,6 +138,7 @@ QDataStream &operator<<(QDataStream &out, const InvoiceFacts &facts)
     writeAmount(out, facts.amount);
     writeAmount(out, facts.tax);
     writeAmount(out, facts.total);
+    out << facts.details;
     return out;
 }
 
@@ -144,10 +146,11 @@ QDataStream &operator>>(QDataStream &in, InvoiceFacts &facts)
 {
     for (QString *field : {&facts.type, &facts.code, &facts.number, &facts.issueDate, &facts.seller, &facts.buyer})
         readFact(in, *field);
-    facts.sanitize();
     readAmount(in, facts.amount);
     readAmount(in, facts.tax);
     readAmount(in, facts.total);
+    readFact(in, facts.details);
+    facts.sanitize();
     return in;
 }
 

@@ -24,6 +24,9 @@ struct InvoiceFacts
     std::optional<qint64> amount; // 金额, before tax
     std::optional<qint64> tax;    // 税额
     std::optional<qint64> total;  // 价税合计
+    // What else the invoice prints that the fields above do not hold, as one line: an air
+    // itinerary's passenger and the parts of its fare. Shown and listed, never typed.
+    QString details;
 
     bool isEmpty() const;
     // What tells one invoice from every other: its code and number; empty without a number.

@@ -186,18 +186,33 @@ QString joinedRuns(const QList<PageText> &line)
     return joined;
 }
 
+// The amount after a label, in yuan or CNY; before is what must come before the label.
+std::optional<qint64> amountAfter(const QStringList &lines, const QString &label, const QString &before = {})
+{
+    const QRegularExpression pattern(before + spaced(label) + QStringLiteral("\\s*[:：]?\\s*(?:CNY)?\\s*") + amountText);
+    return parseAmount(firstCapture(lines, pattern).remove(QLatin1Char(' ')));
+}
+
 // An air itinerary's: 填开日期 for the date, 合计 (CNY) for the total, 增值税税额 for the
-// tax; its fare, fuel surcharge and development fund make up the rest of the total.
+// tax; the passenger and the fare's parts (票价, 燃油附加费, 民航发展基金), which make up
+// the rest of the total, go to its details.
 void itineraryFacts(const QStringList &lines, InvoiceFacts &facts)
 {
-    const QString yuan = QStringLiteral("\\s*[:：]?\\s*(?:CNY)?\\s*");
-    static const QRegularExpression total(QStringLiteral("^\\s*") + spaced(QStringLiteral("合计")) + yuan + amountText);
-    static const QRegularExpression tax(spaced(QStringLiteral("增值税税额")) + yuan + amountText);
     if (facts.issueDate.isEmpty())
         facts.issueDate = issueDate(lines, QStringLiteral("填开日期"));
-    facts.total = parseAmount(firstCapture(lines, total).remove(QLatin1Char(' ')));
-    facts.tax = parseAmount(firstCapture(lines, tax).remove(QLatin1Char(' ')));
+    facts.total = amountAfter(lines, QStringLiteral("合计"), QStringLiteral("^\\s*"));
+    facts.tax = amountAfter(lines, QStringLiteral("增值税税额"));
     facts.amount.reset();
+
+    QStringList details;
+    static const QRegularExpression passenger = labelled(QStringLiteral("旅客姓名"), QStringLiteral("([^\\s:：]+)"));
+    if (const QString name = firstCapture(lines, passenger); !name.isEmpty())
+        details.append(QStringLiteral("旅客 ") + name);
+    for (const QString &label : {QStringLiteral("票价"), QStringLiteral("燃油附加费"), QStringLiteral("民航发展基金")}) {
+        if (const std::optional<qint64> fen = amountAfter(lines, label))
+            details.append(label + QLatin1Char(' ') + formatAmount(*fen));
+    }
+    facts.details = details.join(QStringLiteral("；"));
 }
 
 InvoiceFacts factsFromLines(const QStringList &lines)
@@ -213,6 +228,8 @@ InvoiceFacts factsFromLines(const QStringList &lines)
     totals(lines, facts);
     if (facts.type.endsWith(QStringLiteral("行程单")) || facts.type.endsWith(QStringLiteral("行程单）")))
         itineraryFacts(lines, facts);
+    else if (facts.type.contains(QStringLiteral("铁路电子客票")) && !facts.total)
+        facts.total = amountAfter(lines, QStringLiteral("票价")); // tax included
     return facts;
 }
 

@@ -39,9 +39,14 @@ QString row(const QStringList &fields)
 
 } // namespace
 
-QString invoiceRemark(bool repeat)
+QString repeatRemark()
 {
-    return repeat ? QStringLiteral("重复") : QString();
+    return QStringLiteral("重复");
+}
+
+QString invoiceRemark(const InvoiceFacts &facts, bool repeat)
+{
+    return repeat ? repeatRemark() : facts.details;
 }
 
 QStringList invoiceListHeader()
@@ -60,7 +65,7 @@ QByteArray invoiceListCsv(const InvoiceList &invoices)
         const InvoiceFacts &facts = entry.facts;
         csv += row({QString::number(index + 1), text(QFileInfo(entry.path).fileName()), text(facts.type), text(facts.code),
                     text(facts.number), facts.issueDate, text(facts.seller), text(facts.buyer), amount(facts.amount),
-                    amount(facts.tax), amount(facts.total), invoiceRemark(repeats.at(index))});
+                    amount(facts.tax), amount(facts.total), text(invoiceRemark(facts, repeats.at(index)))});
     }
     // A sum too large to hold is left empty rather than written wrong.
     const InvoiceSums sums = sumsOf(invoices.entries());

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 class InvoiceList;
+struct InvoiceFacts;
 
 // The list to hand in: one row per invoice in sheet order (序号, 文件名, 发票类型, 发票代码,
 // 发票号码, 开票日期, 销售方, 购买方, 金额, 税额, 价税合计, 备注), then a row 合计 with the
@@ -13,8 +14,10 @@ class InvoiceList;
 QByteArray invoiceListCsv(const InvoiceList &invoices);
 // The names of the list's columns.
 QStringList invoiceListHeader();
-// What 备注 says of an invoice.
-QString invoiceRemark(bool repeat);
+// What a row's 备注 says: 重复 for a repeat of an earlier row (which the sums leave out),
+// else what the invoice prints beyond its fields (see InvoiceFacts::details).
+QString invoiceRemark(const InvoiceFacts &facts, bool repeat);
+QString repeatRemark();
 
 // Writes the list to path, as safely as the PDF; false when it could not be written.
 bool writeInvoiceListCsv(const QString &path, const InvoiceList &invoices);

@@ -432,6 +432,8 @@ QString entryToolTip(const InvoiceEntry &entry)
             lines.append(QString::fromUtf8(label) + value);
     };
     const auto amount = [](const std::optional<qint64> &fen) { return fen ? formatAmount(*fen) : QString(); };
+    if (!facts.isEmpty()) // a page that says nothing of itself may be any paper
+        add("票种：", isTicket(entry) ? QStringLiteral("票据") : QStringLiteral("发票"));
     add("发票类型：", facts.type);
     add("发票代码：", facts.code);
     add("发票号码：", facts.number);
@@ -441,6 +443,7 @@ QString entryToolTip(const InvoiceEntry &entry)
     add("金额：", amount(facts.amount));
     add("税额：", amount(facts.tax));
     add("价税合计：", amount(facts.total));
+    add("备注：", facts.details);
     if (entry.ocrState == OcrState::Pending)
         lines.append(QStringLiteral("识别中：正在从图片中识别发票内容"));
     else if (entry.ocrState == OcrState::Failed)

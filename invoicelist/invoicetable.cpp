@@ -113,7 +113,7 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
             return QFileInfo(entry.path).fileName();
         if (index.column() == KindColumn)
             return isTicket(entry) ? QStringLiteral("票据") : QStringLiteral("发票");
-        return invoiceRemark(repeats.value(index.row()));
+        return invoiceRemark(entry.facts, repeats.value(index.row()));
     }
     const bool typed = entry.isTyped(*field);
     switch (role) {

@@ -57,7 +57,7 @@ WorkbookSum countedSum(int column, int rowCount, const std::optional<qint64> &va
         return QStringLiteral("%1%2:%1%3").arg(workbookColumnLetters(of)).arg(2).arg(lastRow);
     };
     const QString formula = QStringLiteral("=SUMIFS(%1,%2,\"<>\",%3,\"<>%4\")")
-                                    .arg(range(column), range(totalColumn), range(remarkColumn), invoiceRemark(true));
+                                    .arg(range(column), range(totalColumn), range(remarkColumn), repeatRemark());
     return {column, formula, value.value_or(0) / 100.0};
 }
 
@@ -74,7 +74,7 @@ WorkbookTable invoiceTable(const InvoiceList &invoices)
                            text(QFileInfo(entry.path).fileName()), text(facts.type), text(facts.code),
                            text(facts.number), date(facts.issueDate), text(facts.seller), text(facts.buyer),
                            money(facts.amount), money(facts.tax), money(facts.total),
-                           text(invoiceRemark(repeats.at(index)))});
+                           text(invoiceRemark(facts, repeats.at(index)))});
     }
     table.totalLabel = QStringLiteral("合计");
     const InvoiceSums sums = sumsOf(invoices.entries());

@@ -167,24 +167,25 @@ void InvoiceFactsTest::readsEachKindOfInvoiceFromItsText_data()
     QTest::addColumn<QByteArray>("pdf");
     QTest::addColumn<QStringList>("texts");     // type, code, number, date, seller, buyer
     QTest::addColumn<QList<qint64>>("amounts"); // amount, tax, total; -1 for unknown
+    QTest::addColumn<QString>("details");
 
     QTest::newRow("VAT e-invoice, 2018 layout")
             << pdfWithText(vatInvoice(QStringLiteral("12345678"), QStringLiteral("¥1,060.00")))
             << QStringList{"增值税电子普通发票", "044031900111", "12345678", "2025-03-08", "广州丙丁服务有限公司",
                            "深圳市甲乙科技有限公司"}
-            << QList<qint64>{100000, 6000, 106000};
+            << QList<qint64>{100000, 6000, 106000} << QString();
     QTest::newRow("fully digital invoice, red letter")
             << pdfWithText(digitalInvoice())
             << QStringList{"电子发票（增值税专用发票）", "", "25442000000123456789", "2025-11-20", "上海庚辛贸易有限公司",
                            "北京戊己有限公司"}
-            << QList<qint64>{-25000, -3250, -28250};
-    QTest::newRow("railway e-ticket: number and date, no parties")
+            << QList<qint64>{-25000, -3250, -28250} << QString();
+    QTest::newRow("railway e-ticket: number, date, fare; no parties")
             << pdfWithText({{80, 12, QStringLiteral("电子发票（铁路电子客票）")},
                             {170, 10, QStringLiteral("发票号码：25449165860000012345")},
                             {170, 15, QStringLiteral("开票日期：2025年01月05日")},
                             {20, 40, QStringLiteral("深圳北站 G1234 广州南站 票价：￥74.50")}})
             << QStringList{"电子发票（铁路电子客票）", "", "25449165860000012345", "2025-01-05", "", ""}
-            << QList<qint64>{-1, -1, -1};
+            << QList<qint64>{-1, -1, 7450} << QString();
     QTest::newRow("air itinerary: 填开日期, the fare's parts, 合计")
             << pdfWithText({{60, 12, QStringLiteral("电子发票（航空运输电子客票行程单）")},
                             {170, 10, QStringLiteral("发票号码：25447000000000012345")},
@@ -194,10 +195,11 @@ void InvoiceFactsTest::readsEachKindOfInvoiceFromItsText_data()
                             {15, 70, QStringLiteral("增值税税额：CNY 113.39")},
                             {15, 80, QStringLiteral("合计：CNY 1,310.00")}})
             << QStringList{"电子发票（航空运输电子客票行程单）", "", "25447000000000012345", "2025-02-14", "", ""}
-            << QList<qint64>{119661, 11339, 131000};
+            << QList<qint64>{119661, 11339, 131000}
+            << QStringLiteral("旅客 张三；票价 ¥1,200.00；燃油附加费 ¥60.00；民航发展基金 ¥50.00");
     QTest::newRow("a letter, not an invoice: nothing guessed")
             << pdfWithText({{20, 20, QStringLiteral("Dear customer, your order 12345678 ships today.")}})
-            << QStringList{"", "", "", "", "", ""} << QList<qint64>{-1, -1, -1};
+            << QStringList{"", "", "", "", "", ""} << QList<qint64>{-1, -1, -1} << QString();
 }
 
 void InvoiceFactsTest::readsEachKindOfInvoiceFromItsText()
@@ -205,6 +207,7 @@ void InvoiceFactsTest::readsEachKindOfInvoiceFromItsText()
     QFETCH(QByteArray, pdf);
     QFETCH(QStringList, texts);
     QFETCH(QList<qint64>, amounts);
+    QFETCH(QString, details);
 
     const InvoiceFacts facts = factsReadWholly(write(dir, QStringLiteral("text.pdf"), pdf));
     QCOMPARE(QStringList({facts.type, facts.code, facts.number, facts.issueDate, facts.seller, facts.buyer}), texts);
@@ -212,6 +215,7 @@ void InvoiceFactsTest::readsEachKindOfInvoiceFromItsText()
     QCOMPARE(facts.amount, known(amounts.at(0)));
     QCOMPARE(facts.tax, known(amounts.at(1)));
     QCOMPARE(facts.total, known(amounts.at(2)));
+    QCOMPARE(facts.details, details);
 }
 
 namespace {
@@ -556,10 +560,11 @@ void InvoiceFactsTest::keepsFactsPlainText()
     InvoiceFacts received;
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << InvoiceFacts{QString(), QString(), QString(), QString(), read, read, {}, {}, {}};
+    out << InvoiceFacts{QString(), QString(), QString(), QString(), read, read, {}, {}, {}, read};
     QDataStream in(bytes);
     in >> received;
     QCOMPARE(received.buyer, kept);
+    QCOMPARE(received.details, kept);
 }
 
 void InvoiceFactsTest::readsOfdPageText()
@@ -640,6 +645,7 @@ void InvoiceFactsTest::showsTotalsInTheWindow()
         rowTotals.append(fileRow(window, row).total);
     QCOMPARE(rowTotals, QList<QString>({"¥1,060.00", "-¥282.50", ""}));
     QVERIFY(fileRow(window, 0).toolTip.contains(QStringLiteral("发票号码：11111111")));
+    QVERIFY(fileRow(window, 0).toolTip.contains(QStringLiteral("票种：发票")));
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("totalsLabel"))->text(),
              QStringLiteral("合计 ¥777.50\n1 张未识别金额"));
 }
@@ -758,6 +764,7 @@ void InvoiceFactsTest::savesTheListToHandIn()
     facts.amount = 100000;
     facts.tax = 6000;
     facts.total = 106000;
+    facts.details = QStringLiteral("旅客 张三；票价 ¥1,200.00");
     const InvoiceImage image = InvoiceImage::fromImage(Fixtures::solidImage(QSize(40, 20), Qt::red), QSize(20, 10));
     invoices.append(InvoiceEntry{QStringLiteral("/票/一月/a.pdf"), image, facts, {}, false, 0});
     // An amount without its total adds nothing to the sums: they would not add up.
@@ -771,7 +778,7 @@ void InvoiceFactsTest::savesTheListToHandIn()
             "\xef\xbb\xbf"
             "序号,文件名,发票类型,发票代码,发票号码,开票日期,销售方,购买方,金额,税额,价税合计,备注\r\n"
             "1,a.pdf,电子发票（普通发票）,,25442000000000000001,2025-11-20,\"'=HYPERLINK(\"\"x\"\")\","
-            "\"北京戊己有限公司, 分公司\",1000.00,60.00,1060.00,\r\n"
+            "\"北京戊己有限公司, 分公司\",1000.00,60.00,1060.00,\"旅客 张三；票价 ¥1,200.00\"\r\n"
             "2,b.png,,,,,,,50.00,,,\r\n"
             "3,a.pdf,电子发票（普通发票）,,25442000000000000001,2025-11-20,\"'=HYPERLINK(\"\"x\"\")\","
             "\"北京戊己有限公司, 分公司\",1000.00,60.00,1060.00,重复\r\n"
@@ -814,6 +821,7 @@ void InvoiceFactsTest::savesTheListAsAWorkbook()
     facts.amount = 100000;
     facts.tax = 6000;
     facts.total = 106000;
+    facts.details = QStringLiteral("旅客 张三；票价 ¥1,200.00");
     const InvoiceImage image = InvoiceImage::fromImage(Fixtures::solidImage(QSize(40, 20), Qt::red), QSize(20, 10));
     invoices.append(InvoiceEntry{QStringLiteral("/票/a.pdf"), image, facts, {}, false, 0});
     invoices.append(InvoiceEntry{QStringLiteral("/票/a2.pdf"), image, facts, {}, true, 0});
@@ -845,6 +853,7 @@ void InvoiceFactsTest::savesTheListAsAWorkbook()
     // A bold 合计 row of sums over the rows counted, their values stored: the repeat and
     // the amount without a total are left out, as in the CSV.
     QVERIFY(strings.contains("<t>重复</t>"));
+    QVERIFY(strings.contains("<t>旅客 张三；票价 ¥1,200.00</t>"));
     QVERIFY(sheet.contains("<f>SUMIFS(I2:I5,K2:K5,\"&lt;&gt;\",L2:L5,\"&lt;&gt;重复\")</f><v>2000</v>"));
     QVERIFY(sheet.contains("<f>SUMIFS(K2:K5,K2:K5,\"&lt;&gt;\",L2:L5,\"&lt;&gt;重复\")</f><v>1060.05</v>"));
     QVERIFY(sheet.contains("<c r=\"I5\" s=\"3\"><v>7</v></c>"));

@@ -5,6 +5,7 @@
 #include "tests/support/datainvoices.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/ofdfixtures.h"
+#include "tests/support/pdfpages.h"
 #include "tests/support/rawpdf.h"
 #include "tests/support/textinvoices.h"
 #include "tests/support/windowinspection.h"
@@ -29,6 +30,7 @@ private slots:
     void initTestCase() { QVERIFY(dir.isValid()); }
     void readsRailwayTicketsFromTheirData_data();
     void readsRailwayTicketsFromTheirData();
+    void drawsATicketsUnembeddedTextInPlace();
     void readsXmlInvoices_data();
     void readsXmlInvoices();
     void refusesXmlThatIsNoInvoice_data();
@@ -68,8 +70,11 @@ void XmlInvoicesTest::readsRailwayTicketsFromTheirData()
 
     const RenderedInvoice ticket = renderFirstInvoice(write(name, bytes));
     QVERIFY(!ticket.page.isNull());
-    if (!hasData) {
-        QVERIFY(ticket.facts.number != QStringLiteral("25119110001000112233"));
+    if (!hasData) { // read from the page's labels, its font named only
+        QCOMPARE(ticket.facts.number, QStringLiteral("25119110001000999999"));
+        QCOMPARE(ticket.facts.issueDate, QStringLiteral("2025-06-18"));
+        QCOMPARE(ticket.facts.total, std::optional<qint64>(26400));
+        QCOMPARE(ticket.facts.type, QStringLiteral("电子发票（铁路电子客票）"));
         return;
     }
     const InvoiceFacts &facts = ticket.facts;
@@ -81,6 +86,48 @@ void XmlInvoicesTest::readsRailwayTicketsFromTheirData()
     QCOMPARE(facts.buyer, QStringLiteral("深圳市甲乙科技有限公司"));
     QCOMPARE(facts.seller, QStringLiteral("中国铁路"));
     QCOMPARE(facts.type, QStringLiteral("电子发票（铁路电子客票）"));
+}
+
+void XmlInvoicesTest::drawsATicketsUnembeddedTextInPlace()
+{
+    const QString path = write(QStringLiteral("drawn.pdf"), railwayTicketPdf({}));
+    // SimSun, named only, is drawn with an installed Song face.
+    const QStringList faces = PdfPages::substituteFontFiles(path);
+    QCOMPARE(faces.size(), 1);
+    QVERIFY2(faces.front().contains(QStringLiteral("Serif")) || faces.front().contains(QStringLiteral("uming")),
+             qPrintable(faces.front()));
+
+    const QImage page = renderFirstInvoice(path).page;
+    QCOMPARE(page.width(), qRound(210 / 25.4 * 200));
+    const double pixelsPerMillimetre = page.width() / 210.0;
+    const auto isInk = [](QRgb pixel) { return qMax(qRed(pixel), qMax(qGreen(pixel), qBlue(pixel))) < 96; };
+    // Each line's characters, an em wide each, with a little room for the face's own.
+    QList<QRect> lines;
+    for (const Fixtures::Placed &line : Fixtures::railwayTicketText()) {
+        const QRectF millimetres(line.x, line.y, line.text.size() * Fixtures::railwayTicketEm, Fixtures::railwayTicketEm);
+        const QRectF pixels(millimetres.topLeft() * pixelsPerMillimetre, millimetres.size() * pixelsPerMillimetre);
+        lines.append(pixels.adjusted(-8, -8, 8, 8).toAlignedRect());
+    }
+    QList<int> inkPerLine(lines.size());
+    int strayInk = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        const auto *row = reinterpret_cast<const QRgb *>(page.constScanLine(y));
+        for (int x = 0; x < page.width(); ++x) {
+            if (!isInk(row[x]))
+                continue;
+            const auto line = std::find_if(lines.cbegin(), lines.cend(), [x, y](const QRect &box) { return box.contains(x, y); });
+            if (line == lines.cend())
+                ++strayInk;
+            else
+                ++inkPerLine[line - lines.cbegin()];
+        }
+    }
+    QCOMPARE(strayInk, 0);
+    for (int line = 0; line < lines.size(); ++line) {
+        // Strokes cover a good part of each line: its characters were drawn, not boxes or nothing.
+        QVERIFY2(inkPerLine.at(line) > lines.at(line).width() * lines.at(line).height() / 25,
+                 qPrintable(QStringLiteral("line %1: %2 pixels of ink").arg(line).arg(inkPerLine.at(line))));
+    }
 }
 
 void XmlInvoicesTest::readsXmlInvoices_data()

@@ -19,13 +19,66 @@ QByteArray railwayXbrl(const QByteArray &number)
            "</xbrli:xbrl>\n";
 }
 
+QList<Placed> railwayTicketText()
+{
+    return {{60, 12, QStringLiteral("电子发票（铁路电子客票）")},
+            {20, 30, QStringLiteral("发票号码：25119110001000999999")},
+            {20, 40, QStringLiteral("开票日期：2025年06月18日")},
+            {20, 60, QStringLiteral("票价：￥264.00")}};
+}
+
+namespace {
+
+constexpr double pointsPerMillimetre = 72 / 25.4;
+constexpr double ticketHeightMillimetres = 120;
+
+// Text shown with a font whose codes are UCS-2 (UniGB-UCS2-H): four hex digits a character.
+QByteArray ucs2Hex(const QString &text)
+{
+    QByteArray hex;
+    for (const QChar character : text)
+        hex += QByteArray::number(character.unicode(), 16).rightJustified(4, '0');
+    return '<' + hex + '>';
+}
+
+QByteArray ticketContents()
+{
+    QByteArray contents = "0.2 0.4 0.8 RG 2 w 20 20 555 300 re S\n";
+    const QByteArray size = QByteArray::number(railwayTicketEm * pointsPerMillimetre);
+    for (const Placed &line : railwayTicketText()) {
+        // The runs' y is their top; a baseline lies 0.88 em below it.
+        const double baseline = ticketHeightMillimetres - line.y - 0.88 * railwayTicketEm;
+        contents += "BT /F1 " + size + " Tf " + QByteArray::number(line.x * pointsPerMillimetre) + ' '
+                    + QByteArray::number(baseline * pointsPerMillimetre) + " Td " + ucs2Hex(line.text) + " Tj ET\n";
+    }
+    return contents;
+}
+
+// SimSun by name only, as the railway's tickets carry it: the reader finds a Song face.
+int songFaceNamedOnly(RawPdf &pdf)
+{
+    const int descriptor = pdf.add("<< /Type /FontDescriptor /FontName /SimSun /Flags 6 /FontBBox [0 -141 1000 859] "
+                                   "/ItalicAngle 0 /Ascent 859 /Descent -141 /CapHeight 859 /StemV 80 >>");
+    const int cidFont = pdf.add("<< /Type /Font /Subtype /CIDFontType2 /BaseFont /SimSun "
+                                "/CIDSystemInfo << /Registry (Adobe) /Ordering (GB1) /Supplement 2 >> "
+                                "/FontDescriptor " + ref(descriptor) + " /DW 1000 >>");
+    return pdf.add("<< /Type /Font /Subtype /Type0 /BaseFont /SimSun /Encoding /UniGB-UCS2-H /DescendantFonts ["
+                   + ref(cidFont) + "] >>");
+}
+
+} // namespace
+
 QByteArray railwayTicketPdf(const QByteArray &attachment)
 {
     RawPdf pdf;
     const int catalog = pdf.reserve();
     const int pages = pdf.reserve();
-    const int contents = pdf.addStream({}, "0.2 0.4 0.8 rg 20 20 560 300 re f");
-    const int page = pdf.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 595 340] /Contents " + ref(contents) + " >>");
+    const int font = songFaceNamedOnly(pdf);
+    const int contents = pdf.addStream({}, ticketContents());
+    const QByteArray width = QByteArray::number(210 * pointsPerMillimetre);
+    const QByteArray height = QByteArray::number(ticketHeightMillimetres * pointsPerMillimetre);
+    const int page = pdf.add("<< /Type /Page /Parent " + ref(pages) + " /MediaBox [0 0 " + width + ' ' + height
+                             + "] /Contents " + ref(contents) + " /Resources << /Font << /F1 " + ref(font) + " >> >> >>");
     pdf.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
     QByteArray names;
     if (!attachment.isEmpty()) {

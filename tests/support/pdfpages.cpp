@@ -1,6 +1,7 @@
 #include "tests/support/pdfpages.h"
 
 #include <poppler-document.h>
+#include <poppler-font.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
@@ -56,4 +57,17 @@ QString PdfPages::text(const QString &path, int index)
         return {};
     const poppler::byte_array utf8 = page->text().to_utf8();
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
+}
+
+QStringList PdfPages::substituteFontFiles(const QString &path)
+{
+    QStringList files;
+    const auto document = load(path);
+    if (!document)
+        return files;
+    for (const poppler::font_info &font : document->fonts()) {
+        if (!font.is_embedded())
+            files.append(QString::fromStdString(font.file()));
+    }
+    return files;
 }

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 // Reads a PDF file back with the PDF library, as a viewer would.
 struct PdfPages
@@ -15,4 +16,6 @@ struct PdfPages
     static QImage render(const QString &path, int index, double dpi);
     // The text of a page, as a reader selects it.
     static QString text(const QString &path, int index);
+    // The files of the installed faces that draw the fonts the file names without embedding.
+    static QStringList substituteFontFiles(const QString &path);
 };
