@@ -211,7 +211,12 @@ void AddingTest::elidesLongNames()
 
     QCOMPARE(fileRow(window, 1).shownName, QStringLiteral("red.pdf")); // a short name is shown whole
     const QString shown = fileRow(window, 0).shownName;
-    QVERIFY(shown.endsWith(QChar(0x2026)));
+    // Cut in the middle: names of one seller's invoices still differ where they end.
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    QVERIFY2(cut > 0 && cut < shown.size() - 1, qPrintable(shown));
+    QVERIFY(longName.startsWith(shown.left(cut)));
+    QVERIFY(longName.endsWith(shown.mid(cut + 1)));
+    QVERIFY(shown.endsWith(QStringLiteral("号.pdf")));
     // The whole shown text, ellipsis included, fits the row inside its margins.
     QFont font = fileList(window)->font();
     font.setPixelSize(14);

@@ -3,6 +3,7 @@
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/windowinspection.h"
+#include "ui/columnsplitter.h"
 #include "ui/mainwindow.h"
 #include "ui/windowplacement.h"
 
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +21,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
+#include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,8 +36,12 @@ private slots:
     void initialGeometry_data();
     void initialGeometry();
     void isCentredOnPrimaryScreen();
-    void smallestSizeShowsEveryControl();
+    void showsEveryControlWhole_data();
+    void showsEveryControlWhole();
     void widerWindowWidensThePreview();
+    void placesTheColumns_data();
+    void placesTheColumns();
+    void remembersTheFileColumnsWidth();
     void remembersPlaceThatStillFits_data();
     void remembersPlaceThatStillFits();
     void startsEmpty();
@@ -80,13 +87,14 @@ void MainWindowTest::initialGeometry_data()
     QTest::addColumn<QRect>("available");
     QTest::addColumn<QRect>("expected");
 
-    QTest::newRow("1920x1080: centred") << QRect(0, 0, 1920, 1080) << QRect(360, 140, 1200, 800);
-    QTest::newRow("1366x768 less a taskbar: fitted in height")
-            << QRect(0, 0, 1366, 728) << QRect(83, 0, 1200, 728);
-    QTest::newRow("a panel above: centred below it") << QRect(0, 32, 1920, 1048) << QRect(360, 156, 1200, 800);
+    // The rectangle's corner is the frame's, and its height the window's without its title bar.
+    QTest::newRow("1920x1080: centred with its title bar") << QRect(0, 0, 1920, 1080) << QRect(360, 124, 1200, 800);
+    QTest::newRow("1366x768 less a taskbar: fitted in height with its title bar")
+            << QRect(0, 0, 1366, 728) << QRect(83, 0, 1200, 696);
+    QTest::newRow("a panel above: centred below it") << QRect(0, 32, 1920, 1048) << QRect(360, 140, 1200, 800);
     QTest::newRow("smaller than the least size: at the top left")
             << QRect(0, 0, 1024, 600) << QRect(0, 0, 1024, 640);
-    QTest::newRow("a second screen to the right") << QRect(1920, 0, 1280, 1024) << QRect(1960, 112, 1200, 800);
+    QTest::newRow("a second screen to the right") << QRect(1920, 0, 1280, 1024) << QRect(1960, 96, 1200, 800);
 }
 
 void MainWindowTest::initialGeometry()
@@ -103,45 +111,74 @@ void MainWindowTest::isCentredOnPrimaryScreen()
     QCOMPARE(window.pos(), initialWindowGeometry(available, defaultWindowSize, minimumWindowSize).topLeft());
 }
 
-void MainWindowTest::smallestSizeShowsEveryControl()
+void MainWindowTest::showsEveryControlWhole_data()
 {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("leastListRows");
+    QTest::addColumn<bool>("qrCodeShown");
+
+    // The QR code gives way, not the tutorial.
+    QTest::newRow("the least size") << QSize(1000, 640) << 4 << false;
+    // A laptop's 1366 x 768 less a taskbar of 40 and a title bar of 32.
+    QTest::newRow("a laptop's screen") << QSize(1366, 696) << 8 << false;
+    QTest::newRow("the default size") << QSize(1200, 800) << 5 << true;
+    QTest::newRow("1920 x 1080, maximised") << QSize(1920, 1040) << 11 << true;
+}
+
+void MainWindowTest::showsEveryControlWhole()
+{
+    QFETCH(QSize, size);
+    QFETCH(int, leastListRows);
+    QFETCH(bool, qrCodeShown);
+
     MainWindow window;
-    window.resize(1000, 640);
+    window.resize(size);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.addFiles({Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::invoice(1))});
+    QStringList paths;
+    for (int number = 1; number <= 37; ++number)
+        paths.append(Fixtures::write(dir.path(), QStringLiteral("it_%1.pdf").arg(number), Fixtures::invoice(number)));
+    window.addFiles(paths);
 
-    QCOMPARE(window.size(), QSize(1000, 640));
-    QCOMPARE(window.findChild<QFrame *>(QStringLiteral("leftFrame"))->width(), 240);
-    QCOMPARE(window.findChild<QFrame *>(QStringLiteral("rightFrame"))->width(), 240);
+    QCOMPARE(window.size(), size);
     const QStringList controls = {"uploadButton", "countLabel", "clearButton", "sortButton", "viewListButton",
                                   "exportListButton", "totalsLabel", "fileList", "twoPerSheetButton", "fourPerSheetButton",
-                                  "autoTrimBox", "summaryBox", "printButton", "downloadButton", "feedbackLink", "previewArea"};
+                                  "byKindBox", "ticketsPerSheetBox", "marginBox", "autoTrimBox", "summaryBox", "printButton", "downloadButton",
+                                  "feedbackLink", "previewArea"};
     for (const QString &name : controls) {
         const QWidget *control = window.findChild<QWidget *>(name);
         QVERIFY2(control && control->isVisible(), qPrintable(name));
         const QRect place = placeIn(window, control);
         QVERIFY2(window.rect().contains(place), qPrintable(name));
-        // Each as high as it asks to be, none over another.
+        // Each as high and as wide as it asks to be, none over another.
         QVERIFY2(place.height() >= control->minimumSizeHint().height(), qPrintable(name));
+        QVERIFY2(place.width() >= control->minimumSizeHint().width(), qPrintable(name));
     }
     for (const char *column : {"leftFrame", "rightFrame"}) {
         const QFrame *frame = window.findChild<QFrame *>(QLatin1String(column));
-        const QList<QWidget *> children = frame->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-        for (const QWidget *one : children) {
-            for (const QWidget *other : children) {
-                if (one != other && one->isVisible() && other->isVisible())
-                    QVERIFY2(!one->geometry().intersects(other->geometry()),
-                             qPrintable(one->objectName() + QLatin1Char('/') + other->objectName()));
+        QList<const QWidget *> parts;
+        for (const QWidget *part : frame->findChildren<QWidget *>()) {
+            if (part->isVisible() && part->parentWidget()->isVisible() && !part->inherits("QScrollBar")
+                && (part->parentWidget() == frame || part->parentWidget()->parentWidget() == frame))
+                parts.append(part);
+        }
+        for (const QWidget *one : parts) {
+            for (const QWidget *other : parts) {
+                const bool apart = one == other || one->isAncestorOf(other) || other->isAncestorOf(one)
+                                   || one->parentWidget() != other->parentWidget();
+                QVERIFY2(apart || !one->geometry().intersects(other->geometry()),
+                         qPrintable(one->objectName() + QLatin1Char('/') + other->objectName()));
             }
         }
     }
-    // The QR code gives way, not the tutorial.
-    QVERIFY(!window.findChild<QLabel *>(QStringLiteral("qrCode"))->isVisible());
-    // The sheets fill the narrower centre.
-    const QList<QLabel *> sheets = sheetLabels(window);
-    QCOMPARE(sheets.size(), 1);
-    QCOMPARE(sheets.first()->pixmap().width(), 400 - 40);
+    const auto *list = window.findChild<QListView *>(QStringLiteral("fileList"));
+    const int rowHeight = list->visualRect(list->model()->index(0, 0)).height();
+    QVERIFY2(list->viewport()->height() >= leastListRows * rowHeight,
+             qPrintable(QStringLiteral("%1 rows").arg(double(list->viewport()->height()) / rowHeight)));
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("qrCode"))->isVisible(), qrCodeShown);
+    // The sheets fill the centre, whatever its width.
+    const int previewWidth = window.findChild<QScrollArea *>(QStringLiteral("previewArea"))->width();
+    QTRY_COMPARE(sheetLabels(window).first()->pixmap().width(), previewWidth - 40);
 }
 
 void MainWindowTest::widerWindowWidensThePreview()
@@ -151,11 +188,55 @@ void MainWindowTest::widerWindowWidensThePreview()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles({Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::invoice(1))});
     window.resize(1600, 900);
-    QTRY_COMPARE(window.findChild<QScrollArea *>(QStringLiteral("previewArea"))->width(), 1000);
-
-    QCOMPARE(window.findChild<QFrame *>(QStringLiteral("leftFrame"))->width(), 240);
+    // The file column takes half of the 400 pixels gained, up to 420; the preview the rest.
+    QTRY_COMPARE(window.findChild<QScrollArea *>(QStringLiteral("previewArea"))->width(), 820);
+    QCOMPARE(window.findChild<QFrame *>(QStringLiteral("leftFrame"))->width(), 420);
     QCOMPARE(window.findChild<QFrame *>(QStringLiteral("rightFrame"))->width(), 240);
-    QTRY_COMPARE(sheetLabels(window).first()->pixmap().width(), 1000 - 40);
+    QTRY_COMPARE(sheetLabels(window).first()->pixmap().width(), 820 - 40);
+}
+
+void MainWindowTest::placesTheColumns_data()
+{
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<QList<int>>("widths"); // file column, preview, info column
+
+    QTest::newRow("the least size: the preview gives way") << 1000 << QList<int>{240, 400, 240};
+    QTest::newRow("the default size") << 1200 << QList<int>{240, 600, 240};
+    QTest::newRow("a laptop: the list gains half") << 1366 << QList<int>{323, 683, 240};
+    QTest::newRow("1920: the list as wide as it gets") << 1920 << QList<int>{420, 1140, 240};
+}
+
+void MainWindowTest::placesTheColumns()
+{
+    QFETCH(int, windowWidth);
+    QFETCH(QList<int>, widths);
+    QCOMPARE(ColumnSplitter::defaultWidths(windowWidth - 2 * 34), widths);
+}
+
+void MainWindowTest::remembersTheFileColumnsWidth()
+{
+    {
+        MainWindow window;
+        window.resize(1366, 696);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *splitter = window.findChild<QSplitter *>(QStringLiteral("columnSplitter"));
+        QWidget *handle = splitter->handle(1);
+        const QPoint grip = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(handle, grip + QPoint(60, 0));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(60, 0));
+        QTRY_COMPARE(window.findChild<QFrame *>(QStringLiteral("leftFrame"))->width(), 383);
+    }
+    MainWindow window;
+    window.resize(1366, 696);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.findChild<QFrame *>(QStringLiteral("leftFrame"))->width(), 383);
+    // A narrower window keeps the preview's least width.
+    window.resize(1000, 640);
+    QTRY_COMPARE(window.findChild<QFrame *>(QStringLiteral("leftFrame"))->width(), 240);
+    QCOMPARE(window.findChild<QScrollArea *>(QStringLiteral("previewArea"))->width(), 400);
 }
 
 void MainWindowTest::remembersPlaceThatStillFits_data()

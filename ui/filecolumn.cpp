@@ -5,6 +5,7 @@
 #include "invoicelist/listcommands.h"
 #include "invoicelist/undohistory.h"
 #include "ui/filelistview.h"
+#include "ui/invoicerowdelegate.h"
 #include "ui/plainmessagebox.h"
 
 #include <QAction>
@@ -12,6 +13,7 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,12 +39,12 @@ constexpr int leastUploadButtonSize = 72;
 
 } // namespace
 
-FileColumn::FileColumn(InvoiceList &invoices, UndoHistory &undoHistory, const QList<QWidget *> &sheetChoices)
+FileColumn::FileColumn(InvoiceList &invoices, UndoHistory &undoHistory, const SheetChoiceWidgets &sheetChoices)
     : invoices(invoices)
     , undoHistory(undoHistory)
+    , choices(sheetChoices)
 {
     setObjectName(QStringLiteral("leftFrame"));
-    setFixedWidth(240);
     setStyleSheet(QStringLiteral("#leftFrame { border: 2px dashed #bdbdbd; border-radius: 10px; background: #fff; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(partSpacing);
@@ -58,10 +60,13 @@ FileColumn::FileColumn(InvoiceList &invoices, UndoHistory &undoHistory, const QL
 
     layout->addWidget(uploadButton, 0, Qt::AlignHCenter);
     layout->addLayout(createCountRow());
-    layout->addWidget(createFileList());
-    for (QWidget *choice : sheetChoices)
-        layout->addWidget(choice);
-    layout->addWidget(createAutoTrimBox());
+    layout->addWidget(createFileList(), 1);
+    autoTrimBox = createAutoTrimBox();
+    choiceGrid = new QGridLayout;
+    choiceGrid->setContentsMargins(0, 0, 0, 0);
+    choiceGrid->setHorizontalSpacing(partSpacing);
+    layout->addLayout(choiceGrid);
+    placeChoices(1);
 
     connect(&invoices, &InvoiceList::changed, this, &FileColumn::showCount);
     // The count follows the rows at every moment, within a batch too; the sums at its end.
@@ -347,19 +352,69 @@ void FileColumn::clearAll()
 void FileColumn::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
+    arrangeChoices();
     fitToHeight();
+}
+
+void FileColumn::arrangeChoices()
+{
+    int perSheetWidth = 0;
+    for (const QRadioButton *button : std::as_const(choices.perSheet))
+        perSheetWidth = std::max(perSheetWidth, button->sizeHint().width());
+    int besideWidth = 0;
+    for (const QWidget *choice : {choices.summary, static_cast<QWidget *>(autoTrimBox), choices.margin})
+        besideWidth = std::max(besideWidth, choice->sizeHint().width());
+    const int room = contentsRect().width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+    besideWidth = std::max(besideWidth, choices.ticketsPerSheet->sizeHint().width());
+    const bool twoFit = perSheetWidth + partSpacing + besideWidth <= room;
+    placeChoices(twoFit ? 2 : 1);
+}
+
+// In two columns: the per-sheet choice on the left, the summary, the trimming and the
+// margin beside it; sheets by kind under it, with the tickets' number beside.
+void FileColumn::placeChoices(int columns)
+{
+    if (columns == choiceColumns)
+        return;
+    choiceColumns = columns;
+    QList<QWidget *> all(choices.perSheet.cbegin(), choices.perSheet.cend());
+    all += {choices.byKind, choices.ticketsPerSheet, choices.margin, choices.summary, autoTrimBox};
+    for (QWidget *choice : std::as_const(all))
+        choiceGrid->removeWidget(choice);
+    if (columns == 1) {
+        for (int row = 0; row < all.size(); ++row)
+            choiceGrid->addWidget(all.at(row), row, 0, Qt::AlignLeft);
+        return;
+    }
+    const QList<QWidget *> beside = {choices.summary, autoTrimBox, choices.margin};
+    for (int row = 0; row < choices.perSheet.size(); ++row) {
+        choiceGrid->addWidget(choices.perSheet.at(row), row, 0);
+        if (row < beside.size())
+            choiceGrid->addWidget(beside.at(row), row, 1);
+    }
+    const int kindRow = int(choices.perSheet.size());
+    choiceGrid->addWidget(choices.byKind, kindRow, 0);
+    choiceGrid->addWidget(choices.ticketsPerSheet, kindRow, 1, Qt::AlignLeft);
 }
 
 void FileColumn::fitToHeight()
 {
     // A low window takes the room between the column's parts first, then shrinks the
-    // upload button, whose picture reads at any size.
-    const auto tooHigh = [this] { return layout()->totalMinimumSize().height() > height(); };
+    // upload button, whose picture reads at any size, until the list shows eight rows or
+    // nothing more can give way.
+    constexpr int wantedListHeight = 8 * (InvoiceRowDelegate::rowHeight + InvoiceRowDelegate::rowGap);
+    const auto tooHigh = [this] {
+        return layout()->totalMinimumSize().height() - fileList->minimumHeight() + wantedListHeight > height();
+    };
+    const auto space = [this](int spacing) {
+        layout()->setSpacing(spacing);
+        choiceGrid->setVerticalSpacing(spacing);
+    };
     int spacing = partSpacing;
-    layout()->setSpacing(spacing);
+    space(spacing);
     uploadButton->setFixedSize(uploadButtonSize, uploadButtonSize);
     while (spacing > leastPartSpacing && tooHigh())
-        layout()->setSpacing(--spacing);
+        space(--spacing);
     int side = uploadButtonSize;
     while (side > leastUploadButtonSize && tooHigh()) {
         side -= 4;

@@ -13,7 +13,18 @@ class QMenu;
 class UndoHistory;
 class QPushButton;
 class QRadioButton;
+class QGridLayout;
 class QVBoxLayout;
+
+// The choices of how the sheets are laid out, placed under the list.
+struct SheetChoiceWidgets
+{
+    QList<QRadioButton *> perSheet; // two, three and four invoices a sheet
+    QWidget *byKind;
+    QWidget *ticketsPerSheet; // beside byKind, or under it
+    QWidget *margin;
+    QWidget *summary;
+};
 
 // The left column: the upload button, the count of invoices with the sort and clear
 // buttons, the list of invoices (double-click one to remove it, or select some and press
@@ -25,8 +36,9 @@ class FileColumn : public QFrame
 
 public:
     // What the user does to the list goes on undoHistory.
-    // sheetChoices (the invoices-per-sheet buttons, the margin) are placed under the list.
-    FileColumn(InvoiceList &invoices, UndoHistory &undoHistory, const QList<QWidget *> &sheetChoices);
+    // The sheet choices are placed under the list: one under the other in a narrow column,
+    // in two columns where it is wide enough, so that the list gains their room.
+    FileColumn(InvoiceList &invoices, UndoHistory &undoHistory, const SheetChoiceWidgets &sheetChoices);
 
     // The one selection of invoices in the window, which the preview shows too.
     QItemSelectionModel *selectionModel() const;
@@ -46,8 +58,11 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    // Squeezes the column's parts until they fit its height.
+    // Squeezes the column's other parts until the list shows enough rows, or they fit.
     void fitToHeight();
+    // The choices in one column or two, as the column's width allows.
+    void arrangeChoices();
+    void placeChoices(int columns);
     QLayout *createCountRow();
     QWidget *createFileList();
 
@@ -78,6 +93,10 @@ private:
     QLabel *sheetCountLabel = nullptr;
     QLabel *totalsLabel = nullptr;
     FileListView *fileList = nullptr;
+    SheetChoiceWidgets choices;
+    QCheckBox *autoTrimBox = nullptr;
+    QGridLayout *choiceGrid = nullptr;
+    int choiceColumns = 0;
     QAction *turnRightAction = nullptr;
     QAction *turnLeftAction = nullptr;
 };

@@ -58,7 +58,7 @@ int trailingWidth(const QFont &font, const QModelIndex &index)
 QString InvoiceRowDelegate::shownName(const QFont &font, const QModelIndex &index, int rowWidth)
 {
     const int available = rowWidth - 2 * padding - trailingWidth(font, index);
-    return QFontMetrics(withPixelSize(font, 14)).elidedText(index.data().toString(), Qt::ElideRight, qMax(0, available));
+    return QFontMetrics(withPixelSize(font, 14)).elidedText(index.data().toString(), Qt::ElideMiddle, qMax(0, available));
 }
 
 void InvoiceRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const

@@ -20,6 +20,6 @@ public:
     static constexpr int rowHeight = 32;
     static constexpr int rowGap = 8;
 
-    // The file's name as the row shows it: elided to what the mark and total leave.
+    // The file's name as the row shows it: cut in the middle to what the mark and total leave.
     static QString shownName(const QFont &font, const QModelIndex &index, int rowWidth);
 };

@@ -4,8 +4,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QSettings>
 
 namespace {
@@ -18,7 +16,6 @@ constexpr int defaultTicketsPerSheet = 4;
 
 KindChoice::KindChoice(QObject *parent)
     : QObject(parent)
-    , rowWidget(new QWidget)
     , checkBox(new QCheckBox(QStringLiteral("按票种分页")))
     , ticketCount(new QComboBox)
 {
@@ -34,12 +31,6 @@ KindChoice::KindChoice(QObject *parent)
     const int saved = QSettings().value(QLatin1String(ticketsKey), defaultTicketsPerSheet).toInt();
     ticketCount->setCurrentIndex(std::max(0, ticketCount->findData(SheetLayout::isChoice(saved) ? saved : defaultTicketsPerSheet)));
     ticketCount->setEnabled(checkBox->isChecked());
-
-    auto *layout = new QHBoxLayout(rowWidget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(checkBox);
-    layout->addWidget(ticketCount);
-    layout->addStretch();
 
     connect(checkBox, &QCheckBox::toggled, this, [this](bool chosen) {
         QSettings().setValue(QLatin1String(chosenKey), chosen);

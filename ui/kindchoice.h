@@ -4,7 +4,6 @@
 
 class QCheckBox;
 class QComboBox;
-class QWidget;
 
 // "按票种分页": whether tickets (railway, air, taxi and other small receipts) go on
 // sheets of their own, at their own number per sheet (four at first), after the
@@ -16,8 +15,9 @@ class KindChoice : public QObject
 public:
     explicit KindChoice(QObject *parent);
 
-    // The window owns it once placed: the box, and the tickets' number beside it.
-    QWidget *row() const { return rowWidget; }
+    // The window owns them once placed: the box, and the tickets' number beside or under it.
+    QCheckBox *box() const { return checkBox; }
+    QComboBox *countBox() const { return ticketCount; }
     bool isChosen() const;
     int ticketsPerSheet() const;
 
@@ -25,7 +25,6 @@ signals:
     void changed();
 
 private:
-    QWidget *rowWidget;
     QCheckBox *checkBox;
     QComboBox *ticketCount;
 };

@@ -17,6 +17,8 @@
 #include "ui/kindchoice.h"
 #include "summary/summarysheet.h"
 #include "ui/lastfolders.h"
+#include "ui/linklabel.h"
+#include "ui/columnsplitter.h"
 #include "ui/marginchoice.h"
 #include "ui/notebar.h"
 #include "ui/outputdialogs.h"
@@ -26,6 +28,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -62,10 +65,7 @@ QLabel *createStyledLabel(const QString &text, const QString &styleSheet)
 
 QLabel *createLinkLabel(const QString &html, const QString &styleSheet)
 {
-    auto *label = new QLabel(html);
-    label->setTextFormat(Qt::RichText);
-    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
-    label->setOpenExternalLinks(true);
+    auto *label = new LinkLabel(html);
     label->setStyleSheet(styleSheet);
     return label;
 }
@@ -99,23 +99,18 @@ MainWindow::MainWindow(QWidget *parent)
     auto *rootLayout = new QVBoxLayout(central);
     rootLayout->setContentsMargins(0, 0, 0, 0);
     rootLayout->setSpacing(0);
-    rootLayout->addWidget(createHeader());
+    header = createHeader();
+    rootLayout->addWidget(header);
 
-    auto *bodyLayout = new QHBoxLayout;
-    // At the default size the centre column is 600 wide; it takes what the window gains.
+    bodyLayout = new QHBoxLayout;
     bodyLayout->setContentsMargins(34, 0, 34, 32);
-    bodyLayout->setSpacing(26);
-    QList<QWidget *> choiceWidgets(perSheetChoice->buttons().cbegin(), perSheetChoice->buttons().cend());
-    choiceWidgets.append(kindChoice->row());
-    choiceWidgets.append(marginChoice->row());
-    choiceWidgets.append(summaryChoice->box());
-    fileColumn = new FileColumn(*invoiceList, *history, choiceWidgets);
+    fileColumn = new FileColumn(*invoiceList, *history,
+                                {perSheetChoice->buttons(), kindChoice->box(), kindChoice->countBox(), marginChoice->row(),
+                                 summaryChoice->box()});
     preview = new SheetPreview(*invoiceList, perSheetChoice->invoicesPerSheet());
     preview->setArrangement(sheetArrangement());
     noteBar = new NoteBar(preview);
-    bodyLayout->addWidget(fileColumn);
-    bodyLayout->addWidget(preview);
-    bodyLayout->addWidget(createInfoColumn());
+    bodyLayout->addWidget(new ColumnSplitter(fileColumn, preview, createInfoColumn()));
     rootLayout->addLayout(bodyLayout);
 
     connect(fileColumn, &FileColumn::uploadRequested, this, &MainWindow::uploadFiles);
@@ -206,7 +201,6 @@ QFrame *MainWindow::createInfoColumn()
 {
     auto *frame = new QFrame;
     frame->setObjectName(QStringLiteral("rightFrame"));
-    frame->setFixedWidth(240);
     frame->setStyleSheet(QStringLiteral(
             "#rightFrame { border: 2px dashed #bdbdbd; border-radius: 10px; background: #fff; }"));
     auto *layout = new QVBoxLayout(frame);
@@ -316,6 +310,22 @@ void MainWindow::createShortcuts()
             &SheetPreview::zoomIn);
     addZoom({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, QStringLiteral("zoomOutAction"), &SheetPreview::zoomOut);
     addZoom({QKeySequence(Qt::CTRL | Qt::Key_0)}, QStringLiteral("zoomToFitAction"), &SheetPreview::zoomToFit);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    fitToHeight();
+}
+
+// A low window (a laptop's screen less its taskbar and the title bar) gives the logo's
+// strip and half the bottom margin to the columns, where the list of invoices gains them.
+void MainWindow::fitToHeight()
+{
+    constexpr int roomyHeight = 760;
+    const bool roomy = height() >= roomyHeight;
+    header->setVisible(roomy);
+    bodyLayout->setContentsMargins(34, roomy ? 0 : 16, 34, roomy ? 32 : 16);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

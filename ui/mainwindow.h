@@ -29,6 +29,8 @@ class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class QFrame;
+class QHBoxLayout;
+class QResizeEvent;
 class SheetPreview;
 class UndoHistory;
 struct RenderLimits;
@@ -81,9 +83,11 @@ protected:
     void dropEvent(QDropEvent *event) override;
     // Its size and place are remembered for the next start.
     void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *createHeader();
+    void fitToHeight();
     QFrame *createInfoColumn();
     // Ctrl+O adds files, Ctrl+S saves the PDF, Ctrl+P prints, Ctrl+E saves the list,
     // Ctrl+L shows it.
@@ -109,6 +113,8 @@ private:
     MarginChoice *marginChoice;
     SummaryChoice *summaryChoice;
     KindChoice *kindChoice;
+    QWidget *header = nullptr;
+    QHBoxLayout *bodyLayout = nullptr;
     FileColumn *fileColumn = nullptr;
     SheetPreview *preview = nullptr;
     // Says what was saved or printed, over the preview.

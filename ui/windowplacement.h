@@ -10,9 +10,14 @@ class QWidget;
 constexpr QSize defaultWindowSize(1200, 800);
 constexpr QSize minimumWindowSize(1000, 640);
 
+// The height kept for a window's title bar where its place is chosen before the window
+// system has framed it: the frame's height is known only once it is shown.
+constexpr int titleBarAllowance = 32;
+
 // Where a window that would be preferred large opens in a screen's available area: fitted
-// into it (but no smaller than minimum) and centred; where even the minimum is larger, at
-// the area's top left, so that the title bar stays on the screen.
+// into it with its title bar (but no smaller than minimum) and centred with it; where even
+// the minimum is larger, at the area's top left, so that the title bar stays on the screen.
+// The rectangle's corner is the frame's; its size, the window's inside the frame.
 QRect initialWindowGeometry(const QRect &available, const QSize &preferred, const QSize &minimum);
 
 // Whether the window's place lies whole within one of the screens' available areas.

@@ -1,0 +1,72 @@
+// Takes the README's pictures of the window: a month of invoices and tickets added, the
+// window at a laptop's size and at 1920 x 1080, and the 发票清单 beside it. Run through
+// scripts/screenshots.sh, which names the folder the pictures go to.
+
+#include "tests/support/datainvoices.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/textinvoices.h"
+#include "ui/mainwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+
+namespace {
+
+// A month of receipts as people name their downloads: long names that differ at the end.
+QStringList monthOfInvoices(const QString &folder)
+{
+    QStringList paths;
+    const QStringList totals = {"¥1,060.00", "¥318.00", "¥2,150.63", "¥86.00", "¥459.80", "¥1,299.00",
+                                "¥64.50",    "¥742.00", "¥3,980.00", "¥128.00", "¥515.00", "¥27.90"};
+    for (int month = 0; month < totals.size(); ++month) {
+        const QString name = QStringLiteral("电子发票_深圳市甲乙科技有限公司_2026年11月_第%1号.pdf").arg(month + 1, 4, 10, QLatin1Char('0'));
+        const QString number = QStringLiteral("%1").arg(20261100 + month);
+        paths.append(Fixtures::write(folder, name, Fixtures::pdfWithText(Fixtures::vatInvoice(number, totals.at(month)))));
+    }
+    for (const char *number : {"25119110001000112233", "25119110001000112234"}) {
+        const QString name = QStringLiteral("铁路电子客票_%1.pdf").arg(QLatin1String(number));
+        paths.append(Fixtures::write(folder, name, Fixtures::railwayTicketPdf(Fixtures::railwayXbrl(number))));
+    }
+    return paths;
+}
+
+void save(QWidget &widget, const QString &path)
+{
+    QApplication::processEvents();
+    if (!widget.grab().save(path))
+        qFatal("cannot write %s", qPrintable(path));
+    QTextStream(stdout) << path << '\n';
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication application(argc, argv);
+    const QString target = application.arguments().value(1);
+    QTemporaryDir settings;
+    QTemporaryDir invoices;
+    if (target.isEmpty() || !settings.isValid() || !invoices.isValid())
+        qFatal("usage: tavrel_screenshots FOLDER");
+    // The pictures show the window as a new user first sees it, whatever this user chose.
+    QSettings::setDefaultFormat(QSettings::IniFormat);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    QDir().mkpath(target);
+
+    const QStringList paths = monthOfInvoices(invoices.path());
+    for (const QSize size : {QSize(1366, 696), QSize(1920, 1040)}) {
+        MainWindow window;
+        window.resize(size);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            qFatal("the window was not shown");
+        window.addFiles(paths);
+        QTest::qWait(300); // the preview paints its sheets as they come into view
+        save(window, QDir(target).filePath(QStringLiteral("window-%1.png").arg(size.width())));
+    }
+    return 0;
+}
