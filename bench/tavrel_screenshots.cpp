@@ -5,11 +5,14 @@
 #include "tests/support/datainvoices.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/textinvoices.h"
+#include "invoicelist/invoicetable.h"
+#include "ui/invoicetablewindow.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QSettings>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
@@ -67,6 +70,14 @@ int main(int argc, char **argv)
         window.addFiles(paths);
         QTest::qWait(300); // the preview paints its sheets as they come into view
         save(window, QDir(target).filePath(QStringLiteral("window-%1.png").arg(size.width())));
+        if (size.width() < 1920)
+            continue;
+        window.showInvoiceTable();
+        auto *table = window.findChild<InvoiceTableWindow *>();
+        if (!table || !QTest::qWaitForWindowExposed(table))
+            qFatal("the 发票清单 was not shown");
+        table->view()->setCurrentIndex(table->view()->model()->index(2, InvoiceTable::FirstFactColumn));
+        save(*table, QDir(target).filePath(QStringLiteral("invoice-table.png")));
     }
     return 0;
 }

@@ -8,12 +8,26 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFont>
 #include <QFileInfo>
 
 namespace {
 
 const QColor typedColour(0x0d, 0x47, 0xa1);
 const QColor unreadBackground(0xff, 0xeb, 0xee);
+const QColor derivedColour(0x5c, 0x6b, 0xc0);
+
+QString derivationOf(FactField field)
+{
+    switch (field) {
+    case FactField::Amount:
+        return QStringLiteral("由价税合计减去税额得出，请核对；可直接改写");
+    case FactField::Tax:
+        return QStringLiteral("由价税合计减去金额得出，请核对；可直接改写");
+    default:
+        return QStringLiteral("由金额加税额得出，请核对；可直接改写");
+    }
+}
 
 // Whether an invoice prints the fact at all: only the older invoices, numbered with
 // eight digits, carry a 发票代码.
@@ -116,6 +130,9 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
         return invoiceRemark(entry.facts, repeats.value(index.row()));
     }
     const bool typed = entry.isTyped(*field);
+    // A figure neither read nor typed: the other two fixed it, as a total typed fixes the
+    // tax where the amount was read.
+    const bool derived = !typed && isAmountField(*field) && !hasFact(entry.readFacts, *field) && hasFact(entry.facts, *field);
     switch (role) {
     case Qt::DisplayRole:
         if (const std::optional<qint64> fen = factAmount(entry.facts, *field))
@@ -126,12 +143,22 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
     case TypedRole:
         return typed;
     case Qt::ForegroundRole:
-        return typed ? QVariant(QBrush(typedColour)) : QVariant();
+        return typed ? QVariant(QBrush(typedColour)) : derived ? QVariant(QBrush(derivedColour)) : QVariant();
+    case Qt::FontRole:
+        if (!derived)
+            return {};
+        {
+            QFont font;
+            font.setItalic(true);
+            return font;
+        }
     case Qt::BackgroundRole:
         return !hasFact(entry.facts, *field) && isPrinted(entry.facts, *field) ? QVariant(QBrush(unreadBackground)) : QVariant();
     case Qt::TextAlignmentRole:
         return isAmountField(*field) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     case Qt::ToolTipRole:
+        if (derived)
+            return derivationOf(*field);
         if (!typed)
             return {};
         return hasFact(entry.readFacts, *field)

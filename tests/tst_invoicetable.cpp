@@ -6,16 +6,19 @@
 #include "invoicelist/undohistory.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/textinvoices.h"
+#include "ui/invoicepagepane.h"
 #include "ui/invoicetablewindow.h"
 #include "ui/mainwindow.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
@@ -71,6 +74,7 @@ QLineEdit *openEditor(QTableView *view)
 } // namespace
 
 Q_DECLARE_METATYPE(FactField)
+Q_DECLARE_METATYPE(InvoiceFacts)
 
 class InvoiceTableTest : public QObject
 {
@@ -88,6 +92,9 @@ private slots:
     void opensCentredWithEveryColumnInView();
     void goesToTheNextRowToCheck();
     void showsAndFiltersByKind();
+    void keepsTheFileColumnAndShowsThePage();
+    void offersTheFigureATypedTotalFixes_data();
+    void offersTheFigureATypedTotalFixes();
 
 private:
     QTemporaryDir dir;
@@ -385,6 +392,97 @@ void InvoiceTableTest::showsAndFiltersByKind()
     QVERIFY(view->isRowHidden(2));
     filter->setCurrentIndex(0);
     QVERIFY(!view->isRowHidden(1) && !view->isRowHidden(2));
+}
+
+void InvoiceTableTest::keepsTheFileColumnAndShowsThePage()
+{
+    MainWindow window;
+    window.show();
+    window.addFiles({Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::invoice(1)),
+                     Fixtures::write(dir.path(), QStringLiteral("b.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::blue))});
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    auto *tableWindow = window.findChild<InvoiceTableWindow *>();
+    QVERIFY(QTest::qWaitForWindowExposed(tableWindow));
+    tableWindow->resize(900, 500);
+    QTableView *view = tableWindow->view();
+    auto *frozen = view->findChild<QTableView *>(QStringLiteral("frozenColumns"));
+    QVERIFY(frozen);
+
+    // The total, far right, scrolls into view; 序号 and 文件名 stay where they were.
+    const QModelIndex total = view->model()->index(1, InvoiceTable::columnOf(FactField::Total));
+    view->setFocus();
+    view->setCurrentIndex(total);
+    view->scrollTo(total);
+    QTRY_VERIFY(view->horizontalScrollBar()->value() > 0);
+    QVERIFY(frozen->isVisible());
+    QCOMPARE(frozen->width(), view->columnWidth(InvoiceTable::NumberColumn) + view->columnWidth(InvoiceTable::FileNameColumn));
+    QVERIFY(frozen->isColumnHidden(InvoiceTable::FirstFactColumn) && !frozen->isColumnHidden(InvoiceTable::FileNameColumn));
+    const QRect fileName = frozen->visualRect(view->model()->index(1, InvoiceTable::FileNameColumn));
+    QVERIFY(frozen->viewport()->rect().contains(fileName));
+    QVERIFY(view->visualRect(total).left() >= frozen->width());
+    // Going left, a cell comes out from under the frozen columns.
+    for (int column = InvoiceTable::columnOf(FactField::Total); column > InvoiceTable::FirstFactColumn; --column)
+        QTest::keyClick(view, Qt::Key_Left);
+    QCOMPARE(view->currentIndex().column(), int(InvoiceTable::FirstFactColumn));
+    QVERIFY(view->visualRect(view->currentIndex()).left() >= frozen->width());
+
+    // The chosen row's page beside the table, as the invoice is turned.
+    InvoicePagePane *pane = tableWindow->pagePane();
+    QVERIFY(pane->isVisible() && pane->width() >= 280);
+    const QSize page = window.invoices().at(1).image.size();
+    QCOMPARE(pane->shownPage().size(), page);
+    window.findChild<QListView *>(QStringLiteral("fileList"))->selectionModel()->select(
+            window.invoices().index(1), QItemSelectionModel::ClearAndSelect);
+    for (QAction *action : window.findChildren<QAction *>()) {
+        if (action->text() == QStringLiteral("向右旋转"))
+            action->trigger();
+    }
+    QTRY_COMPARE(pane->shownPage().size(), page.transposed());
+    view->setCurrentIndex(view->model()->index(0, InvoiceTable::FirstFactColumn));
+    QCOMPARE(pane->shownPage().size(), window.invoices().at(0).image.turned(window.invoices().at(0).quarterTurns).size());
+}
+
+void InvoiceTableTest::offersTheFigureATypedTotalFixes_data()
+{
+    QTest::addColumn<InvoiceFacts>("read");
+    QTest::addColumn<FactField>("derived");
+    QTest::addColumn<QString>("figure");
+
+    QTest::newRow("the amount read: the tax") << withTotal("1", 100000, std::nullopt, std::nullopt) << FactField::Tax << "¥130.00";
+    QTest::newRow("the tax read: the amount") << withTotal("1", std::nullopt, 13000, std::nullopt) << FactField::Amount
+                                              << "¥1,000.00";
+}
+
+void InvoiceTableTest::offersTheFigureATypedTotalFixes()
+{
+    QFETCH(InvoiceFacts, read);
+    QFETCH(FactField, derived);
+    QFETCH(QString, figure);
+
+    TestedTable tested({read});
+    InvoiceTableWindow tableWindow(tested.list, tested.undoStack, nullptr);
+    tableWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tableWindow));
+    QTableView *view = tableWindow.view();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(0, InvoiceTable::columnOf(FactField::Total)));
+    QTest::keyClick(view, Qt::Key_F2);
+    const QPointer<QLineEdit> editor = openEditor(view);
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("1,130.00"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_VERIFY(!editor || !editor->isVisible());
+
+    // The other figure is there at once, set apart as worked out, to be checked.
+    const QModelIndex cell = view->model()->index(0, InvoiceTable::columnOf(derived));
+    QCOMPARE(cell.data().toString(), figure);
+    QVERIFY(cell.data(Qt::ToolTipRole).toString().contains(QStringLiteral("请核对")));
+    QVERIFY(cell.data(Qt::FontRole).value<QFont>().italic());
+    QVERIFY(!cell.data(InvoiceTable::TypedRole).toBool());
+    // Typed over, it is the user's own figure.
+    QVERIFY(view->model()->setData(cell, QStringLiteral("1.00")));
+    QVERIFY(!cell.data(Qt::FontRole).isValid());
+    QVERIFY(cell.data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("手工填写")));
 }
 
 QTEST_MAIN(InvoiceTableTest)

@@ -4,10 +4,12 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/windowinspection.h"
 #include "ui/columnsplitter.h"
+#include "ui/linklabel.h"
 #include "ui/mainwindow.h"
 #include "ui/windowplacement.h"
 
 #include <QDialogButtonBox>
+#include <QApplication>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
@@ -39,6 +41,9 @@ private slots:
     void showsEveryControlWhole_data();
     void showsEveryControlWhole();
     void widerWindowWidensThePreview();
+    void showsWhereTheKeyboardIs_data();
+    void showsWhereTheKeyboardIs();
+    void takesOneTabStopPerLink();
     void placesTheColumns_data();
     void placesTheColumns();
     void remembersTheFileColumnsWidth();
@@ -193,6 +198,59 @@ void MainWindowTest::widerWindowWidensThePreview()
     QCOMPARE(window.findChild<QFrame *>(QStringLiteral("leftFrame"))->width(), 420);
     QCOMPARE(window.findChild<QFrame *>(QStringLiteral("rightFrame"))->width(), 240);
     QTRY_COMPARE(sheetLabels(window).first()->pixmap().width(), 820 - 40);
+}
+
+void MainWindowTest::showsWhereTheKeyboardIs_data()
+{
+    QTest::addColumn<QString>("control");
+    for (const char *name : {"uploadButton", "clearButton", "sortButton", "viewListButton", "exportListButton", "fileList",
+                             "twoPerSheetButton", "byKindBox", "marginBox", "summaryBox", "autoTrimBox", "printButton",
+                             "downloadButton", "feedbackLink", "zoomFigure"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+void MainWindowTest::showsWhereTheKeyboardIs()
+{
+    QFETCH(QString, control);
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles({Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::invoice(1))});
+    QWidget *widget = window.findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QTRY_VERIFY(widget->isVisible());
+    QVERIFY(widget->focusPolicy() & Qt::TabFocus);
+
+    window.setFocus();
+    const QImage before = window.grab().toImage();
+    widget->setFocus(Qt::TabFocusReason);
+    const QWidget *ring = nullptr;
+    QTRY_VERIFY((ring = window.findChild<QWidget *>(QStringLiteral("focusRing"))) && ring->isVisible());
+    const QRect ringPlace = placeIn(window, ring);
+    QVERIFY(ringPlace.contains(placeIn(window, widget)));
+    // The ring is drawn: its top edge is not what was there before.
+    const QImage after = window.grab().toImage();
+    int changed = 0;
+    for (int x = ringPlace.left(); x <= ringPlace.right(); ++x)
+        changed += before.pixel(x, ringPlace.top() + 1) != after.pixel(x, ringPlace.top() + 1);
+    QVERIFY2(changed > ringPlace.width() / 2, qPrintable(QStringLiteral("%1 of %2").arg(changed).arg(ringPlace.width())));
+}
+
+void MainWindowTest::takesOneTabStopPerLink()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QList<LinkLabel *> links = window.findChildren<LinkLabel *>();
+    QCOMPARE(links.size(), 4);
+    links.first()->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), links.first());
+    for (int next = 1; next < links.size(); ++next) {
+        // The link itself is selected as its label takes the focus: Enter opens it.
+        QVERIFY(!links.at(next - 1)->selectedText().isEmpty());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), links.at(next));
+    }
 }
 
 void MainWindowTest::placesTheColumns_data()

@@ -5,6 +5,8 @@
 #include "invoicelist/invoicetable.h"
 #include "invoicelist/undohistory.h"
 #include "ui/factcelldelegate.h"
+#include "ui/frozencolumnsview.h"
+#include "ui/invoicepagepane.h"
 
 #include "invoicefacts/factfields.h"
 #include "ui/windowplacement.h"
@@ -23,6 +25,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -31,6 +34,9 @@
 namespace {
 
 constexpr char geometryKey[] = "invoiceTable/geometry";
+constexpr char splitterKey[] = "invoiceTable/splitter";
+// The page beside the table: its figures read there, and the table keeps most of the window.
+constexpr int pagePaneWidth = 600;
 
 // A cell as a spreadsheet takes it from pasted text: on one line, amounts as plain numbers.
 QString pastedCell(const QModelIndex &index)
@@ -66,7 +72,8 @@ InvoiceTableWindow::InvoiceTableWindow(InvoiceList &invoices, UndoHistory &undoH
     : QWidget(parent, Qt::Window)
     , invoices(invoices)
     , model(new InvoiceTable(invoices, undoHistory, this))
-    , table(new QTableView)
+    , table(new FrozenColumnsView(InvoiceTable::FileNameColumn + 1))
+    , pane(new InvoicePagePane)
 {
     setObjectName(QStringLiteral("invoiceTableWindow"));
     setWindowTitle(QStringLiteral("发票清单"));
@@ -82,6 +89,9 @@ InvoiceTableWindow::InvoiceTableWindow(InvoiceList &invoices, UndoHistory &undoH
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
     table->setWordWrap(false);
+    // A long file name keeps its end.
+    table->setTextElideMode(Qt::ElideMiddle);
+    table->frozenView()->setTextElideMode(Qt::ElideMiddle);
     table->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(table, &QWidget::customContextMenuRequested, this, &InvoiceTableWindow::showCellMenu);
 
@@ -99,11 +109,36 @@ InvoiceTableWindow::InvoiceTableWindow(InvoiceList &invoices, UndoHistory &undoH
     redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     addAction(redo);
 
+    splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName(QStringLiteral("tableSplitter"));
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(table);
+    splitter->addWidget(pane);
+    splitter->setStretchFactor(0, 1);
+    connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &InvoiceTableWindow::showCurrentPage);
+    connect(&invoices, &InvoiceList::changed, this, &InvoiceTableWindow::showCurrentPage);
+
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(table, 1);
+    layout->addWidget(splitter, 1);
     layout->addWidget(createFooter());
     connect(&invoices, &InvoiceList::changed, this, &InvoiceTableWindow::showSums);
     showSums();
+}
+
+QTableView *InvoiceTableWindow::view() const
+{
+    return table;
+}
+
+void InvoiceTableWindow::showCurrentPage()
+{
+    const QModelIndex current = table->currentIndex();
+    if (!current.isValid() || current.row() >= invoices.count()) {
+        pane->showPage({});
+        return;
+    }
+    const InvoiceEntry &entry = invoices.at(current.row());
+    pane->showPage(entry.image.turned(entry.quarterTurns).decoded());
 }
 
 QWidget *InvoiceTableWindow::createFooter()
@@ -204,6 +239,7 @@ void InvoiceTableWindow::showEvent(QShowEvent *event)
 void InvoiceTableWindow::hideEvent(QHideEvent *event)
 {
     QSettings().setValue(QLatin1String(geometryKey), geometry());
+    QSettings().setValue(QLatin1String(splitterKey), splitter->saveState());
     QWidget::hideEvent(event);
 }
 
@@ -217,17 +253,24 @@ void InvoiceTableWindow::placeOnScreen()
         areas.append(screen->availableGeometry());
     if (saved.isValid() && fitsScreens(saved, areas)) {
         setGeometry(saved);
+        splitter->restoreState(QSettings().value(QLatin1String(splitterKey)).toByteArray());
         return;
     }
     const QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
     const QRect available = screen->availableGeometry();
     // The columns, the frame, room for the scroll bar, and a few pixels of the viewport's own.
     const QMargins margins = layout()->contentsMargins();
-    const int wanted = table->horizontalHeader()->length() + 2 * table->frameWidth()
-                       + table->verticalScrollBar()->sizeHint().width() + margins.left() + margins.right() + 8;
+    const int tableWidth = table->horizontalHeader()->length() + 2 * table->frameWidth()
+                           + table->verticalScrollBar()->sizeHint().width() + 8;
+    const int wanted = tableWidth + splitter->handleWidth() + pagePaneWidth + margins.left() + margins.right();
     const QSize preferred(wanted, std::max(560, available.height() * 2 / 3));
-    const QRect frame = initialWindowGeometry(available, preferred, QSize(640, 400));
+    const QRect frame = initialWindowGeometry(available, preferred, QSize(800, 400));
     setGeometry(frame);
+    // The table as wide as its columns where the window allows, the page as wide as it
+    // asks; where both do not fit, the table scrolls beside its frozen columns.
+    const int room = frame.width() - margins.left() - margins.right() - splitter->handleWidth();
+    const int shownTable = std::max(room / 2, std::min(tableWidth, room - pagePaneWidth));
+    splitter->setSizes({shownTable, room - shownTable});
 }
 
 // The next row, after the current one and round to the first, that lacks a fact every
@@ -258,6 +301,7 @@ void InvoiceTableWindow::fitColumns()
 {
     // As wide as what they hold, and wide enough to type into where they hold nothing yet.
     table->resizeColumnsToContents();
+    table->setColumnWidth(InvoiceTable::FileNameColumn, std::min(table->columnWidth(InvoiceTable::FileNameColumn), 220));
     for (int column = InvoiceTable::FirstFactColumn; column < InvoiceTable::RemarkColumn; ++column) {
         const std::optional<FactField> field = InvoiceTable::factOf(column);
         const int least = isAmountField(*field) ? 96 : field == FactField::Seller || field == FactField::Buyer ? 180 : 110;

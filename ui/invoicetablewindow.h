@@ -4,14 +4,18 @@
 
 class InvoiceList;
 class InvoiceTable;
+class FrozenColumnsView;
+class InvoicePagePane;
 class QComboBox;
 class QLabel;
+class QSplitter;
 class QTableView;
 class UndoHistory;
 
 // "发票清单": the invoices with what each says, as a table whose fact cells the user
-// corrects by hand (double-click, F2 or typing; right-click "恢复识别值" sets one back to
-// what was read). Not modal; Escape closes it. The footer sums the list; "复制" copies the
+// corrects by hand (double-click, F2 or Enter; right-click "恢复识别值" sets one back to
+// what was read), 序号 and 文件名 staying in place as it scrolls, the chosen invoice's
+// page beside it. Not modal; Escape closes it. The footer sums the list; "复制" copies the
 // selected cells, or all, as a spreadsheet takes them.
 class InvoiceTableWindow : public QWidget
 {
@@ -20,7 +24,8 @@ class InvoiceTableWindow : public QWidget
 public:
     InvoiceTableWindow(InvoiceList &invoices, UndoHistory &undoHistory, QWidget *parent);
 
-    QTableView *view() const { return table; }
+    QTableView *view() const;
+    InvoicePagePane *pagePane() const { return pane; }
     // The selected cells, or every cell with the header where none is selected, as
     // tab-separated lines.
     QString copiedText() const;
@@ -45,10 +50,13 @@ private:
     void goToNextUnread();
     bool isEditing() const;
     void filterByKind();
+    void showCurrentPage();
 
     InvoiceList &invoices;
     InvoiceTable *model;
-    QTableView *table;
+    FrozenColumnsView *table;
+    InvoicePagePane *pane;
+    QSplitter *splitter = nullptr;
     QLabel *sumsLabel = nullptr;
     QComboBox *kindFilter = nullptr;
     bool placed = false;

@@ -17,6 +17,7 @@
 #include "ui/kindchoice.h"
 #include "summary/summarysheet.h"
 #include "ui/lastfolders.h"
+#include "ui/focusring.h"
 #include "ui/linklabel.h"
 #include "ui/columnsplitter.h"
 #include "ui/marginchoice.h"
@@ -132,6 +133,7 @@ MainWindow::MainWindow(QWidget *parent)
     loader->ocrStage().setFocusRow([this] { return preview->firstRowInView(); });
 
     setCentralWidget(central);
+    FocusRing::follow(this);
     restoreWindowPlacement(this);
     setWindowTitle(QStringLiteral("Tavrel - Corvane系列小工具"));
     updatePreview();

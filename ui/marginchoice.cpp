@@ -29,7 +29,8 @@ MarginChoice::MarginChoice(QObject *parent)
     const QVariant remembered = QSettings().value(QLatin1String(settingsKey));
     box->setValue(remembered.isValid() ? remembered.toDouble() : PageMargins::defaultMillimetres);
     auto *layout = new QHBoxLayout(choiceRow);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // Room around the box for the ring that shows the keyboard's focus.
+    layout->setContentsMargins(0, 3, 3, 3);
     layout->addWidget(label);
     layout->addWidget(box, 1);
     connect(box, &QDoubleSpinBox::valueChanged, this, [this](double millimetres) {
