@@ -61,7 +61,7 @@ int main(int argc, char **argv)
     QDir().mkpath(target);
 
     const QStringList paths = monthOfInvoices(invoices.path());
-    for (const QSize size : {QSize(1366, 696), QSize(1920, 1040)}) {
+    for (const QSize size : {QSize(1366, 688), QSize(1920, 1040)}) {
         MainWindow window;
         window.resize(size);
         window.show();

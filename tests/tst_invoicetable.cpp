@@ -9,6 +9,7 @@
 #include "ui/invoicepagepane.h"
 #include "ui/invoicetablewindow.h"
 #include "ui/mainwindow.h"
+#include "ui/windowplacement.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -330,7 +331,8 @@ void InvoiceTableTest::opensCentredWithEveryColumnInView()
 
     const QRect available = tableWindow->screen()->availableGeometry();
     QTRY_VERIFY(available.contains(tableWindow->frameGeometry()));
-    QVERIFY(qAbs(tableWindow->geometry().center().x() - available.center().x()) <= 2);
+    // Centred with the frame it was given room for, which may be thinner than that.
+    QVERIFY(qAbs(tableWindow->frameGeometry().center().x() - available.center().x()) <= frameAllowance.left());
     // On a screen of an office's size, every fact column is in view, the amounts too.
     QTableView *view = tableWindow->view();
     const int total = InvoiceTable::columnOf(FactField::Total);

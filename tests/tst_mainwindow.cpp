@@ -92,14 +92,14 @@ void MainWindowTest::initialGeometry_data()
     QTest::addColumn<QRect>("available");
     QTest::addColumn<QRect>("expected");
 
-    // The rectangle's corner is the frame's, and its height the window's without its title bar.
-    QTest::newRow("1920x1080: centred with its title bar") << QRect(0, 0, 1920, 1080) << QRect(360, 124, 1200, 800);
-    QTest::newRow("1366x768 less a taskbar: fitted in height with its title bar")
-            << QRect(0, 0, 1366, 728) << QRect(83, 0, 1200, 696);
-    QTest::newRow("a panel above: centred below it") << QRect(0, 32, 1920, 1048) << QRect(360, 140, 1200, 800);
+    // The rectangle's corner is the frame's, and its size the window's within its frame.
+    QTest::newRow("1920x1080: centred with its frame") << QRect(0, 0, 1920, 1080) << QRect(352, 120, 1200, 800);
+    QTest::newRow("1366x768 less a taskbar: fitted in height with its frame")
+            << QRect(0, 0, 1366, 728) << QRect(75, 0, 1200, 688);
+    QTest::newRow("a panel above: centred below it") << QRect(0, 32, 1920, 1048) << QRect(352, 136, 1200, 800);
     QTest::newRow("smaller than the least size: at the top left")
-            << QRect(0, 0, 1024, 600) << QRect(0, 0, 1024, 640);
-    QTest::newRow("a second screen to the right") << QRect(1920, 0, 1280, 1024) << QRect(1960, 96, 1200, 800);
+            << QRect(0, 0, 1024, 600) << QRect(0, 0, 1008, 640);
+    QTest::newRow("a second screen to the right") << QRect(1920, 0, 1280, 1024) << QRect(1952, 92, 1200, 800);
 }
 
 void MainWindowTest::initialGeometry()
@@ -124,8 +124,8 @@ void MainWindowTest::showsEveryControlWhole_data()
 
     // The QR code gives way, not the tutorial.
     QTest::newRow("the least size") << QSize(1000, 640) << 4 << false;
-    // A laptop's 1366 x 768 less a taskbar of 40 and a title bar of 32.
-    QTest::newRow("a laptop's screen") << QSize(1366, 696) << 8 << false;
+    // A laptop's 1366 x 768 less a taskbar of 40 and a frame of 40, as the window opens there.
+    QTest::newRow("a laptop's screen") << QSize(1366, 688) << 8 << false;
     QTest::newRow("the default size") << QSize(1200, 800) << 5 << true;
     QTest::newRow("1920 x 1080, maximised") << QSize(1920, 1040) << 11 << true;
 }
@@ -163,7 +163,9 @@ void MainWindowTest::showsEveryControlWhole()
         const QFrame *frame = window.findChild<QFrame *>(QLatin1String(column));
         QList<const QWidget *> parts;
         for (const QWidget *part : frame->findChildren<QWidget *>()) {
+            // The ring around the focused control lies over it, as it should.
             if (part->isVisible() && part->parentWidget()->isVisible() && !part->inherits("QScrollBar")
+                && part->objectName() != QStringLiteral("focusRing")
                 && (part->parentWidget() == frame || part->parentWidget()->parentWidget() == frame))
                 parts.append(part);
         }

@@ -24,9 +24,10 @@ QList<QRect> availableAreas()
 
 QRect initialWindowGeometry(const QRect &available, const QSize &preferred, const QSize &minimum)
 {
-    const QSize size = preferred.boundedTo(available.size() - QSize(0, titleBarAllowance)).expandedTo(minimum);
-    const int x = available.x() + std::max(0, (available.width() - size.width()) / 2);
-    const int y = available.y() + std::max(0, (available.height() - size.height() - titleBarAllowance) / 2);
+    const QSize frame(frameAllowance.left() + frameAllowance.right(), frameAllowance.top() + frameAllowance.bottom());
+    const QSize size = preferred.boundedTo(available.size() - frame).expandedTo(minimum);
+    const int x = available.x() + std::max(0, (available.width() - size.width() - frame.width()) / 2);
+    const int y = available.y() + std::max(0, (available.height() - size.height() - frame.height()) / 2);
     return {QPoint(x, y), size};
 }
 

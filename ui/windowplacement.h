@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 
@@ -10,12 +11,13 @@ class QWidget;
 constexpr QSize defaultWindowSize(1200, 800);
 constexpr QSize minimumWindowSize(1000, 640);
 
-// The height kept for a window's title bar where its place is chosen before the window
-// system has framed it: the frame's height is known only once it is shown.
-constexpr int titleBarAllowance = 32;
+// The room kept around a window for its frame (the title bar above, thin borders around)
+// where its place is chosen before the window system has framed it: the frame's size is
+// known only once the window is shown.
+constexpr QMargins frameAllowance(8, 32, 8, 8);
 
 // Where a window that would be preferred large opens in a screen's available area: fitted
-// into it with its title bar (but no smaller than minimum) and centred with it; where even
+// into it with its frame (but no smaller than minimum) and centred with it; where even
 // the minimum is larger, at the area's top left, so that the title bar stays on the screen.
 // The rectangle's corner is the frame's; its size, the window's inside the frame.
 QRect initialWindowGeometry(const QRect &available, const QSize &preferred, const QSize &minimum);
