@@ -3,6 +3,9 @@
 #include "invoicelist/invoicecsv.h"
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/invoiceworkbook.h"
+#include "ledger/ledger.h"
+#include "ledger/listrecords.h"
+#include "ledger/sharedledgersettings.h"
 #include "loading/archiveexpansion.h"
 #include "loading/droppedfiles.h"
 #include "loading/loadbatch.h"
@@ -284,6 +287,42 @@ QStringList existingInputs(const QStringList &inputs, int &missing, std::FILE *e
     return existing;
 }
 
+// Invoices the ledger has as handed in are told, and left out unless repeats are kept.
+void skipHandedIn(InvoiceList &invoices, Ledger &ledger, bool keep, std::FILE *err)
+{
+    QStringList keys;
+    for (const InvoiceEntry &entry : invoices.entries())
+        keys.append(ledgerKey(entry.facts, entry.contentHash));
+    const std::optional<QHash<QString, LedgerRecord>> found = ledger.find(keys, 10'000);
+    if (!found) {
+        say(err, QStringLiteral("台账不可用，未核对已交过的发票：%1").arg(ledger.problem()));
+        return;
+    }
+    QList<qsizetype> handedIn;
+    for (qsizetype row = 0; row < invoices.count(); ++row) {
+        const auto record = found->constFind(keys.at(row));
+        if (record == found->cend())
+            continue;
+        handedIn.append(row);
+        say(err, QStringLiteral("%1已交过的发票：%2（%3）")
+                         .arg(keep ? QStringLiteral("保留") : QStringLiteral("跳过"), invoices.at(row).path, handedInText(*record)));
+    }
+    if (!keep && !handedIn.isEmpty())
+        invoices.take(handedIn);
+}
+
+// The sheets written or printed go on the ledger; told where they could not, for now.
+void recordHandedIn(Ledger &ledger, const InvoiceList &invoices, const QString &savedPdf, const QString &printedOn,
+                    std::FILE *err)
+{
+    if (!savedPdf.isEmpty())
+        ledger.record(handedInRecords(invoices, savedOutput(savedPdf)));
+    if (!printedOn.isEmpty())
+        ledger.record(handedInRecords(invoices, printedOutput(printedOn)));
+    if ((!savedPdf.isEmpty() || !printedOn.isEmpty()) && !ledger.waitForWrites(10'000))
+        say(err, QStringLiteral("台账暂不可用，记录将在下次可用时补上：%1").arg(ledger.problem()));
+}
+
 } // namespace
 
 MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &request, std::FILE *err)
@@ -317,15 +356,24 @@ MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &r
         say(err, QStringLiteral("没有能读取的发票，未写入任何文件"));
         return NothingWritten;
     }
+    Ledger ledger;
+    useChosenLedgerNow(ledger);
+    skipHandedIn(invoices, ledger, request.keepRepeats, err);
+    if (invoices.isEmpty()) {
+        say(err, QStringLiteral("所给的发票都已交过，未写入任何文件（要再次合并请加 --keep-repeats）"));
+        return NothingWritten;
+    }
     const auto summary =
             request.summary ? std::make_shared<const SummarySheet>(SummarySheet::of(invoices, arranged(request, invoices).rows))
                             : nullptr;
     // Each output in turn, stopping at the first that fails: what was written stays.
     int written = 0;
     bool failed = false;
+    QString savedPdf, printedOn;
     if (!request.output.isEmpty()) {
         if (writePdf(request, invoices, summary)) {
             ++written;
+            savedPdf = request.output;
         } else {
             say(err, QStringLiteral("无法保存PDF文件：%1").arg(request.output));
             failed = true;
@@ -342,6 +390,7 @@ MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &r
     if (!failed && request.print) {
         if (const QString problem = print(queue, arranged(request, invoices), summary); problem.isEmpty()) {
             ++written;
+            printedOn = queue;
         } else {
             say(err, problem);
             failed = true;
@@ -349,5 +398,6 @@ MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &r
     }
     if (written == 0)
         return NothingWritten;
+    recordHandedIn(ledger, invoices, savedPdf, printedOn, err);
     return refused > 0 || failed ? MergedWithRefusals : Merged;
 }

@@ -54,6 +54,8 @@ QVariant InvoiceList::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(entry.facts);
     case OcrStateRole:
         return int(entry.ocrState);
+    case HandedInRole:
+        return entry.handedIn;
     default:
         return {};
     }
@@ -139,6 +141,12 @@ QList<qsizetype> InvoiceList::rowsOfImages() const
     for (qsizetype row = 0; row < list.size(); ++row)
         rows.append(QList<qsizetype>(list.at(row).copies, row));
     return rows;
+}
+
+void InvoiceList::setHandedIn(const QList<qsizetype> &rows, const QStringList &handedIn)
+{
+    updateEach(rows, handedIn, {HandedInRole, Qt::ToolTipRole},
+               [](InvoiceEntry &entry, const QString &text) { entry.handedIn = text; });
 }
 
 void InvoiceList::setQuarterTurns(const QList<qsizetype> &rows, const QList<int> &quarterTurns)
@@ -450,5 +458,7 @@ QString entryToolTip(const InvoiceEntry &entry)
         lines.append(QStringLiteral("未识别：无法从图片中识别发票内容"));
     if (entry.duplicate)
         lines.append(QStringLiteral("与列表中的另一张发票重复"));
+    if (!entry.handedIn.isEmpty())
+        lines.append(QStringLiteral("台账：") + entry.handedIn);
     return lines.join(QLatin1Char('\n'));
 }

@@ -38,6 +38,7 @@ struct InvoiceEntry
     TypedFacts typedFacts{};    // what the user typed over them, by field
     OcrState ocrState = OcrState::None;
     bool drawnFromXml = false; // its page drawn from an e-invoice's XML data, not a file's page
+    QString handedIn{};        // where it is in the ledger: "已于 2026-11-03 导出：十一月报销.pdf"
 
     bool isTyped(FactField field) const;
 };
@@ -58,6 +59,7 @@ public:
         QuarterTurnsRole, // int, 0 to 3: clockwise, as the user turned it
         CopiesRole,       // int, 1 to maxCopies
         TrimRole,         // bool: cut to its ink, whether chosen for it or for the list
+        HandedInRole,     // QString: when and where it was handed in before, as the ledger says
         FactsRole,        // the facts shown, typed ones included
         OcrStateRole,     // OcrState, as an int
     };
@@ -115,6 +117,7 @@ public:
     void setQuarterTurns(const QList<qsizetype> &rows, const QList<int> &quarterTurns);
     void setCopies(const QList<qsizetype> &rows, const QList<int> &copies);
     void setTrim(const QList<qsizetype> &rows, const QList<std::optional<bool>> &trim);
+    void setHandedIn(const QList<qsizetype> &rows, const QStringList &handedIn);
     // What the user typed over the facts read, for each entry of rows.
     void setTypedFacts(const QList<qsizetype> &rows, const QList<TypedFacts> &typed);
     // Fills what OCR read on the page of imageIdentity (InvoiceImage::identity) into the

@@ -118,6 +118,13 @@ WorkbookRun::WorkbookRun(const InvoiceList &invoices, const QString &writerProgr
 {
 }
 
+WorkbookRun::WorkbookRun(const WorkbookTable &table, std::chrono::milliseconds timeout)
+    : table(serialised(table))
+    , writerProgram(programBeside(QStringLiteral("tavrel-workbook-writer")))
+    , timeout(timeout)
+{
+}
+
 QByteArray WorkbookRun::run()
 {
     const QDeadlineTimer deadline(timeout);

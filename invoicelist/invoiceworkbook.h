@@ -7,6 +7,7 @@
 #include <chrono>
 
 class InvoiceList;
+struct WorkbookTable;
 
 // The list to hand in as an Excel workbook, written with libxlsxwriter by the workbook
 // writer helper: one sheet "发票清单" with the CSV's columns and rows, amounts as numbers
@@ -26,6 +27,8 @@ public:
     explicit WorkbookRun(const InvoiceList &invoices, std::chrono::milliseconds timeout = defaultTimeout);
     // The same with another writer program, as tests give it.
     WorkbookRun(const InvoiceList &invoices, const QString &writerProgram, std::chrono::milliseconds timeout);
+    // Any other table, as the ledger's.
+    explicit WorkbookRun(const WorkbookTable &table, std::chrono::milliseconds timeout = defaultTimeout);
 
     // The workbook's bytes; empty when it could not be made, was stopped or took too long.
     QByteArray run();

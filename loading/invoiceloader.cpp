@@ -41,13 +41,18 @@ void InvoiceLoader::load(const QStringList &paths, const LoadBatch::RefusalCheck
     LoadReport report(renderPool->limits().maxFileBytes, renderPool->limits().timePerFile);
     ArchiveExpansion archives(renderPool->limits());
     addAll(unpackArchives(paths, archives, report), refusalOf, previewBox, repeats, report);
+    const QList<qsizetype> handedIn = markHandedIn(countBefore);
     // Told once the list and the preview show what the batch added.
     report.show(window);
-    if (!repeats.isEmpty() && askToAddRepeats(repeats)) {
-        const InvoiceList::Batch listBatch(invoices);
-        for (Repeat &repeat : repeats) {
-            repeat.entry.duplicate = true;
-            invoices.append(repeat.entry);
+    if (!repeats.isEmpty() || !handedIn.isEmpty()) {
+        if (askToAddRepeats(repeats, handedIn)) {
+            const InvoiceList::Batch listBatch(invoices);
+            for (Repeat &repeat : repeats) {
+                repeat.entry.duplicate = true;
+                invoices.append(repeat.entry);
+            }
+        } else if (!handedIn.isEmpty()) {
+            invoices.take(handedIn); // before the batch becomes a step: never added
         }
     }
     // The batch, repeats and all, is one step to take back.
@@ -130,16 +135,44 @@ void InvoiceLoader::addAll(const QList<BatchFile> &files, const LoadBatch::Refus
         progress.wait();
 }
 
-bool InvoiceLoader::askToAddRepeats(const QList<Repeat> &repeats)
+QList<qsizetype> InvoiceLoader::markHandedIn(qsizetype first)
+{
+    QList<qsizetype> rows;
+    if (!ledgerLookup || first >= invoices.count())
+        return rows;
+    QStringList keys;
+    for (qsizetype row = first; row < invoices.count(); ++row)
+        keys.append(ledgerKey(invoices.at(row).facts, invoices.at(row).contentHash));
+    const std::optional<QHash<QString, LedgerRecord>> found = ledgerLookup(keys);
+    if (!found)
+        return rows;
+    QStringList texts;
+    for (qsizetype row = first; row < invoices.count(); ++row) {
+        const auto record = found->constFind(keys.at(row - first));
+        if (record != found->cend()) {
+            rows.append(row);
+            texts.append(handedInText(*record));
+        }
+    }
+    invoices.setHandedIn(rows, texts);
+    return rows;
+}
+
+bool InvoiceLoader::askToAddRepeats(const QList<Repeat> &repeats, const QList<qsizetype> &handedIn)
 {
     QStringList lines;
+    if (!repeats.isEmpty())
+        lines.append(QStringLiteral("以下发票已在列表中："));
     for (const Repeat &repeat : repeats) {
         lines.append(QStringLiteral("%1 与第 %2 行 %3 重复")
                              .arg(QFileInfo(repeat.entry.path).fileName())
                              .arg(repeat.repeatedIndex + 1)
                              .arg(QFileInfo(invoices.at(repeat.repeatedIndex).path).fileName()));
     }
-    lines.prepend(QStringLiteral("以下发票已在列表中："));
+    if (!handedIn.isEmpty())
+        lines.append(QStringLiteral("以下发票已经交过（台账中有记录）："));
+    for (const qsizetype row : handedIn)
+        lines.append(QStringLiteral("%1 %2").arg(QFileInfo(invoices.at(row).path).fileName(), invoices.at(row).handedIn));
     const BoxLines shown = fitToBox(lines);
     QMessageBox box(QMessageBox::Warning, QStringLiteral("重复的发票"), shown.text, QMessageBox::NoButton, window);
     box.setTextFormat(Qt::PlainText); // it names files

@@ -2,13 +2,16 @@
 
 #include "invoicelist/invoicelist.h"
 #include "loading/archiveexpansion.h"
+#include "ledger/ledgerrecord.h"
 #include "loading/loadbatch.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSize>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class LoadReport;
 class OcrStage;
@@ -21,8 +24,9 @@ struct RenderLimits;
 // Loads invoice files in the render workers and appends each one that renders to the
 // list, in the order given (an archive of invoices in its place, unpacked by a worker), with progress and a way to cancel; the files that do not
 // render, and the parts of pages that could not be drawn, are told in one box at the end. Invoices that repeat one already in the list (the
-// same code and number, or the same file content) are held back, and the user is asked
-// once, at the end, whether to skip them (the default) or add them after the others.
+// same code and number, or the same file content) are held back, and those the ledger
+// has as handed in are marked; the user is asked once, at the end, whether to skip them
+// all (the default) or add them.
 class InvoiceLoader : public QObject
 {
     Q_OBJECT
@@ -39,6 +43,11 @@ public:
 
     // How far the render workers may go with one file.
     void setLimits(const RenderLimits &limits);
+
+    // Finds invoices in the ledger of those handed in, by their keys (ledgerKey); nothing
+    // where the ledger cannot answer, and then no invoice is held back for it.
+    using LedgerLookup = std::function<std::optional<QHash<QString, LedgerRecord>>(const QStringList &keys)>;
+    void setLedgerLookup(LedgerLookup lookup) { ledgerLookup = std::move(lookup); }
 
     // What reads the facts of pictures and scans by OCR once they are in the list.
     OcrStage &ocrStage() { return *ocr; }
@@ -61,7 +70,9 @@ private:
     void addAll(const QList<BatchFile> &files, const LoadBatch::RefusalCheck &refusalOf, const QSize &previewBox,
                 QList<Repeat> &repeats, LoadReport &report);
     // Asks once about every invoice of a batch that repeats one in the list; true to add them.
-    bool askToAddRepeats(const QList<Repeat> &repeats);
+    // Marks the rows from first on that the ledger has; returns them.
+    QList<qsizetype> markHandedIn(qsizetype first);
+    bool askToAddRepeats(const QList<Repeat> &repeats, const QList<qsizetype> &handedIn);
 
     InvoiceList &invoices;
     UndoHistory &undoHistory;
@@ -69,4 +80,5 @@ private:
     RenderPool *renderPool;
     OcrStage *ocr;
     bool loading = false;
+    LedgerLookup ledgerLookup;
 };

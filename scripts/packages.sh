@@ -20,7 +20,12 @@ build_packages=(
     libexif-dev                               # the orientation tag of PNG and WebP photos
     libxlsxwriter-dev                         # the list as an Excel workbook
     libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng  # reading photos and scans of invoices
+    libqt6sql6-sqlite libqt6sql6-psql         # the ledger of invoices handed in: on this computer, or an office's server
+    qtkeychain-qt6-dev                        # the shared ledger's password, in the system's secret store
 )
+
+# A PostgreSQL server of the test command's own, for the shared ledger's tests.
+ledger_server_packages=(postgresql)
 
 # A real print system with a virtual PDF printer, for the printing tests and the benchmark.
 print_packages=(cups cups-client cups-bsd printer-driver-cups-pdf)

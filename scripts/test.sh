@@ -3,7 +3,7 @@
 # installs and removes the Debian package.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
-extra_packages=("${print_packages[@]}" "${package_packages[@]}")
+extra_packages=("${print_packages[@]}" "${package_packages[@]}" "${ledger_server_packages[@]}")
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 bash "$root/scripts/print-queues.sh"
 # The suite runs while every core is kept busy, as on a machine doing other work: a test

@@ -214,7 +214,23 @@ void SheetPreview::setSummaryShown(bool shown)
 void SheetPreview::rebuild()
 {
     layOutSheets();
+    // A selected invoice that a move or a sort took to another sheet is followed there.
+    if (const int page = selectedPage(); page >= 0 && page != followedPage) {
+        followedPage = page;
+        scrollToPage(page);
+    }
     paintVisibleSheets();
+}
+
+int SheetPreview::selectedPage() const
+{
+    if (!selection)
+        return -1;
+    const QModelIndexList selected = selection->selectedRows();
+    const auto first = std::min_element(selected.cbegin(), selected.cend(),
+                                        [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    const qsizetype cell = first == selected.cend() ? -1 : shownRows.indexOf(first->row());
+    return cell < 0 ? -1 : summaryPages + int(plan.sheetOf(cell));
 }
 
 void SheetPreview::layOutSheets()
@@ -523,12 +539,9 @@ void SheetPreview::showSelection()
     outlinedSheets = outlined;
     if (!changed.isEmpty())
         clearSheets(changed);
-    const QModelIndexList selected = selection->selectedRows();
-    const auto first = std::min_element(selected.cbegin(), selected.cend(),
-                                        [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
-    const qsizetype cell = first == selected.cend() ? -1 : shownRows.indexOf(first->row());
-    if (cell >= 0)
-        scrollToPage(summaryPages + int(plan.sheetOf(cell)));
+    followedPage = selectedPage();
+    if (followedPage >= 0)
+        scrollToPage(followedPage);
     paintVisibleSheets();
 }
 
@@ -560,12 +573,16 @@ void SheetPreview::keyPressEvent(QKeyEvent *event)
 }
 
 // By the pages' fixed pitch, as they are painted: the layout may not have placed them yet.
+// A page taller than the view whose top is in view already is left where it is.
 void SheetPreview::scrollToPage(int page)
 {
     const int top = sheetsLayout->contentsMargins().top() + page * sheetPitch();
     QScrollBar *bar = verticalScrollBar();
-    if (top < bar->value() || top + sheetSize().height() > bar->value() + viewport()->height())
-        bar->setValue(top);
+    const int viewBottom = bar->value() + viewport()->height();
+    const bool fits = sheetSize().height() <= viewport()->height();
+    const bool topInView = top >= bar->value() && top < viewBottom;
+    if (top < bar->value() || (top + sheetSize().height() > viewBottom && (fits || !topInView)))
+        bar->setValue(page == 0 ? 0 : top); // the first with the margin above it
 }
 
 qsizetype SheetPreview::rowAt(const SheetLabel *label, const QPoint &point) const

@@ -92,6 +92,8 @@ private:
     // The row of the invoice at point of sheet label, or -1.
     qsizetype rowAt(const SheetLabel *label, const QPoint &point) const;
     void showSelection();
+    // The page of the first selected invoice; -1 for none.
+    int selectedPage() const;
     void showZoomFigure();
     // The pages (their labels' places) with an invoice selected.
     QSet<int> pagesWithSelection() const;
@@ -113,7 +115,9 @@ private:
     QList<InvoiceImage> shown;
     QList<qsizetype> shownRows; // the row of each of shown
     QItemSelectionModel *selection = nullptr;
-    QSet<int> outlinedSheets; // painted with an outline
+    QSet<int> outlinedSheets;
+    // The page the selection was last shown on, to follow it to another.
+    int followedPage = -1;
     bool summaryShown = false;
     // The summary as the list was when the pages were laid out; its pages come first.
     std::optional<SummarySheet> summary;

@@ -21,6 +21,7 @@ class CommandLineTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { Fixtures::forgetHandedInInvoices(); }
     void initTestCase();
     void readsItsArguments_data();
     void readsItsArguments();

@@ -128,6 +128,7 @@ class ExportTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { Fixtures::forgetHandedInInvoices(); }
     void initTestCase();
     void proposesTimeStampedName_data();
     void proposesTimeStampedName();

@@ -74,6 +74,7 @@ void LayoutsTest::initTestCase()
 
 void LayoutsTest::init()
 {
+    Fixtures::forgetHandedInInvoices();
     // Each test starts from a user who never chose.
     QSettings().clear();
 }

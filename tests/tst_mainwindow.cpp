@@ -245,13 +245,17 @@ void MainWindowTest::takesOneTabStopPerLink()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QList<LinkLabel *> links = window.findChildren<LinkLabel *>();
     QCOMPARE(links.size(), 4);
-    links.first()->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), links.first());
-    for (int next = 1; next < links.size(); ++next) {
+    // The three articles, the ledger, the feedback page: a stop each.
+    const QList<QWidget *> stops = {links.at(0), links.at(1), links.at(2),
+                                    window.findChild<QWidget *>(QStringLiteral("ledgerLink")), links.at(3)};
+    stops.first()->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), stops.first());
+    for (int next = 1; next < stops.size(); ++next) {
         // The link itself is selected as its label takes the focus: Enter opens it.
-        QVERIFY(!links.at(next - 1)->selectedText().isEmpty());
+        if (auto *link = qobject_cast<LinkLabel *>(stops.at(next - 1)))
+            QVERIFY(!link->selectedText().isEmpty());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), links.at(next));
+        QCOMPARE(QApplication::focusWidget(), stops.at(next));
     }
 }
 
@@ -395,6 +399,7 @@ void MainWindowTest::setsPopplerEnvironmentOnConstruction()
 
 void MainWindowTest::init()
 {
+    Fixtures::forgetHandedInInvoices();
     // A choice made by one test is not the next one's start.
     QSettings().clear();
 }

@@ -37,6 +37,7 @@ class OcrStageTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { Fixtures::forgetHandedInInvoices(); }
     void initTestCase();
     void showsAPhotoBeforeReadingIt();
     void keepsWhatOcrCannotRead();

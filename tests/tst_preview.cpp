@@ -113,6 +113,7 @@ void PreviewTest::initTestCase()
 
 void PreviewTest::init()
 {
+    Fixtures::forgetHandedInInvoices();
     // A number per sheet chosen by one test is not the next one's start.
     QSettings().clear();
 }
@@ -393,8 +394,13 @@ void PreviewTest::followsAnInvoiceMovedToAnotherSheet()
         QTest::keyClick(list, Qt::Key_Down, Qt::ControlModifier);
 
     QCOMPARE(list->selectedRows(), QList<qsizetype>({11}));
-    // The last sheet, which now holds it, is in view.
-    QTRY_COMPARE(bar->value(), bar->maximum());
+    // The last sheet, which now holds it, is in view from its top.
+    const int viewHeight = window.findChild<QScrollArea *>(QStringLiteral("previewArea"))->viewport()->height();
+    const auto lastSheetInView = [&] {
+        const int top = sheetLabels(window).last()->y();
+        return top >= bar->value() && top < bar->value() + viewHeight;
+    };
+    QTRY_VERIFY(lastSheetInView());
 
     // Taken back step by step, it stays selected and is followed back to the first sheet.
     for (int step = 0; step < 11; ++step)
@@ -408,7 +414,7 @@ void PreviewTest::followsAnInvoiceMovedToAnotherSheet()
         reversed.append(row);
     window.undoHistory().push(new SortInvoices(const_cast<InvoiceList &>(window.invoices()), reversed, QStringLiteral("排序")));
     QCOMPARE(list->selectedRows(), QList<qsizetype>({11}));
-    QTRY_COMPARE(bar->value(), bar->maximum());
+    QTRY_VERIFY(lastSheetInView());
 }
 
 void PreviewTest::keysMoveThroughTheSheets()

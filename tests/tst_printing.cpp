@@ -142,6 +142,7 @@ void PrintingTest::initTestCase()
 
 void PrintingTest::init()
 {
+    Fixtures::forgetHandedInInvoices();
     QSettings().clear();
 }
 

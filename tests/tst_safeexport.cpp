@@ -95,6 +95,7 @@ private:
 
 void SafeExportTest::init()
 {
+    Fixtures::forgetHandedInInvoices();
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
 }

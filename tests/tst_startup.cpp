@@ -1,4 +1,5 @@
 #include "app/windowhandoff.h"
+#include "tests/support/fixtures.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -26,6 +27,7 @@ class StartupTest : public QObject
     Q_OBJECT
 
 private slots:
+    void init() { Fixtures::forgetHandedInInvoices(); }
     void reportsInheritedPopplerData_data();
     void reportsInheritedPopplerData();
     void answersItsCommandLine_data();

@@ -83,6 +83,7 @@ void SummaryTest::initTestCase()
 
 void SummaryTest::init()
 {
+    Fixtures::forgetHandedInInvoices();
     QSettings().clear();
 }
 

@@ -17,7 +17,7 @@ QFont withPixelSize(QFont font, int pixels)
 }
 
 // What stands at the right of a row, rightmost first: its total, its copies ("×2"), the
-// "重复" mark of a repeat added anyway.
+// "重复" mark of a repeat added anyway, the "已交" mark of one the ledger has.
 struct TrailingPart
 {
     QString text;
@@ -41,6 +41,8 @@ QList<TrailingPart> trailingParts(const QModelIndex &index)
         parts.append({QStringLiteral("×%1").arg(copies), 13, "#1976d2"});
     if (index.data(InvoiceList::RepeatRole).toBool())
         parts.append({QStringLiteral("重复"), 12, "#d32f2f"});
+    if (!index.data(InvoiceList::HandedInRole).toString().isEmpty())
+        parts.append({QStringLiteral("已交"), 12, "#d32f2f"});
     return parts;
 }
 

@@ -17,6 +17,12 @@
 #include "ui/kindchoice.h"
 #include "summary/summarysheet.h"
 #include "ui/lastfolders.h"
+#include "ui/ledgerwindow.h"
+#include "ui/plainmessagebox.h"
+#include "ui/sharedledgerdialog.h"
+#include "ledger/ledger.h"
+#include "ledger/listrecords.h"
+#include "ledger/sharedledgersettings.h"
 #include "ui/focusring.h"
 #include "ui/linklabel.h"
 #include "ui/columnsplitter.h"
@@ -88,6 +94,8 @@ MainWindow::MainWindow(QWidget *parent)
     history = new UndoHistory(this);
     readableNames = std::make_unique<ReadableNames>();
     loader = new InvoiceLoader(*invoiceList, *history, this);
+    ledger = new Ledger(this);
+    loader->setLedgerLookup([this](const QStringList &keys) { return ledger->find(keys); });
     connect(loader, &InvoiceLoader::workStarted, this, [this](WorkRun *run) { showWorkProgress(run, this); });
     perSheetChoice = new PerSheetChoice(this);
     marginChoice = new MarginChoice(this);
@@ -131,6 +139,7 @@ MainWindow::MainWindow(QWidget *parent)
     preview->setSummaryShown(summaryChoice->isChosen());
     connect(summaryChoice, &SummaryChoice::chosenChanged, preview, &SheetPreview::setSummaryShown);
     loader->ocrStage().setFocusRow([this] { return preview->firstRowInView(); });
+    useChosenLedger();
 
     setCentralWidget(central);
     FocusRing::follow(this);
@@ -224,8 +233,13 @@ QFrame *MainWindow::createInfoColumn()
         {"https://etax.chinatax.gov.cn/", QStringLiteral("电子税务局开具数电发票 >")},
         {"https://12366.chinatax.gov.cn/", QStringLiteral("12366纳税服务平台 >")},
     };
+    // The links closer together than the column's parts: the ledger's joins them.
+    auto *links = new QVBoxLayout;
+    links->setSpacing(6);
     for (const ArticleLink &article : articles)
-        layout->addWidget(createLinkLabel(anchor(article.url, article.text), QStringLiteral("font-size: 16px;")));
+        links->addWidget(createLinkLabel(anchor(article.url, article.text), QStringLiteral("font-size: 16px;")));
+    links->addWidget(createLedgerLink());
+    layout->addLayout(links);
     layout->addSpacing(10);
 
     QLabel *followTitle = createStyledLabel(QStringLiteral("关注公众号获取最新版本"), spacedTitleStyle);
@@ -270,6 +284,36 @@ QFrame *MainWindow::createInfoColumn()
     return frame;
 }
 
+// "发票台账 >": the invoices handed in before (Ctrl+H), and what keeps the ledger from working.
+QWidget *MainWindow::createLedgerLink()
+{
+    auto *link = new QPushButton(QStringLiteral("发票台账 >"));
+    link->setObjectName(QStringLiteral("ledgerLink"));
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setToolTip(QStringLiteral("已导出或打印过的发票（Ctrl+H）"));
+    link->setStyleSheet(QStringLiteral("QPushButton { color: #1976d2; background: transparent; border: none; font-size: 16px; "
+                                       "text-align: left; padding: 0; }"));
+    connect(link, &QAbstractButton::clicked, this, &MainWindow::showLedger);
+    ledgerProblemLabel = new QLabel;
+    ledgerProblemLabel->setObjectName(QStringLiteral("ledgerProblemLabel"));
+    ledgerProblemLabel->setTextFormat(Qt::PlainText);
+    ledgerProblemLabel->setWordWrap(true);
+    ledgerProblemLabel->setStyleSheet(QStringLiteral("font-size: 12px; color: #d32f2f;"));
+    ledgerProblemLabel->hide();
+    connect(ledger, &Ledger::problemChanged, this, [this](const QString &problem) {
+        ledgerProblemLabel->setText(problem.isEmpty() ? QString() : QStringLiteral("台账不可用，仍可照常合并：") + problem);
+        ledgerProblemLabel->setVisible(!problem.isEmpty());
+    });
+    auto *part = new QWidget;
+    auto *layout = new QVBoxLayout(part);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(link, 0, Qt::AlignLeft);
+    layout->addWidget(ledgerProblemLabel);
+    return part;
+}
+
 void MainWindow::createShortcuts()
 {
     const auto addShortcut = [this](QKeySequence::StandardKey key, void (MainWindow::*operation)()) {
@@ -285,6 +329,10 @@ void MainWindow::createShortcuts()
     exportListAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     connect(exportListAction, &QAction::triggered, this, &MainWindow::exportList);
     addAction(exportListAction);
+    auto *ledgerAction = new QAction(this);
+    ledgerAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    connect(ledgerAction, &QAction::triggered, this, &MainWindow::showLedger);
+    addAction(ledgerAction);
     auto *viewListAction = new QAction(this);
     viewListAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(viewListAction, &QAction::triggered, this, &MainWindow::showInvoiceTable);
@@ -439,8 +487,10 @@ void MainWindow::downloadPdf()
         return;
     const ArrangedSheets sheets = arrangeSheets(*invoiceList, sheetArrangement());
     if (const QString saved = savePdfWithDialog(this, sheets.images, sheetChoices(sheets), invoiceList->paths());
-        !saved.isEmpty())
+        !saved.isEmpty()) {
         noteBar->showSaved(saved);
+        ledger->record(handedInRecords(*invoiceList, savedOutput(saved)));
+    }
 }
 
 void MainWindow::exportList()
@@ -462,14 +512,74 @@ void MainWindow::showInvoiceTable()
     invoiceTable->activateWindow();
 }
 
+void MainWindow::showLedger()
+{
+    if (!ledgerWindow) {
+        ledgerWindow = new LedgerWindow([this](QString *error) { return openLedgerStore(error); }, this);
+        connect(ledgerWindow, &LedgerWindow::sharedLedgerRequested, this, &MainWindow::editSharedLedger);
+    }
+    ledgerWindow->show();
+    ledgerWindow->raise();
+    ledgerWindow->activateWindow();
+}
+
+void MainWindow::useChosenLedger()
+{
+    const SharedLedgerChoice choice = sharedLedgerChoice();
+    if (!choice.chosen) {
+        sharedLedger.reset();
+        ledger->useLocal();
+        return;
+    }
+    readLedgerPassword(choice.settings, this, [this, settings = choice.settings](const QString &password, const QString &) {
+        SharedLedgerSettings withPassword = settings;
+        // Where the secret store keeps none, the one typed in this run.
+        withPassword.password = password.isEmpty() && sharedLedger ? sharedLedger->password : password;
+        sharedLedger = withPassword;
+        ledger->useShared(withPassword);
+    });
+}
+
+std::unique_ptr<LedgerStore> MainWindow::openLedgerStore(QString *error) const
+{
+    return sharedLedger ? LedgerStore::openShared(*sharedLedger, error) : LedgerStore::openLocal(Ledger::defaultPath(), error);
+}
+
+void MainWindow::editSharedLedger()
+{
+    SharedLedgerDialog dialog(sharedLedgerChoice(), sharedLedger ? sharedLedger->password : QString(), ledgerWindow);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    saveSharedLedgerChoice(dialog.choice());
+    if (dialog.choice().chosen) {
+        SharedLedgerSettings settings = dialog.choice().settings;
+        settings.password = dialog.password();
+        sharedLedger = settings;
+        ledger->useShared(settings);
+        storeLedgerPassword(settings, settings.password, this, [this](const QString &problem) {
+            if (!problem.isEmpty() && ledgerWindow)
+                showPlainMessage(ledgerWindow, QMessageBox::Information, QStringLiteral("共享台账"), problem);
+        });
+    } else {
+        sharedLedger.reset();
+        ledger->useLocal();
+    }
+    if (ledgerWindow && ledgerWindow->isVisible()) {
+        ledgerWindow->hide();
+        ledgerWindow->show();
+    }
+}
+
 void MainWindow::printSheets()
 {
     if (!factsReadForSummary())
         return;
     const ArrangedSheets sheets = arrangeSheets(*invoiceList, sheetArrangement());
     if (const QString printer = printWithDialog(this, sheets.images, sheetChoices(sheets));
-        !printer.isEmpty())
+        !printer.isEmpty()) {
         noteBar->showPrinted(printer);
+        ledger->record(handedInRecords(*invoiceList, printedOutput(printer)));
+    }
 }
 
 SheetChoices MainWindow::sheetChoices(const ArrangedSheets &sheets) const

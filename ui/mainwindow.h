@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ledger/ledgerstore.h"
+
 #include "keptpage/invoiceimage.h"
 #include "rendering/loadfailure.h"
 #include "ui/outputdialogs.h"
@@ -29,6 +31,10 @@ class QCloseEvent;
 class QDragEnterEvent;
 class QDropEvent;
 class QFrame;
+class QLabel;
+class Ledger;
+class LedgerStore;
+class LedgerWindow;
 class QHBoxLayout;
 class QResizeEvent;
 class SheetPreview;
@@ -65,6 +71,9 @@ public:
     void exportList();
     // Opens the "发票清单" window, or brings it to the front.
     void showInvoiceTable();
+    // "台账" (Ctrl+H): the invoices handed in before.
+    void showLedger();
+    Ledger &handedInLedger() const { return *ledger; }
     // Prints the summary alone.
     void printSummary();
 
@@ -88,6 +97,11 @@ protected:
 private:
     QWidget *createHeader();
     void fitToHeight();
+    // The ledger the user chose: this computer's, or the office's shared one.
+    void useChosenLedger();
+    QWidget *createLedgerLink();
+    void editSharedLedger();
+    std::unique_ptr<LedgerStore> openLedgerStore(QString *error) const;
     QFrame *createInfoColumn();
     // Ctrl+O adds files, Ctrl+S saves the PDF, Ctrl+P prints, Ctrl+E saves the list,
     // Ctrl+L shows it.
@@ -121,6 +135,11 @@ private:
     NoteBar *noteBar = nullptr;
     std::unique_ptr<ReadableNames> readableNames;
     InvoiceTableWindow *invoiceTable = nullptr;
+    Ledger *ledger = nullptr;
+    LedgerWindow *ledgerWindow = nullptr;
+    // The shared ledger in use, its password with it for this run only.
+    std::optional<SharedLedgerSettings> sharedLedger;
+    QLabel *ledgerProblemLabel = nullptr;
 };
 
 // The page that the feedback link and the QR code lead to.

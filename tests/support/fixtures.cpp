@@ -1,9 +1,11 @@
 #include "tests/support/fixtures.h"
 
+
 #include "tests/support/rawpdf.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
@@ -307,6 +309,17 @@ QImage solidImage(const QSize &size, const QColor &colour)
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     return image;
+}
+
+void forgetHandedInInvoices()
+{
+    // The suite's own data folder (tests/support/freshdata.cpp), which the programs it
+    // starts share: never a user's.
+    const QString data = qEnvironmentVariable("XDG_DATA_HOME");
+    if (data.isEmpty() || !data.startsWith(QDir::tempPath()))
+        qFatal("the suite's data folder is not a temporary one: %s", qPrintable(data));
+    QDir(data).removeRecursively();
+    QDir().mkpath(data);
 }
 
 QString write(const QString &dir, const QString &name, const QByteArray &bytes)

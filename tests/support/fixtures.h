@@ -52,6 +52,10 @@ QByteArray nonEmbeddedChineseText();
 // An invoice image of one colour, as the store holds them (RGB32).
 QImage solidImage(const QSize &size, const QColor &colour);
 
+// Forgets every invoice handed in: the suite's data folder, where the ledger is, is
+// emptied, so that a test that adds what an earlier one exported is not asked about it.
+void forgetHandedInInvoices();
+
 // Writes bytes to dir/name and returns the path.
 QString write(const QString &dir, const QString &name, const QByteArray &bytes);
 

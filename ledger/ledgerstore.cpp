@@ -1,0 +1,345 @@
+#include "ledger/ledgerstore.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+// Keys looked up in one statement, well within what either database binds.
+constexpr int keysPerQuery = 500;
+constexpr int busyTimeoutMs = 5000;
+
+const char columns[] = "entry_key, kind, code, number, issue_date, seller, buyer, amount_fen, tax_fen, total_fen, "
+                       "content_hash, file_name, recorded_at, output";
+
+QString nextConnectionName()
+{
+    static QAtomicInt serial;
+    return QStringLiteral("tavrel-ledger-%1").arg(serial.fetchAndAddRelaxed(1));
+}
+
+QString said(const QSqlError &error)
+{
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return text.trimmed();
+}
+
+// What a failure means to a user, with the database's own words after it.
+QString failureOf(const QSqlError &error)
+{
+    const QString text = said(error);
+    if (text.contains(QLatin1String("not a database")) || text.contains(QLatin1String("malformed")))
+        return QStringLiteral("台账文件已损坏：%1").arg(text);
+    if (text.contains(QLatin1String("locked")) || text.contains(QLatin1String("busy")))
+        return QStringLiteral("台账正被其他程序占用：%1").arg(text);
+    return QStringLiteral("台账无法读写：%1").arg(text);
+}
+
+QVariant amountValue(const std::optional<qint64> &fen)
+{
+    return fen ? QVariant(*fen) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+std::optional<qint64> amountOf(const QVariant &value)
+{
+    return value.isNull() ? std::nullopt : std::optional<qint64>(value.toLongLong());
+}
+
+// A text searched for anywhere in a column, its wildcards taken as themselves.
+QString containing(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    escaped.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+} // namespace
+
+LedgerRecord recordOf(const QSqlRecord &row)
+{
+    LedgerRecord record;
+    record.key = row.value(0).toString();
+    InvoiceFacts &facts = record.facts;
+    facts.type = row.value(1).toString();
+    facts.code = row.value(2).toString();
+    facts.number = row.value(3).toString();
+    facts.issueDate = row.value(4).toString();
+    facts.seller = row.value(5).toString();
+    facts.buyer = row.value(6).toString();
+    facts.amount = amountOf(row.value(7));
+    facts.tax = amountOf(row.value(8));
+    facts.total = amountOf(row.value(9));
+    facts.sanitize();
+    record.contentHash = QByteArray::fromHex(row.value(10).toString().toLatin1());
+    record.fileName = plainFactText(row.value(11).toString());
+    record.recordedAt = QDateTime::fromString(row.value(12).toString(), Qt::ISODate);
+    record.output = plainFactText(row.value(13).toString());
+    return record;
+}
+
+LedgerStore::LedgerStore(const QString &connectionName)
+    : connectionName(connectionName)
+{
+}
+
+LedgerStore::~LedgerStore()
+{
+    {
+        QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+std::unique_ptr<LedgerStore> LedgerStore::openLocal(const QString &path, QString *error)
+{
+    std::unique_ptr<LedgerStore> store(new LedgerStore(nextConnectionName()));
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), store->connectionName);
+    database.setDatabaseName(path);
+    database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    if (!database.isValid()) {
+        *error = QStringLiteral("缺少 SQLite 数据库驱动");
+        return nullptr;
+    }
+    if (!database.open()) {
+        *error = failureOf(database.lastError());
+        return nullptr;
+    }
+    QSqlQuery query(database);
+    // Readers never wait for a writer, and a window killed mid-write leaves the last
+    // whole transaction.
+    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.exec(QStringLiteral("PRAGMA quick_check"))) {
+        *error = failureOf(query.lastError());
+        return nullptr;
+    }
+    if (!query.next() || query.value(0).toString() != QLatin1String("ok")) {
+        *error = QStringLiteral("台账文件已损坏：%1").arg(query.value(0).toString());
+        return nullptr;
+    }
+    return store->prepareSchema(error) ? std::move(store) : nullptr;
+}
+
+std::unique_ptr<LedgerStore> LedgerStore::openShared(const SharedLedgerSettings &settings, QString *error)
+{
+    std::unique_ptr<LedgerStore> store(new LedgerStore(nextConnectionName()));
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), store->connectionName);
+    if (!database.isValid()) {
+        *error = QStringLiteral("缺少 PostgreSQL 数据库驱动");
+        return nullptr;
+    }
+    database.setHostName(settings.host);
+    database.setPort(settings.port);
+    database.setDatabaseName(settings.database);
+    database.setUserName(settings.user);
+    database.setPassword(settings.password);
+    // Encrypted where the server offers it; an office's server that does not answer is
+    // given up on soon.
+    database.setConnectOptions(QStringLiteral("connect_timeout=5;sslmode=prefer"));
+    if (!database.open()) {
+        *error = QStringLiteral("无法连接共享台账：%1").arg(said(database.lastError()));
+        return nullptr;
+    }
+    return store->prepareSchema(error) ? std::move(store) : nullptr;
+}
+
+// Version 1: the records, one row an invoice, and the schema's version. Made in one
+// transaction; a second window making it at the same moment makes nothing twice.
+bool LedgerStore::prepareSchema(QString *error)
+{
+    QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+    QSqlQuery query(database);
+    const QStringList creation = {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS ledger_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS ledger_invoices ("
+                       "entry_key TEXT PRIMARY KEY, kind TEXT NOT NULL, code TEXT NOT NULL, number TEXT NOT NULL, "
+                       "issue_date TEXT NOT NULL, seller TEXT NOT NULL, buyer TEXT NOT NULL, amount_fen BIGINT, "
+                       "tax_fen BIGINT, total_fen BIGINT, content_hash TEXT NOT NULL, file_name TEXT NOT NULL, "
+                       "recorded_at TEXT NOT NULL, output TEXT NOT NULL)"),
+        QStringLiteral("CREATE INDEX IF NOT EXISTS ledger_invoices_recorded ON ledger_invoices (recorded_at)"),
+        QStringLiteral("INSERT INTO ledger_meta (name, value) VALUES ('schema_version', '1') ON CONFLICT (name) DO NOTHING"),
+    };
+    if (!database.transaction()) {
+        *error = failureOf(database.lastError());
+        return false;
+    }
+    for (const QString &statement : creation) {
+        if (!query.exec(statement)) {
+            *error = failureOf(query.lastError());
+            database.rollback();
+            return false;
+        }
+    }
+    if (!query.exec(QStringLiteral("SELECT value FROM ledger_meta WHERE name = 'schema_version'")) || !query.next()) {
+        *error = failureOf(query.lastError());
+        database.rollback();
+        return false;
+    }
+    const int version = query.value(0).toInt();
+    query.finish();
+    if (version > schemaVersion) {
+        database.rollback();
+        *error = QStringLiteral("台账由更新版本的程序建立（第 %1 版），请升级本程序").arg(version);
+        return false;
+    }
+    // Later versions migrate from here, one step a version, within this transaction.
+    if (!database.commit()) {
+        *error = failureOf(database.lastError());
+        return false;
+    }
+    return true;
+}
+
+bool LedgerStore::record(const QList<LedgerRecord> &records, QString *error)
+{
+    QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+    if (!database.transaction()) {
+        *error = failureOf(database.lastError());
+        return false;
+    }
+    QSqlQuery query(database);
+    query.prepare(QStringLiteral("INSERT INTO ledger_invoices (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                 "ON CONFLICT (entry_key) DO NOTHING")
+                          .arg(QLatin1String(columns)));
+    for (const LedgerRecord &record : records) {
+        if (record.key.isEmpty())
+            continue;
+        const InvoiceFacts &facts = record.facts;
+        const QVariantList values = {record.key, facts.type, facts.code, facts.number, facts.issueDate, facts.seller,
+                                     facts.buyer, amountValue(facts.amount), amountValue(facts.tax),
+                                     amountValue(facts.total), QString::fromLatin1(record.contentHash.toHex()),
+                                     record.fileName, record.recordedAt.toUTC().toString(Qt::ISODate), record.output};
+        for (int at = 0; at < values.size(); ++at)
+            query.bindValue(at, values.at(at));
+        if (!query.exec()) {
+            *error = failureOf(query.lastError());
+            database.rollback();
+            return false;
+        }
+    }
+    if (!database.commit()) {
+        *error = failureOf(database.lastError());
+        database.rollback();
+        return false;
+    }
+    return true;
+}
+
+std::optional<QHash<QString, LedgerRecord>> LedgerStore::find(const QStringList &keys, QString *error)
+{
+    QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+    QHash<QString, LedgerRecord> found;
+    for (qsizetype start = 0; start < keys.size(); start += keysPerQuery) {
+        const QStringList part = keys.mid(start, keysPerQuery);
+        QStringList marks(part.size(), QStringLiteral("?"));
+        QSqlQuery query(database);
+        query.setForwardOnly(true);
+        query.prepare(QStringLiteral("SELECT %1 FROM ledger_invoices WHERE entry_key IN (%2)")
+                              .arg(QLatin1String(columns), marks.join(QLatin1Char(','))));
+        for (int at = 0; at < part.size(); ++at)
+            query.bindValue(at, part.at(at));
+        if (!query.exec()) {
+            *error = failureOf(query.lastError());
+            return std::nullopt;
+        }
+        while (query.next()) {
+            const LedgerRecord record = recordOf(query.record());
+            found.insert(record.key, record);
+        }
+    }
+    return found;
+}
+
+std::optional<QList<LedgerRecord>> LedgerStore::search(const LedgerQuery &wanted, int limit, QString *error)
+{
+    std::optional<QSqlQuery> query = searchQuery(wanted, limit, error);
+    if (!query)
+        return std::nullopt;
+    QList<LedgerRecord> records;
+    while (query->next())
+        records.append(recordOf(query->record()));
+    return records;
+}
+
+std::optional<QSqlQuery> LedgerStore::searchQuery(const LedgerQuery &wanted, int limit, QString *error)
+{
+    QStringList conditions;
+    QVariantList values;
+    const auto like = [&](const char *column, const QString &text) {
+        if (text.trimmed().isEmpty())
+            return;
+        conditions.append(QStringLiteral("%1 LIKE ? ESCAPE '\\'").arg(QLatin1String(column)));
+        values.append(containing(text.trimmed()));
+    };
+    like("number", wanted.number);
+    like("seller", wanted.seller);
+    like("buyer", wanted.buyer);
+    if (wanted.from.isValid()) {
+        conditions.append(QStringLiteral("issue_date >= ?"));
+        values.append(wanted.from.toString(Qt::ISODate));
+    }
+    if (wanted.to.isValid()) {
+        conditions.append(QStringLiteral("issue_date <= ?"));
+        values.append(wanted.to.toString(Qt::ISODate));
+    }
+    if (wanted.leastTotal) {
+        conditions.append(QStringLiteral("total_fen >= ?"));
+        values.append(*wanted.leastTotal);
+    }
+    if (wanted.mostTotal) {
+        conditions.append(QStringLiteral("total_fen <= ?"));
+        values.append(*wanted.mostTotal);
+    }
+    const QString where = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    QSqlQuery query(QSqlDatabase::database(connectionName, false)); // scrollable: a table model reads it
+    query.prepare(QStringLiteral("SELECT %1 FROM ledger_invoices%2 ORDER BY recorded_at DESC, entry_key LIMIT %3")
+                          .arg(QLatin1String(columns), where)
+                          .arg(limit));
+    for (int at = 0; at < values.size(); ++at)
+        query.bindValue(at, values.at(at));
+    if (!query.exec()) {
+        *error = failureOf(query.lastError());
+        return std::nullopt;
+    }
+    return query;
+}
+
+bool LedgerStore::remove(const QStringList &keys, QString *error)
+{
+    QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+    if (!database.transaction()) {
+        *error = failureOf(database.lastError());
+        return false;
+    }
+    QSqlQuery query(database);
+    query.prepare(QStringLiteral("DELETE FROM ledger_invoices WHERE entry_key = ?"));
+    for (const QString &key : keys) {
+        query.bindValue(0, key);
+        if (!query.exec()) {
+            *error = failureOf(query.lastError());
+            database.rollback();
+            return false;
+        }
+    }
+    if (!database.commit()) {
+        *error = failureOf(database.lastError());
+        database.rollback();
+        return false;
+    }
+    return true;
+}
+
+std::optional<qint64> LedgerStore::count(QString *error)
+{
+    QSqlQuery query(QSqlDatabase::database(connectionName, false));
+    if (!query.exec(QStringLiteral("SELECT COUNT(*) FROM ledger_invoices")) || !query.next()) {
+        *error = failureOf(query.lastError());
+        return std::nullopt;
+    }
+    return query.value(0).toLongLong();
+}

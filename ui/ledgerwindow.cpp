@@ -1,0 +1,324 @@
+#include "ui/ledgerwindow.h"
+
+#include "invoicelist/invoiceworkbook.h"
+#include "ledger/ledgerstore.h"
+#include "ledger/ledgertable.h"
+#include "workbook/workbooktable.h"
+#include "savedfiles/replacingfile.h"
+#include "ui/plainmessagebox.h"
+#include "ui/savefiledialog.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QUndoCommand>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+namespace {
+
+// The most rows shown at once: a search narrows a larger ledger.
+constexpr int shownRows = 5000;
+
+// The query's columns as the table shows them; the key and the hash stay hidden.
+enum Column {
+    KeyColumn,
+    AmountColumn = 7,
+    TotalColumn = 9,
+    HashColumn,
+    RecordedColumn = 12,
+};
+
+const QStringList headers = {QString(), QStringLiteral("发票类型"), QStringLiteral("发票代码"), QStringLiteral("发票号码"),
+                             QStringLiteral("开票日期"), QStringLiteral("销售方"), QStringLiteral("购买方"),
+                             QStringLiteral("金额"), QStringLiteral("税额"), QStringLiteral("价税合计"), QString(),
+                             QStringLiteral("文件名"), QStringLiteral("导出时间"), QStringLiteral("导出到")};
+
+// The ledger's rows with amounts in yuan and times in the user's own zone.
+class LedgerTableModel : public QSqlQueryModel
+{
+public:
+    using QSqlQueryModel::QSqlQueryModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const QVariant value = QSqlQueryModel::data(index, Qt::DisplayRole);
+        const bool amount = index.column() >= AmountColumn && index.column() <= TotalColumn;
+        if (role == Qt::TextAlignmentRole && amount)
+            return QVariant(Qt::AlignRight | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole)
+            return QSqlQueryModel::data(index, role);
+        if (amount)
+            return value.isNull() ? QString() : formatAmount(value.toLongLong());
+        if (index.column() == RecordedColumn)
+            return QDateTime::fromString(value.toString(), Qt::ISODate).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        return plainFactText(value.toString());
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return headers.value(section);
+        return QSqlQueryModel::headerData(section, orientation, role);
+    }
+};
+
+// Entries taken out of the ledger, put back by undo as they were.
+class RemoveRecords : public QUndoCommand
+{
+public:
+    RemoveRecords(LedgerWindow &window, LedgerStore &store, const QList<LedgerRecord> &records)
+        : QUndoCommand(QStringLiteral("删除 %1 条台账记录").arg(records.size()))
+        , window(window)
+        , store(store)
+        , records(records)
+    {
+    }
+
+    void redo() override
+    {
+        QStringList keys;
+        for (const LedgerRecord &record : std::as_const(records))
+            keys.append(record.key);
+        apply(store.remove(keys, &error));
+    }
+
+    void undo() override { apply(store.record(records, &error)); }
+
+private:
+    void apply(bool done)
+    {
+        if (!done)
+            showPlainMessage(&window, QMessageBox::Warning, QStringLiteral("台账"), error);
+        window.search();
+    }
+
+    LedgerWindow &window;
+    LedgerStore &store;
+    const QList<LedgerRecord> records;
+    QString error;
+};
+
+QLineEdit *searchField(const QString &placeholder, const QString &name)
+{
+    auto *field = new QLineEdit;
+    field->setObjectName(name);
+    field->setPlaceholderText(placeholder);
+    field->setClearButtonEnabled(true);
+    return field;
+}
+
+} // namespace
+
+LedgerWindow::LedgerWindow(StoreOpener openStore, QWidget *parent)
+    : QWidget(parent, Qt::Window)
+    , openStore(std::move(openStore))
+    , model(new LedgerTableModel(this))
+    , table(new QTableView)
+    , undoStack(new QUndoStack(this))
+{
+    setObjectName(QStringLiteral("ledgerWindow"));
+    setWindowTitle(QStringLiteral("台账"));
+    resize(1100, 600);
+    table->setObjectName(QStringLiteral("ledgerTable"));
+    table->setModel(model);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->setWordWrap(false);
+    table->horizontalHeader()->setStretchLastSection(true);
+
+    QAction *undo = undoStack->createUndoAction(this, QStringLiteral("撤销"));
+    undo->setShortcut(QKeySequence::Undo);
+    addAction(undo);
+    QAction *redo = undoStack->createRedoAction(this, QStringLiteral("重做"));
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    addAction(redo);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(createSearchBar());
+    layout->addWidget(table, 1);
+    layout->addWidget(createFooter());
+}
+
+LedgerWindow::~LedgerWindow()
+{
+    undoStack->clear(); // its steps hold the store
+    model->clear();     // and the model its query
+}
+
+QWidget *LedgerWindow::createSearchBar()
+{
+    numberEdit = searchField(QStringLiteral("发票号码"), QStringLiteral("ledgerNumberField"));
+    sellerEdit = searchField(QStringLiteral("销售方"), QStringLiteral("ledgerSellerField"));
+    buyerEdit = searchField(QStringLiteral("购买方"), QStringLiteral("ledgerBuyerField"));
+    fromEdit = searchField(QStringLiteral("开票日期从 yyyy-MM-dd"), QStringLiteral("ledgerFromField"));
+    toEdit = searchField(QStringLiteral("到 yyyy-MM-dd"), QStringLiteral("ledgerToField"));
+    leastEdit = searchField(QStringLiteral("价税合计从"), QStringLiteral("ledgerLeastField"));
+    mostEdit = searchField(QStringLiteral("到"), QStringLiteral("ledgerMostField"));
+    auto *find = new QPushButton(QStringLiteral("查找"));
+    find->setObjectName(QStringLiteral("ledgerFindButton"));
+    connect(find, &QAbstractButton::clicked, this, &LedgerWindow::search);
+    auto *bar = new QWidget;
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QLineEdit *field : {numberEdit, sellerEdit, buyerEdit, fromEdit, toEdit, leastEdit, mostEdit}) {
+        connect(field, &QLineEdit::returnPressed, this, &LedgerWindow::search);
+        layout->addWidget(field);
+    }
+    layout->addWidget(find);
+    return bar;
+}
+
+QWidget *LedgerWindow::createFooter()
+{
+    statusLabel = new QLabel;
+    statusLabel->setObjectName(QStringLiteral("ledgerStatusLabel"));
+    statusLabel->setTextFormat(Qt::PlainText);
+    auto *remove = new QPushButton(QStringLiteral("删除"));
+    remove->setObjectName(QStringLiteral("ledgerRemoveButton"));
+    connect(remove, &QAbstractButton::clicked, this, &LedgerWindow::removeSelected);
+    auto *save = new QPushButton(QStringLiteral("导出…"));
+    save->setObjectName(QStringLiteral("ledgerExportButton"));
+    connect(save, &QAbstractButton::clicked, this, &LedgerWindow::exportTable);
+    auto *shared = new QPushButton(QStringLiteral("共享台账…"));
+    shared->setObjectName(QStringLiteral("sharedLedgerButton"));
+    connect(shared, &QAbstractButton::clicked, this, &LedgerWindow::sharedLedgerRequested);
+    auto *footer = new QWidget;
+    auto *layout = new QHBoxLayout(footer);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(statusLabel, 1);
+    layout->addWidget(remove);
+    layout->addWidget(save);
+    layout->addWidget(shared);
+    return footer;
+}
+
+void LedgerWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    search();
+}
+
+void LedgerWindow::hideEvent(QHideEvent *event)
+{
+    // Its steps name rows of the connection let go of here.
+    undoStack->clear();
+    model->clear();
+    store.reset();
+    QWidget::hideEvent(event);
+}
+
+void LedgerWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Delete) && table->hasFocus()) {
+        removeSelected();
+        return;
+    }
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// What the fields ask for; nothing, with the reason told, where one is not understood.
+std::optional<LedgerQuery> LedgerWindow::query()
+{
+    LedgerQuery wanted;
+    wanted.number = numberEdit->text();
+    wanted.seller = sellerEdit->text();
+    wanted.buyer = buyerEdit->text();
+    const auto date = [this](QLineEdit *field, QDate &into) {
+        into = QDate::fromString(field->text().trimmed(), Qt::ISODate);
+        return field->text().trimmed().isEmpty() || into.isValid();
+    };
+    const auto amount = [](QLineEdit *field, std::optional<qint64> &into) {
+        into = parseAmount(field->text());
+        return field->text().trimmed().isEmpty() || into.has_value();
+    };
+    if (!date(fromEdit, wanted.from) || !date(toEdit, wanted.to)) {
+        tell(QStringLiteral("日期请写成 2026-11-03 的样子"));
+        return std::nullopt;
+    }
+    if (!amount(leastEdit, wanted.leastTotal) || !amount(mostEdit, wanted.mostTotal)) {
+        tell(QStringLiteral("金额请写成 1234.56 的样子"));
+        return std::nullopt;
+    }
+    return wanted;
+}
+
+void LedgerWindow::search()
+{
+    QString error;
+    if (!store)
+        store = openStore(&error);
+    const std::optional<LedgerQuery> wanted = query();
+    if (!store || !wanted) {
+        model->clear();
+        if (!store)
+            tell(error);
+        return;
+    }
+    std::optional<QSqlQuery> found = store->searchQuery(*wanted, shownRows, &error);
+    if (!found) {
+        model->clear();
+        tell(error);
+        store.reset(); // opened afresh on the next search
+        return;
+    }
+    model->setQuery(std::move(*found));
+    while (model->canFetchMore())
+        model->fetchMore();
+    table->hideColumn(KeyColumn);
+    table->hideColumn(HashColumn);
+    table->resizeColumnsToContents();
+    tell(model->rowCount() == shownRows ? QStringLiteral("只显示最新的 %1 条，请缩小查找范围").arg(shownRows)
+                                        : QStringLiteral("共 %1 条").arg(model->rowCount()));
+}
+
+void LedgerWindow::removeSelected()
+{
+    if (!store)
+        return;
+    QList<LedgerRecord> records;
+    for (const QModelIndex &row : table->selectionModel()->selectedRows())
+        records.append(recordOf(model->record(row.row())));
+    if (records.isEmpty())
+        return;
+    const auto answer = showPlainMessage(this, QMessageBox::Question, QStringLiteral("删除台账记录"),
+                                         QStringLiteral("确定要从台账中删除选中的 %1 条记录吗？删除后这些发票再次添加时不再提示。")
+                                                 .arg(records.size()),
+                                         QMessageBox::Yes | QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        undoStack->push(new RemoveRecords(*this, *store, records));
+}
+
+void LedgerWindow::exportTable()
+{
+    QString filter = QStringLiteral("Excel工作簿 (*.xlsx)");
+    const QString path = chooseSavePath(this, QStringLiteral("导出台账"), QDir::home().filePath(QStringLiteral("台账.xlsx")),
+                                        QStringLiteral("Excel工作簿 (*.xlsx);;CSV文件 (*.csv)"), &filter, {});
+    if (path.isEmpty())
+        return;
+    QList<LedgerRecord> records;
+    for (int row = 0; row < model->rowCount(); ++row)
+        records.append(recordOf(model->record(row)));
+    const bool asCsv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
+    QByteArray bytes = asCsv ? ledgerCsv(records) : WorkbookRun(ledgerWorkbookTable(records)).run();
+    ReplacingFile file(path);
+    if (bytes.isEmpty() || !file.open() || file.device().write(bytes) != bytes.size() || !file.commit())
+        showPlainMessage(this, QMessageBox::Warning, QStringLiteral("导出台账"), QStringLiteral("无法保存：%1").arg(path));
+}
+
+void LedgerWindow::tell(const QString &problem)
+{
+    statusLabel->setText(problem);
+}
