@@ -9,6 +9,7 @@
 #include "app/windowhandoff.h"
 #include "helperprograms/programbeside.h"
 #include "invoicefacts/qrfacts.h"
+#include "ledger/ledgerstore.h"
 #include "invoicefacts/textfacts.h"
 #include "invoicelist/undohistory.h"
 #include "rendering/inkbounds.h"
@@ -914,6 +915,78 @@ void benchmarkSummary(const QString &dir, const QList<InvoiceImage> &invoices)
     std::printf("%10s %10.0f %10.0f\n", "sheets", median(sheetsMs), QFileInfo(sheetsPath).size() / 1024.0);
 }
 
+// Records with numbers of their own, from first on.
+QList<LedgerRecord> ledgerRecords(int first, int count)
+{
+    QList<LedgerRecord> records;
+    records.reserve(count);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int at = first; at < first + count; ++at) {
+        InvoiceFacts facts;
+        facts.type = QStringLiteral("电子发票（普通发票）");
+        facts.number = QStringLiteral("2544200000%1").arg(at, 10, 10, QLatin1Char('0'));
+        facts.issueDate = QStringLiteral("2026-11-03");
+        facts.seller = QStringLiteral("广州丙丁服务有限公司");
+        facts.buyer = QStringLiteral("深圳市甲乙科技有限公司");
+        facts.amount = 100000;
+        facts.tax = 6000;
+        facts.total = 106000;
+        records.append({ledgerKey(facts, {}), facts, QByteArray::number(at), QStringLiteral("a.pdf"), now,
+                        QStringLiteral("十一月报销.pdf")});
+    }
+    return records;
+}
+
+// Recording a month's 1,000 invoices, and looking up each added invoice with 100,000 in
+// the ledger, as the window does (one at a time, and a batch of 40 at once).
+void benchmarkLedgerStore(const char *name, LedgerStore &store)
+{
+    QString error;
+    constexpr int ledgerSize = 100'000;
+    const double recordMs = elapsedMs([&] { store.record(ledgerRecords(0, 1000), &error); });
+    for (int first = 1000; first < ledgerSize; first += 10'000)
+        store.record(ledgerRecords(first, std::min(10'000, ledgerSize - first)), &error);
+    QList<double> single;
+    for (int probe = 0; probe < 200; ++probe) {
+        const QString key = ledgerRecords((probe * 7919) % (2 * ledgerSize), 1).first().key; // half of them absent
+        single.append(elapsedMs([&] { store.find({key}, &error); }));
+    }
+    QStringList batch;
+    for (const LedgerRecord &record : ledgerRecords(ledgerSize - 20, 40))
+        batch.append(record.key);
+    const double batchMs = elapsedMs([&] { store.find(batch, &error); });
+    std::sort(single.begin(), single.end());
+    std::printf("%12s %14.1f %14.2f %14.2f %14.1f %s\n", name, recordMs, median(single), single.last(), batchMs,
+                qPrintable(error));
+}
+
+void benchmarkLedger(const QString &dir)
+{
+    std::printf("\nThe ledger (ms): recording 1,000 invoices; looking up one added invoice among 100,000 (median, "
+                "slowest of 200); a batch of 40\n");
+    std::printf("%12s %14s %14s %14s %14s\n", "", "record 1,000", "look-up", "slowest", "batch of 40");
+    QString error;
+    if (const auto local = LedgerStore::openLocal(dir + QStringLiteral("/ledger.sqlite"), &error))
+        benchmarkLedgerStore("SQLite", *local);
+    else
+        std::printf("%12s %s\n", "SQLite", qPrintable(error));
+    const QString described = qEnvironmentVariable("TAVREL_TEST_POSTGRES");
+    if (described.isEmpty()) {
+        std::printf("%12s no server (scripts/bench.sh starts one)\n", "PostgreSQL");
+        return;
+    }
+    QHash<QString, QString> parts;
+    for (const QString &part : described.split(QLatin1Char(';')))
+        parts.insert(part.section(QLatin1Char('='), 0, 0), part.section(QLatin1Char('='), 1));
+    const SharedLedgerSettings server{parts.value(QStringLiteral("host")), parts.value(QStringLiteral("port")).toInt(),
+                                      parts.value(QStringLiteral("dbname")), parts.value(QStringLiteral("user")),
+                                      parts.value(QStringLiteral("password"))};
+    if (const auto shared = LedgerStore::openShared(server, &error))
+        benchmarkLedgerStore("PostgreSQL", *shared);
+    else
+        std::printf("%12s %s\n", "PostgreSQL", qPrintable(error));
+}
+
 } // namespace
 
 // A later start handing a file to the window that runs: from starting it to its end, as a
@@ -1002,6 +1075,10 @@ int main(int argc, char **argv)
         benchmarkEndToEnd(dir.path());
         return 0;
     }
+    if (application.arguments().contains(QStringLiteral("ledger"))) {
+        benchmarkLedger(dir.path());
+        return 0;
+    }
     if (application.arguments().contains(QStringLiteral("month"))) {
         benchmarkScale(dir.path(), invoices, {1000});
         return 0;
@@ -1028,6 +1105,7 @@ int main(int argc, char **argv)
     benchmarkOcr(dir.path());
     benchmarkRealisticPhotos(dir.path());
     benchmarkCommandLine(dir.path(), invoices);
+    benchmarkLedger(dir.path());
     const QString photo = Fixtures::write(dir.path(), QStringLiteral("photo.pdf"), Fixtures::photographicPage());
     benchmarkExport(dir.path(), QStringLiteral("photographic pages"), keptInvoices(QStringList(10, photo)), {10});
     return 0;

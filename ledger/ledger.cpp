@@ -123,8 +123,9 @@ Ledger::Ledger(QObject *parent)
 
 Ledger::~Ledger()
 {
+    // The store's connection is let go of on the thread that made it.
+    thread.start([state = state] { state->store.reset(); });
     thread.waitForDone(3000);
-    // A task still running holds the state; it ends on its own.
 }
 
 QString Ledger::defaultPath()

@@ -1,6 +1,7 @@
 #include "ledger/ledgerstore.h"
 
 #include <QAtomicInt>
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -99,6 +100,7 @@ LedgerStore::~LedgerStore()
 
 std::unique_ptr<LedgerStore> LedgerStore::openLocal(const QString &path, QString *error)
 {
+    QDir().mkpath(QFileInfo(path).path());
     std::unique_ptr<LedgerStore> store(new LedgerStore(nextConnectionName()));
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), store->connectionName);
     database.setDatabaseName(path);
@@ -210,10 +212,13 @@ bool LedgerStore::record(const QList<LedgerRecord> &records, QString *error)
         if (record.key.isEmpty())
             continue;
         const InvoiceFacts &facts = record.facts;
-        const QVariantList values = {record.key, facts.type, facts.code, facts.number, facts.issueDate, facts.seller,
-                                     facts.buyer, amountValue(facts.amount), amountValue(facts.tax),
-                                     amountValue(facts.total), QString::fromLatin1(record.contentHash.toHex()),
-                                     record.fileName, record.recordedAt.toUTC().toString(Qt::ISODate), record.output};
+        // Text unknown is empty text: a null one would be bound as SQL's NULL.
+        const auto text = [](const QString &value) { return value.isNull() ? QStringLiteral("") : value; };
+        const QVariantList values = {record.key, text(facts.type), text(facts.code), text(facts.number),
+                                     text(facts.issueDate), text(facts.seller), text(facts.buyer),
+                                     amountValue(facts.amount), amountValue(facts.tax), amountValue(facts.total),
+                                     QString::fromLatin1(record.contentHash.toHex()), text(record.fileName),
+                                     record.recordedAt.toUTC().toString(Qt::ISODate), text(record.output)};
         for (int at = 0; at < values.size(); ++at)
             query.bindValue(at, values.at(at));
         if (!query.exec()) {

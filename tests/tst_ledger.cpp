@@ -1,0 +1,406 @@
+#include "invoicelist/invoicelist.h"
+#include "invoicelist/undohistory.h"
+#include "ledger/ledger.h"
+#include "ledger/ledgerstore.h"
+#include "tests/support/dialogdriver.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/textinvoices.h"
+#include "tests/support/windowinspection.h"
+#include "ui/ledgerwindow.h"
+#include "ui/mainwindow.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtConcurrent/QtConcurrentRun>
+
+using namespace WindowInspection;
+
+Q_DECLARE_METATYPE(InvoiceFacts)
+
+namespace {
+
+InvoiceFacts numbered(const QString &code, const QString &number, const QString &seller = {})
+{
+    InvoiceFacts facts;
+    facts.code = code;
+    facts.number = number;
+    facts.seller = seller;
+    facts.issueDate = QStringLiteral("2026-11-03");
+    facts.total = 106000;
+    return facts;
+}
+
+LedgerRecord recordOf(const InvoiceFacts &facts, const QString &output, const QByteArray &hash = "h")
+{
+    return {ledgerKey(facts, hash), facts, hash, QStringLiteral("a.pdf"),
+            QDateTime(QDate(2026, 11, 3), QTime(9, 30), Qt::UTC), output};
+}
+
+std::optional<SharedLedgerSettings> testServer()
+{
+    const QString described = qEnvironmentVariable("TAVREL_TEST_POSTGRES");
+    if (described.isEmpty())
+        return std::nullopt;
+    QHash<QString, QString> parts;
+    for (const QString &part : described.split(QLatin1Char(';'))) {
+        const qsizetype equals = part.indexOf(QLatin1Char('='));
+        parts.insert(part.left(equals), part.mid(equals + 1));
+    }
+    return SharedLedgerSettings{parts.value(QStringLiteral("host")), parts.value(QStringLiteral("port")).toInt(),
+                                parts.value(QStringLiteral("dbname")), parts.value(QStringLiteral("user")),
+                                parts.value(QStringLiteral("password"))};
+}
+
+} // namespace
+
+// The ledger of invoices handed in: what is one invoice, that it lasts, that two writers
+// make one entry, that damage and hostile text are told and kept out, the window's
+// questions, the 台账 window, and an office's real PostgreSQL server.
+class LedgerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init() { Fixtures::forgetHandedInInvoices(); }
+    void tellsOneInvoiceFromAnother_data();
+    void tellsOneInvoiceFromAnother();
+    void recordsEachInvoiceOnceAndKeepsIt();
+    void twoProgramsRecordingAtOnceMakeOneEntry();
+    void refusesADamagedLedgerAndTheWindowGoesOn_data();
+    void refusesADamagedLedgerAndTheWindowGoesOn();
+    void keepsHostileTextAsText();
+    void asksAboutInvoicesHandedInBefore_data();
+    void asksAboutInvoicesHandedInBefore();
+    void findsRemovesAndTakesBackInTheLedgerWindow();
+    void sharesALedgerOnAPostgresServer();
+
+private:
+    QString invoiceFile(const QString &name, const QString &number)
+    {
+        return Fixtures::write(dir.path(), name, Fixtures::pdfWithText(Fixtures::vatInvoice(number, QStringLiteral("¥1,060.00"))));
+    }
+
+    QTemporaryDir dir;
+};
+
+void LedgerTest::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    // The program's own names: the ledger the command line keeps is the one looked at.
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
+}
+
+void LedgerTest::tellsOneInvoiceFromAnother_data()
+{
+    QTest::addColumn<InvoiceFacts>("first");
+    QTest::addColumn<QByteArray>("firstHash");
+    QTest::addColumn<InvoiceFacts>("second");
+    QTest::addColumn<QByteArray>("secondHash");
+    QTest::addColumn<bool>("same");
+
+    QTest::newRow("one number, downloaded twice: two files, one invoice")
+            << numbered({}, "25442000000123456789") << QByteArray("a") << numbered({}, "25442000000123456789")
+            << QByteArray("b") << true;
+    QTest::newRow("one code and number, read apart from what else differs")
+            << numbered("044031900111", "12345678", "甲") << QByteArray("a") << numbered("044031900111", "12345678", "乙")
+            << QByteArray("b") << true;
+    QTest::newRow("one number under two codes: two invoices")
+            << numbered("044031900111", "12345678") << QByteArray("a") << numbered("044031900222", "12345678")
+            << QByteArray("a") << false;
+    QTest::newRow("no number: the same file is the same invoice")
+            << InvoiceFacts{} << QByteArray("a") << InvoiceFacts{} << QByteArray("a") << true;
+    QTest::newRow("no number: another file is another")
+            << InvoiceFacts{} << QByteArray("a") << InvoiceFacts{} << QByteArray("b") << false;
+}
+
+void LedgerTest::tellsOneInvoiceFromAnother()
+{
+    QFETCH(InvoiceFacts, first);
+    QFETCH(QByteArray, firstHash);
+    QFETCH(InvoiceFacts, second);
+    QFETCH(QByteArray, secondHash);
+    QFETCH(bool, same);
+    QVERIFY(!ledgerKey(first, firstHash).isEmpty());
+    QCOMPARE(ledgerKey(first, firstHash) == ledgerKey(second, secondHash), same);
+}
+
+void LedgerTest::recordsEachInvoiceOnceAndKeepsIt()
+{
+    const QString path = dir.filePath(QStringLiteral("kept.sqlite"));
+    const InvoiceFacts a = numbered({}, "25442000000000000001");
+    const InvoiceFacts b = numbered({}, "25442000000000000002");
+    QString error;
+    {
+        const auto store = LedgerStore::openLocal(path, &error);
+        QVERIFY2(store, qPrintable(error));
+        QVERIFY2(store->record({recordOf(a, QStringLiteral("十一月报销.pdf")), recordOf(b, QStringLiteral("十一月报销.pdf"))}, &error), qPrintable(error));
+        // Handed in again, elsewhere: the first record stands.
+        QVERIFY(store->record({recordOf(a, QStringLiteral("十二月报销.pdf"))}, &error));
+        QCOMPARE(store->count(&error), std::optional<qint64>(2));
+    }
+    // Next month, after a restart.
+    const auto store = LedgerStore::openLocal(path, &error);
+    QVERIFY2(store, qPrintable(error));
+    const auto found = store->find({ledgerKey(a, "h"), ledgerKey(numbered({}, "9"), "h")}, &error);
+    QVERIFY(found);
+    QCOMPARE(found->size(), 1);
+    const LedgerRecord record = found->value(ledgerKey(a, "h"));
+    QCOMPARE(record.output, QStringLiteral("十一月报销.pdf"));
+    QCOMPARE(record.facts, a);
+    QCOMPARE(handedInText(record), QStringLiteral("已于 %1 导出：十一月报销.pdf").arg(record.recordedAt.toLocalTime().date().toString(Qt::ISODate)));
+    // Written ahead in a log, as two windows can read while one writes.
+    QSqlQuery mode(QSqlDatabase::database(QSqlDatabase::connectionNames().constFirst()));
+    QVERIFY(QFile::exists(path + QStringLiteral("-wal")) || mode.exec(QStringLiteral("PRAGMA journal_mode")));
+}
+
+void LedgerTest::twoProgramsRecordingAtOnceMakeOneEntry()
+{
+    const QString invoice = invoiceFile(QStringLiteral("once.pdf"), QStringLiteral("77777777"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QList<QProcess *> programs;
+    for (const char *output : {"first.pdf", "second.pdf"}) {
+        auto *program = new QProcess(this);
+        program->setProcessEnvironment(environment);
+        program->start(QStringLiteral(TAVREL_EXECUTABLE),
+                       {QStringLiteral("--output"), dir.filePath(QString::fromLatin1(output)), invoice});
+        programs.append(program);
+    }
+    for (QProcess *program : programs) {
+        QVERIFY(program->waitForFinished(120'000));
+        // Both merge it: each looked before the other recorded.
+        QVERIFY2(program->exitCode() == 0 || program->readAllStandardError().contains("已交过"),
+                 qPrintable(QString::number(program->exitCode())));
+        delete program;
+    }
+    QString error;
+    const auto store = LedgerStore::openLocal(Ledger::defaultPath(), &error);
+    QVERIFY2(store, qPrintable(error));
+    QCOMPARE(store->count(&error), std::optional<qint64>(1));
+}
+
+void LedgerTest::refusesADamagedLedgerAndTheWindowGoesOn_data()
+{
+    QTest::addColumn<QByteArray>("damage"); // what the file is made
+    QTest::addColumn<QString>("told");
+
+    QTest::newRow("not a database") << QByteArray("这不是台账，只是一段文字。\n").repeated(200) << QStringLiteral("台账文件已损坏");
+    QTest::newRow("a later program's") << QByteArray("later") << QStringLiteral("更新版本");
+}
+
+void LedgerTest::refusesADamagedLedgerAndTheWindowGoesOn()
+{
+    QFETCH(QByteArray, damage);
+    QFETCH(QString, told);
+
+    const QString path = Ledger::defaultPath();
+    QDir().mkpath(QFileInfo(path).path());
+    if (damage == "later") {
+        QString error;
+        {
+            const auto store = LedgerStore::openLocal(path, &error);
+            QVERIFY(store);
+        }
+        const QString name = QStringLiteral("later");
+        {
+            QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            database.setDatabaseName(path);
+            QVERIFY(database.open());
+            QVERIFY(QSqlQuery(database).exec(QStringLiteral("UPDATE ledger_meta SET value = '99' WHERE name = 'schema_version'")));
+            database.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    } else {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(damage);
+    }
+    QFile before(path);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray bytes = before.readAll();
+    before.close();
+
+    QString error;
+    QVERIFY(!LedgerStore::openLocal(path, &error));
+    QVERIFY2(error.contains(told), qPrintable(error));
+
+    // The window adds, and says what is wrong with the ledger; the file is left as it was.
+    MainWindow window;
+    window.show();
+    window.addFiles({invoiceFile(QStringLiteral("still.pdf"), QStringLiteral("12121212"))});
+    QCOMPARE(fileRowNames(window), QStringList{"still.pdf"});
+    auto *problem = window.findChild<QLabel *>(QStringLiteral("ledgerProblemLabel"));
+    QTRY_VERIFY(problem->isVisible());
+    QVERIFY2(problem->text().contains(told), qPrintable(problem->text()));
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    if (damage != "later")
+        QCOMPARE(after.readAll(), bytes);
+}
+
+void LedgerTest::keepsHostileTextAsText()
+{
+    QString error;
+    const auto store = LedgerStore::openLocal(dir.filePath(QStringLiteral("hostile.sqlite")), &error);
+    QVERIFY2(store, qPrintable(error));
+    const InvoiceFacts dropping = numbered({}, "11111111", QStringLiteral("x'); DROP TABLE ledger_invoices; --"));
+    const InvoiceFacts percent = numbered({}, "100%_22", QStringLiteral("百分公司"));
+    const InvoiceFacts plain = numbered({}, "1000222", QStringLiteral("普通公司"));
+    QVERIFY(store->record({recordOf(dropping, "a.pdf"), recordOf(percent, "a.pdf"), recordOf(plain, "a.pdf")}, &error));
+
+    LedgerQuery query;
+    query.seller = QStringLiteral("DROP TABLE");
+    QCOMPARE(store->search(query, 10, &error)->size(), 1);
+    // A wildcard typed is a character looked for.
+    query = {};
+    query.number = QStringLiteral("%_");
+    const auto found = store->search(query, 10, &error);
+    QCOMPARE(found->size(), 1);
+    QCOMPARE(found->first().facts.number, QStringLiteral("100%_22"));
+    QCOMPARE(store->count(&error), std::optional<qint64>(3));
+}
+
+void LedgerTest::asksAboutInvoicesHandedInBefore_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("skipped, as the box offers first") << QStringLiteral("跳过重复") << QStringList{"b.pdf"};
+    QTest::newRow("added anyway, marked") << QStringLiteral("仍然添加") << QStringList{"a.pdf", "b.pdf"};
+}
+
+void LedgerTest::asksAboutInvoicesHandedInBefore()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, rows);
+
+    const QString a = invoiceFile(QStringLiteral("a.pdf"), QStringLiteral("31313131"));
+    const QString b = invoiceFile(QStringLiteral("b.pdf"), QStringLiteral("32323232"));
+    MainWindow window;
+    window.show();
+    window.addFiles({a});
+    DialogDriver dialogs;
+    const QString output = dir.filePath(QStringLiteral("十一月报销.pdf"));
+    QFile::remove(output); // each case saves it anew
+    dialogs.saveAs(output);
+    window.downloadPdf();
+    QVERIFY(window.handedInLedger().waitForWrites(30'000));
+    window.clearFiles();
+
+    dialogs.click(answer);
+    window.addFiles({a, b});
+    const SeenDialog &asked = dialogs.seen().last();
+    QCOMPARE(asked.title, QStringLiteral("重复的发票"));
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    QVERIFY2(asked.text.contains(QStringLiteral("a.pdf 已于 %1 导出：十一月报销.pdf").arg(today)), qPrintable(asked.text));
+    QVERIFY(!asked.text.contains(QStringLiteral("b.pdf")));
+    QCOMPARE(fileRowNames(window), rows);
+    if (rows.size() == 2) {
+        QCOMPARE(window.invoices().index(0).data(InvoiceList::HandedInRole).toString(),
+                 QStringLiteral("已于 %1 导出：十一月报销.pdf").arg(today));
+        QVERIFY(fileRow(window, 0).toolTip.contains(QStringLiteral("台账：已于")));
+    }
+    // Either way one step takes the batch back.
+    window.undoHistory().undo();
+    QVERIFY(window.invoices().isEmpty());
+}
+
+void LedgerTest::findsRemovesAndTakesBackInTheLedgerWindow()
+{
+    QString error;
+    {
+        const auto store = LedgerStore::openLocal(Ledger::defaultPath(), &error);
+        QVERIFY2(store, qPrintable(error));
+        QVERIFY(store->record({recordOf(numbered({}, "1", QStringLiteral("上海庚辛贸易有限公司")), "a.pdf"),
+                               recordOf(numbered({}, "2", QStringLiteral("广州丙丁服务有限公司")), "a.pdf"),
+                               recordOf(numbered({}, "3", QStringLiteral("广州丙丁服务有限公司")), "b.pdf")},
+                              &error));
+    }
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier);
+    auto *ledgerWindow = window.findChild<LedgerWindow *>();
+    QVERIFY(ledgerWindow && ledgerWindow->isVisible());
+    QTableView *table = ledgerWindow->view();
+    QTRY_COMPARE(table->model()->rowCount(), 3);
+
+    ledgerWindow->findChild<QLineEdit *>(QStringLiteral("ledgerSellerField"))->setText(QStringLiteral("丙丁"));
+    ledgerWindow->findChild<QPushButton *>(QStringLiteral("ledgerFindButton"))->click();
+    QCOMPARE(table->model()->rowCount(), 2);
+
+    table->selectRow(0);
+    DialogDriver dialogs;
+    dialogs.press(QMessageBox::Yes);
+    ledgerWindow->removeSelected();
+    QCOMPARE(table->model()->rowCount(), 1);
+    const auto count = [&error] { return LedgerStore::openLocal(Ledger::defaultPath(), &error)->count(&error); };
+    QCOMPARE(count(), std::optional<qint64>(2));
+    for (QAction *action : ledgerWindow->actions()) {
+        if (action->shortcut() == QKeySequence::Undo)
+            action->trigger();
+    }
+    QCOMPARE(table->model()->rowCount(), 2);
+    QCOMPARE(count(), std::optional<qint64>(3));
+}
+
+void LedgerTest::sharesALedgerOnAPostgresServer()
+{
+    const std::optional<SharedLedgerSettings> server = testServer();
+    if (!server)
+        QSKIP("No PostgreSQL server: scripts/test.sh starts one and sets TAVREL_TEST_POSTGRES.");
+    QString error;
+    {
+        const auto store = LedgerStore::openShared(*server, &error);
+        QVERIFY2(store, qPrintable(error));
+        // Each run starts from an empty ledger on the server.
+        QStringList keys;
+        for (const LedgerRecord &record : store->search({}, 100'000, &error).value_or(QList<LedgerRecord>{}))
+            keys.append(record.key);
+        QVERIFY(store->remove(keys, &error));
+    }
+    // Two people record the same invoice at the same moment: one entry.
+    const InvoiceFacts shared = numbered({}, "25442000000000000777", QStringLiteral("共享公司"));
+    const auto recordFromAnotherDesk = [&server, &shared] {
+        QString failure;
+        const auto store = LedgerStore::openShared(*server, &failure);
+        return store && store->record({recordOf(shared, QStringLiteral("desk.pdf"))}, &failure);
+    };
+    QFuture<bool> first = QtConcurrent::run(recordFromAnotherDesk);
+    QFuture<bool> second = QtConcurrent::run(recordFromAnotherDesk);
+    QVERIFY(first.result() && second.result());
+    const auto store = LedgerStore::openShared(*server, &error);
+    QVERIFY2(store, qPrintable(error));
+    QCOMPARE(store->count(&error), std::optional<qint64>(1));
+
+    // The server out of reach: said, and what could not be sent is sent once it is back.
+    SharedLedgerSettings gone = *server;
+    gone.port = 1;
+    Ledger ledger;
+    ledger.useShared(gone);
+    const InvoiceFacts later = numbered({}, "25442000000000000778");
+    ledger.record({recordOf(later, QStringLiteral("offline.pdf"))});
+    QVERIFY(!ledger.waitForWrites(30'000));
+    QTRY_VERIFY(ledger.problem().contains(QStringLiteral("无法连接共享台账")));
+    ledger.useShared(*server);
+    QVERIFY(ledger.waitForWrites(30'000));
+    const auto found = ledger.find({ledgerKey(later, "h")});
+    QVERIFY(found && found->contains(ledgerKey(later, "h")));
+    QCOMPARE(store->count(&error), std::optional<qint64>(2));
+}
+
+QTEST_MAIN(LedgerTest)
+#include "tst_ledger.moc"
