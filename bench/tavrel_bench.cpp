@@ -1032,6 +1032,9 @@ int main(int argc, char **argv)
     prepareProcess(); // as the program does
     const bool quick = application.arguments().contains(QStringLiteral("quick"));
     QTemporaryDir dir;
+    // The ledger of the benchmark's own, empty: the same invoices are merged again and
+    // again, and the user's ledger is left alone.
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("data"))));
     std::printf("Preparing fixtures...\n");
     QDir(dir.path()).mkpath(QStringLiteral("more"));
     const QStringList invoices = writeInvoices(dir.path(), 100, [](int number) { return Fixtures::invoice(number); });

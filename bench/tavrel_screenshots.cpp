@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -58,6 +59,7 @@ int main(int argc, char **argv)
     // The pictures show the window as a new user first sees it, whatever this user chose.
     QSettings::setDefaultFormat(QSettings::IniFormat);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    qputenv("XDG_DATA_HOME", QFile::encodeName(settings.filePath(QStringLiteral("data"))));
     QDir().mkpath(target);
 
     const QStringList paths = monthOfInvoices(invoices.path());

@@ -39,7 +39,10 @@ printf '%s\n' '%PDF-1.4' '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj' \
     '3 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 300 150] /Contents 4 0 R >> endobj' \
     '4 0 obj << /Length 26 >> stream' '0 0 1 rg 20 20 260 110 re f' 'endstream endobj' \
     'trailer << /Root 1 0 R >>' '%%EOF' > "$work/invoice.pdf"
-(cd "$work" && env -u DISPLAY -u QT_QPA_PLATFORM /usr/bin/tavrel --output merged.pdf invoice.pdf 2>/dev/null)
+# Its settings and its ledger in the check's own folder: a user's are never touched, and a
+# run before has handed nothing in.
+(cd "$work" && env -u DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+    /usr/bin/tavrel --output merged.pdf invoice.pdf 2>/dev/null)
 [[ -s "$work/merged.pdf" ]] || { echo "package check: the installed program merged nothing" >&2; exit 1; }
 DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -qq tavrel >/dev/null
 [[ ! -e /usr/bin/tavrel && ! -e /usr/libexec/tavrel ]] || { echo "package check: left files behind" >&2; exit 1; }
