@@ -130,15 +130,20 @@ QTableView *InvoiceTableWindow::view() const
     return table;
 }
 
+// Decoded only when another page or turn is chosen, and only while the window shows: a
+// list changing as a batch is added leaves a page in view as it is.
 void InvoiceTableWindow::showCurrentPage()
 {
-    const QModelIndex current = table->currentIndex();
-    if (!current.isValid() || current.row() >= invoices.count()) {
-        pane->showPage({});
+    if (!isVisible())
         return;
-    }
-    const InvoiceEntry &entry = invoices.at(current.row());
-    pane->showPage(entry.image.turned(entry.quarterTurns).decoded());
+    const QModelIndex current = table->currentIndex();
+    const InvoiceEntry *entry = current.isValid() && current.row() < invoices.count() ? &invoices.at(current.row()) : nullptr;
+    const std::pair<const void *, int> page = entry ? std::pair(entry->image.identity(), entry->quarterTurns)
+                                                    : std::pair<const void *, int>(nullptr, 0);
+    if (page == shownPage)
+        return;
+    shownPage = page;
+    pane->showPage(entry ? entry->image.turned(entry->quarterTurns).decoded() : QImage());
 }
 
 QWidget *InvoiceTableWindow::createFooter()
@@ -234,6 +239,7 @@ void InvoiceTableWindow::showEvent(QShowEvent *event)
     }
     // Each time from the file's column: what the row is comes first.
     table->horizontalScrollBar()->setValue(0);
+    showCurrentPage();
 }
 
 void InvoiceTableWindow::hideEvent(QHideEvent *event)

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <utility>
+
 class InvoiceList;
 class InvoiceTable;
 class FrozenColumnsView;
@@ -57,6 +59,8 @@ private:
     FrozenColumnsView *table;
     InvoicePagePane *pane;
     QSplitter *splitter = nullptr;
+    // The page the pane shows: its image and its turns.
+    std::pair<const void *, int> shownPage{nullptr, 0};
     QLabel *sumsLabel = nullptr;
     QComboBox *kindFilter = nullptr;
     bool placed = false;
