@@ -16,28 +16,26 @@ QString quoted(QString field)
     return QLatin1Char('"') + field.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
 }
 
-// Text from an invoice file that a spreadsheet would take for a formula ("=HYPERLINK(…)")
-// is kept as text.
-QString text(const QString &field)
-{
-    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
-    return !field.isEmpty() && formulaStarts.contains(field.front()) ? QLatin1Char('\'') + field : field;
-}
-
 QString amount(const std::optional<qint64> &fen)
 {
     return fen ? plainAmount(*fen) : QString();
 }
 
-QString row(const QStringList &fields)
+} // namespace
+
+QString csvText(const QString &field)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    return !field.isEmpty() && formulaStarts.contains(field.front()) ? QLatin1Char('\'') + field : field;
+}
+
+QString csvRow(const QStringList &fields)
 {
     QStringList quotedFields;
     for (const QString &field : fields)
         quotedFields.append(quoted(field));
     return quotedFields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
 }
-
-} // namespace
 
 QString repeatRemark()
 {
@@ -58,19 +56,20 @@ QStringList invoiceListHeader()
 
 QByteArray invoiceListCsv(const InvoiceList &invoices)
 {
-    QString csv = row(invoiceListHeader());
+    QString csv = csvRow(invoiceListHeader());
     const QList<bool> repeats = repeatsOfEarlier(invoices.entries());
     for (qsizetype index = 0; index < invoices.count(); ++index) {
         const InvoiceEntry &entry = invoices.at(index);
         const InvoiceFacts &facts = entry.facts;
-        csv += row({QString::number(index + 1), text(QFileInfo(entry.path).fileName()), text(facts.type), text(facts.code),
-                    text(facts.number), facts.issueDate, text(facts.seller), text(facts.buyer), amount(facts.amount),
-                    amount(facts.tax), amount(facts.total), text(invoiceRemark(facts, repeats.at(index)))});
+        csv += csvRow({QString::number(index + 1), csvText(QFileInfo(entry.path).fileName()), csvText(facts.type),
+                       csvText(facts.code), csvText(facts.number), facts.issueDate, csvText(facts.seller),
+                       csvText(facts.buyer), amount(facts.amount), amount(facts.tax), amount(facts.total),
+                       csvText(invoiceRemark(facts, repeats.at(index)))});
     }
     // A sum too large to hold is left empty rather than written wrong.
     const InvoiceSums sums = sumsOf(invoices.entries());
-    csv += row({QStringLiteral("合计"), {}, {}, {}, {}, {}, {}, {}, amount(sums.amount), amount(sums.tax),
-                amount(sums.total), partsRemark(sums)});
+    csv += csvRow({QStringLiteral("合计"), {}, {}, {}, {}, {}, {}, {}, amount(sums.amount), amount(sums.tax),
+                   amount(sums.total), partsRemark(sums)});
     return QByteArrayLiteral("\xef\xbb\xbf") + csv.toUtf8();
 }
 

@@ -19,5 +19,11 @@ QStringList invoiceListHeader();
 QString invoiceRemark(const InvoiceFacts &facts, bool repeat);
 QString repeatRemark();
 
+// Text from a file, as a CSV keeps it: what a spreadsheet would take for a formula
+// ("=HYPERLINK(…)") stays text.
+QString csvText(const QString &field);
+// One line of a CSV file: the fields quoted where they must be, and the line's end.
+QString csvRow(const QStringList &fields);
+
 // Writes the list to path, as safely as the PDF; false when it could not be written.
 bool writeInvoiceListCsv(const QString &path, const InvoiceList &invoices);

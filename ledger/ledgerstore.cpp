@@ -197,7 +197,7 @@ bool LedgerStore::prepareSchema(QString *error)
     return true;
 }
 
-bool LedgerStore::record(const QList<LedgerRecord> &records, QString *error)
+bool LedgerStore::inTransaction(QString *error, const std::function<bool(QSqlQuery &)> &work)
 {
     QSqlDatabase database = QSqlDatabase::database(connectionName, false);
     if (!database.transaction()) {
@@ -205,27 +205,10 @@ bool LedgerStore::record(const QList<LedgerRecord> &records, QString *error)
         return false;
     }
     QSqlQuery query(database);
-    query.prepare(QStringLiteral("INSERT INTO ledger_invoices (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                                 "ON CONFLICT (entry_key) DO NOTHING")
-                          .arg(QLatin1String(columns)));
-    for (const LedgerRecord &record : records) {
-        if (record.key.isEmpty())
-            continue;
-        const InvoiceFacts &facts = record.facts;
-        // Text unknown is empty text: a null one would be bound as SQL's NULL.
-        const auto text = [](const QString &value) { return value.isNull() ? QStringLiteral("") : value; };
-        const QVariantList values = {record.key, text(facts.type), text(facts.code), text(facts.number),
-                                     text(facts.issueDate), text(facts.seller), text(facts.buyer),
-                                     amountValue(facts.amount), amountValue(facts.tax), amountValue(facts.total),
-                                     QString::fromLatin1(record.contentHash.toHex()), text(record.fileName),
-                                     record.recordedAt.toUTC().toString(Qt::ISODate), text(record.output)};
-        for (int at = 0; at < values.size(); ++at)
-            query.bindValue(at, values.at(at));
-        if (!query.exec()) {
-            *error = failureOf(query.lastError());
-            database.rollback();
-            return false;
-        }
+    if (!work(query)) {
+        *error = failureOf(query.lastError());
+        database.rollback();
+        return false;
     }
     if (!database.commit()) {
         *error = failureOf(database.lastError());
@@ -233,6 +216,32 @@ bool LedgerStore::record(const QList<LedgerRecord> &records, QString *error)
         return false;
     }
     return true;
+}
+
+bool LedgerStore::record(const QList<LedgerRecord> &records, QString *error)
+{
+    return inTransaction(error, [&records](QSqlQuery &query) {
+        query.prepare(QStringLiteral("INSERT INTO ledger_invoices (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                     "ON CONFLICT (entry_key) DO NOTHING")
+                              .arg(QLatin1String(columns)));
+        // Text unknown is empty text: a null one would be bound as SQL's NULL.
+        const auto text = [](const QString &value) { return value.isNull() ? QStringLiteral("") : value; };
+        for (const LedgerRecord &record : records) {
+            if (record.key.isEmpty())
+                continue;
+            const InvoiceFacts &facts = record.facts;
+            const QVariantList values = {record.key, text(facts.type), text(facts.code), text(facts.number),
+                                         text(facts.issueDate), text(facts.seller), text(facts.buyer),
+                                         amountValue(facts.amount), amountValue(facts.tax), amountValue(facts.total),
+                                         QString::fromLatin1(record.contentHash.toHex()), text(record.fileName),
+                                         record.recordedAt.toUTC().toString(Qt::ISODate), text(record.output)};
+            for (int at = 0; at < values.size(); ++at)
+                query.bindValue(at, values.at(at));
+            if (!query.exec())
+                return false;
+        }
+        return true;
+    });
 }
 
 std::optional<QHash<QString, LedgerRecord>> LedgerStore::find(const QStringList &keys, QString *error)
@@ -316,27 +325,15 @@ std::optional<QSqlQuery> LedgerStore::searchQuery(const LedgerQuery &wanted, int
 
 bool LedgerStore::remove(const QStringList &keys, QString *error)
 {
-    QSqlDatabase database = QSqlDatabase::database(connectionName, false);
-    if (!database.transaction()) {
-        *error = failureOf(database.lastError());
-        return false;
-    }
-    QSqlQuery query(database);
-    query.prepare(QStringLiteral("DELETE FROM ledger_invoices WHERE entry_key = ?"));
-    for (const QString &key : keys) {
-        query.bindValue(0, key);
-        if (!query.exec()) {
-            *error = failureOf(query.lastError());
-            database.rollback();
-            return false;
+    return inTransaction(error, [&keys](QSqlQuery &query) {
+        query.prepare(QStringLiteral("DELETE FROM ledger_invoices WHERE entry_key = ?"));
+        for (const QString &key : keys) {
+            query.bindValue(0, key);
+            if (!query.exec())
+                return false;
         }
-    }
-    if (!database.commit()) {
-        *error = failureOf(database.lastError());
-        database.rollback();
-        return false;
-    }
-    return true;
+        return true;
+    });
 }
 
 std::optional<qint64> LedgerStore::count(QString *error)

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -71,6 +72,8 @@ public:
 private:
     explicit LedgerStore(const QString &connectionName);
     bool prepareSchema(QString *error);
+    // Runs work in one transaction: all of it, or, where it fails, none.
+    bool inTransaction(QString *error, const std::function<bool(QSqlQuery &)> &work);
 
     const QString connectionName;
 };

@@ -1,5 +1,6 @@
 #include "ledger/ledgertable.h"
 
+#include "invoicelist/invoicecsv.h"
 #include "workbook/workbooktable.h"
 
 namespace {
@@ -14,17 +15,6 @@ QStringList header()
 QString recordedText(const LedgerRecord &record)
 {
     return record.recordedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-}
-
-QString csvField(QString field)
-{
-    // Text a spreadsheet would take for a formula stays text.
-    if (!field.isEmpty() && QStringLiteral("=+-@\t\r").contains(field.front()))
-        field.prepend(QLatin1Char('\''));
-    if (field.contains(QLatin1Char(',')) || field.contains(QLatin1Char('"')) || field.contains(QLatin1Char('\n'))
-        || field.contains(QLatin1Char('\r')))
-        field = QLatin1Char('"') + field.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    return field;
 }
 
 QString plain(const std::optional<qint64> &fen)
@@ -46,17 +36,14 @@ WorkbookCell money(const std::optional<qint64> &fen)
 
 QByteArray ledgerCsv(const QList<LedgerRecord> &records)
 {
-    QStringList lines{header().join(QLatin1Char(','))};
+    QString csv = csvRow(header());
     for (const LedgerRecord &record : records) {
         const InvoiceFacts &facts = record.facts;
-        QStringList fields{facts.type, facts.code, facts.number, facts.issueDate, facts.seller, facts.buyer,
-                           plain(facts.amount), plain(facts.tax), plain(facts.total), record.fileName,
-                           recordedText(record), record.output};
-        for (QString &field : fields)
-            field = csvField(field);
-        lines.append(fields.join(QLatin1Char(',')));
+        csv += csvRow({csvText(facts.type), csvText(facts.code), csvText(facts.number), facts.issueDate,
+                       csvText(facts.seller), csvText(facts.buyer), plain(facts.amount), plain(facts.tax),
+                       plain(facts.total), csvText(record.fileName), recordedText(record), csvText(record.output)});
     }
-    return QByteArrayLiteral("\xef\xbb\xbf") + (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    return QByteArrayLiteral("\xef\xbb\xbf") + csv.toUtf8();
 }
 
 WorkbookTable ledgerWorkbookTable(const QList<LedgerRecord> &records)

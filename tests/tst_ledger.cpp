@@ -2,6 +2,7 @@
 #include "invoicelist/undohistory.h"
 #include "ledger/ledger.h"
 #include "ledger/ledgerstore.h"
+#include "ledger/ledgertable.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/textinvoices.h"
@@ -271,6 +272,13 @@ void LedgerTest::keepsHostileTextAsText()
     QCOMPARE(found->size(), 1);
     QCOMPARE(found->first().facts.number, QStringLiteral("100%_22"));
     QCOMPARE(store->count(&error), std::optional<qint64>(3));
+
+    // Saved as a spreadsheet takes it: a formula-like name as text, a red-letter total as a number.
+    InvoiceFacts red = numbered({}, "33333333", QStringLiteral("=HYPERLINK(\"x\")"));
+    red.total = -28250;
+    const QString csv = QString::fromUtf8(ledgerCsv({recordOf(red, "a.pdf")}));
+    QVERIFY2(csv.contains(QStringLiteral("\"'=HYPERLINK(\"\"x\"\")\"")), qPrintable(csv));
+    QVERIFY2(csv.contains(QStringLiteral(",-282.50,")), qPrintable(csv));
 }
 
 void LedgerTest::asksAboutInvoicesHandedInBefore_data()
