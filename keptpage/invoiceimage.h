@@ -17,8 +17,9 @@ class InvoiceImage
 {
 public:
     enum class Encoding : quint8 {
-        ZlibRgb888 = 1, // the RGB888 scan lines, deflated: text and lines
+        ZlibRgb888 = 1, // the RGB888 scan lines, deflated
         Png = 2,        // photographs, which PNG's filters compress better
+        ZstdRgb888 = 3, // the RGB888 scan lines, with Zstandard: text and lines
     };
 
     InvoiceImage() = default;

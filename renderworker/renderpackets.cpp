@@ -44,7 +44,8 @@ bool arePlausibleOmissions(const QStringList &omissions)
 bool isPlausiblePage(const QSize &size, quint8 encoding)
 {
     const bool knownEncoding = encoding == quint8(InvoiceImage::Encoding::ZlibRgb888)
-                               || encoding == quint8(InvoiceImage::Encoding::Png);
+                               || encoding == quint8(InvoiceImage::Encoding::Png)
+                               || encoding == quint8(InvoiceImage::Encoding::ZstdRgb888);
     return knownEncoding && !size.isEmpty() && double(size.width()) * size.height() <= maxInvoicePixels;
 }
 
