@@ -162,9 +162,16 @@ void LedgerTest::recordsEachInvoiceOnceAndKeepsIt()
     QCOMPARE(record.output, QStringLiteral("十一月报销.pdf"));
     QCOMPARE(record.facts, a);
     QCOMPARE(handedInText(record), QStringLiteral("已于 %1 导出：十一月报销.pdf").arg(record.recordedAt.toLocalTime().date().toString(Qt::ISODate)));
-    // Written ahead in a log, as two windows can read while one writes.
-    QSqlQuery mode(QSqlDatabase::database(QSqlDatabase::connectionNames().constFirst()));
-    QVERIFY(QFile::exists(path + QStringLiteral("-wal")) || mode.exec(QStringLiteral("PRAGMA journal_mode")));
+    // Written ahead in a log, as two windows can read while one writes: the file says so.
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mode"));
+        database.setDatabaseName(path);
+        QVERIFY(database.open());
+        QSqlQuery mode(database);
+        QVERIFY(mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next());
+        QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("mode"));
 }
 
 void LedgerTest::twoProgramsRecordingAtOnceMakeOneEntry()
