@@ -337,15 +337,19 @@ void benchmarkEndToEnd(const QString &dir)
 {
     QDir(dir).mkpath(QStringLiteral("a4"));
     QDir(dir).mkpath(QStringLiteral("a4-foreign"));
+    QDir(dir).mkpath(QStringLiteral("a4-dense"));
     std::printf("\nAdding 40 A4 invoices end to end, median of 3 runs, in ms and as a share of the PDF\n"
                 " library alone on one thread (workers: the render pool alone, every file answered;\n"
                 " committed: from accepting the open dialog to the batch's end, rows and preview built;\n"
                 " shown: to the last visible sheet painted; Chinese: with an invoice number in the text;\n"
-                " foreign: English text naming no Chinese invoice, so no QR code is looked for)\n");
+                " foreign: English text naming no Chinese invoice, so no QR code is looked for; dense: a\n"
+                " business's A4 with a logo, four embedded faces, a table of 30 items and XML attached)\n");
     std::printf("%10s %10s %10s %10s %10s\n", "set", "library", "workers", "committed", "shown");
     benchmarkEndToEnd("Chinese", writeInvoices(dir + QStringLiteral("/a4"), 40, [](int number) { return Fixtures::a4Invoice(number); }));
     benchmarkEndToEnd("foreign", writeInvoices(dir + QStringLiteral("/a4-foreign"), 40,
                                                [](int number) { return Fixtures::a4ForeignInvoice(number); }));
+    benchmarkEndToEnd("dense", writeInvoices(dir + QStringLiteral("/a4-dense"), 40,
+                                             [](int number) { return Fixtures::denseA4Invoice(number); }));
 }
 
 void benchmarkEndToEnd(const char *set, const QStringList &paths)

@@ -1,4 +1,5 @@
 #include "rendering/invoicepdf.h"
+#include "rendering/invoicerenderer.h"
 #include "tests/support/fixtures.h"
 
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@ class InvoicePdfTest : public QObject
 
 private slots:
     void initTestCase();
+    void findsDataAttachedInAnUpdate();
     void rendersFirstValidPage_data();
     void rendersFirstValidPage();
     void rendersTooLargePageWithinBudget();
@@ -150,6 +152,21 @@ void InvoicePdfTest::keepsLibraryMessagesOffTheConsole()
     close(savedStderr);
     std::fclose(capture);
     QCOMPARE(QFileInfo(captured).size(), 0);
+}
+
+// A file attached by an incremental update, as e-invoicing tools add their XML to a
+// finished PDF: found, and the page still renders.
+void InvoicePdfTest::findsDataAttachedInAnUpdate()
+{
+    const QString path = Fixtures::write(dir.path(), QStringLiteral("dense.pdf"), Fixtures::denseA4Invoice(3));
+    const std::unique_ptr<InvoicePdf> pdf = InvoicePdf::open(path);
+    QVERIFY(pdf);
+    const QList<QByteArray> attached = pdf->xmlAttachments(1 << 20);
+    QCOMPARE(attached.size(), 1);
+    QVERIFY(attached.first().contains("<PayableAmount currencyID=\"EUR\">9003.00</PayableAmount>"));
+    const RenderedInvoice rendered = renderFirstInvoice(path);
+    QCOMPARE(rendered.page.size(), QSize(1653, 2339)); // A4 at 200 dpi
+    QVERIFY(rendered.facts.number.isEmpty()); // its data is no Chinese invoice's
 }
 
 QTEST_MAIN(InvoicePdfTest)

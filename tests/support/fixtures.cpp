@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QFile>
 #include <QPainter>
@@ -135,6 +136,120 @@ QByteArray a4ForeignInvoice(int number)
                                      .arg(row + 1).arg(number % 7 + row).arg(90 * (number % 7 + row)));
         painter.drawText(QPointF(120 * unit, 215 * unit), QStringLiteral("Total due: EUR %1.00").arg(1000 + number));
     });
+}
+
+QByteArray denseA4Invoice(int number)
+{
+    const QByteArray pdf = drawPdf(QPageSize(QPageSize::A4), QPageLayout::Portrait, [number](QPainter &painter, const QRectF &page) {
+        const qreal mm = page.width() / 210.0;
+        const auto face = [&painter, mm](const char *family, qreal size, bool bold = false) {
+            QFont font(QString::fromLatin1(family));
+            font.setPixelSize(qMax(1, int(size * mm)));
+            font.setBold(bold);
+            painter.setFont(font);
+        };
+        // The logo: a shape in colour and the firm's name.
+        painter.setBrush(QColor(0x00, 0x5a, 0x9c));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(QRectF(15 * mm, 12 * mm, 18 * mm, 18 * mm), 3 * mm, 3 * mm);
+        painter.setBrush(QColor(0xf5, 0xa6, 0x23));
+        painter.drawEllipse(QRectF(21 * mm, 18 * mm, 6 * mm, 6 * mm));
+        painter.setPen(Qt::black);
+        face("Liberation Serif", 8, true);
+        painter.drawText(QPointF(37 * mm, 25 * mm), QStringLiteral("Northwind Systems AG"));
+        face("DejaVu Sans", 2.6);
+        const QStringList sender = {QStringLiteral("Industriestrasse 12 · 8005 Zürich · Switzerland"),
+                                    QStringLiteral("+41 44 000 00 00 · billing@northwind.example · CHE-123.456.789 MWST")};
+        for (qsizetype line = 0; line < sender.size(); ++line)
+            painter.drawText(QPointF(37 * mm, (30 + 4 * line) * mm), sender.at(line));
+        face("Liberation Sans", 3.2);
+        const QStringList addresses = {QStringLiteral("Example Trading GmbH"), QStringLiteral("Purchasing, Ms. A. Muster"),
+                                       QStringLiteral("Hauptstrasse 1"), QStringLiteral("10115 Berlin, Germany")};
+        for (qsizetype line = 0; line < addresses.size(); ++line)
+            painter.drawText(QPointF(15 * mm, (48 + 5 * line) * mm), addresses.at(line));
+        face("Liberation Mono", 3);
+        const QStringList references = {QStringLiteral("Invoice      INV-2026-%1").arg(number, 5, 10, QLatin1Char('0')),
+                                        QStringLiteral("Date         14.12.2026"), QStringLiteral("Due          13.01.2027"),
+                                        QStringLiteral("Order        PO-88%1").arg(number, 4, 10, QLatin1Char('0')),
+                                        QStringLiteral("Customer     C-20931")};
+        for (qsizetype line = 0; line < references.size(); ++line)
+            painter.drawText(QPointF(125 * mm, (48 + 5 * line) * mm), references.at(line));
+        // The items: a shaded heading and thirty ruled rows.
+        const qreal top = 80 * mm, row = 4.6 * mm;
+        painter.fillRect(QRectF(15 * mm, top, 180 * mm, row), QColor(0xe8, 0xee, 0xf4));
+        const QList<qreal> columns = {15, 27, 110, 128, 150, 172, 195};
+        face("Liberation Sans", 2.8, true);
+        const QStringList heading = {QStringLiteral("Pos."), QStringLiteral("Description"), QStringLiteral("Qty"),
+                                     QStringLiteral("Unit"), QStringLiteral("Price"), QStringLiteral("Amount")};
+        for (qsizetype column = 0; column < heading.size(); ++column)
+            painter.drawText(QPointF((columns.at(column) + 1.5) * mm, top + 3.4 * mm), heading.at(column));
+        face("Liberation Sans", 2.8);
+        painter.setPen(QPen(QColor(0x9e, 0x9e, 0x9e), 0.2 * mm));
+        for (int line = 0; line <= 31; ++line)
+            painter.drawLine(QPointF(15 * mm, top + line * row), QPointF(195 * mm, top + line * row));
+        for (const qreal x : columns)
+            painter.drawLine(QPointF(x * mm, top), QPointF(x * mm, top + 31 * row));
+        painter.setPen(Qt::black);
+        for (int item = 1; item <= 30; ++item) {
+            const int quantity = (number + item) % 9 + 1;
+            const QStringList cells = {QString::number(item),
+                                       QStringLiteral("Licence renewal, module %1, period 01/2027–12/2027").arg(item),
+                                       QString::number(quantity), QStringLiteral("pcs"),
+                                       QStringLiteral("%1.50").arg(40 + item), QStringLiteral("%1.00").arg(quantity * (40 + item))};
+            for (qsizetype column = 0; column < cells.size(); ++column)
+                painter.drawText(QPointF((columns.at(column) + 1.5) * mm, top + (item + 0.75) * row), cells.at(column));
+        }
+        face("Liberation Serif", 3.4, true);
+        painter.drawText(QPointF(140 * mm, top + 35 * row), QStringLiteral("Total EUR %1.00").arg(9000 + number));
+        // The small print.
+        face("DejaVu Sans", 2.2);
+        for (int line = 0; line < 10; ++line)
+            painter.drawText(QPointF(15 * mm, (250 + 3.2 * line) * mm),
+                             QStringLiteral("Terms %1: payable within 30 days without deduction; title passes on payment; "
+                                            "IBAN CH93 0076 2011 6238 5295 7, BIC EXAMPLEXX.")
+                                     .arg(line + 1));
+    });
+    const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Invoice><ID>INV-2026-" + QByteArray::number(number)
+                           + "</ID><IssueDate>2026-12-14</IssueDate><PayableAmount currencyID=\"EUR\">"
+                           + QByteArray::number(9000 + number) + ".00</PayableAmount></Invoice>\n";
+    return withAttachment(pdf, "factur-x.xml", xml);
+}
+
+QByteArray withAttachment(const QByteArray &pdf, const QByteArray &name, const QByteArray &data)
+{
+    // The trailer's catalog and size, and where its cross-reference table starts.
+    static const QRegularExpression root(QStringLiteral("/Root (\\d+) 0 R"));
+    static const QRegularExpression size(QStringLiteral("/Size (\\d+)"));
+    const QString tail = QString::fromLatin1(pdf.right(400));
+    const int catalog = root.match(tail).captured(1).toInt();
+    const int first = size.match(tail).captured(1).toInt();
+    const qsizetype startxref = pdf.lastIndexOf("startxref");
+    const QByteArray previous = pdf.mid(startxref + 9).trimmed().split('\n').first().trimmed();
+    const QByteArray objectStart = "\n" + QByteArray::number(catalog) + " 0 obj";
+    const qsizetype bodyStart = pdf.indexOf(objectStart) + objectStart.size();
+    QByteArray body = pdf.mid(bodyStart, pdf.indexOf("endobj", bodyStart) - bodyStart).trimmed();
+    body.chop(2); // its closing >>
+
+    QByteArray update = pdf;
+    if (!update.endsWith('\n'))
+        update += '\n';
+    QList<qsizetype> offsets;
+    offsets.append(update.size());
+    update += QByteArray::number(first) + " 0 obj\n<< /Type /EmbeddedFile /Length " + QByteArray::number(data.size())
+              + " >>\nstream\n" + data + "\nendstream\nendobj\n";
+    offsets.append(update.size());
+    update += QByteArray::number(first + 1) + " 0 obj\n<< /Type /Filespec /F (" + name + ") /UF (" + name + ") /EF << /F "
+              + QByteArray::number(first) + " 0 R >> >>\nendobj\n";
+    offsets.append(update.size());
+    update += QByteArray::number(catalog) + " 0 obj\n" + body + " /Names << /EmbeddedFiles << /Names [(" + name + ") "
+              + QByteArray::number(first + 1) + " 0 R] >> >> >>\nendobj\n";
+    const qsizetype xref = update.size();
+    const auto entry = [](qsizetype offset) { return QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n"; };
+    update += "xref\n" + QByteArray::number(first) + " 2\n" + entry(offsets.at(0)) + entry(offsets.at(1))
+              + QByteArray::number(catalog) + " 1\n" + entry(offsets.at(2));
+    update += "trailer\n<< /Size " + QByteArray::number(first + 2) + " /Root " + QByteArray::number(catalog) + " 0 R /Prev "
+              + previous + " >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return update;
 }
 
 QByteArray landscapeInvoice()

@@ -23,6 +23,12 @@ QByteArray a4Invoice(int number = 1);
 // An A4 invoice as European sellers write them: English text, a table of items, no
 // Chinese label and no QR code.
 QByteArray a4ForeignInvoice(int number = 1);
+// A4 as a business's invoicing software writes it: a logo, dense text in four embedded
+// faces, a table of thirty items with a shaded heading, small print, and its XML data
+// attached (as e-invoicing standards carry it); no Chinese.
+QByteArray denseA4Invoice(int number = 1);
+// The PDF with a file attached under name, added as an incremental update.
+QByteArray withAttachment(const QByteArray &pdf, const QByteArray &name, const QByteArray &data);
 // A page that is a photograph rather than text and lines.
 QByteArray photographicPage();
 // A JPEG of an invoice page as a phone photographs it: turned by degrees, on a grey
