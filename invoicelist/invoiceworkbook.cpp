@@ -29,24 +29,6 @@ constexpr int remarkColumn = totalColumn + 1;
 // How often a running writer is asked whether it has ended, and whether to stop it.
 constexpr int pollMs = 50;
 
-WorkbookCell text(const QString &value)
-{
-    return value.isEmpty() ? WorkbookCell{} : WorkbookCell{WorkbookCell::Text, value, 0, {}};
-}
-
-WorkbookCell money(const std::optional<qint64> &fen)
-{
-    if (!fen)
-        return {};
-    return {WorkbookCell::Money, formatAmount(*fen), *fen / 100.0, {}};
-}
-
-WorkbookCell date(const QString &value)
-{
-    const QDate day = QDate::fromString(value, Qt::ISODate);
-    return day.isValid() ? WorkbookCell{WorkbookCell::Date, value, 0, day} : text(value);
-}
-
 // The sum of a column over the rows that are counted: those with a 价税合计 and not marked
 // as a repeat, as the CSV sums them. A row whose 金额 or 税额 is empty adds nothing to
 // those columns, as partsRemark says beside them.
@@ -71,10 +53,10 @@ WorkbookTable invoiceTable(const InvoiceList &invoices)
         const InvoiceEntry &entry = invoices.at(index);
         const InvoiceFacts &facts = entry.facts;
         table.rows.append({{WorkbookCell::Number, QString::number(index + 1), double(index + 1), {}},
-                           text(QFileInfo(entry.path).fileName()), text(facts.type), text(facts.code),
-                           text(facts.number), date(facts.issueDate), text(facts.seller), text(facts.buyer),
-                           money(facts.amount), money(facts.tax), money(facts.total),
-                           text(invoiceRemark(facts, repeats.at(index)))});
+                           textCell(QFileInfo(entry.path).fileName()), textCell(facts.type), textCell(facts.code),
+                           textCell(facts.number), dateCell(facts.issueDate), textCell(facts.seller), textCell(facts.buyer),
+                           moneyCell(facts.amount), moneyCell(facts.tax), moneyCell(facts.total),
+                           textCell(invoiceRemark(facts, repeats.at(index)))});
     }
     table.totalLabel = QStringLiteral("合计");
     const InvoiceSums sums = sumsOf(invoices.entries());
@@ -105,6 +87,24 @@ void endWriter(QProcess &writer)
 }
 
 } // namespace
+
+WorkbookCell textCell(const QString &value)
+{
+    return value.isEmpty() ? WorkbookCell{} : WorkbookCell{WorkbookCell::Text, value, 0, {}};
+}
+
+WorkbookCell moneyCell(const std::optional<qint64> &fen)
+{
+    if (!fen)
+        return {};
+    return {WorkbookCell::Money, formatAmount(*fen), *fen / 100.0, {}};
+}
+
+WorkbookCell dateCell(const QString &value)
+{
+    const QDate day = QDate::fromString(value, Qt::ISODate);
+    return day.isValid() ? WorkbookCell{WorkbookCell::Date, value, 0, day} : textCell(value);
+}
 
 WorkbookRun::WorkbookRun(const InvoiceList &invoices, std::chrono::milliseconds timeout)
     : WorkbookRun(invoices, programBeside(QStringLiteral("tavrel-workbook-writer")), timeout)

@@ -5,8 +5,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 class InvoiceList;
+struct WorkbookCell;
 struct WorkbookTable;
 
 // The list to hand in as an Excel workbook, written with libxlsxwriter by the workbook
@@ -41,6 +43,12 @@ private:
     const std::chrono::milliseconds timeout;
     std::atomic_bool stopped = false;
 };
+
+// A workbook's cells as the lists write them: text (none for empty text), an amount in
+// fen as yuan with a ¥ format (none where unknown), a yyyy-MM-dd date (text where it is none).
+WorkbookCell textCell(const QString &value);
+WorkbookCell moneyCell(const std::optional<qint64> &fen);
+WorkbookCell dateCell(const QString &value);
 
 // The workbook made at once; empty when it could not be made.
 QByteArray invoiceListWorkbook(const InvoiceList &invoices);

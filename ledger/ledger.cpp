@@ -135,7 +135,6 @@ QString Ledger::defaultPath()
 
 void Ledger::useLocal(const QString &path)
 {
-    QDir().mkpath(QFileInfo(path).path());
     thread.start([state = state, path] {
         state->store.reset();
         state->shared.reset();

@@ -26,7 +26,13 @@ QDataStream &operator<<(QDataStream &out, const LedgerRecord &record)
 QDataStream &operator>>(QDataStream &in, LedgerRecord &record)
 {
     in >> record.key >> record.facts >> record.contentHash >> record.fileName >> record.recordedAt >> record.output;
-    record.fileName = plainFactText(record.fileName).left(1000);
-    record.output = plainFactText(record.output).left(1000);
+    record.fileName = ledgerText(record.fileName);
+    record.output = ledgerText(record.output);
     return in;
+}
+
+QString ledgerText(const QString &text)
+{
+    constexpr qsizetype longest = 1000; // far above a file's name
+    return plainFactText(text).left(longest);
 }

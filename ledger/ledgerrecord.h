@@ -22,6 +22,10 @@ struct LedgerRecord
 QDataStream &operator<<(QDataStream &out, const LedgerRecord &record);
 QDataStream &operator>>(QDataStream &in, LedgerRecord &record);
 
+// A record's file name or output as read back from a ledger, which another program may
+// have written: plain text, of a length the window can show.
+QString ledgerText(const QString &text);
+
 // What makes two records one invoice: its code and number, or, where no number is known,
 // the file's content.
 QString ledgerKey(const InvoiceFacts &facts, const QByteArray &contentHash);

@@ -78,9 +78,9 @@ LedgerRecord recordOf(const QSqlRecord &row)
     facts.total = amountOf(row.value(9));
     facts.sanitize();
     record.contentHash = QByteArray::fromHex(row.value(10).toString().toLatin1());
-    record.fileName = plainFactText(row.value(11).toString());
+    record.fileName = ledgerText(row.value(11).toString());
     record.recordedAt = QDateTime::fromString(row.value(12).toString(), Qt::ISODate);
-    record.output = plainFactText(row.value(13).toString());
+    record.output = ledgerText(row.value(13).toString());
     return record;
 }
 

@@ -1,6 +1,7 @@
 #include "ledger/ledgertable.h"
 
 #include "invoicelist/invoicecsv.h"
+#include "invoicelist/invoiceworkbook.h"
 #include "workbook/workbooktable.h"
 
 namespace {
@@ -20,16 +21,6 @@ QString recordedText(const LedgerRecord &record)
 QString plain(const std::optional<qint64> &fen)
 {
     return fen ? plainAmount(*fen) : QString();
-}
-
-WorkbookCell text(const QString &value)
-{
-    return value.isEmpty() ? WorkbookCell{} : WorkbookCell{WorkbookCell::Text, value, 0, {}};
-}
-
-WorkbookCell money(const std::optional<qint64> &fen)
-{
-    return fen ? WorkbookCell{WorkbookCell::Money, formatAmount(*fen), *fen / 100.0, {}} : WorkbookCell{};
 }
 
 } // namespace
@@ -53,11 +44,10 @@ WorkbookTable ledgerWorkbookTable(const QList<LedgerRecord> &records)
     table.header = header();
     for (const LedgerRecord &record : records) {
         const InvoiceFacts &facts = record.facts;
-        const QDate day = QDate::fromString(facts.issueDate, Qt::ISODate);
-        table.rows.append({text(facts.type), text(facts.code), text(facts.number),
-                           day.isValid() ? WorkbookCell{WorkbookCell::Date, facts.issueDate, 0, day} : text(facts.issueDate),
-                           text(facts.seller), text(facts.buyer), money(facts.amount), money(facts.tax),
-                           money(facts.total), text(record.fileName), text(recordedText(record)), text(record.output)});
+        table.rows.append({textCell(facts.type), textCell(facts.code), textCell(facts.number), dateCell(facts.issueDate),
+                           textCell(facts.seller), textCell(facts.buyer), moneyCell(facts.amount), moneyCell(facts.tax),
+                           moneyCell(facts.total), textCell(record.fileName), textCell(recordedText(record)),
+                           textCell(record.output)});
     }
     return table;
 }

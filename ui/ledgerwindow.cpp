@@ -150,8 +150,7 @@ LedgerWindow::LedgerWindow(StoreOpener openStore, QWidget *parent)
 
 LedgerWindow::~LedgerWindow()
 {
-    undoStack->clear(); // its steps hold the store
-    model->clear();     // and the model its query
+    letGoOfLedger();
 }
 
 QWidget *LedgerWindow::createSearchBar()
@@ -209,11 +208,23 @@ void LedgerWindow::showEvent(QShowEvent *event)
 
 void LedgerWindow::hideEvent(QHideEvent *event)
 {
-    // Its steps name rows of the connection let go of here.
+    letGoOfLedger();
+    QWidget::hideEvent(event);
+}
+
+// Its steps and its rows belong to the connection let go of here.
+void LedgerWindow::letGoOfLedger()
+{
     undoStack->clear();
     model->clear();
     store.reset();
-    QWidget::hideEvent(event);
+}
+
+void LedgerWindow::reopen()
+{
+    letGoOfLedger();
+    if (isVisible())
+        search();
 }
 
 void LedgerWindow::keyPressEvent(QKeyEvent *event)

@@ -29,6 +29,8 @@ public:
     QTableView *view() const { return table; }
     // Looks again with what the search fields hold.
     void search();
+    // Lets go of the ledger it shows, and opens the one chosen now.
+    void reopen();
     void removeSelected();
 
 signals:
@@ -44,6 +46,7 @@ private:
     QWidget *createFooter();
     std::optional<LedgerQuery> query();
     void exportTable();
+    void letGoOfLedger();
     void tell(const QString &problem);
 
     StoreOpener openStore;

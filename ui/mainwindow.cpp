@@ -564,10 +564,8 @@ void MainWindow::editSharedLedger()
         sharedLedger.reset();
         ledger->useLocal();
     }
-    if (ledgerWindow && ledgerWindow->isVisible()) {
-        ledgerWindow->hide();
-        ledgerWindow->show();
-    }
+    if (ledgerWindow)
+        ledgerWindow->reopen();
 }
 
 void MainWindow::printSheets()
