@@ -38,6 +38,7 @@
 #include <poppler-page.h>
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -59,6 +60,7 @@
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -225,6 +227,23 @@ void renderWithLibraryOnly(const QStringList &paths)
     }
 }
 
+// The yardstick a user reaches for: poppler's own pdftoppm at 200 dpi, one file after
+// another, writing its images as it does. Zero where it is not installed.
+double pdftoppmSeriallyMs(const QStringList &paths, const QString &imageDir)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (program.isEmpty())
+        return 0;
+    QDir(imageDir).mkpath(QStringLiteral("."));
+    const double ms = elapsedMs([&] {
+        for (const QString &path : paths)
+            QProcess::execute(program, {QStringLiteral("-r"), QStringLiteral("200"), path,
+                                        imageDir + QStringLiteral("/page")});
+    });
+    QDir(imageDir).removeRecursively();
+    return ms;
+}
+
 double addThroughWindow(const QStringList &paths, int workers, double *stall = nullptr)
 {
     MainWindow window;
@@ -329,33 +348,81 @@ void benchmarkFirstOfd(const QString &dir)
     }
 }
 
-void benchmarkEndToEnd(const char *set, const QStringList &paths);
+void benchmarkEndToEnd(const char *set, const QStringList &paths, const QString &imageDir);
+void benchmarkWorkerSteps(const char *set, const QStringList &paths);
 
 // Adding A4 invoices as the user does, from accepting the open dialog to the last
 // visible sheet painted, against the PDF library alone, and where the time goes.
 void benchmarkEndToEnd(const QString &dir)
 {
-    QDir(dir).mkpath(QStringLiteral("a4"));
-    QDir(dir).mkpath(QStringLiteral("a4-foreign"));
-    QDir(dir).mkpath(QStringLiteral("a4-dense"));
+    struct Set
+    {
+        const char *name;
+        QString folder;
+        std::function<QByteArray(int)> make;
+    };
+    const QList<Set> sets = {{"Chinese", QStringLiteral("a4"), Fixtures::a4Invoice},
+                             {"foreign", QStringLiteral("a4-foreign"), Fixtures::a4ForeignInvoice},
+                             {"dense", QStringLiteral("a4-dense"), Fixtures::denseA4Invoice}};
+    QList<QStringList> files;
+    for (const Set &set : sets) {
+        QDir(dir).mkpath(set.folder);
+        files.append(writeInvoices(dir + QLatin1Char('/') + set.folder, 40, set.make));
+    }
     std::printf("\nAdding 40 A4 invoices end to end, median of 3 runs, in ms and as a share of the PDF\n"
-                " library alone on one thread (workers: the render pool alone, every file answered;\n"
+                " library alone on one thread, and of pdftoppm -r 200 run on each file in turn\n"
+                " (workers: the render pool alone, every file answered;\n"
                 " committed: from accepting the open dialog to the batch's end, rows and preview built;\n"
                 " shown: to the last visible sheet painted; Chinese: with an invoice number in the text;\n"
                 " foreign: English text naming no Chinese invoice, so no QR code is looked for; dense: a\n"
                 " business's A4 with a logo, four embedded faces, a table of 30 items and XML attached)\n");
-    std::printf("%10s %10s %10s %10s %10s\n", "set", "library", "workers", "committed", "shown");
-    benchmarkEndToEnd("Chinese", writeInvoices(dir + QStringLiteral("/a4"), 40, [](int number) { return Fixtures::a4Invoice(number); }));
-    benchmarkEndToEnd("foreign", writeInvoices(dir + QStringLiteral("/a4-foreign"), 40,
-                                               [](int number) { return Fixtures::a4ForeignInvoice(number); }));
-    benchmarkEndToEnd("dense", writeInvoices(dir + QStringLiteral("/a4-dense"), 40,
-                                             [](int number) { return Fixtures::denseA4Invoice(number); }));
+    std::printf("%12s %10s %10s %10s %10s %10s\n", "set", "pdftoppm", "library", "workers", "committed", "shown");
+    for (qsizetype set = 0; set < sets.size(); ++set)
+        benchmarkEndToEnd(sets.at(set).name, files.at(set), dir + QStringLiteral("/pdftoppm"));
+
+    std::printf("\nA worker's steps on those pages, in this process, median of 40, in ms (render: opening\n"
+                " and rendering the page; text: its words with positions; facts: read from them;\n"
+                " attached: XML attachments read, which only a Chinese or unreadable page asks for; ink:\n"
+                " the inked part of the page; pack: the page packed with its preview for the window;\n"
+                " hash: the file's SHA-256; all: the worker's render with its facts, as it runs)\n");
+    std::printf("%12s %8s %8s %8s %8s %8s %8s %8s %8s\n", "set", "render", "text", "facts", "attached", "ink", "pack",
+                "hash", "all");
+    for (qsizetype set = 0; set < sets.size(); ++set)
+        benchmarkWorkerSteps(sets.at(set).name, files.at(set));
 }
 
-void benchmarkEndToEnd(const char *set, const QStringList &paths)
+// Where a worker's time goes on a set's pages, in this process, median of the set, in ms.
+void benchmarkWorkerSteps(const char *set, const QStringList &paths)
 {
-    QList<double> library, pool, committed, shown;
+    QList<double> render, text, facts, attachments, ink, pack, hash, whole;
+    for (const QString &path : paths) {
+        const std::unique_ptr<InvoicePdf> pdf = InvoicePdf::open(path);
+        int page = -1;
+        QImage image;
+        QList<PageText> texts;
+        render.append(elapsedMs([&] { image = pdf->renderFirstValidPage(&page); }));
+        text.append(elapsedMs([&] { texts = pdf->pageText(page); }));
+        facts.append(elapsedMs([&] { factsFromPageText(texts); }));
+        attachments.append(elapsedMs([&] { pdf->xmlAttachments(qsizetype(4) << 20); }));
+        ink.append(elapsedMs([&] { inkBounds(image, invoiceDpi / 25.4); }));
+        pack.append(elapsedMs([&] { InvoiceImage::fromImage(image, QSize(600, 600)); }));
+        hash.append(elapsedMs([&] {
+            QFile file(path);
+            QCryptographicHash sha(QCryptographicHash::Sha256);
+            file.open(QIODevice::ReadOnly);
+            sha.addData(&file);
+        }));
+        whole.append(elapsedMs([&] { renderFirstInvoice(path); }));
+    }
+    std::printf("%12s %8.1f %8.1f %8.2f %8.2f %8.2f %8.1f %8.2f %8.1f\n", set, median(render), median(text),
+                median(facts), median(attachments), median(ink), median(pack), median(hash), median(whole));
+}
+
+void benchmarkEndToEnd(const char *set, const QStringList &paths, const QString &imageDir)
+{
+    QList<double> pdftoppm, library, pool, committed, shown;
     for (int run = 0; run < 3; ++run) {
+        pdftoppm.append(pdftoppmSeriallyMs(paths, imageDir));
         library.append(elapsedMs([&] { renderWithLibraryOnly(paths); }));
         {
             RenderPool renderPool;
@@ -394,9 +461,14 @@ void benchmarkEndToEnd(const char *set, const QStringList &paths)
                         static_cast<long long>(paths.size()));
     }
     const double alone = median(library);
-    std::printf("%10s %10.0f %10.0f %10.0f %10.0f\n", set, alone, median(pool), median(committed), median(shown));
-    std::printf("%10s %10s %10.2f %10.2f %10.2f\n", "", "", median(pool) / alone, median(committed) / alone,
-                median(shown) / alone);
+    const double yardstick = median(pdftoppm);
+    std::printf("%12s %10.0f %10.0f %10.0f %10.0f %10.0f\n", set, yardstick, alone, median(pool), median(committed),
+                median(shown));
+    std::printf("%12s %10s %10s %10.2f %10.2f %10.2f\n", "of library", "", "", median(pool) / alone,
+                median(committed) / alone, median(shown) / alone);
+    if (yardstick > 0)
+        std::printf("%12s %10s %10s %10.2f %10.2f %10.2f\n", "of pdftoppm", "", "", median(pool) / yardstick,
+                    median(committed) / yardstick, median(shown) / yardstick);
 }
 
 void benchmarkOfd(const QString &dir, const QStringList &pdfs)

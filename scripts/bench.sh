@@ -3,7 +3,7 @@
 set -euo pipefail
 # Printing is measured against the cups-pdf queue that the tests print to.
 source "$(dirname "${BASH_SOURCE[0]}")/packages.sh"
-extra_packages=("${print_packages[@]}" "${ledger_server_packages[@]}")
+extra_packages=("${print_packages[@]}" "${ledger_server_packages[@]}" "${bench_packages[@]}")
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 bash "$root/scripts/print-queues.sh"
 # The shared ledger is measured on a PostgreSQL server of the benchmark's own.

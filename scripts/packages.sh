@@ -31,6 +31,9 @@ ledger_server_packages=(postgresql)
 # A real print system with a virtual PDF printer, for the printing tests and the benchmark.
 print_packages=(cups cups-client cups-bsd printer-driver-cups-pdf)
 
+# The benchmark's yardstick for adding pages: poppler's own pdftoppm.
+bench_packages=(poppler-utils)
+
 # Packaging: CPack's DEB generator runs dpkg-shlibdeps (dpkg-dev) and file; the package's
 # desktop entry and AppStream metadata are validated as a distribution would.
 package_packages=(dpkg-dev file desktop-file-utils appstream)

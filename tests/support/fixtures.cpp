@@ -81,6 +81,24 @@ QByteArray onePage(const QByteArray &mediaBox, const QByteArray &content, const 
     return pdf.bytes();
 }
 
+// A firm's logo as a picture: a shaded rounded square with a disc, on transparency.
+QImage logoPicture()
+{
+    QImage logo(480, 480, QImage::Format_ARGB32_Premultiplied);
+    logo.fill(Qt::transparent);
+    QPainter painter(&logo);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient shade(0, 0, 480, 480);
+    shade.setColorAt(0, QColor(0x00, 0x5a, 0x9c));
+    shade.setColorAt(1, QColor(0x00, 0x2f, 0x5f));
+    painter.setBrush(shade);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(0, 0, 480, 480), 80, 80);
+    painter.setBrush(QColor(0xf5, 0xa6, 0x23));
+    painter.drawEllipse(QRectF(160, 160, 160, 160));
+    return logo;
+}
+
 } // namespace
 
 namespace Fixtures {
@@ -148,12 +166,8 @@ QByteArray denseA4Invoice(int number)
             font.setBold(bold);
             painter.setFont(font);
         };
-        // The logo: a shape in colour and the firm's name.
-        painter.setBrush(QColor(0x00, 0x5a, 0x9c));
-        painter.setPen(Qt::NoPen);
-        painter.drawRoundedRect(QRectF(15 * mm, 12 * mm, 18 * mm, 18 * mm), 3 * mm, 3 * mm);
-        painter.setBrush(QColor(0xf5, 0xa6, 0x23));
-        painter.drawEllipse(QRectF(21 * mm, 18 * mm, 6 * mm, 6 * mm));
+        // The logo: a picture with transparency, as firms' logos are, and the firm's name.
+        painter.drawImage(QRectF(15 * mm, 12 * mm, 18 * mm, 18 * mm), logoPicture());
         painter.setPen(Qt::black);
         face("Liberation Serif", 8, true);
         painter.drawText(QPointF(37 * mm, 25 * mm), QStringLiteral("Northwind Systems AG"));
