@@ -253,11 +253,13 @@ bool hasUsableText(const QList<PageText> &texts)
 {
     if (!hasReadableText(texts))
         return false;
+    if (!hasChineseText(texts))
+        return true;
     static const QRegularExpression label(QStringLiteral("发票|合计|号码|日期|名称|金额|税额|客票|行程单"));
     if (std::any_of(texts.cbegin(), texts.cend(), [](const PageText &text) { return label.match(text.text).hasMatch(); }))
         return true;
     // Labels split into runs of a character each are found in the page's lines.
-    return !hasChineseText(texts) || label.match(pageLines(texts).join(QLatin1Char('\n')).remove(QLatin1Char(' '))).hasMatch();
+    return label.match(pageLines(texts).join(QLatin1Char('\n')).remove(QLatin1Char(' '))).hasMatch();
 }
 
 InvoiceFacts factsFromOcrText(const QList<PageText> &words)
@@ -313,8 +315,9 @@ bool namesAnInvoice(const QList<PageText> &texts)
 
 bool hasChineseText(const QList<PageText> &texts)
 {
-    static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
-    return std::any_of(texts.cbegin(), texts.cend(), [](const PageText &text) { return chinese.match(text.text).hasMatch(); });
+    return std::any_of(texts.cbegin(), texts.cend(), [](const PageText &text) {
+        return std::any_of(text.text.cbegin(), text.text.cend(), isIdeograph);
+    });
 }
 
 QStringList pageLines(QList<PageText> texts)

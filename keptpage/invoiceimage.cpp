@@ -17,11 +17,9 @@ namespace {
 // Deflated pages larger than this share of their raw size are photographs.
 constexpr qsizetype photographRatio = 3;
 
-// Level 1: five times faster than the default and within a few per cent of its size
-// for rendered text and lines. For the small preview copies.
-constexpr int zlibLevel = 1;
-// For whole pages: a rendered A4 page of text (11 MB of RGB888) takes 15 ms with deflate
-// at level 1 and a quarter of that with Zstandard at its level 1, in less than half the bytes.
+// Zstandard at its level 1: a rendered A4 page of text (11 MB of RGB888) packs in a quarter
+// of deflate's time at its level 1, in less than half the bytes; a preview copy in a
+// fifth of the time, and unpacks in a third.
 constexpr int zstdLevel = 1;
 
 qsizetype rgb888BytesPerLine(int width)
@@ -29,15 +27,13 @@ qsizetype rgb888BytesPerLine(int width)
     return (qsizetype(width) * 24 + 31) / 32 * 4;
 }
 
-QByteArray compressRgb888(const QImage &image)
+// The image's RGB888 scan lines, packed: lines as long as a new image's, however the
+// renderer padded them.
+QByteArray packRgb888(const QImage &image)
 {
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    return qCompress(rgb.constBits(), rgb.sizeInBytes(), zlibLevel);
-}
-
-QByteArray compressZstd(const QImage &image)
-{
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    if (rgb.bytesPerLine() != rgb888BytesPerLine(rgb.width()))
+        rgb = rgb.copy();
     QByteArray bytes(qsizetype(ZSTD_compressBound(size_t(rgb.sizeInBytes()))), Qt::Uninitialized);
     const size_t written = ZSTD_compress(bytes.data(), size_t(bytes.size()), rgb.constBits(), size_t(rgb.sizeInBytes()), zstdLevel);
     if (ZSTD_isError(written))
@@ -68,12 +64,18 @@ QImage decodeZlib(const QByteArray &bytes, const QSize &size)
     return rgb.convertToFormat(QImage::Format_RGB32);
 }
 
+bool holdsRgb888Of(const QByteArray &bytes, const QSize &size)
+{
+    const quint64 expected = quint64(rgb888BytesPerLine(size.width())) * quint64(size.height());
+    return ZSTD_getFrameContentSize(bytes.constData(), size_t(bytes.size())) == expected;
+}
+
 // Unpacked straight into the image's lines; a frame that says another size is refused
 // before anything is unpacked.
 QImage decodeZstd(const QByteArray &bytes, const QSize &size)
 {
     const qsizetype expected = rgb888BytesPerLine(size.width()) * size.height();
-    if (ZSTD_getFrameContentSize(bytes.constData(), size_t(bytes.size())) != quint64(expected))
+    if (!holdsRgb888Of(bytes, size))
         return {};
     QImage rgb(size, QImage::Format_RGB888);
     if (rgb.isNull() || rgb.sizeInBytes() != expected)
@@ -110,7 +112,7 @@ struct InvoiceImage::Data
 InvoiceImage::InvoiceImage(const QSize &size, Encoding encoding, const QByteArray &bytes,
                            const QImage &previewCopy, const QString &source)
     : InvoiceImage(size, encoding, bytes, previewCopy.size(),
-                   previewCopy.isNull() ? QByteArray() : compressRgb888(previewCopy), source)
+                   previewCopy.isNull() ? QByteArray() : packRgb888(previewCopy), source)
 {
 }
 
@@ -124,7 +126,7 @@ InvoiceImage InvoiceImage::fromImage(const QImage &page, const QSize &previewBox
 {
     if (page.isNull())
         return {};
-    QByteArray bytes = compressZstd(page);
+    QByteArray bytes = packRgb888(page);
     Encoding encoding = Encoding::ZstdRgb888;
     if (bytes.size() > rgb888BytesPerLine(page.width()) * page.height() / photographRatio) {
         const QByteArray png = encodePng(page.convertToFormat(QImage::Format_RGB888));
@@ -136,7 +138,8 @@ InvoiceImage InvoiceImage::fromImage(const QImage &page, const QSize &previewBox
     const QSize previewSize = fittedSize(page.size(), previewBox);
     const QImage previewCopy = previewSize.isEmpty()
             ? QImage()
-            : page.scaled(previewSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            // From RGB32, as a decoded page is: Qt scales other formats by another way.
+            : page.convertToFormat(QImage::Format_RGB32).scaled(previewSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return InvoiceImage(page.size(), encoding, bytes, previewCopy, source);
 }
 
@@ -200,13 +203,18 @@ QImage InvoiceImage::previewCopy() const
 {
     if (!d || d->previewSize.isEmpty())
         return {};
-    const QImage copy = decodeZlib(d->compressedPreview, d->previewSize);
+    const QImage copy = decodeZstd(d->compressedPreview, d->previewSize);
     return turnedImage(part.isEmpty() ? copy : copy.copy(previewPart()), turns);
 }
 
 QSize InvoiceImage::previewSize() const
 {
     return d ? turnedSize(previewPart().size(), turns) : QSize();
+}
+
+bool InvoiceImage::holdsPreviewOf(const QByteArray &compressedPreview, const QSize &previewSize)
+{
+    return holdsRgb888Of(compressedPreview, previewSize);
 }
 
 const QByteArray &InvoiceImage::compressedPreview() const

@@ -29,7 +29,7 @@ public:
     InvoiceImage(const QSize &size, Encoding encoding, const QByteArray &bytes, const QSize &previewSize,
                  const QByteArray &compressedPreview, const QString &source);
 
-    // Compresses page (RGB32) and scales its preview copy to fit previewBox, the largest
+    // Compresses page (RGB888 or RGB32) and scales its preview copy to fit previewBox, the largest
     // cell of a preview sheet, exactly as the preview would scale the page itself.
     static InvoiceImage fromImage(const QImage &page, const QSize &previewBox, const QString &source = {});
 
@@ -50,8 +50,11 @@ public:
     // The preview copy in RGB32 pixels, decoded; null if there is none.
     QImage previewCopy() const;
     QSize previewSize() const;
-    // The preview copy's RGB888 scan lines, deflated.
+    // The preview copy's RGB888 scan lines, packed with Zstandard.
     const QByteArray &compressedPreview() const;
+    // Whether compressedPreview says, before anything is unpacked, that it holds the
+    // scan lines of a preview copy of previewSize.
+    static bool holdsPreviewOf(const QByteArray &compressedPreview, const QSize &previewSize);
     // The file the page came from.
     QString source() const;
     // What keeping it costs, in bytes.

@@ -4,16 +4,20 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
 // Darker than this in any channel is ink: a red seal is dark in green and blue.
-constexpr int whiteFloor = 230;
+constexpr uchar whiteFloor = 230;
 
 bool isInk(QRgb pixel)
 {
     return qRed(pixel) < whiteFloor || qGreen(pixel) < whiteFloor || qBlue(pixel) < whiteFloor;
+}
+
+bool isInk(const uchar *rgb)
+{
+    return rgb[0] < whiteFloor || rgb[1] < whiteFloor || rgb[2] < whiteFloor;
 }
 
 // Which cells of a grid over the page hold any ink.
@@ -27,6 +31,56 @@ struct InkGrid
     bool at(int column, int row) const { return cells.at(row * columns + column); }
 };
 
+// The least of a run's bytes: none of its pixels is ink where that is white's floor or
+// above. Pages are mostly white or lightly shaded, and whole runs are passed over so.
+template<int size>
+uchar leastByte(const uchar *bytes)
+{
+    uchar least = 255;
+    for (int index = 0; index < size; ++index)
+        least = std::min(least, bytes[index]);
+    return least;
+}
+
+// Marks the cells of one line of RGB32 pixels that hold ink; a cell marked already is
+// not looked at again.
+void markLine(const QRgb *line, int width, int cellSide, bool *cellRow)
+{
+    constexpr int run = 4;
+    const int runs = width / run;
+    for (int index = 0; index < runs; ++index) {
+        if (leastByte<run * 4>(reinterpret_cast<const uchar *>(line + run * index)) >= whiteFloor)
+            continue;
+        for (int x = run * index; x < run * (index + 1); ++x) {
+            if (!cellRow[x / cellSide] && isInk(line[x]))
+                cellRow[x / cellSide] = true;
+        }
+    }
+    for (int x = runs * run; x < width; ++x) {
+        if (isInk(line[x]))
+            cellRow[x / cellSide] = true;
+    }
+}
+
+// The same for RGB888 pixels, eight at a time.
+void markLine(const uchar *line, int width, int cellSide, bool *cellRow)
+{
+    constexpr int run = 8;
+    const int runs = width / run;
+    for (int index = 0; index < runs; ++index) {
+        if (leastByte<run * 3>(line + 3 * run * index) >= whiteFloor)
+            continue;
+        for (int x = run * index; x < run * (index + 1); ++x) {
+            if (!cellRow[x / cellSide] && isInk(line + 3 * x))
+                cellRow[x / cellSide] = true;
+        }
+    }
+    for (int x = runs * run; x < width; ++x) {
+        if (isInk(line + 3 * x))
+            cellRow[x / cellSide] = true;
+    }
+}
+
 InkGrid gridOf(const QImage &page, int cellSide)
 {
     InkGrid grid;
@@ -34,26 +88,13 @@ InkGrid gridOf(const QImage &page, int cellSide)
     grid.columns = (page.width() + cellSide - 1) / cellSide;
     grid.rows = (page.height() + cellSide - 1) / cellSide;
     grid.cells.fill(false, qsizetype(grid.columns) * grid.rows);
-    // Pages are mostly white: four pixels at a time are passed over while all are.
-    constexpr int run = 4;
-    const int runs = page.width() / run;
+    const bool rgb888 = page.format() == QImage::Format_RGB888;
     for (int y = 0; y < page.height(); ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(page.constScanLine(y));
         bool *cellRow = grid.cells.data() + qsizetype(y / cellSide) * grid.columns;
-        for (int index = 0; index < runs; ++index) {
-            quint64 pixels[2];
-            std::memcpy(pixels, line + run * index, sizeof pixels);
-            if ((pixels[0] & pixels[1]) == ~quint64(0))
-                continue;
-            for (int x = run * index; x < run * (index + 1); ++x) {
-                if (isInk(line[x]))
-                    cellRow[x / cellSide] = true;
-            }
-        }
-        for (int x = runs * run; x < page.width(); ++x) {
-            if (isInk(line[x]))
-                cellRow[x / cellSide] = true;
-        }
+        if (rgb888)
+            markLine(page.constScanLine(y), page.width(), cellSide, cellRow);
+        else
+            markLine(reinterpret_cast<const QRgb *>(page.constScanLine(y)), page.width(), cellSide, cellRow);
     }
     return grid;
 }
@@ -98,7 +139,7 @@ QRect boundsOfMarks(const InkGrid &grid)
 
 QRect inkBounds(const QImage &page, double dotsPerMillimetre)
 {
-    if (page.isNull() || page.format() != QImage::Format_RGB32)
+    if (page.isNull() || (page.format() != QImage::Format_RGB32 && page.format() != QImage::Format_RGB888))
         return {};
     // Cells of half a millimetre: a speck under a millimetre spans three at the most.
     const int cellSide = std::max(1, int(std::lround(dotsPerMillimetre / 2)));

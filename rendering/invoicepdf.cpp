@@ -91,8 +91,8 @@ bool isDegenerate(const QSize &pixels)
 // and its copy) can be had: the renderer does not say why it failed.
 bool canAllocatePage(const QSize &pixels)
 {
-    // Eight bytes a pixel, twice a rendered page's four; never touched, so that the probe
-    // costs address space only while it lives.
+    // Eight bytes a pixel, more than twice a rendered page's three; never touched, so that
+    // the probe costs address space only while it lives.
     return !QImage(pixels, QImage::Format_RGBA64).isNull();
 }
 
@@ -103,7 +103,10 @@ QImage renderPage(const poppler::page &page, bool *outOfMemory)
     const QSize size = renderedPixels(box.width(), box.height(), dpi);
     if (dpi <= 0 || isDegenerate(size))
         return {};
-    const poppler::page_renderer renderer;
+    // Three bytes a pixel, as the page is kept: a quarter less to fill and copy than the
+    // renderer's default, and nothing to convert before packing.
+    poppler::page_renderer renderer;
+    renderer.set_image_format(poppler::image::format_rgb24);
     auto rendered = std::make_unique<poppler::image>(renderer.render_page(&page, dpi, dpi));
     // A render that fails hands back nothing, or one pixel.
     if (!rendered->is_valid() || isDegenerate(QSize(rendered->width(), rendered->height()))) {
@@ -118,7 +121,7 @@ QImage renderPage(const poppler::page &page, bool *outOfMemory)
     const int width = rendered->width();
     const int height = rendered->height();
     const int bytesPerLine = rendered->bytes_per_row();
-    return QImage(pixels, width, height, bytesPerLine, QImage::Format_RGB32, releaseRenderedPage, rendered.release());
+    return QImage(pixels, width, height, bytesPerLine, QImage::Format_RGB888, releaseRenderedPage, rendered.release());
 }
 
 } // namespace

@@ -26,7 +26,7 @@ public:
     ~InvoicePdf();
 
     // The first page, in page order, that renders: the whole page at 200 dpi (less for
-    // pages too large for that), unrotated, in RGB32 pixels that the image owns and
+    // pages too large for that), unrotated, in RGB888 pixels that the image owns and
     // nobody changes. A page with a side of one pixel does not count. Null if none renders.
     // pageIndex, when given, gets the page's index.
     QImage renderFirstValidPage(int *pageIndex = nullptr) const;

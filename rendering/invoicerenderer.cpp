@@ -87,7 +87,8 @@ RenderedInvoice renderPdf(const QString &path)
     if (invoice.page.isNull())
         return failed(pdf->ranOutOfMemory() ? LoadFailure::OutOfMemory : LoadFailure::NoPage);
     const QList<PageText> texts = pdf->pageText(pageIndex);
-    if (hasUsableText(texts))
+    // Every label that facts are read by is Chinese: a page without Chinese text has none.
+    if (hasChineseText(texts) && hasUsableText(texts))
         invoice.facts = factsFromPageText(texts);
     takeTicketData(invoice, texts, [&pdf] { return pdf->xmlAttachments(maxXmlBytes); });
     completeFromQrCode(invoice, texts);

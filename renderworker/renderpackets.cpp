@@ -21,15 +21,14 @@ bool isKnownType(quint32 type)
     return type >= quint32(Type::RenderRequest) && type <= quint32(Type::ReadResult);
 }
 
-// The compressed preview starts with the length of its RGB888 scan lines, as qCompress
-// writes it: a preview that would inflate to anything else is refused.
+// The packed preview says how long its RGB888 scan lines are: a preview that would
+// unpack to anything else is refused.
 bool isPlausiblePreview(const QSize &size, const QByteArray &compressed)
 {
     if (size.isEmpty())
         return compressed.isEmpty();
-    const quint64 scanLines = quint64((size.width() * 24 + 31) / 32 * 4) * quint64(size.height());
-    return size.width() <= maxPreviewSide && size.height() <= maxPreviewSide && compressed.size() >= 4
-           && qFromBigEndian<quint32>(compressed.constData()) == scanLines;
+    return size.width() <= maxPreviewSide && size.height() <= maxPreviewSide
+           && InvoiceImage::holdsPreviewOf(compressed, size);
 }
 
 // The names of parts a page may lose, each a word or two: anything more is not ours.

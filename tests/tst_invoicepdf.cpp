@@ -1,3 +1,4 @@
+#include "keptpage/invoiceimage.h"
 #include "rendering/invoicepdf.h"
 #include "rendering/invoicerenderer.h"
 #include "tests/support/fixtures.h"
@@ -57,9 +58,11 @@ void InvoicePdfTest::rendersFirstValidPage()
     const auto invoice = InvoicePdf::open(fixture(QStringLiteral("page.pdf"), pdf));
     QVERIFY(invoice);
     const QImage image = invoice->renderFirstValidPage();
-    QCOMPARE(image.format(), QImage::Format_RGB32);
+    QCOMPARE(image.format(), QImage::Format_RGB888);
     QVERIFY2(qAbs(image.width() - expectedSize.width()) <= 1 && qAbs(image.height() - expectedSize.height()) <= 1,
              qPrintable(QStringLiteral("%1 x %2").arg(image.width()).arg(image.height())));
+    // Kept as it was rendered, whatever the renderer's lines are padded to.
+    QCOMPARE(InvoiceImage::fromImage(image, QSize(600, 600)).decoded(), image.convertToFormat(QImage::Format_RGB32));
 }
 
 void InvoicePdfTest::rendersTooLargePageWithinBudget()

@@ -502,6 +502,8 @@ void PicturesTest::findsTheInkOfAPage()
     QFETCH(QRect, ink);
 
     const QRect found = inkBounds(page, invoiceDpi / 25.4);
+    // Pages rendered from PDF come in RGB888.
+    QCOMPARE(inkBounds(page.convertToFormat(QImage::Format_RGB888), invoiceDpi / 25.4), found);
     if (ink.isEmpty()) {
         QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(found.x()).arg(found.y()).arg(found.width()).arg(found.height())));
         return;

@@ -97,7 +97,7 @@ void XmlInvoicesTest::drawsATicketsUnembeddedTextInPlace()
     QVERIFY2(faces.front().contains(QStringLiteral("Serif")) || faces.front().contains(QStringLiteral("uming")),
              qPrintable(faces.front()));
 
-    const QImage page = renderFirstInvoice(path).page;
+    const QImage page = renderFirstInvoice(path).page.convertToFormat(QImage::Format_RGB32);
     QCOMPARE(page.width(), qRound(210 / 25.4 * 200));
     const double pixelsPerMillimetre = page.width() / 210.0;
     const auto isInk = [](QRgb pixel) { return qMax(qRed(pixel), qMax(qGreen(pixel), qBlue(pixel))) < 96; };
