@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 // Darker than this in any channel is ink: a red seal is dark in green and blue.
-constexpr uchar whiteFloor = 230;
+constexpr int whiteFloor = 230;
 
 bool isInk(QRgb pixel)
 {
@@ -31,54 +32,43 @@ struct InkGrid
     bool at(int column, int row) const { return cells.at(row * columns + column); }
 };
 
-// The least of a run's bytes: none of its pixels is ink where that is white's floor or
-// above. Pages are mostly white or lightly shaded, and whole runs are passed over so.
+// Whether a run's bytes are all white: pages are mostly white, and whole runs are passed
+// over while they are.
 template<int size>
-uchar leastByte(const uchar *bytes)
+bool allWhite(const uchar *bytes)
 {
-    uchar least = 255;
-    for (int index = 0; index < size; ++index)
-        least = std::min(least, bytes[index]);
-    return least;
+    quint64 words[size / 8];
+    std::memcpy(words, bytes, size);
+    quint64 all = ~quint64(0);
+    for (const quint64 word : words)
+        all &= word;
+    return all == ~quint64(0);
 }
 
-// Marks the cells of one line of RGB32 pixels that hold ink; a cell marked already is
-// not looked at again.
-void markLine(const QRgb *line, int width, int cellSide, bool *cellRow)
+// Marks the cells of the pixels from first to end that hold ink, looking at no more pixels
+// of a cell once it is marked. inkAt(x) says whether pixel x is ink.
+template<typename InkAt>
+void markPixels(int first, int end, int cellSide, bool *cellRow, InkAt inkAt)
 {
-    constexpr int run = 4;
-    const int runs = width / run;
-    for (int index = 0; index < runs; ++index) {
-        if (leastByte<run * 4>(reinterpret_cast<const uchar *>(line + run * index)) >= whiteFloor)
-            continue;
-        for (int x = run * index; x < run * (index + 1); ++x) {
-            if (!cellRow[x / cellSide] && isInk(line[x]))
-                cellRow[x / cellSide] = true;
-        }
-    }
-    for (int x = runs * run; x < width; ++x) {
-        if (isInk(line[x]))
-            cellRow[x / cellSide] = true;
+    for (int x = first; x < end;) {
+        const int cell = x / cellSide;
+        const int cellEnd = std::min(end, (cell + 1) * cellSide);
+        for (; x < cellEnd && !cellRow[cell]; ++x)
+            cellRow[cell] = inkAt(x);
+        x = cellEnd;
     }
 }
 
-// The same for RGB888 pixels, eight at a time.
-void markLine(const uchar *line, int width, int cellSide, bool *cellRow)
+// Marks the cells of one line of pixels that hold ink, a run of pixels at a time.
+template<int run, int bytesPerPixel, typename InkAt>
+void markLine(const uchar *line, int width, int cellSide, bool *cellRow, InkAt inkAt)
 {
-    constexpr int run = 8;
     const int runs = width / run;
     for (int index = 0; index < runs; ++index) {
-        if (leastByte<run * 3>(line + 3 * run * index) >= whiteFloor)
-            continue;
-        for (int x = run * index; x < run * (index + 1); ++x) {
-            if (!cellRow[x / cellSide] && isInk(line + 3 * x))
-                cellRow[x / cellSide] = true;
-        }
+        if (!allWhite<run * bytesPerPixel>(line + bytesPerPixel * run * index))
+            markPixels(run * index, run * (index + 1), cellSide, cellRow, inkAt);
     }
-    for (int x = runs * run; x < width; ++x) {
-        if (isInk(line + 3 * x))
-            cellRow[x / cellSide] = true;
-    }
+    markPixels(runs * run, width, cellSide, cellRow, inkAt);
 }
 
 InkGrid gridOf(const QImage &page, int cellSide)
@@ -90,11 +80,14 @@ InkGrid gridOf(const QImage &page, int cellSide)
     grid.cells.fill(false, qsizetype(grid.columns) * grid.rows);
     const bool rgb888 = page.format() == QImage::Format_RGB888;
     for (int y = 0; y < page.height(); ++y) {
+        const uchar *line = page.constScanLine(y);
         bool *cellRow = grid.cells.data() + qsizetype(y / cellSide) * grid.columns;
-        if (rgb888)
-            markLine(page.constScanLine(y), page.width(), cellSide, cellRow);
-        else
-            markLine(reinterpret_cast<const QRgb *>(page.constScanLine(y)), page.width(), cellSide, cellRow);
+        if (rgb888) {
+            markLine<8, 3>(line, page.width(), cellSide, cellRow, [line](int x) { return isInk(line + 3 * x); });
+        } else {
+            const auto *pixels = reinterpret_cast<const QRgb *>(line);
+            markLine<4, 4>(line, page.width(), cellSide, cellRow, [pixels](int x) { return isInk(pixels[x]); });
+        }
     }
     return grid;
 }
@@ -109,13 +102,15 @@ QRect boundsOfMarks(const InkGrid &grid)
     for (int start = 0; start < grid.cells.size(); ++start) {
         if (!grid.cells.at(start) || seen.at(start))
             continue;
-        QRect group(start % grid.columns, start / grid.columns, 1, 1);
+        QPoint topLeft(start % grid.columns, start / grid.columns);
+        QPoint bottomRight = topLeft;
         stack = {start};
         seen[start] = true;
         while (!stack.isEmpty()) {
             const int cell = stack.takeLast();
             const int column = cell % grid.columns, row = cell / grid.columns;
-            group |= QRect(column, row, 1, 1);
+            topLeft = QPoint(std::min(topLeft.x(), column), std::min(topLeft.y(), row));
+            bottomRight = QPoint(std::max(bottomRight.x(), column), std::max(bottomRight.y(), row));
             for (int dy = -1; dy <= 1; ++dy) {
                 for (int dx = -1; dx <= 1; ++dx) {
                     const int c = column + dx, r = row + dy;
@@ -129,6 +124,7 @@ QRect boundsOfMarks(const InkGrid &grid)
                 }
             }
         }
+        const QRect group(topLeft, bottomRight);
         if (group.width() > 3 || group.height() > 3)
             bounds |= group;
     }
