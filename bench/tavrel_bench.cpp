@@ -20,6 +20,7 @@
 #include "invoicefacts/factfields.h"
 #include "keptpage/pagememory.h"
 #include "renderworker/renderpool.h"
+#include "renderworker/renderservice.h"
 #include "sheets/pdfexport.h"
 #include "summary/summarysheet.h"
 #include "sheets/sheetpreview.h"
@@ -38,7 +39,6 @@
 #include <poppler-page.h>
 
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -406,12 +406,7 @@ void benchmarkWorkerSteps(const char *set, const QStringList &paths)
         attachments.append(elapsedMs([&] { pdf->xmlAttachments(qsizetype(4) << 20); }));
         ink.append(elapsedMs([&] { inkBounds(image, invoiceDpi / 25.4); }));
         pack.append(elapsedMs([&] { InvoiceImage::fromImage(image, QSize(600, 600)); }));
-        hash.append(elapsedMs([&] {
-            QFile file(path);
-            QCryptographicHash sha(QCryptographicHash::Sha256);
-            file.open(QIODevice::ReadOnly);
-            sha.addData(&file);
-        }));
+        hash.append(elapsedMs([&] { contentHashOf(path); }));
         whole.append(elapsedMs([&] { renderFirstInvoice(path); }));
     }
     std::printf("%12s %8.1f %8.1f %8.2f %8.2f %8.2f %8.1f %8.2f %8.1f\n", set, median(render), median(text),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdio>
 
@@ -27,3 +28,7 @@ private:
     std::FILE *out;
     const int cpuSecondsPerFile;
 };
+
+// The SHA-256 of the file at path, which repeats and the ledger know a file by; empty
+// where the file cannot be read.
+QByteArray contentHashOf(const QString &path);

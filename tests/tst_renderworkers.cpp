@@ -7,6 +7,7 @@
 #include "tests/support/windowinspection.h"
 #include "ui/mainwindow.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -16,6 +17,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <csignal>
 #include <sys/stat.h>
 
@@ -81,6 +83,7 @@ private slots:
     void busyWorkersEndWithTheirWindow();
     void refusesAnswersWithOversizedFacts_data();
     void refusesAnswersWithOversizedFacts();
+    void knowsAFileByItsSha256();
 
 private:
     QTemporaryDir dir;
@@ -335,6 +338,21 @@ void RenderWorkersTest::refusesAnswersWithOversizedFacts()
     QCOMPARE(received.has_value(), taken);
     if (taken)
         QCOMPARE(received->facts.seller, invoice.facts.seller);
+}
+
+// Repeats and the ledger know a file by its SHA-256, taken over every chunk of the file.
+void RenderWorkersTest::knowsAFileByItsSha256()
+{
+    const QByteArray bytes = Fixtures::photographicPage();
+    QVERIFY(bytes.size() > 64 * 1024); // more than one chunk
+    const QString path = Fixtures::write(dir.path(), QStringLiteral("photo.pdf"), bytes);
+    RenderPool pool;
+    std::optional<QByteArray> hash;
+    connect(&pool, &RenderPool::finished, [&hash](quint32, const LoadedInvoice &invoice) { hash = invoice.contentHash; });
+    pool.startWorkers();
+    pool.submit(path, QSize(600, 600));
+    QTRY_VERIFY_WITH_TIMEOUT(hash.has_value(), 30000);
+    QCOMPARE(*hash, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
 }
 
 QTEST_MAIN(RenderWorkersTest)
