@@ -14,7 +14,7 @@
 
 namespace {
 
-// Deflated pages larger than this share of their raw size are photographs.
+// Packed pages larger than this share of their raw size are photographs.
 constexpr qsizetype photographRatio = 3;
 
 // Zstandard at its level 1: a rendered A4 page of text (11 MB of RGB888) packs in a quarter
@@ -138,8 +138,9 @@ InvoiceImage InvoiceImage::fromImage(const QImage &page, const QSize &previewBox
     const QSize previewSize = fittedSize(page.size(), previewBox);
     const QImage previewCopy = previewSize.isEmpty()
             ? QImage()
-            // From RGB32, as a decoded page is: Qt scales other formats by another way.
-            : page.convertToFormat(QImage::Format_RGB32).scaled(previewSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            // From RGB32, as a decoded page is: Qt scales other formats another way.
+            : page.convertToFormat(QImage::Format_RGB32)
+                      .scaled(previewSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return InvoiceImage(page.size(), encoding, bytes, previewCopy, source);
 }
 

@@ -29,8 +29,8 @@ public:
     InvoiceImage(const QSize &size, Encoding encoding, const QByteArray &bytes, const QSize &previewSize,
                  const QByteArray &compressedPreview, const QString &source);
 
-    // Compresses page (RGB888 or RGB32) and scales its preview copy to fit previewBox, the largest
-    // cell of a preview sheet, exactly as the preview would scale the page itself.
+    // Compresses page (RGB888 or RGB32) and scales its preview copy to fit previewBox, the
+    // largest cell of a preview sheet, exactly as the preview would scale the page itself.
     static InvoiceImage fromImage(const QImage &page, const QSize &previewBox, const QString &source = {});
 
     bool isNull() const { return !d; }

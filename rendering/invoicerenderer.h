@@ -27,9 +27,9 @@ struct RenderedInvoice
 };
 
 // The first page of the invoice file at path that renders, at 200 dpi (less for a page
-// too large for that), in RGB888 pixels (RGB32 for what is painted), and its facts: from the page's text where it has
-// one, completed from its QR code. A null page, with the failure, when the file cannot
-// be read or renders no page.
+// too large for that), in RGB888 pixels (RGB32 for what is painted), and its facts: from
+// the page's text where it has one, completed from its QR code. A null page, with the
+// failure, when the file cannot be read or renders no page.
 RenderedInvoice renderFirstInvoice(const QString &path);
 
 // What OCR reads on page: nothing when it cannot run here or gave up. It takes seconds,

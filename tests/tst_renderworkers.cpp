@@ -83,6 +83,8 @@ private slots:
     void busyWorkersEndWithTheirWindow();
     void refusesAnswersWithOversizedFacts_data();
     void refusesAnswersWithOversizedFacts();
+    void refusesAnswersWhosePreviewIsNotWhatItSays_data();
+    void refusesAnswersWhosePreviewIsNotWhatItSays();
     void knowsAFileByItsSha256();
 
 private:
@@ -338,6 +340,34 @@ void RenderWorkersTest::refusesAnswersWithOversizedFacts()
     QCOMPARE(received.has_value(), taken);
     if (taken)
         QCOMPARE(received->facts.seller, invoice.facts.seller);
+}
+
+void RenderWorkersTest::refusesAnswersWhosePreviewIsNotWhatItSays_data()
+{
+    QTest::addColumn<QSize>("saidSize");
+    QTest::addColumn<bool>("deflated");
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("as packed") << QSize(20, 10) << false << true;
+    QTest::newRow("a line more than packed") << QSize(20, 11) << false << false;
+    QTest::newRow("deflated instead of packed") << QSize(20, 10) << true << false;
+}
+
+void RenderWorkersTest::refusesAnswersWhosePreviewIsNotWhatItSays()
+{
+    QFETCH(QSize, saidSize);
+    QFETCH(bool, deflated);
+    QFETCH(bool, taken);
+
+    const InvoiceImage page = InvoiceImage::fromImage(Fixtures::solidImage(QSize(40, 20), Qt::red), QSize(20, 10));
+    const QImage preview = page.previewCopy().convertToFormat(QImage::Format_RGB888);
+    const QByteArray packed = deflated ? qCompress(preview.constBits(), preview.sizeInBytes()) : page.compressedPreview();
+    const LoadedInvoice invoice{InvoiceImage(page.size(), page.encoding(), page.bytes(), saidSize, packed, {}), {}, {}};
+    const std::optional<LoadedInvoice> received =
+            RenderPackets::invoiceFromResultBody(RenderPackets::resultBody(invoice), QStringLiteral("a.pdf"));
+    QCOMPARE(received.has_value(), taken);
+    if (taken)
+        QCOMPARE(received->image.previewCopy(), page.previewCopy());
 }
 
 // Repeats and the ledger know a file by its SHA-256, taken over every chunk of the file.
