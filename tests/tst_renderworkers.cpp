@@ -17,8 +17,8 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <optional>
 #include <csignal>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace WindowInspection;
