@@ -72,6 +72,17 @@ QLineEdit *openEditor(QTableView *view)
     return view->findChild<QLineEdit *>(QString(), Qt::FindChildrenRecursively);
 }
 
+// The 发票清单 as the user opens it: Ctrl+L in the window, once the window has the keyboard
+// (on a busy machine it is shown before it is made active). Null where it did not open.
+InvoiceTableWindow *openedTable(MainWindow &window)
+{
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        return nullptr;
+    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+    return window.findChild<InvoiceTableWindow *>();
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(FactField)
@@ -227,8 +238,7 @@ void InvoiceTableTest::editsThroughTheWindowsTable()
     window.show();
     window.addFiles({Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::invoice(1)),
                      Fixtures::write(dir.path(), QStringLiteral("b.pdf"), Fixtures::invoice(2))});
-    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
-    auto *tableWindow = window.findChild<InvoiceTableWindow *>();
+    auto *tableWindow = openedTable(window);
     QVERIFY(tableWindow && tableWindow->isVisible());
     QCOMPARE(tableWindow->windowTitle(), QStringLiteral("发票清单"));
     QTableView *view = tableWindow->view();
@@ -325,8 +335,7 @@ void InvoiceTableTest::opensCentredWithEveryColumnInView()
     MainWindow window;
     window.show();
     window.addFiles({Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::invoice(1))});
-    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
-    auto *tableWindow = window.findChild<InvoiceTableWindow *>();
+    auto *tableWindow = openedTable(window);
     QVERIFY(tableWindow && tableWindow->isVisible());
 
     const QRect available = tableWindow->screen()->availableGeometry();
@@ -353,8 +362,8 @@ void InvoiceTableTest::goesToTheNextRowToCheck()
     window.show();
     window.addFiles({complete("c1.pdf", "11111111"), blank("b1.pdf", Qt::red), complete("c2.pdf", "22222222"),
                      blank("b2.pdf", Qt::blue)});
-    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
-    auto *tableWindow = window.findChild<InvoiceTableWindow *>();
+    auto *tableWindow = openedTable(window);
+    QVERIFY(tableWindow);
     QTableView *view = tableWindow->view();
     view->setFocus();
     view->setCurrentIndex(view->model()->index(0, 0));
@@ -375,8 +384,8 @@ void InvoiceTableTest::showsAndFiltersByKind()
     window.show();
     window.addFiles({Fixtures::write(dir.path(), QStringLiteral("invoice.pdf"), Fixtures::invoice(3)),
                      Fixtures::write(dir.path(), QStringLiteral("taxi.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::blue))});
-    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
-    auto *tableWindow = window.findChild<InvoiceTableWindow *>();
+    auto *tableWindow = openedTable(window);
+    QVERIFY(tableWindow);
     QTableView *view = tableWindow->view();
     const auto kindOf = [view](int row) { return view->model()->index(row, InvoiceTable::KindColumn).data().toString(); };
     QCOMPARE(kindOf(0), QStringLiteral("发票"));
@@ -402,8 +411,8 @@ void InvoiceTableTest::keepsTheFileColumnAndShowsThePage()
     window.show();
     window.addFiles({Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::invoice(1)),
                      Fixtures::write(dir.path(), QStringLiteral("b.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::blue))});
-    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
-    auto *tableWindow = window.findChild<InvoiceTableWindow *>();
+    auto *tableWindow = openedTable(window);
+    QVERIFY(tableWindow);
     QVERIFY(QTest::qWaitForWindowExposed(tableWindow));
     tableWindow->resize(900, 500);
     QTableView *view = tableWindow->view();

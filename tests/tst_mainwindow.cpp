@@ -216,8 +216,11 @@ void MainWindowTest::showsWhereTheKeyboardIs()
     QFETCH(QString, control);
     MainWindow window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles({Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::invoice(1))});
+    // The keyboard's focus goes to an active window only; on a busy machine the window is
+    // shown before it is made active, and the adding's progress may have been shown since.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     QWidget *widget = window.findChild<QWidget *>(control);
     QVERIFY(widget);
     QTRY_VERIFY(widget->isVisible());
