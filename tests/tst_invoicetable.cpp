@@ -72,15 +72,23 @@ QLineEdit *openEditor(QTableView *view)
     return view->findChild<QLineEdit *>(QString(), Qt::FindChildrenRecursively);
 }
 
-// The 发票清单 as the user opens it: Ctrl+L in the window, once the window has the keyboard
-// (on a busy machine it is shown before it is made active). Null where it did not open.
+// The 发票清单 as the user opens it, with Ctrl+L in the window. On a busy machine the window
+// is shown before it is made active, and a key it gets before then is lost: the key is
+// pressed again, up to three times, until the list opens. Null where it did not open.
 InvoiceTableWindow *openedTable(MainWindow &window)
 {
-    window.activateWindow();
-    if (!QTest::qWaitForWindowActive(&window))
-        return nullptr;
-    QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
-    return window.findChild<InvoiceTableWindow *>();
+    const auto opened = [&window] {
+        const auto *table = window.findChild<InvoiceTableWindow *>();
+        return table && table->isVisible();
+    };
+    for (int attempt = 0; attempt < 3 && !opened(); ++attempt) {
+        window.activateWindow();
+        if (QTest::qWaitForWindowActive(&window))
+            QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);
+        if (QTest::qWaitFor(opened, 2000))
+            break;
+    }
+    return opened() ? window.findChild<InvoiceTableWindow *>() : nullptr;
 }
 
 } // namespace
