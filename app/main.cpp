@@ -4,6 +4,7 @@
 #include "app/qttranslations.h"
 #include "app/windowhandoff.h"
 #include "cli/commandlinemerge.h"
+#include "session/sessionkeeper.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
@@ -56,8 +57,6 @@ int main(int argc, char **argv)
     const bool merging = asksForMerge(argumentsOf(argc, argv));
     if (merging)
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    else
-        writeInheritedPopplerDataLine(std::cout);
     prepareProcess();
     QApplication application(argc, argv);
     const CommandLine command = readCommandLine(QCoreApplication::arguments());
@@ -76,9 +75,15 @@ int main(int argc, char **argv)
     WindowHandOff handOff;
     if (!handOff.becomeTheWindow(files))
         return 0;
+    // The window's start-up line, with what this process inherited: the window sets its
+    // own value only as it is built. A merge or a start that hands its files over is a
+    // command, whose output says nothing of the sort.
+    writeInheritedPopplerDataLine(std::cout);
 
     installChineseQtTranslations(application);
     MainWindow window;
+    // What the user built is there again, however the last window ended.
+    window.keepSession(SessionKeeper::defaultPath());
     window.show();
     QObject::connect(&handOff, &WindowHandOff::pathsHandedOver, &window, [&window](const QStringList &paths) {
         window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

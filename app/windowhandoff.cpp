@@ -194,5 +194,9 @@ void WindowHandOff::readFrom(QLocalSocket *socket)
     }
     socket->write(QByteArray(1, acknowledgement));
     socket->disconnectFromServer();
-    emit pathsHandedOver(*paths);
+    // Adding shows progress and may ask about repeats: event loops of their own, in which
+    // this socket's deferred deletion would run while its handler has yet to return. The
+    // paths are handed on once the handler is over.
+    QMetaObject::invokeMethod(
+            this, [this, handed = *paths] { emit pathsHandedOver(handed); }, Qt::QueuedConnection);
 }

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QMultiHash>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -135,37 +137,57 @@ QString refusalOfWhole(const QList<Entry> &entries, const QList<Entry> &extracte
 }
 
 // The entries that are invoices, each invoice once: where one comes as PDF and OFD under
-// one name, the PDF, and its XML data beside it (it joins the PDF's row); nested archives
-// too, to be refused with their reason. An XML alone is no member of a download's own.
-QList<Entry> invoiceEntries(const QList<Entry> &entries)
+// one name, the PDF; an XML beside a page of its name right after it, in pageOf with that
+// page's place; an XML alone, an invoice drawn from its data; nested archives too, to be
+// refused with their reason.
+QList<Entry> invoiceEntries(const QList<Entry> &entries, QHash<int, int> &pageOf)
 {
-    QList<Entry> invoices;
+    QList<Entry> pages;
+    QList<Entry> data;
     for (const Entry &entry : entries) {
         const QString suffix = suffixOf(entry.name);
-        if (!entry.name.endsWith(QLatin1Char('/')) && (invoiceSuffixes.contains(suffix) || suffix == QLatin1String("zip")))
-            invoices.append(entry);
+        if (entry.name.endsWith(QLatin1Char('/')))
+            continue;
+        if (suffix == QLatin1String("xml"))
+            data.append(entry);
+        else if (invoiceSuffixes.contains(suffix) || suffix == QLatin1String("zip"))
+            pages.append(entry);
     }
     const auto baseOf = [](const QString &name) { return name.left(name.size() - suffixOf(name).size() - 1).toLower(); };
     QSet<QString> withPdf;
-    for (const Entry &entry : std::as_const(invoices)) {
+    for (const Entry &entry : std::as_const(pages)) {
         if (suffixOf(entry.name) == QLatin1String("pdf"))
             withPdf.insert(baseOf(entry.name));
     }
-    invoices.erase(std::remove_if(invoices.begin(), invoices.end(), [&](const Entry &entry) {
-                       return suffixOf(entry.name) == QLatin1String("ofd") && withPdf.contains(baseOf(entry.name));
-                   }),
-                   invoices.end());
-    QSet<QString> withPage;
-    for (const Entry &entry : std::as_const(invoices))
-        withPage.insert(baseOf(entry.name));
-    for (const Entry &entry : entries) {
-        if (suffixOf(entry.name) == QLatin1String("xml") && withPage.contains(baseOf(entry.name)))
-            invoices.append(entry);
-    }
+    pages.erase(std::remove_if(pages.begin(), pages.end(), [&](const Entry &entry) {
+                    return suffixOf(entry.name) == QLatin1String("ofd") && withPdf.contains(baseOf(entry.name));
+                }),
+                pages.end());
+    QHash<QString, int> pageByBase; // the first page of each name
+    for (const Entry &entry : std::as_const(pages))
+        pageByBase.insert(baseOf(entry.name), entry.index);
     QCollator natural{QLocale(QLocale::Chinese, QLocale::China)};
     natural.setNumericMode(true);
-    std::stable_sort(invoices.begin(), invoices.end(),
-                     [&natural](const Entry &a, const Entry &b) { return natural.compare(a.name, b.name) < 0; });
+    const auto byName = [&natural](const Entry &a, const Entry &b) { return natural.compare(a.name, b.name) < 0; };
+    QMultiHash<int, Entry> dataOfPage;
+    for (const Entry &entry : std::as_const(data)) {
+        const auto page = pageByBase.constFind(baseOf(entry.name));
+        if (page == pageByBase.cend())
+            pages.append(entry);
+        else
+            dataOfPage.insert(*page, entry);
+    }
+    std::stable_sort(pages.begin(), pages.end(), byName);
+    QList<Entry> invoices;
+    for (const Entry &page : std::as_const(pages)) {
+        invoices.append(page);
+        QList<Entry> itsData = dataOfPage.values(page.index);
+        std::stable_sort(itsData.begin(), itsData.end(), byName);
+        for (const Entry &entry : std::as_const(itsData)) {
+            invoices.append(entry);
+            pageOf.insert(entry.index, page.index);
+        }
+    }
     return invoices;
 }
 
@@ -235,10 +257,13 @@ ArchiveContents unpackInvoiceArchive(const QString &path, const QString &folder,
             return contents;
         }
     }
-    const QList<Entry> invoices = invoiceEntries(*entries);
+    QHash<int, int> pageOf;
+    const QList<Entry> invoices = invoiceEntries(*entries, pageOf);
     QList<Entry> accepted;
     for (const Entry &entry : invoices) {
-        contents.members.append({entry.name, {}, refusalOf(entry.info, entry.name, limits)});
+        const auto page = pageOf.constFind(entry.index);
+        const QString pageName = page == pageOf.cend() ? QString() : entries->at(*page).name;
+        contents.members.append({entry.name, {}, refusalOf(entry.info, entry.name, limits), pageName});
         if (contents.members.last().refusal.isEmpty())
             accepted.append(entry);
     }
@@ -265,7 +290,7 @@ QDataStream &operator<<(QDataStream &out, const ArchiveContents &contents)
 {
     out << contents.isArchive << contents.refusal << qint32(contents.members.size());
     for (const ArchiveMember &member : contents.members)
-        out << member.name << member.file << member.refusal;
+        out << member.name << member.file << member.refusal << member.pageName;
     return out;
 }
 
@@ -275,7 +300,7 @@ QDataStream &operator>>(QDataStream &in, ArchiveContents &contents)
     in >> contents.isArchive >> contents.refusal >> count;
     for (qint32 index = 0; index < count && in.status() == QDataStream::Ok; ++index) {
         ArchiveMember member;
-        in >> member.name >> member.file >> member.refusal;
+        in >> member.name >> member.file >> member.refusal >> member.pageName;
         contents.members.append(member);
     }
     return in;

@@ -10,6 +10,7 @@ struct ArchiveMember
     QString name;    // its path inside the archive
     QString file;    // where it was extracted; empty when refused
     QString refusal; // why it was refused, in the user's words
+    QString pageName{}; // of an invoice's XML data: the member whose row it joins (its PDF or OFD)
 };
 
 // What an archive of invoices holds, as the e-tax platform's bulk download gives them.
@@ -33,9 +34,10 @@ struct ArchiveLimits
 };
 
 // Extracts the invoices of the ZIP archive at path into folder, under names of its own
-// (never a member's path), each by its place in the archive: every PDF, OFD and picture,
-// in folders too, in natural name order; one invoice that comes as PDF and OFD once, as
-// the PDF. XML files and other members are left out without a word; a nested archive is
+// (never a member's path), each by its place in the archive: every PDF, OFD, picture and
+// XML, in folders too, in natural name order; one invoice that comes as PDF and OFD once,
+// as the PDF; an XML beside a page of its name right after that page, which it joins.
+// Other members are left out without a word; a nested archive is
 // refused, as it is not opened. Refused with a reason: a member too large or expanding
 // too far, encrypted, or with an absolute or climbing path; the whole archive, before
 // anything is written, when it has too many members, would unpack to more than the limits

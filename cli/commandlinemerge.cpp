@@ -127,34 +127,39 @@ int load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &
     }, never);
     QStringList paths;
     QHash<QString, QString> shownOf;
-    QSet<QString> dataOfAnother;
     for (const BatchFile &file : files) {
         paths.append(file.path);
         shownOf.insert(file.path, file.shown);
-        if (file.dataOfAnother)
-            dataOfAnother.insert(file.path);
     }
     if (paths.isEmpty())
         return refused;
+    ArchivePairs pairs(files);
     ProgressLine progress(err, int(paths.size()));
     int handled = 0;
     const auto add = [&](const QString &renderedPath, const LoadedInvoice &invoice) {
         const QString path = shownOf.value(renderedPath, renderedPath);
-        if (dataOfAnother.contains(renderedPath)) {
-            takeDataOfAnother(invoices, 0, invoice, path);
-        } else if (invoice.isNull()) {
+        if (invoice.isNull()) {
             ++refused;
             progress.tell(QStringLiteral("无法加载：%1（%2）").arg(path, reasons.reasonFor(invoice.failure)));
         } else {
             InvoiceEntry entry = entryOf(path, invoice);
+            QString disagreement;
+            if (pairs.joined(invoices, renderedPath, entry, &disagreement)) {
+                if (!disagreement.isEmpty())
+                    progress.tell(disagreement);
+                progress.done(++handled);
+                return;
+            }
             const qsizetype repeated = invoices.indexRepeatedBy(entry.facts, entry.contentHash);
             if (repeated >= 0 && joinedXmlPair(invoices, repeated, 0, entry)) {
                 progress.done(++handled);
                 return;
             }
             entry.duplicate = repeated >= 0;
-            if (repeated < 0 || request.keepRepeats)
+            if (repeated < 0 || request.keepRepeats) {
                 invoices.append(entry);
+                pairs.pageAdded(renderedPath, invoices.count() - 1);
+            }
             if (repeated >= 0)
                 progress.tell(QStringLiteral("%1重复的发票：%2（与 %3 重复）")
                                       .arg(request.keepRepeats ? QStringLiteral("保留") : QStringLiteral("跳过"), path,

@@ -198,6 +198,8 @@ void InvoiceList::joinXmlPair(qsizetype row, const InvoiceEntry &other)
         entry.inkBox = other.inkBox;
         entry.drawnFromXml = false;
         entry.ocrState = OcrState::None;
+    } else if (other.drawnFromXml && entry.ocrState == OcrState::Pending) {
+        entry.ocrState = OcrState::None; // the data says what OCR would have read
     }
     entry.readFacts = joined;
     entry.facts = factsWithTyped(entry.readFacts, entry.typedFacts);
@@ -246,6 +248,22 @@ void InvoiceList::append(const InvoiceEntry &entry)
         added.readFacts = added.facts;
     // What was read stays as it was read; what is shown has every figure the others fix.
     added.facts.completeFigures();
+    endInsertRows();
+    announceChange(Freed::Nothing);
+}
+
+void InvoiceList::restore(const QList<InvoiceEntry> &entries)
+{
+    if (entries.isEmpty())
+        return;
+    // After what is in the list already, in the order of adding too.
+    const quint64 serialBase = list.isEmpty() ? 0 : lastSerial;
+    beginInsertRows({}, int(list.size()), int(list.size() + entries.size() - 1));
+    for (const InvoiceEntry &entry : entries) {
+        list.append(entry);
+        list.last().addedSerial += serialBase;
+        lastSerial = std::max(lastSerial, list.last().addedSerial);
+    }
     endInsertRows();
     announceChange(Freed::Nothing);
 }

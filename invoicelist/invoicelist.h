@@ -92,6 +92,9 @@ public:
     QMap<QString, InvoiceImage> latestImageByPath() const;
 
     void append(const InvoiceEntry &entry);
+    // Puts back entries kept from an earlier run, after those in the list, exactly as they
+    // were kept: what was read, what was typed, the order of adding.
+    void restore(const QList<InvoiceEntry> &entries);
     void append(const QString &path, const InvoiceImage &image) { append(InvoiceEntry{path, image, {}, {}, false, 0}); }
 
     // The entry that the invoice would repeat: one with the same code and number, or the

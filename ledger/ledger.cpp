@@ -19,7 +19,9 @@ QString dataFolder()
     return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
 }
 
-// Waits, with the events going on, for future; nothing once deadlineMs have passed.
+// Waits, with the events going on, for future; nothing once deadlineMs have passed. The
+// user's input waits meanwhile, as for a short task done on the spot: a click would run
+// another handler inside the one waiting here (a look-up waits inside adding).
 template<typename T>
 std::optional<T> resultWithin(QFuture<T> future, int deadlineMs)
 {
@@ -30,7 +32,7 @@ std::optional<T> resultWithin(QFuture<T> future, int deadlineMs)
         QTimer::singleShot(deadlineMs, &loop, &QEventLoop::quit);
         watcher.setFuture(future);
         if (!future.isFinished())
-            loop.exec();
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     return future.isFinished() ? std::optional<T>(future.result()) : std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QProcess>
 
 namespace {
@@ -86,6 +87,7 @@ QList<BatchFile> ArchiveExpansion::unpack(const QString &archive, const Refuse &
     QList<BatchFile> files;
     const QString unpackedPrefix = QFileInfo(into).canonicalFilePath() + QLatin1Char('/');
     const QString archiveName = QFileInfo(archive).fileName();
+    QHash<QString, QString> fileOfMember; // the pages' files, by their names in the archive
     for (const ArchiveMember &member : std::as_const(contents.members)) {
         const QString memberName = visibleName(QFileInfo(member.name).fileName());
         // Only files in the folder given: a worker's answer is not trusted further.
@@ -94,8 +96,9 @@ QList<BatchFile> ArchiveExpansion::unpack(const QString &archive, const Refuse &
                            .arg(archiveName, memberName,
                                 member.refusal.isEmpty() ? QStringLiteral("文件已损坏") : member.refusal));
         else
-            files.append({member.file, archive + QStringLiteral(" › ") + memberName,
-                          QFileInfo(member.name).suffix().compare(QLatin1String("xml"), Qt::CaseInsensitive) == 0});
+            files.append({member.file, archive + QStringLiteral(" › ") + memberName, fileOfMember.value(member.pageName)});
+        if (member.pageName.isEmpty() && !member.file.isEmpty())
+            fileOfMember.insert(member.name, member.file);
     }
     return files;
 }

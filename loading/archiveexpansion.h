@@ -17,8 +17,9 @@ struct BatchFile
 {
     QString path;
     QString shown;
-    // An invoice's XML data beside its PDF or OFD in an archive: it only joins that row.
-    bool dataOfAnother = false;
+    // An invoice's XML data beside its PDF or OFD in an archive: the path of that page's
+    // file, whose row it joins; empty for a file that is an invoice of its own.
+    QString pageOf{};
 };
 
 // Whether the path names an archive of invoices (a ZIP, by its name); a ZIP that turns

@@ -91,35 +91,37 @@ void InvoiceLoader::addAll(const QList<BatchFile> &files, const LoadBatch::Refus
     const InvoiceList::Batch listBatch(invoices);
     QStringList paths;
     QHash<QString, QString> shownOf;
-    QSet<QString> dataOfAnother;
     for (const BatchFile &file : files) {
         paths.append(file.path);
         shownOf.insert(file.path, file.shown);
-        if (file.dataOfAnother)
-            dataOfAnother.insert(file.path);
     }
+    ArchivePairs pairs(files);
     WorkRun progress(QStringLiteral("正在加载发票 %1/%2"), int(paths.size()));
     emit workStarted(&progress);
     int handled = 0;
     const qsizetype batchStart = invoices.count();
     // A file that renders no page is reported as one that cannot be loaded: without an
     // image it would be a row that adds nothing to the sheets.
-    const auto add = [this, &progress, &handled, &repeats, &report, &shownOf, &dataOfAnother,
+    const auto add = [this, &progress, &handled, &repeats, &report, &shownOf, &pairs,
                       batchStart](const QString &renderedPath, const LoadedInvoice &invoice) {
         const QString path = shownOf.value(renderedPath, renderedPath);
-        if (dataOfAnother.contains(renderedPath)) {
-            takeDataOfAnother(invoices, batchStart, invoice, path);
-        } else if (invoice.isNull()) {
+        if (invoice.isNull()) {
             report.refuse(path, invoice);
         } else {
             const InvoiceEntry entry = entryOf(path, invoice);
             const qsizetype repeated = invoices.indexRepeatedBy(entry.facts, entry.contentHash);
-            if (repeated >= 0 && joinedXmlPair(invoices, repeated, batchStart, entry)) {
+            QString disagreement;
+            if (pairs.joined(invoices, renderedPath, entry, &disagreement)) {
+                // An archive's data of the invoice beside its page: one row.
+                if (!disagreement.isEmpty())
+                    report.noteDisagreement(disagreement);
+            } else if (repeated >= 0 && joinedXmlPair(invoices, repeated, batchStart, entry)) {
                 // One invoice's data and its page, as one download gives them: one row.
             } else if (repeated >= 0) {
                 repeats.append({entry, repeated});
             } else {
                 invoices.append(entry);
+                pairs.pageAdded(renderedPath, invoices.count() - 1);
                 report.noteOmissions(path, invoice.omissions);
             }
         }

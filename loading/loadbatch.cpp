@@ -2,6 +2,8 @@
 
 #include "renderworker/renderpool.h"
 
+#include <QFileInfo>
+
 InvoiceEntry entryOf(const QString &path, const LoadedInvoice &invoice)
 {
     InvoiceEntry entry{path, invoice.image, invoice.facts, invoice.contentHash, false, 0};
@@ -21,14 +23,30 @@ bool joinedXmlPair(InvoiceList &invoices, qsizetype row, qsizetype batchStart, c
     return samePairOfFiles;
 }
 
-void takeDataOfAnother(InvoiceList &invoices, qsizetype batchStart, const LoadedInvoice &invoice, const QString &path)
+ArchivePairs::ArchivePairs(const QList<BatchFile> &files)
 {
-    if (invoice.isNull() || invoice.format != InvoiceFormat::Xml)
-        return;
-    const InvoiceEntry entry = entryOf(path, invoice);
-    const qsizetype repeated = invoices.indexRepeatedBy(entry.facts, entry.contentHash);
-    if (repeated >= 0)
-        joinedXmlPair(invoices, repeated, batchStart, entry);
+    for (const BatchFile &file : files) {
+        if (!file.pageOf.isEmpty())
+            pageOf.insert(file.path, file.pageOf);
+    }
+}
+
+bool ArchivePairs::joined(InvoiceList &invoices, const QString &renderedPath, const InvoiceEntry &entry,
+                          QString *disagreement) const
+{
+    const auto page = pageOf.constFind(renderedPath);
+    if (page == pageOf.cend() || !entry.drawnFromXml)
+        return false;
+    const auto row = rowOfPage.constFind(*page);
+    if (row == rowOfPage.cend() || *row >= invoices.count())
+        return false;
+    const InvoiceEntry &pageEntry = invoices.at(*row);
+    const QString pageNumber = pageEntry.readFacts.number;
+    if (!pageNumber.isEmpty() && !entry.facts.number.isEmpty() && pageNumber != entry.facts.number)
+        *disagreement = QStringLiteral("%1：发票号码 %2 与 %3 上的 %4 不符，已按XML数据")
+                                .arg(entry.path, entry.facts.number, QFileInfo(pageEntry.path).fileName(), pageNumber);
+    invoices.joinXmlPair(*row, entry);
+    return true;
 }
 
 LoadBatch::LoadBatch(RenderPool &pool, const QStringList &paths, const QSize &previewBox,

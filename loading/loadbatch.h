@@ -1,6 +1,7 @@
 #pragma once
 
 #include "invoicelist/invoicelist.h"
+#include "loading/archiveexpansion.h"
 #include "rendering/loadedinvoice.h"
 
 #include <QHash>
@@ -22,10 +23,25 @@ InvoiceEntry entryOf(const QString &path, const LoadedInvoice &invoice);
 // when they are not such a pair, and entry repeats the row.
 bool joinedXmlPair(InvoiceList &invoices, qsizetype row, qsizetype batchStart, const InvoiceEntry &entry);
 
-// An archive's XML data of an invoice whose page is in the batch: joined to that row where
-// it is an e-invoice's of the same invoice, else let go, told nowhere: it is no invoice
-// of its own.
-void takeDataOfAnother(InvoiceList &invoices, qsizetype batchStart, const LoadedInvoice &invoice, const QString &path);
+// An archive's XML data beside its page (BatchFile::pageOf) joins the row that page added,
+// its facts over the page's; where the page added none (it was refused, or held back as a
+// repeat), the XML is an invoice of its own, drawn from its data.
+class ArchivePairs
+{
+public:
+    explicit ArchivePairs(const QList<BatchFile> &files);
+
+    // The file at renderedPath added the row.
+    void pageAdded(const QString &renderedPath, qsizetype row) { rowOfPage.insert(renderedPath, row); }
+    // Joins entry, loaded from renderedPath, to its page's row where it is XML data whose
+    // page added one; false where it is not, and entry is an invoice of its own. Where the
+    // XML's number is not the page's, disagreement gets what to tell.
+    bool joined(InvoiceList &invoices, const QString &renderedPath, const InvoiceEntry &entry, QString *disagreement) const;
+
+private:
+    QHash<QString, QString> pageOf;
+    QHash<QString, qsizetype> rowOfPage;
+};
 
 // The files of one upload on their way through the render pool. Answers arrive in any
 // order; they are handed on strictly in the order of the files, each as soon as it and

@@ -112,6 +112,10 @@ QStringList LoadReport::lines() const
         for (const Omission &omission : omitted)
             lines.append(QStringLiteral("%1（未显示：%2）").arg(omission.path, omission.parts.join(QStringLiteral("、"))));
     }
+    if (!disagreements.isEmpty()) {
+        lines.append(QStringLiteral("以下发票的XML数据与页面不符："));
+        lines.append(disagreements);
+    }
     return lines;
 }
 
@@ -148,7 +152,9 @@ void LoadReport::show(QWidget *window) const
 {
     if (isEmpty())
         return;
-    const QString title = refused.isEmpty() ? QStringLiteral("部分内容未显示") : QStringLiteral("错误");
+    const QString title = !refused.isEmpty()  ? QStringLiteral("错误")
+                          : omitted.isEmpty() ? QStringLiteral("请核对")
+                                              : QStringLiteral("部分内容未显示");
     QMessageBox box(QMessageBox::Warning, title, text(), QMessageBox::Ok, window);
     box.setTextFormat(Qt::PlainText); // it names files
     box.setInformativeText(informativeText());

@@ -32,8 +32,10 @@ public:
     // A file refused before it reached a worker, told in its own words ("压缩包内的 a.pdf：…").
     void refuse(const QString &line);
     void noteOmissions(const QString &path, const QStringList &parts);
+    // An invoice's data that does not say what its page says, in its own words.
+    void noteDisagreement(const QString &line) { disagreements.append(line); }
 
-    bool isEmpty() const { return refused.isEmpty() && omitted.isEmpty(); }
+    bool isEmpty() const { return refused.isEmpty() && omitted.isEmpty() && disagreements.isEmpty(); }
     // The box's text, the reason of a lone refused file, and the full list when the
     // text has to shorten it.
     QString text() const;
@@ -63,10 +65,14 @@ private:
 
     QStringList lines() const;
     // One file refused by a worker and nothing else to tell: the short box.
-    bool isSingleRefusal() const { return refused.size() == 1 && omitted.isEmpty() && refused.first().line.isEmpty(); }
+    bool isSingleRefusal() const
+    {
+        return refused.size() == 1 && omitted.isEmpty() && disagreements.isEmpty() && refused.first().line.isEmpty();
+    }
 
     const qint64 maxFileBytes;
     const std::chrono::milliseconds timePerFile;
     QList<Refusal> refused;
     QList<Omission> omitted;
+    QStringList disagreements;
 };

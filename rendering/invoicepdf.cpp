@@ -6,6 +6,14 @@
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
+// The library's own core, for what its C++ interface cannot bound: how much of an
+// attached file is inflated.
+#include <Catalog.h>
+#include <FileSpec.h>
+#include <goo/GooString.h>
+#include <PDFDoc.h>
+#include <Stream.h>
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -126,8 +134,9 @@ QImage renderPage(const poppler::page &page, bool *outOfMemory)
 
 } // namespace
 
-InvoicePdf::InvoicePdf(std::unique_ptr<poppler::document> document)
+InvoicePdf::InvoicePdf(std::unique_ptr<poppler::document> document, const QString &path)
     : document(std::move(document))
+    , path(path)
 {
 }
 
@@ -148,7 +157,7 @@ std::unique_ptr<InvoicePdf> InvoicePdf::open(const QString &path, LoadFailure *f
             *failure = !document ? failureOfUnreadable(path) : LoadFailure::Locked;
         return nullptr;
     }
-    return std::unique_ptr<InvoicePdf>(new InvoicePdf(std::move(document)));
+    return std::unique_ptr<InvoicePdf>(new InvoicePdf(std::move(document), path));
 }
 
 QImage InvoicePdf::renderFirstValidPage(int *pageIndex) const
@@ -167,20 +176,68 @@ QImage InvoicePdf::renderFirstValidPage(int *pageIndex) const
     return {};
 }
 
-QList<QByteArray> InvoicePdf::xmlAttachments(qsizetype maxBytes) const
+namespace {
+
+std::unique_ptr<PDFDoc> coreDocument(const QString &path)
+{
+#ifdef Q_OS_WIN
+    std::wstring name = path.toStdWString();
+    auto document = std::make_unique<PDFDoc>(name.data(), int(name.size()));
+#else
+    auto document = std::make_unique<PDFDoc>(std::make_unique<GooString>(QFile::encodeName(path).toStdString()));
+#endif
+    return document->isOk() ? std::move(document) : nullptr;
+}
+
+// The attached file's data inflated up to one byte past maxBytes, however much its
+// stream would give: whatever its dictionary says, it is measured as it is read.
+QByteArray inflatedUpTo(Stream &stream, qsizetype maxBytes)
+{
+    constexpr int chunkBytes = 64 * 1024;
+    QByteArray data;
+    stream.reset();
+    while (data.size() <= maxBytes) {
+        const qsizetype before = data.size();
+        data.resize(before + chunkBytes);
+        const int read = stream.doGetChars(chunkBytes, reinterpret_cast<unsigned char *>(data.data() + before));
+        data.resize(before + std::max(read, 0));
+        if (read < chunkBytes)
+            break;
+    }
+    stream.close();
+    return data;
+}
+
+} // namespace
+
+QList<QByteArray> InvoicePdf::xmlAttachments(qsizetype maxBytes, bool *letGo) const
 {
     constexpr int mostAttachments = 4;
     QList<QByteArray> attachments;
     if (!document->has_embedded_files())
         return attachments;
-    for (poppler::embedded_file *file : document->embedded_files()) {
-        const QString name = QString::fromStdString(file->name());
-        if (attachments.size() >= mostAttachments || !file->is_valid()
-            || !name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive) || file->size() > maxBytes)
+    // The interface's list and the core's are the same list, in the same order.
+    const std::vector<poppler::embedded_file *> files = document->embedded_files();
+    std::unique_ptr<PDFDoc> core;
+    for (size_t index = 0; index < files.size() && attachments.size() < mostAttachments; ++index) {
+        const QString name = QString::fromStdString(files.at(index)->name());
+        if (!files.at(index)->is_valid() || !name.endsWith(QLatin1String(".xml"), Qt::CaseInsensitive))
             continue;
-        const poppler::byte_array data = file->data();
-        if (qsizetype(data.size()) <= maxBytes)
-            attachments.append(QByteArray(data.data(), qsizetype(data.size())));
+        if (!core && !(core = coreDocument(path)))
+            return attachments;
+        Catalog *catalog = core->getCatalog();
+        if (!catalog || int(index) >= catalog->numEmbeddedFiles())
+            return attachments;
+        const std::unique_ptr<FileSpec> spec = catalog->embeddedFile(int(index));
+        EmbFile *embedded = spec && spec->isOk() ? spec->getEmbeddedFile() : nullptr;
+        Stream *stream = embedded ? embedded->stream() : nullptr;
+        if (!stream)
+            continue;
+        const QByteArray data = inflatedUpTo(*stream, maxBytes);
+        if (data.size() <= maxBytes)
+            attachments.append(data);
+        else if (letGo)
+            *letGo = true;
     }
     return attachments;
 }

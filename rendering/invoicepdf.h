@@ -33,15 +33,17 @@ public:
     // The text of the page at index, with where each run stands (in points).
     QList<PageText> pageText(int index) const;
     // The files attached to the document whose names end in .xml, a few at most, each
-    // no larger than maxBytes: an e-ticket carries its data so.
-    QList<QByteArray> xmlAttachments(qsizetype maxBytes) const;
+    // no larger than maxBytes: an e-ticket carries its data so. One that inflates past
+    // maxBytes is let go as soon as it does, and letGo, when given, is set.
+    QList<QByteArray> xmlAttachments(qsizetype maxBytes, bool *letGo = nullptr) const;
     // Whether a page failed to render for want of memory.
     bool ranOutOfMemory() const { return memoryRanOut; }
 
 private:
-    explicit InvoicePdf(std::unique_ptr<poppler::document> document);
+    InvoicePdf(std::unique_ptr<poppler::document> document, const QString &path);
 
     std::unique_ptr<poppler::document> document;
+    QString path;
     mutable bool memoryRanOut = false;
 };
 

@@ -90,7 +90,11 @@ RenderedInvoice renderPdf(const QString &path)
     // Every label that facts are read by is Chinese: a page without Chinese text has none.
     if (hasChineseText(texts) && hasUsableText(texts))
         invoice.facts = factsFromPageText(texts);
-    takeTicketData(invoice, texts, [&pdf] { return pdf->xmlAttachments(maxXmlBytes); });
+    bool attachmentLetGo = false;
+    takeTicketData(invoice, texts, [&pdf, &attachmentLetGo] { return pdf->xmlAttachments(maxXmlBytes, &attachmentLetGo); });
+    // Added without it, and said so: its data would stand over the page's.
+    if (attachmentLetGo)
+        invoice.omissions.append(QStringLiteral("XML附件"));
     completeFromQrCode(invoice, texts);
     markForReading(invoice, texts);
     return invoice;

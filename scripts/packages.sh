@@ -8,6 +8,7 @@ build_packages=(
     qt6-base-dev qt6-qpa-plugins libgl-dev    # Widgets, PrintSupport, Test; xcb and offscreen platforms
     qt6-translations-l10n                     # Qt's own dialogs in Chinese
     libpoppler-cpp-dev poppler-data           # PDF loading and rendering, with its CMaps
+    libpoppler-private-dev                    # the library's core: attached files read within a limit
     libquazip1-qt6-dev libssl-dev             # OFD packages (ZIP) and their seals (ASN.1)
     libjbig2dec0-dev libfontconfig-dev        # JBIG2 pictures in OFD files; substitutes for the fonts they name
     fonts-liberation2                         # metric-compatible faces for Times New Roman, Arial, Courier New

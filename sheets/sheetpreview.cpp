@@ -612,7 +612,11 @@ bool SheetPreview::eventFilter(QObject *watched, QEvent *event)
         auto *menu = static_cast<QContextMenuEvent *>(event);
         const qsizetype row = rowAt(label, menu->pos());
         if (row >= 0) {
-            emit invoiceMenuRequested(row, menu->globalPos());
+            // The menu runs an event loop of its own, in which the sheets may be laid out
+            // anew and this label go: it is shown once the event is over.
+            QMetaObject::invokeMethod(
+                    this, [this, row, at = menu->globalPos()] { emit invoiceMenuRequested(row, at); },
+                    Qt::QueuedConnection);
             return true;
         }
     }

@@ -1,4 +1,6 @@
 #include "archives/invoicearchive.h"
+#include "invoicelist/invoicelist.h"
+#include "tests/support/datainvoices.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/ofdfixtures.h"
@@ -139,9 +141,11 @@ void ArchivesTest::takesEachInvoiceOnce_data()
 
     QTest::newRow("in folders, in natural name order")
             << named({"b10.pdf", "sub/a.pdf", "b2.pdf", "scan.JPG"}) << QStringList{"b2.pdf", "b10.pdf", "scan.JPG", "sub/a.pdf"};
-    QTest::newRow("one invoice as PDF, OFD and XML: the PDF and its data")
+    QTest::newRow("one invoice as PDF, OFD and XML: the PDF and its data; an XML alone is an invoice")
             << named({"dzfp_A.ofd", "dzfp_A.pdf", "dzfp_A.xml", "dzfp_B.ofd", "dzfp_B.xml", "dzfp_C.xml"})
-            << QStringList{"dzfp_A.pdf", "dzfp_A.xml", "dzfp_B.ofd", "dzfp_B.xml"};
+            << QStringList{"dzfp_A.pdf", "dzfp_A.xml", "dzfp_B.ofd", "dzfp_B.xml", "dzfp_C.xml"};
+    QTest::newRow("an XML right after its page, whatever their names' order")
+            << named({"A.xml", "a.JPG", "a-2.pdf"}) << QStringList{"a-2.pdf", "a.JPG", "A.xml"};
     QTest::newRow("other members left out without a word")
             << named({"清单.xlsx", "readme.txt", "folder/", "a.pdf"}) << QStringList{"a.pdf"};
     QTest::newRow("two members of one name: each itself")
@@ -188,8 +192,8 @@ void ArchivesTest::refusesWhatItCannotTrust_data()
     QTest::newRow("a member that expands a thousandfold")
             << of({{"bomb.pdf", QByteArray(4 << 20, '\0')}}) << standard << "解压后超过压缩时的 100 倍";
     QTest::newRow("a nested archive") << of(named({"inner.zip"})) << standard << "不打开嵌套的压缩包";
-    QTest::newRow("no invoices: XML and other files") << of(named({"dzfp.xml", "readme.txt"})) << standard
-                                                      << "压缩包中没有发票文件";
+    QTest::newRow("no invoices: other files") << of(named({"清单.xlsx", "readme.txt"})) << standard
+                                              << "压缩包中没有发票文件";
     QTest::newRow("no invoices: only folders") << of(named({"2025/", "2025/11/"})) << standard << "压缩包中没有发票文件";
     QTest::newRow("members that share their data, before anything is written")
             << sharedDataArchive(randomBytes(64 << 10), 20) << standard << "压缩包已损坏：文件之间共用数据";
@@ -236,7 +240,8 @@ void ArchivesTest::refusesWhatItCannotTrust()
 
 void ArchivesTest::addsAnArchiveThroughTheWindow()
 {
-    QList<ZipMember> members = named({"dzfp_B.pdf", "dzfp_A.pdf", "dzfp_A.ofd", "dzfp_A.xml"});
+    QList<ZipMember> members = named({"dzfp_B.pdf", "dzfp_A.pdf", "dzfp_A.ofd"});
+    members.append({"dzfp_A.xml", Fixtures::einvoiceXml("01", true)});
     members.append({"broken.pdf", Fixtures::truncated()});
     members.append({"../escaped.pdf", Fixtures::invoice(9)});
     // Names that would break a line of the report, or turn the text around it.
@@ -251,6 +256,8 @@ void ArchivesTest::addsAnArchiveThroughTheWindow()
     window.addFiles({archive, ofd});
     QCOMPARE(fileRowNames(window), QStringList({"download.zip › dzfp_A.pdf", "download.zip › dzfp_B.pdf",
                                                 "download.zip › dzfp_Cfdp.pdf", "invoice.zip"}));
+    // The XML's data stands over what its page says.
+    QCOMPARE(window.invoices().at(0).facts.number, QStringLiteral("25442000000123456789"));
     QCOMPARE(dialogs.seen().size(), 1);
     const QString report = dialogs.seen().at(0).text + dialogs.seen().at(0).detailedText;
     QVERIFY2(report.contains(QStringLiteral("download.zip › broken.pdf（文件已损坏）")), qPrintable(report));

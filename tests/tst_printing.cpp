@@ -465,9 +465,11 @@ void PrintingTest::tellsWhyThePrintSystemRefused()
     window.addFiles(colourFiles(2));
     DialogDriver dialogs;
     dialogs.answer([&](QWidget *dialog) {
-        if (removeThePrinter)
+        if (removeThePrinter) {
             QCOMPARE(QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), doomed}), 0);
-        else
+            // Gone for the scheduler, whatever the dialog still lists.
+            QTRY_VERIFY_WITH_TIMEOUT(!QPrinterInfo::availablePrinterNames().contains(doomed), 30'000);
+        } else
             qputenv("CUPS_SERVER", "127.0.0.1:1"); // nothing listens there
         printTo(doomed)(dialog);
     });

@@ -9,6 +9,7 @@
 #include "loading/ocrstage.h"
 #include "loading/readablenames.h"
 #include "progress/workrun.h"
+#include "session/sessionkeeper.h"
 #include "sheets/sheetarrangement.h"
 #include "sheets/sheetpreview.h"
 #include "ui/filecolumn.h"
@@ -34,6 +35,7 @@
 #include "ui/workprogressdialog.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -139,6 +141,9 @@ MainWindow::MainWindow(QWidget *parent)
     preview->setSummaryShown(summaryChoice->isChosen());
     connect(summaryChoice, &SummaryChoice::chosenChanged, preview, &SheetPreview::setSummaryShown);
     loader->ocrStage().setFocusRow([this] { return preview->firstRowInView(); });
+    pendingPathsTimer.setSingleShot(true);
+    pendingPathsTimer.setInterval(200);
+    connect(&pendingPathsTimer, &QTimer::timeout, this, &MainWindow::openPendingPaths);
     useChosenLedger();
 
     setCentralWidget(central);
@@ -381,6 +386,8 @@ void MainWindow::fitToHeight()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     saveWindowPlacement(this);
+    if (session)
+        session->saveNow();
     QMainWindow::closeEvent(event);
 }
 
@@ -416,14 +423,26 @@ void MainWindow::openPaths(const QStringList &paths)
 {
     if (paths.isEmpty())
         return;
-    // Handed over while a batch loads: added once it is done.
-    if (loader->isLoading()) {
-        QTimer::singleShot(200, this, [this, paths] { openPaths(paths); });
+    pendingPaths.append(paths);
+    openPendingPaths();
+}
+
+// Files handed over while a batch loads, or while a box waits for the user's answer, are
+// added once that is over: adding runs event loops of its own, which must not run inside
+// a handler that is itself waiting (its rows would change under it).
+void MainWindow::openPendingPaths()
+{
+    if (pendingPaths.isEmpty())
+        return;
+    if (loader->isLoading() || QApplication::activeModalWidget()) {
+        if (!pendingPathsTimer.isActive())
+            pendingPathsTimer.start();
         return;
     }
     QList<QUrl> urls;
-    for (const QString &path : paths)
+    for (const QString &path : std::as_const(pendingPaths))
         urls.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    pendingPaths.clear();
     addDropped(filesOfDrop(urls, *readableNames));
 }
 
@@ -610,6 +629,20 @@ QList<InvoiceImage> MainWindow::sheetOrderImages() const
 QMap<QString, InvoiceImage> MainWindow::latestImageByPath() const
 {
     return invoiceList->latestImageByPath();
+}
+
+void MainWindow::keepSession(const QString &path)
+{
+    if (session)
+        return;
+    session = new SessionKeeper(*invoiceList, path, this);
+    const SessionKeeper::Restored restored = session->restore();
+    if (!restored.note.isEmpty())
+        noteBar->showMessage(restored.note);
+    connect(session, &SessionKeeper::saved, this, [this](const QString &problem) {
+        if (!problem.isEmpty())
+            noteBar->showMessage(QStringLiteral("无法保存发票列表，关闭后将不能恢复：%1").arg(problem));
+    });
 }
 
 void MainWindow::setRenderLimits(const RenderLimits &limits)

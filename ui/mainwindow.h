@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -37,6 +39,7 @@ class LedgerStore;
 class LedgerWindow;
 class QHBoxLayout;
 class QResizeEvent;
+class SessionKeeper;
 class SheetPreview;
 class UndoHistory;
 struct RenderLimits;
@@ -86,6 +89,11 @@ public:
     // How far the render workers may go with one file.
     void setRenderLimits(const RenderLimits &limits);
 
+    // Puts back the list kept at path when the window last closed (or was killed), says
+    // so over the preview, and keeps the list there from now on.
+    void keepSession(const QString &path);
+    SessionKeeper *sessionKeeper() const { return session; }
+
 protected:
     // Files and folders dropped anywhere on the window are added as if chosen.
     void dragEnterEvent(QDragEnterEvent *event) override;
@@ -113,6 +121,7 @@ private:
     void load(const QStringList &paths, const std::function<LoadFailure(const QString &)> &refusalOf);
     // Adds what a drop brought, or says that it brought no invoice.
     void addDropped(const DroppedFiles &dropped);
+    void openPendingPaths();
     // How the sheets are laid out, as the user chose.
     // The choices for output of the invoices as sheets lays them out.
     SheetChoices sheetChoices(const ArrangedSheets &sheets) const;
@@ -140,6 +149,10 @@ private:
     // The shared ledger in use, its password with it for this run only.
     std::optional<SharedLedgerSettings> sharedLedger;
     QLabel *ledgerProblemLabel = nullptr;
+    // Files handed over, waiting for the window to be free to add them.
+    QStringList pendingPaths;
+    SessionKeeper *session = nullptr;
+    QTimer pendingPathsTimer;
 };
 
 // The page that the feedback link and the QR code lead to.

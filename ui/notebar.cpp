@@ -70,6 +70,11 @@ void NoteBar::showPrinted(const QString &printer)
     setToolTip(QString());
 }
 
+void NoteBar::showMessage(const QString &message)
+{
+    showNote(message, false);
+}
+
 void NoteBar::showNote(const QString &note, bool withFileButtons)
 {
     text->setText(note);

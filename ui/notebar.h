@@ -17,6 +17,8 @@ public:
 
     void showSaved(const QString &path);
     void showPrinted(const QString &printer);
+    // Any other news, in words.
+    void showMessage(const QString &message);
 
     static constexpr int shownForMs = 8000;
 

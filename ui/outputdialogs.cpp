@@ -15,6 +15,7 @@
 #include "ui/savefiledialog.h"
 #include "ui/workprogressdialog.h"
 
+#include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -85,11 +86,27 @@ void tellProblem(QWidget *window, const PrintRun &run)
 
 // A job cancelled while the print system kept it waiting ends later: the user hears of it
 // only where it was handed on and could not be taken back, so that paper still comes.
+// It comes at any moment, perhaps while the window waits for other work: the box is
+// opened, not run, so that no handler waits on it.
 void tellAbandonedEnd(QWidget *window, const PrintRun &run)
 {
-    if (window && run.result == PrintResult::Printed)
-        showPlainMessage(window, QMessageBox::Information, QStringLiteral("提示"),
-                         QStringLiteral("取消之前，打印任务已交给打印机：%1").arg(run.printerName()));
+    if (!window || run.result != PrintResult::Printed)
+        return;
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("提示"),
+                                QStringLiteral("取消之前，打印任务已交给打印机：%1").arg(run.printerName()), QMessageBox::Ok,
+                                window);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}
+
+// The printer the user chose in the dialog. The dialog hands a printer over only where
+// it is still there: one removed while the dialog was open leaves the printer on the one
+// it was on before, where the job must not go.
+QString chosenPrinterName(const QPrintDialog &dialog, const QPrinter &printer)
+{
+    const auto *printers = dialog.findChild<const QComboBox *>(QStringLiteral("printers"));
+    return printers && printer.outputFormat() == QPrinter::NativeFormat ? printers->currentText() : printer.printerName();
 }
 
 constexpr char printerKey[] = "printing/printer";
@@ -179,6 +196,11 @@ QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, co
     dialog.setMinMax(1, pageCount);
     if (dialog.exec() != QDialog::Accepted)
         return {};
+    if (const QString chosen = chosenPrinterName(dialog, printer); chosen != printer.printerName()) {
+        showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"),
+                         QStringLiteral("打印失败：%1\n打印机已不存在").arg(chosen));
+        return {};
+    }
     // The sheets are laid out for A4 portrait, whatever the dialog offered.
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);

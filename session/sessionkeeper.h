@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <memory>
+
+class InvoiceList;
+
+// Keeps the window's list of invoices across closing and crashes, as an editor keeps its
+// session: every change is saved soon after it is made (a quarter of a second, so that a
+// batch is one save), on a thread of its own, into a SessionStore; the next start puts
+// the list back. A store that cannot be read is set aside and told, never a reason not
+// to start. One window keeps the list at a time: another one, started where the first
+// cannot be reached, keeps nothing.
+class SessionKeeper : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int saveAfterMs = 250;
+
+    SessionKeeper(InvoiceList &invoices, const QString &path, QObject *parent = nullptr);
+    // Saves what is left, waiting a little for it.
+    ~SessionKeeper() override;
+
+    // In the user's data folder.
+    static QString defaultPath();
+
+    struct Restored
+    {
+        qsizetype count = 0; // invoices put back
+        QString note;        // what to tell the user; empty for nothing
+    };
+    // Puts the list saved last into the list, after what it holds, and keeps it from now on.
+    Restored restore();
+    // Writes what changed now, waiting at most deadlineMs for it; whether all is written.
+    bool saveNow(int deadlineMs = 5000);
+    bool isKeeping() const { return keeping; }
+
+signals:
+    // A save ended; problem says why it failed, empty when it did not.
+    void saved(const QString &problem);
+
+private:
+    struct State;
+    void changed();
+    void write();
+    void written(const QString &problem);
+
+    InvoiceList &invoices;
+    const QString path;
+    QLockFile lock;
+    std::shared_ptr<State> state;
+    QThreadPool thread;
+    QTimer saveTimer;
+    bool keeping = false;
+    bool writing = false;
+    bool changedWhileWriting = false;
+    QString lastProblem;
+};

@@ -1,0 +1,350 @@
+#include "session/sessionstore.h"
+
+#include "savedfiles/privatefiles.h"
+
+#include <QAtomicInt>
+#include <QDataStream>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+// Of one entry's own data, as it is written; a store written by a later version of the
+// program with another is read as damaged, never guessed at.
+constexpr quint8 entryFormat = 1;
+constexpr int busyTimeoutMs = 2000;
+
+QString nextConnectionName()
+{
+    static QAtomicInt serial;
+    return QStringLiteral("tavrel-session-%1").arg(serial.fetchAndAddRelaxed(1));
+}
+
+QString said(const QSqlError &error)
+{
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return text.trimmed();
+}
+
+QByteArray entryData(const InvoiceEntry &entry)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << entryFormat << entry.path << entry.facts << entry.contentHash << entry.duplicate << entry.addedSerial
+        << qint32(entry.quarterTurns) << qint32(entry.copies) << entry.inkBox
+        << qint8(entry.trim ? (*entry.trim ? 1 : 0) : -1) << entry.readFacts << qint32(entry.typedFacts.size());
+    for (const auto &[field, text] : entry.typedFacts)
+        out << qint32(field) << text;
+    out << quint8(entry.ocrState) << entry.drawnFromXml << entry.handedIn;
+    return data;
+}
+
+// The entry of data, its page left out; nothing for data that is not one in every part.
+std::optional<InvoiceEntry> entryOfData(const QByteArray &data)
+{
+    QDataStream in(data);
+    in.setVersion(QDataStream::Qt_6_0);
+    InvoiceEntry entry;
+    quint8 format = 0;
+    qint32 quarterTurns = 0;
+    qint32 copies = 0;
+    qint8 trim = -1;
+    qint32 typedCount = 0;
+    in >> format;
+    if (format != entryFormat)
+        return std::nullopt;
+    in >> entry.path >> entry.facts >> entry.contentHash >> entry.duplicate >> entry.addedSerial >> quarterTurns >> copies
+            >> entry.inkBox >> trim >> entry.readFacts >> typedCount;
+    const qsizetype fieldCount = allFactFields().size();
+    if (in.status() != QDataStream::Ok || typedCount < 0 || typedCount > fieldCount)
+        return std::nullopt;
+    for (qint32 index = 0; index < typedCount; ++index) {
+        qint32 field = 0;
+        QString text;
+        in >> field >> text;
+        if (field < 0 || field >= fieldCount || text.size() > maxFactLength)
+            return std::nullopt;
+        entry.typedFacts.append({FactField(field), text});
+    }
+    quint8 ocrState = 0;
+    in >> ocrState >> entry.drawnFromXml >> entry.handedIn;
+    if (in.status() != QDataStream::Ok || !in.atEnd() || quarterTurns < 0 || quarterTurns > 3 || copies < 1
+        || copies > InvoiceList::maxCopies || ocrState > quint8(OcrState::Failed))
+        return std::nullopt;
+    entry.quarterTurns = quarterTurns;
+    entry.copies = copies;
+    entry.trim = trim < 0 ? std::nullopt : std::optional<bool>(trim == 1);
+    entry.ocrState = OcrState(ocrState);
+    return entry;
+}
+
+bool isKnownEncoding(int encoding)
+{
+    return encoding == int(InvoiceImage::Encoding::ZlibRgb888) || encoding == int(InvoiceImage::Encoding::Png)
+           || encoding == int(InvoiceImage::Encoding::ZstdRgb888);
+}
+
+} // namespace
+
+SessionStore::SessionStore(const QString &connectionName)
+    : connectionName(connectionName)
+{
+}
+
+SessionStore::~SessionStore()
+{
+    {
+        QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+std::unique_ptr<SessionStore> SessionStore::open(const QString &path, QString *error)
+{
+    if (!makePrivateFolder(QFileInfo(path).path()) || !makePrivateFile(path)) {
+        *error = QStringLiteral("无法创建文件：%1").arg(path);
+        return nullptr;
+    }
+    std::unique_ptr<SessionStore> store(new SessionStore(nextConnectionName()));
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), store->connectionName);
+    database.setDatabaseName(path);
+    database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    if (!database.open()) {
+        *error = said(database.lastError());
+        return nullptr;
+    }
+    if (!store->prepareSchema(error))
+        return nullptr;
+    // The log beside it takes the file's own mode; one left by an older run is narrowed.
+    keepPrivate(path + QStringLiteral("-wal"));
+    keepPrivate(path + QStringLiteral("-shm"));
+    return store;
+}
+
+bool SessionStore::prepareSchema(QString *error)
+{
+    QSqlQuery query(QSqlDatabase::database(connectionName));
+    // Before any table exists, so that emptying the list gives its space back.
+    const QStringList setUp{
+            QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"),
+            QStringLiteral("PRAGMA journal_mode = WAL"),
+            // A killed window loses nothing committed; only a failing machine may lose the last save.
+            QStringLiteral("PRAGMA synchronous = NORMAL"),
+            QStringLiteral("PRAGMA quick_check"),
+    };
+    for (const QString &statement : setUp) {
+        if (!query.exec(statement)) {
+            *error = said(query.lastError());
+            return false;
+        }
+        if (statement.endsWith(QLatin1String("quick_check")) && (!query.next() || query.value(0).toString() != QLatin1String("ok"))) {
+            *error = QStringLiteral("文件已损坏");
+            return false;
+        }
+    }
+    const QStringList schema{
+            QStringLiteral("CREATE TABLE IF NOT EXISTS session_meta (name TEXT PRIMARY KEY, value TEXT NOT NULL)"),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS pages (id INTEGER PRIMARY KEY, width INTEGER NOT NULL, "
+                           "height INTEGER NOT NULL, encoding INTEGER NOT NULL, bytes BLOB NOT NULL, "
+                           "preview_width INTEGER NOT NULL, preview_height INTEGER NOT NULL, preview BLOB NOT NULL, "
+                           "source TEXT NOT NULL)"),
+            QStringLiteral("CREATE TABLE IF NOT EXISTS entries (position INTEGER PRIMARY KEY, page INTEGER NOT NULL, "
+                           "data BLOB NOT NULL)"),
+            QStringLiteral("INSERT OR IGNORE INTO session_meta (name, value) VALUES ('schema_version', '%1')")
+                    .arg(schemaVersion),
+    };
+    QSqlDatabase database = QSqlDatabase::database(connectionName);
+    if (!database.transaction()) {
+        *error = said(database.lastError());
+        return false;
+    }
+    for (const QString &statement : schema) {
+        if (!query.exec(statement)) {
+            *error = said(query.lastError());
+            database.rollback();
+            return false;
+        }
+    }
+    if (!query.exec(QStringLiteral("SELECT value FROM session_meta WHERE name = 'schema_version'")) || !query.next()
+        || query.value(0).toInt() != schemaVersion) {
+        *error = QStringLiteral("文件不是本程序此版本保存的发票列表");
+        database.rollback();
+        return false;
+    }
+    query.finish();
+    if (!database.commit()) {
+        *error = said(database.lastError());
+        return false;
+    }
+    return true;
+}
+
+std::optional<QList<InvoiceEntry>> SessionStore::load(QString *error)
+{
+    QSqlQuery query(QSqlDatabase::database(connectionName));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT e.data, p.id, p.width, p.height, p.encoding, p.bytes, p.preview_width, "
+                                   "p.preview_height, p.preview, p.source FROM entries e LEFT JOIN pages p ON p.id = e.page "
+                                   "ORDER BY e.position"))) {
+        *error = said(query.lastError());
+        return std::nullopt;
+    }
+    QList<InvoiceEntry> entries;
+    QHash<qint64, InvoiceImage> pages;
+    while (query.next()) {
+        std::optional<InvoiceEntry> entry = entryOfData(query.value(0).toByteArray());
+        if (!entry || query.value(1).isNull()) {
+            *error = QStringLiteral("第 %1 张发票的记录已损坏").arg(entries.size() + 1);
+            return std::nullopt;
+        }
+        const qint64 pageRow = query.value(1).toLongLong();
+        auto page = pages.find(pageRow);
+        if (page == pages.end()) {
+            const QSize size(query.value(2).toInt(), query.value(3).toInt());
+            const int encoding = query.value(4).toInt();
+            const QSize previewSize(query.value(6).toInt(), query.value(7).toInt());
+            const QByteArray preview = query.value(8).toByteArray();
+            if (size.isEmpty() || !isKnownEncoding(encoding) || !InvoiceImage::holdsPreviewOf(preview, previewSize)) {
+                *error = QStringLiteral("第 %1 张发票的页面已损坏").arg(entries.size() + 1);
+                return std::nullopt;
+            }
+            page = pages.insert(pageRow, InvoiceImage(size, InvoiceImage::Encoding(encoding), query.value(5).toByteArray(),
+                                                      previewSize, preview, query.value(9).toString()));
+        }
+        entry->image = *page;
+        entries.append(*entry);
+    }
+    if (query.lastError().isValid()) {
+        *error = said(query.lastError());
+        return std::nullopt;
+    }
+    for (auto page = pages.cbegin(); page != pages.cend(); ++page) {
+        pageRows.insert(page->identity(), page.key());
+        storedPages.insert(page.key(), *page);
+    }
+    return entries;
+}
+
+std::optional<qint64> SessionStore::storedPageOf(const InvoiceImage &page, QString *error)
+{
+    const auto known = pageRows.constFind(page.identity());
+    if (known != pageRows.cend())
+        return *known;
+    // What is stored is the page as rendered: the entry says how it is turned and cut.
+    QSqlQuery insert(QSqlDatabase::database(connectionName));
+    insert.prepare(QStringLiteral("INSERT INTO pages (width, height, encoding, bytes, preview_width, preview_height, "
+                                  "preview, source) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    const InvoiceImage whole = page.turned(0).cropped({});
+    insert.addBindValue(whole.size().width());
+    insert.addBindValue(whole.size().height());
+    insert.addBindValue(int(whole.encoding()));
+    insert.addBindValue(whole.bytes());
+    insert.addBindValue(whole.previewSize().width());
+    insert.addBindValue(whole.previewSize().height());
+    insert.addBindValue(whole.compressedPreview());
+    insert.addBindValue(whole.source());
+    if (!insert.exec()) {
+        *error = said(insert.lastError());
+        return std::nullopt;
+    }
+    const qint64 row = insert.lastInsertId().toLongLong();
+    pageRows.insert(page.identity(), row);
+    storedPages.insert(row, page);
+    return row;
+}
+
+bool SessionStore::forgetPagesBut(const QSet<qint64> &kept, QString *error)
+{
+    QSqlQuery remove(QSqlDatabase::database(connectionName));
+    remove.prepare(QStringLiteral("DELETE FROM pages WHERE id = ?"));
+    for (auto page = storedPages.begin(); page != storedPages.end();) {
+        if (kept.contains(page.key())) {
+            ++page;
+            continue;
+        }
+        remove.bindValue(0, page.key());
+        if (!remove.exec()) {
+            *error = said(remove.lastError());
+            return false;
+        }
+        pageRows.remove(page->identity());
+        page = storedPages.erase(page);
+    }
+    return true;
+}
+
+bool SessionStore::save(const QList<InvoiceEntry> &entries, QString *error)
+{
+    QSqlDatabase database = QSqlDatabase::database(connectionName);
+    // Written as one, or not at all: the rows and the pages they stand on.
+    const QHash<const void *, qint64> rowsBefore = pageRows;
+    const QHash<qint64, InvoiceImage> pagesBefore = storedPages;
+    const auto fail = [&] {
+        database.rollback();
+        pageRows = rowsBefore;
+        storedPages = pagesBefore;
+        return false;
+    };
+    if (!database.transaction()) {
+        *error = said(database.lastError());
+        return false;
+    }
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("DELETE FROM entries"))) {
+        *error = said(query.lastError());
+        return fail();
+    }
+    query.prepare(QStringLiteral("INSERT INTO entries (position, page, data) VALUES (?, ?, ?)"));
+    QSet<qint64> used;
+    for (qsizetype position = 0; position < entries.size(); ++position) {
+        const std::optional<qint64> page = storedPageOf(entries.at(position).image, error);
+        if (!page)
+            return fail();
+        used.insert(*page);
+        query.bindValue(0, position);
+        query.bindValue(1, *page);
+        query.bindValue(2, entryData(entries.at(position)));
+        if (!query.exec()) {
+            *error = said(query.lastError());
+            return fail();
+        }
+    }
+    const bool freed = used.size() < storedPages.size();
+    if (!forgetPagesBut(used, error))
+        return fail();
+    if (!database.commit()) {
+        *error = said(database.lastError());
+        return fail();
+    }
+    if (freed) {
+        // The pragma frees a page at each step.
+        QSqlQuery vacuum(database);
+        if (vacuum.exec(QStringLiteral("PRAGMA incremental_vacuum"))) {
+            while (vacuum.next()) {
+            }
+        }
+    }
+    return true;
+}
+
+QString SessionStore::setAside(const QString &path)
+{
+    const QString aside = QStringLiteral("%1.damaged-%2").arg(path, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
+    if (!QFile::rename(path, aside))
+        return {};
+    for (const char *side : {"-wal", "-shm"}) {
+        const QString sideFile = path + QLatin1String(side);
+        if (QFile::exists(sideFile) && !QFile::rename(sideFile, aside + QLatin1String(side)))
+            QFile::remove(sideFile);
+    }
+    return aside;
+}

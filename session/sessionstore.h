@@ -1,0 +1,50 @@
+#pragma once
+
+#include "invoicelist/invoicelist.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The window's list of invoices as it was last saved, in a SQLite file of the user's own:
+// each invoice's kept page (stored once however often it is in the list), its place, how
+// it is turned, copied and trimmed, what was read and typed, and whether OCR still waits.
+// Each save is one transaction, writing only pages not stored yet. A store is used on the
+// thread that opened it.
+class SessionStore
+{
+public:
+    static constexpr int schemaVersion = 1;
+
+    // The store at path, created where there is none; nothing, with the reason, where the
+    // file is not a store of this program's or cannot be read.
+    static std::unique_ptr<SessionStore> open(const QString &path, QString *error);
+    ~SessionStore();
+    SessionStore(const SessionStore &) = delete;
+    SessionStore &operator=(const SessionStore &) = delete;
+
+    // The list as it was saved last; nothing, with the reason, where it cannot be read whole.
+    std::optional<QList<InvoiceEntry>> load(QString *error);
+    // Saves the list as it is; false, with the reason, where it could not (what was saved
+    // before stays as it was).
+    bool save(const QList<InvoiceEntry> &entries, QString *error);
+
+    // Moves a store that cannot be read out of the way, with its side files, under a name
+    // that says so; the name it now has, or nothing where it could not be moved.
+    static QString setAside(const QString &path);
+
+private:
+    explicit SessionStore(const QString &connectionName);
+    bool prepareSchema(QString *error);
+    std::optional<qint64> storedPageOf(const InvoiceImage &page, QString *error);
+    bool forgetPagesBut(const QSet<qint64> &kept, QString *error);
+
+    const QString connectionName;
+    // The row of each page stored, by its identity; the pages are held so that no other
+    // page can take an identity while its row is stored.
+    QHash<const void *, qint64> pageRows;
+    QHash<qint64, InvoiceImage> storedPages;
+};
