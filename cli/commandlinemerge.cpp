@@ -138,7 +138,9 @@ int load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &
     int handled = 0;
     const auto add = [&](const QString &renderedPath, const LoadedInvoice &invoice) {
         const QString path = shownOf.value(renderedPath, renderedPath);
-        if (invoice.isNull()) {
+        if (invoice.isNull() && invoice.failure == LoadFailure::NotInvoice && pairs.isBesideItsPage(renderedPath)) {
+            // XML beside its page that is no invoice's data: nothing to tell.
+        } else if (invoice.isNull()) {
             ++refused;
             progress.tell(QStringLiteral("无法加载：%1（%2）").arg(path, reasons.reasonFor(invoice.failure)));
         } else {

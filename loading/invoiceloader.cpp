@@ -106,7 +106,8 @@ void InvoiceLoader::addAll(const QList<BatchFile> &files, const LoadBatch::Refus
                       batchStart](const QString &renderedPath, const LoadedInvoice &invoice) {
         const QString path = shownOf.value(renderedPath, renderedPath);
         if (invoice.isNull()) {
-            report.refuse(path, invoice);
+            if (!(invoice.failure == LoadFailure::NotInvoice && pairs.isBesideItsPage(renderedPath)))
+                report.refuse(path, invoice);
         } else {
             const InvoiceEntry entry = entryOf(path, invoice);
             const qsizetype repeated = invoices.indexRepeatedBy(entry.facts, entry.contentHash);

@@ -31,6 +31,9 @@ class ArchivePairs
 public:
     explicit ArchivePairs(const QList<BatchFile> &files);
 
+    // Whether the file at renderedPath is XML beside a page of its name: where it is no
+    // invoice's data, it is let go without a word, as it says nothing of an invoice.
+    bool isBesideItsPage(const QString &renderedPath) const { return pageOf.contains(renderedPath); }
     // The file at renderedPath added the row.
     void pageAdded(const QString &renderedPath, qsizetype row) { rowOfPage.insert(renderedPath, row); }
     // Joins entry, loaded from renderedPath, to its page's row where it is XML data whose

@@ -7,15 +7,26 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <atomic>
+#include <chrono>
 
-// Touched only on the keeper's thread, which made the store's connection.
+// Touched only on the store's thread.
 struct SessionKeeper::State
 {
     std::unique_ptr<SessionStore> store;
 };
+
+namespace {
+
+bool finishedWithin(const std::shared_future<void> &work, const QDeadlineTimer &deadline)
+{
+    return !work.valid()
+           || work.wait_for(std::chrono::milliseconds(std::max<qint64>(0, deadline.remainingTime())))
+                      == std::future_status::ready;
+}
+
+} // namespace
 
 SessionKeeper::SessionKeeper(InvoiceList &invoices, const QString &path, QObject *parent)
     : QObject(parent)
@@ -23,9 +34,10 @@ SessionKeeper::SessionKeeper(InvoiceList &invoices, const QString &path, QObject
     , path(path)
     , lock(path + QStringLiteral(".lock"))
     , state(std::make_shared<State>())
+    , storeContext(new QObject)
 {
-    thread.setMaxThreadCount(1);
-    thread.setExpiryTimeout(-1); // the store's connection belongs to this one thread
+    storeContext->moveToThread(&storeThread);
+    storeThread.start();
     saveTimer.setSingleShot(true);
     saveTimer.setInterval(saveAfterMs);
     connect(&saveTimer, &QTimer::timeout, this, &SessionKeeper::write);
@@ -35,15 +47,31 @@ SessionKeeper::~SessionKeeper()
 {
     if (keeping)
         saveNow();
-    thread.start([state = state] { state->store.reset(); });
-    // Until the end: a write under way answers this object. The store's busy timeout
-    // bounds it.
-    thread.waitForDone();
+    // After every write handed on before it, which answers this object: the store's busy
+    // timeout bounds them.
+    onStoreThread([state = state] { state->store.reset(); }).wait();
+    storeThread.quit();
+    storeThread.wait();
+    delete storeContext;
 }
 
 QString SessionKeeper::defaultPath()
 {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("session.sqlite"));
+}
+
+std::shared_future<void> SessionKeeper::onStoreThread(std::function<void()> work)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::shared_future<void> future = done->get_future().share();
+    QMetaObject::invokeMethod(
+            storeContext,
+            [work = std::move(work), done] {
+                work();
+                done->set_value();
+            },
+            Qt::QueuedConnection);
+    return future;
 }
 
 SessionKeeper::Restored SessionKeeper::restore()
@@ -52,35 +80,31 @@ SessionKeeper::Restored SessionKeeper::restore()
     // A lock left by a window that was killed is taken over: its process is gone.
     if (!lock.tryLock(0))
         return {};
-    using Opened = std::pair<std::optional<QList<InvoiceEntry>>, QString>;
-    QFuture<Opened> opened = QtConcurrent::run(&thread, [state = state, path = path]() -> Opened {
+    std::optional<QList<InvoiceEntry>> entries;
+    QString note;
+    // At start-up, before the window shows: nothing else waits meanwhile.
+    onStoreThread([&] {
         QString error;
         state->store = SessionStore::open(path, &error);
-        std::optional<QList<InvoiceEntry>> entries = state->store ? state->store->load(&error) : std::nullopt;
+        entries = state->store ? state->store->load(&error) : std::nullopt;
         if (entries)
-            return {entries, {}};
+            return;
         // Set aside rather than written over: what it held may still be got out of it.
         state->store.reset();
         const QString aside = SessionStore::setAside(path);
-        QString note = aside.isEmpty()
-                ? QStringLiteral("上次的发票列表无法读取（%1），本次不保存发票列表").arg(error)
-                : QStringLiteral("上次的发票列表无法读取（%1），已另存为 %2").arg(error, QFileInfo(aside).fileName());
+        note = aside.isEmpty() ? QStringLiteral("上次的发票列表无法读取（%1），本次不保存发票列表").arg(error)
+                               : QStringLiteral("上次的发票列表无法读取（%1），已另存为 %2").arg(error, QFileInfo(aside).fileName());
         if (!aside.isEmpty()) {
             QString again;
             state->store = SessionStore::open(path, &again);
         }
-        return {QList<InvoiceEntry>(), note};
-    });
-    // At start-up, before the window shows: nothing else waits meanwhile.
-    const Opened result = opened.result();
-    Restored restored{0, result.second};
-    const QList<InvoiceEntry> &entries = *result.first;
-    keeping = QtConcurrent::run(&thread, [state = state] { return bool(state->store); }).result();
-    if (!entries.isEmpty()) {
-        invoices.restore(entries);
-        restored.count = entries.size();
-        if (restored.note.isEmpty())
-            restored.note = QStringLiteral("已恢复上次的 %1 张发票").arg(entries.size());
+    }).wait();
+    Restored restored{0, note};
+    keeping = bool(state->store); // the store's thread is idle
+    if (entries && !entries->isEmpty()) {
+        invoices.restore(*entries);
+        restored.count = entries->size();
+        restored.note = QStringLiteral("已恢复上次的 %1 张发票").arg(entries->size());
     }
     if (!keeping)
         return restored;
@@ -112,11 +136,11 @@ void SessionKeeper::write()
     }
     writing = true;
     changedWhileWriting = false;
-    thread.start([this, state = state, entries = invoices.entries()] {
+    lastWrite = onStoreThread([this, state = state, entries = invoices.entries()] {
         QString problem;
         if (state->store && !state->store->save(entries, &problem) && problem.isEmpty())
             problem = QStringLiteral("未知错误");
-        // This lives until the thread is done: its end waits for it.
+        // This object outlives the thread's work: its end waits for it.
         QMetaObject::invokeMethod(this, [this, problem] { written(problem); }, Qt::QueuedConnection);
     });
 }
@@ -124,7 +148,7 @@ void SessionKeeper::write()
 void SessionKeeper::written(const QString &problem)
 {
     if (!writing)
-        return; // saveNow() took it already
+        return; // saveNow() took it over
     writing = false;
     if (problem != lastProblem) {
         lastProblem = problem;
@@ -140,15 +164,14 @@ bool SessionKeeper::saveNow(int deadlineMs)
         return false;
     const QDeadlineTimer deadline(deadlineMs);
     saveTimer.stop();
-    // Blocking, not an event loop: closing must not run the window's handlers once more.
-    if (!thread.waitForDone(int(deadline.remainingTime())))
+    // Waited for without an event loop: closing must not run the window's handlers again.
+    if (!finishedWithin(lastWrite, deadline))
         return false;
     writing = false;
     auto saved = std::make_shared<std::atomic<bool>>(false);
-    thread.start([state = state, entries = invoices.entries(), saved] {
+    lastWrite = onStoreThread([state = state, entries = invoices.entries(), saved] {
         QString problem;
         *saved = state->store && state->store->save(entries, &problem);
     });
-    const bool done = thread.waitForDone(int(deadline.remainingTime()));
-    return done && *saved;
+    return finishedWithin(lastWrite, deadline) && *saved;
 }

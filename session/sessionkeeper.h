@@ -3,9 +3,11 @@
 #include <QLockFile>
 #include <QObject>
 #include <QString>
-#include <QThreadPool>
+#include <QThread>
 #include <QTimer>
 
+#include <functional>
+#include <future>
 #include <memory>
 
 class InvoiceList;
@@ -24,7 +26,7 @@ public:
     static constexpr int saveAfterMs = 250;
 
     SessionKeeper(InvoiceList &invoices, const QString &path, QObject *parent = nullptr);
-    // Saves what is left, waiting a little for it.
+    // Saves what is left, and waits for it.
     ~SessionKeeper() override;
 
     // In the user's data folder.
@@ -47,6 +49,8 @@ signals:
 
 private:
     struct State;
+    // Runs work on the store's thread, after what was handed to it before.
+    std::shared_future<void> onStoreThread(std::function<void()> work);
     void changed();
     void write();
     void written(const QString &problem);
@@ -55,7 +59,10 @@ private:
     const QString path;
     QLockFile lock;
     std::shared_ptr<State> state;
-    QThreadPool thread;
+    // The store's connection belongs to the thread that made it: one thread, for its life.
+    QThread storeThread;
+    QObject *storeContext;
+    std::shared_future<void> lastWrite;
     QTimer saveTimer;
     bool keeping = false;
     bool writing = false;

@@ -153,7 +153,11 @@ MainWindow::MainWindow(QWidget *parent)
     updatePreview();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // Before the list it keeps, a child made before it, goes.
+    delete session;
+}
 
 namespace {
 
