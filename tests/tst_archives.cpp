@@ -4,6 +4,7 @@
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/ofdfixtures.h"
+#include "tests/support/textinvoices.h"
 #include "tests/support/windowinspection.h"
 #include "tests/support/zipentries.h"
 #include "ui/mainwindow.h"
@@ -105,6 +106,8 @@ private slots:
     void refusesWhatItCannotTrust_data();
     void refusesWhatItCannotTrust();
     void addsAnArchiveThroughTheWindow();
+    void joinsEachXmlToItsPageByName_data();
+    void joinsEachXmlToItsPageByName();
 
 private:
     ArchiveContents unpack(const QList<ZipMember> &members, const ArchiveLimits &limits = {});
@@ -263,6 +266,53 @@ void ArchivesTest::addsAnArchiveThroughTheWindow()
     QVERIFY2(report.contains(QStringLiteral("download.zip › broken.pdf（文件已损坏）")), qPrintable(report));
     QVERIFY2(report.contains(QStringLiteral("download.zip › escaped.pdf：路径不安全")), qPrintable(report));
     QVERIFY2(report.contains(QStringLiteral("download.zip › new␊line.pdf：路径不安全")), qPrintable(report));
+}
+
+void ArchivesTest::joinsEachXmlToItsPageByName_data()
+{
+    QTest::addColumn<QList<ZipMember>>("members");
+    QTest::addColumn<QStringList>("numbers"); // of the rows, in order
+    QTest::addColumn<bool>("drawnFromXml");   // the rows' pages
+    QTest::addColumn<QString>("told");        // in the box at the end; empty for no box
+
+    const QByteArray xml = Fixtures::einvoiceXml("01", true);
+    const QString xmlNumber = QStringLiteral("25442000000123456789");
+    QTest::newRow("a page without text and its data: the data's facts")
+            << QList<ZipMember>{{"dzfp_1.pdf", Fixtures::colourPage(QSizeF(680, 396), Qt::white)}, {"dzfp_1.xml", xml}}
+            << QStringList{xmlNumber} << false << QString();
+    QTest::newRow("data whose number is not its page's: joined, and told")
+            << QList<ZipMember>{{"dzfp_1.pdf", Fixtures::pdfWithText(Fixtures::vatInvoice("12345678", "¥1,060.00"))},
+                                {"dzfp_1.xml", xml}}
+            << QStringList{xmlNumber} << false
+            << QStringLiteral("download.zip › dzfp_1.xml：发票号码 %1 与 download.zip › dzfp_1.pdf 上的 12345678 不符，已按XML数据")
+                       .arg(xmlNumber);
+    QTest::newRow("only data: each drawn as its page")
+            << QList<ZipMember>{{"b.xml", Fixtures::einvoiceXml("02", false)}, {"a.xml", xml}}
+            << QStringList{xmlNumber, QStringLiteral("25442000000123450000")} << true << QString();
+}
+
+void ArchivesTest::joinsEachXmlToItsPageByName()
+{
+    QFETCH(QList<ZipMember>, members);
+    QFETCH(QStringList, numbers);
+    QFETCH(bool, drawnFromXml);
+    QFETCH(QString, told);
+    QTemporaryDir folder;
+    const QString archive = Fixtures::write(folder.path(), QStringLiteral("download.zip"), zipArchive(members));
+
+    MainWindow window;
+    DialogDriver dialogs;
+    window.addFiles({archive});
+    QStringList shown;
+    for (const InvoiceEntry &entry : window.invoices().entries()) {
+        shown.append(entry.facts.number);
+        QCOMPARE(entry.drawnFromXml, drawnFromXml);
+        QCOMPARE(int(entry.ocrState), int(OcrState::None)); // the data says what OCR would read
+    }
+    QCOMPARE(shown, numbers);
+    QCOMPARE(dialogs.seen().isEmpty(), told.isEmpty());
+    if (!told.isEmpty())
+        QVERIFY2(dialogs.seen().first().text.contains(told), qPrintable(dialogs.seen().first().text));
 }
 
 QTEST_MAIN(ArchivesTest)

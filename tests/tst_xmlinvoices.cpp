@@ -31,6 +31,7 @@ private slots:
     void readsRailwayTicketsFromTheirData_data();
     void readsRailwayTicketsFromTheirData();
     void drawsATicketsUnembeddedTextInPlace();
+    void letsGoOfAnAttachmentPastItsLimit();
     void readsXmlInvoices_data();
     void readsXmlInvoices();
     void refusesXmlThatIsNoInvoice_data();
@@ -128,6 +129,22 @@ void XmlInvoicesTest::drawsATicketsUnembeddedTextInPlace()
         QVERIFY2(inkPerLine.at(line) > lines.at(line).width() * lines.at(line).height() / 25,
                  qPrintable(QStringLiteral("line %1: %2 pixels of ink").arg(line).arg(inkPerLine.at(line))));
     }
+}
+
+// A few kilobytes that inflate to far more than any ticket's data: let go as soon as they
+// pass the limit, and the ticket is added from its page, said to lack it.
+void XmlInvoicesTest::letsGoOfAnAttachmentPastItsLimit()
+{
+    const QByteArray inflating = railwayXbrl() + QByteArray(64 << 20, ' ');
+    const RenderedInvoice ticket = renderFirstInvoice(write(QStringLiteral("inflating.pdf"), railwayTicketPdf(inflating, true)));
+    QVERIFY(!ticket.page.isNull());
+    QCOMPARE(ticket.omissions, QStringList{QStringLiteral("XML附件")});
+    QCOMPARE(ticket.facts.number, QStringLiteral("25119110001000999999")); // from the page's labels
+
+    // Within it, the same data deflated is read.
+    const RenderedInvoice small = renderFirstInvoice(write(QStringLiteral("deflated.pdf"), railwayTicketPdf(railwayXbrl(), true)));
+    QVERIFY(small.omissions.isEmpty());
+    QCOMPARE(small.facts.number, QStringLiteral("25119110001000112233"));
 }
 
 void XmlInvoicesTest::readsXmlInvoices_data()

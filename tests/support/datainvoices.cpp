@@ -68,7 +68,7 @@ int songFaceNamedOnly(RawPdf &pdf)
 
 } // namespace
 
-QByteArray railwayTicketPdf(const QByteArray &attachment)
+QByteArray railwayTicketPdf(const QByteArray &attachment, bool deflated)
 {
     RawPdf pdf;
     const int catalog = pdf.reserve();
@@ -82,7 +82,9 @@ QByteArray railwayTicketPdf(const QByteArray &attachment)
     pdf.set(pages, "<< /Type /Pages /Kids [" + ref(page) + "] /Count 1 >>");
     QByteArray names;
     if (!attachment.isEmpty()) {
-        const int data = pdf.addStream("/Type /EmbeddedFile", attachment);
+        // Deflated, its dictionary says nothing of the size it inflates to.
+        const int data = deflated ? pdf.addStream("/Type /EmbeddedFile /Filter /FlateDecode", qCompress(attachment, 9).mid(4))
+                                  : pdf.addStream("/Type /EmbeddedFile", attachment);
         const int spec = pdf.add("<< /Type /Filespec /F (rai_issuer_001.xml) /UF (rai_issuer_001.xml) /EF << /F " + ref(data) + " >> >>");
         names = " /Names << /EmbeddedFiles << /Names [(rai_issuer_001.xml) " + ref(spec) + "] >> >>";
     }

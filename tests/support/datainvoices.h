@@ -21,7 +21,7 @@ inline constexpr double railwayTicketEm = 5.0;
 // A ticket's page as the railway draws it: a 210 x 120 mm frame with railwayTicketText in
 // a Song face named but not embedded, without a ToUnicode map, with its data attached
 // under the name the railway gives it, or without.
-QByteArray railwayTicketPdf(const QByteArray &attachment);
+QByteArray railwayTicketPdf(const QByteArray &attachment, bool deflated = false);
 
 // The tax platform's XML of an e-invoice from 上海庚辛贸易有限公司 to 北京戊己有限公司,
 // 1000.00 and 130.00 of tax; labelCode 01 for 专票, 02 for 普票; the prologue stands
