@@ -11,6 +11,7 @@
 #include "invoicefacts/qrfacts.h"
 #include "ledger/ledgerstore.h"
 #include "invoicefacts/textfacts.h"
+#include "invoicelist/listcommands.h"
 #include "invoicelist/undohistory.h"
 #include "rendering/inkbounds.h"
 #include "rendering/invoicepdf.h"
@@ -25,6 +26,7 @@
 #include "summary/summarysheet.h"
 #include "sheets/sheetpreview.h"
 #include "sheets/sheetprinting.h"
+#include "session/sessionkeeper.h"
 #include "tests/support/childprocesses.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/datainvoices.h"
@@ -691,6 +693,46 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
                     figures.moveMs, figures.sortMs, figures.frameMs, figures.zoomMs, figures.sharpMs);
 }
 
+// The month kept across a close: a window of count invoices saves its list, and a new one
+// puts it back, from its start until the sheets in view are painted.
+void benchmarkSession(const QString &dir, const QStringList &paths, int count)
+{
+    std::printf("\nThe list kept across a close, %d invoices (save: what adding left to save, ms; change:\n"
+                " one turned, saved, ms; store: MiB on disk; restore: a new window until its sheets in view\n"
+                " are painted, ms; resident and peak: the window's memory after the restore, MiB)\n", count);
+    const QString store = dir + QStringLiteral("/session/session.sqlite");
+    QDir(dir).mkpath(QStringLiteral("session"));
+    double firstSave = 0;
+    double changeSave = 0;
+    {
+        MainWindow window;
+        window.keepSession(store);
+        QStringList files;
+        for (int index = 0; index < count; ++index)
+            files.append(paths.at(index % paths.size()));
+        addAllowingRepeats(window, files);
+        firstSave = elapsedMs([&] { window.sessionKeeper()->saveNow(60'000); });
+        window.undoHistory().push(new TurnInvoices(const_cast<InvoiceList &>(window.invoices()), {count / 2}, 1));
+        changeSave = elapsedMs([&] { window.sessionKeeper()->saveNow(60'000); });
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    returnFreedPageMemory();
+    qint64 storeBytes = 0;
+    for (const QFileInfo &file : QDir(dir + QStringLiteral("/session")).entryInfoList(QDir::Files))
+        storeBytes += file.size();
+    resetPeakMemory();
+    MainWindow restored;
+    const double restoreMs = elapsedMs([&] {
+        restored.keepSession(store);
+        restored.show();
+        waitForVisibleSheets(restored);
+    });
+    std::printf("%9s %14s %10s %10s %12s %12s %10s\n", "invoices", "save ms", "change ms", "store MiB", "restore ms",
+                "resident MiB", "peak MiB");
+    std::printf("%9lld %14.0f %10.1f %10.1f %12.0f %12.0f %10.0f\n", static_cast<long long>(restored.invoices().count()),
+                firstSave, changeSave, storeBytes / 1048576.0, restoreMs, windowResidentMiB(), windowPeakMiB());
+}
+
 // Rounds of a month's work in one window: add, sort, move one, remove every tenth, clear;
 // the window's memory after each round, with the undo history holding what it may.
 void benchmarkUndoRounds(const QString &dir, const QStringList &paths, int count, int rounds)
@@ -1157,6 +1199,10 @@ int main(int argc, char **argv)
         benchmarkScale(dir.path(), invoices, {1000});
         return 0;
     }
+    if (application.arguments().contains(QStringLiteral("session"))) {
+        benchmarkSession(dir.path(), invoices, 1000);
+        return 0;
+    }
     if (application.arguments().contains(QStringLiteral("undo"))) {
         benchmarkUndoRounds(dir.path(), invoices, 1000, 10);
         return 0;
@@ -1170,6 +1216,7 @@ int main(int argc, char **argv)
     benchmarkOfd(dir.path(), invoices);
     benchmarkScale(dir.path(), invoices, quick ? QList<int>{10, 100} : QList<int>{10, 100, 1000});
     benchmarkUndoRounds(dir.path(), invoices, quick ? 100 : 1000, 10);
+    benchmarkSession(dir.path(), invoices, quick ? 100 : 1000);
 
     const QStringList more = writeInvoices(dir.path() + QStringLiteral("/more"), 300, [](int number) { return Fixtures::invoice(1000 + number); });
     const QList<InvoiceImage> moreKept = keptInvoices(more);
