@@ -10,6 +10,13 @@
 // come, and a way to stop it. Whoever shows the progress listens to its signals, cancels
 // it, and lets the user's input in once there is something on the screen to take it;
 // until then the input waits, as it would for a short task done on the spot.
+//
+// wait() is an event loop inside the caller's handler. It is safe where nothing the
+// handler stands on can go in that loop: the program waits only from a button's or a
+// shortcut's handler (the window owns them for its life) or from a queued call (a drop,
+// files handed over), never from a signal of a socket, a process, a timer or a model that
+// the loop could delete; and the progress dialog is modal, so the window's own handlers
+// do not run again meanwhile.
 class WorkRun : public QObject
 {
     Q_OBJECT
