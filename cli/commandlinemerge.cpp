@@ -318,16 +318,25 @@ void skipHandedIn(InvoiceList &invoices, Ledger &ledger, bool keep, std::FILE *e
         invoices.take(handedIn);
 }
 
-// The sheets written or printed go on the ledger; told where they could not, for now.
-void recordHandedIn(Ledger &ledger, const InvoiceList &invoices, const QString &savedPdf, const QString &printedOn,
+// The sheets written or printed go on the ledger, or wait in its outbox, told so; false
+// where not even the outbox kept them: an invoice handed in would not be known as such.
+bool recordHandedIn(Ledger &ledger, const InvoiceList &invoices, const QString &savedPdf, const QString &printedOn,
                     std::FILE *err)
 {
+    bool kept = true;
     if (!savedPdf.isEmpty())
-        ledger.record(handedInRecords(invoices, savedOutput(savedPdf)));
+        kept = ledger.record(handedInRecords(invoices, savedOutput(savedPdf))) && kept;
     if (!printedOn.isEmpty())
-        ledger.record(handedInRecords(invoices, printedOutput(printedOn)));
-    if ((!savedPdf.isEmpty() || !printedOn.isEmpty()) && !ledger.waitForWrites(10'000))
-        say(err, QStringLiteral("台账暂不可用，记录将在下次可用时补上：%1").arg(ledger.problem()));
+        kept = ledger.record(handedInRecords(invoices, printedOutput(printedOn))) && kept;
+    if (!kept) {
+        say(err, ledger.problem());
+        return false;
+    }
+    if ((!savedPdf.isEmpty() || !printedOn.isEmpty()) && !ledger.waitForWrites(10'000)) {
+        const QString problem = ledger.problem().isEmpty() ? QStringLiteral("台账没有及时回应") : ledger.problem();
+        say(err, QStringLiteral("台账暂不可用，记录将在下次可用时补上：%1").arg(problem));
+    }
+    return true;
 }
 
 } // namespace
@@ -405,6 +414,7 @@ MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &r
     }
     if (written == 0)
         return NothingWritten;
-    recordHandedIn(ledger, invoices, savedPdf, printedOn, err);
+    if (!recordHandedIn(ledger, invoices, savedPdf, printedOn, err))
+        failed = true;
     return refused > 0 || failed ? MergedWithRefusals : Merged;
 }

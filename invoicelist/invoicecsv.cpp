@@ -62,7 +62,7 @@ QByteArray invoiceListCsv(const InvoiceList &invoices)
         const InvoiceEntry &entry = invoices.at(index);
         const InvoiceFacts &facts = entry.facts;
         csv += csvRow({QString::number(index + 1), csvText(QFileInfo(entry.path).fileName()), csvText(facts.type),
-                       csvText(facts.code), csvText(facts.number), facts.issueDate, csvText(facts.seller),
+                       csvText(facts.code), csvText(facts.number), csvText(facts.issueDate), csvText(facts.seller),
                        csvText(facts.buyer), amount(facts.amount), amount(facts.tax), amount(facts.total),
                        csvText(invoiceRemark(facts, repeats.at(index)))});
     }

@@ -1,13 +1,12 @@
 #include "ledger/ledger.h"
 
+#include "ledger/ledgeroutbox.h"
+
 #include <QCoreApplication>
-#include <QDataStream>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
 #include <QFutureWatcher>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -45,9 +44,8 @@ struct Ledger::State
     std::optional<QString> localPath;
     std::optional<SharedLedgerSettings> shared;
     std::unique_ptr<LedgerStore> store;
-    QList<LedgerRecord> outbox;
     QString outboxPath;
-    bool outboxLoaded = false;
+    std::unique_ptr<LedgerOutbox> outbox; // this thread's connection, for sending and removing
 
     // The store, opened where it is not; nothing, with the reason, where it cannot be.
     LedgerStore *open(QString *error)
@@ -63,71 +61,62 @@ struct Ledger::State
         return store.get();
     }
 
-    void loadOutbox()
+    // Writes what waits in the outbox, and takes it out once written; the reason where it
+    // could not. waiting gets whether anything is left.
+    QString flush(bool *waiting = nullptr)
     {
-        if (outboxLoaded)
-            return;
-        outboxLoaded = true;
-        QFile file(outboxPath);
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        QDataStream in(&file);
-        in.setVersion(QDataStream::Qt_6_0);
-        QList<LedgerRecord> kept;
-        in >> kept;
-        if (in.status() == QDataStream::Ok)
-            outbox = kept + outbox;
-    }
-
-    void saveOutbox()
-    {
-        if (outbox.isEmpty()) {
-            QFile::remove(outboxPath);
-            return;
-        }
-        QDir().mkpath(QFileInfo(outboxPath).path());
-        QSaveFile file(outboxPath);
-        if (!file.open(QIODevice::WriteOnly))
-            return;
-        QDataStream out(&file);
-        out.setVersion(QDataStream::Qt_6_0);
-        out << outbox;
-        file.commit();
-    }
-
-    // Writes what waits; the reason where it could not.
-    QString flush()
-    {
-        loadOutbox();
-        if (outbox.isEmpty())
-            return {};
         QString error;
-        LedgerStore *ledger = open(&error);
-        if (ledger && ledger->record(outbox, &error)) {
-            outbox.clear();
-            saveOutbox();
+        if (!outbox && !(outbox = LedgerOutbox::open(outboxPath, &error)))
+            return QStringLiteral("无法读取待记录的台账：%1").arg(error);
+        const std::optional<QList<LedgerOutbox::Waiting>> kept = outbox->waiting(&error);
+        if (!kept)
+            return QStringLiteral("无法读取待记录的台账：%1").arg(error);
+        if (waiting)
+            *waiting = !kept->isEmpty();
+        if (kept->isEmpty())
             return {};
+        QList<LedgerRecord> records;
+        QList<qint64> ids;
+        for (const LedgerOutbox::Waiting &one : *kept) {
+            records.append(one.record);
+            ids.append(one.id);
         }
-        store.reset(); // a server gone, or a file taken away: opened afresh next time
-        saveOutbox();
-        return error;
+        LedgerStore *ledger = open(&error);
+        if (!ledger || !ledger->record(records, &error)) {
+            store.reset(); // a server gone, or a file taken away: opened afresh next time
+            return error;
+        }
+        // Written twice at worst, where this fails: the ledger keeps one of each.
+        if (!outbox->remove(ids, &error))
+            return QStringLiteral("无法更新待记录的台账：%1").arg(error);
+        if (waiting)
+            *waiting = false;
+        return {};
     }
 };
 
-Ledger::Ledger(QObject *parent)
+Ledger::Ledger(QObject *parent, const QString &outboxPath)
     : QObject(parent)
     , state(std::make_shared<State>())
+    , thread(new QThreadPool)
+    , outboxPath(outboxPath.isEmpty() ? LedgerOutbox::defaultPath() : outboxPath)
 {
-    thread.setMaxThreadCount(1);
-    thread.setExpiryTimeout(-1); // the store's connection belongs to this one thread
-    state->outboxPath = QDir(dataFolder()).filePath(QStringLiteral("ledger-outbox.dat"));
+    thread->setMaxThreadCount(1);
+    thread->setExpiryTimeout(-1); // the store's connection belongs to this one thread
+    state->outboxPath = this->outboxPath;
 }
 
 Ledger::~Ledger()
 {
     // The store's connection is let go of on the thread that made it.
-    thread.start([state = state] { state->store.reset(); });
-    thread.waitForDone(3000);
+    thread->start([state = state] {
+        state->store.reset();
+        state->outbox.reset();
+    });
+    if (thread->waitForDone(endDeadlineMs))
+        delete thread;
+    // Otherwise a statement still runs past the end's deadline: every record it was
+    // writing is in the outbox, and the thread is left to end with the process.
 }
 
 QString Ledger::defaultPath()
@@ -137,7 +126,7 @@ QString Ledger::defaultPath()
 
 void Ledger::useLocal(const QString &path)
 {
-    thread.start([state = state, path] {
+    thread->start([state = state, path] {
         state->store.reset();
         state->shared.reset();
         state->localPath = path;
@@ -146,7 +135,7 @@ void Ledger::useLocal(const QString &path)
 
 void Ledger::useShared(const SharedLedgerSettings &settings)
 {
-    thread.start([state = state, settings] {
+    thread->start([state = state, settings] {
         state->store.reset();
         state->localPath.reset();
         state->shared = settings;
@@ -156,7 +145,7 @@ void Ledger::useShared(const SharedLedgerSettings &settings)
 std::optional<QHash<QString, LedgerRecord>> Ledger::find(const QStringList &keys, int deadlineMs)
 {
     using Answer = std::pair<std::optional<QHash<QString, LedgerRecord>>, QString>;
-    QFuture<Answer> asked = QtConcurrent::run(&thread, [state = state, keys]() -> Answer {
+    QFuture<Answer> asked = QtConcurrent::run(thread, [state = state, keys]() -> Answer {
         QString error = state->flush();
         LedgerStore *ledger = error.isEmpty() ? state->open(&error) : nullptr;
         if (!ledger)
@@ -175,27 +164,49 @@ std::optional<QHash<QString, LedgerRecord>> Ledger::find(const QStringList &keys
     return answer->first;
 }
 
-void Ledger::record(const QList<LedgerRecord> &records)
+LedgerOutbox *Ledger::outboxHere(QString *error)
 {
+    if (!outbox)
+        outbox = LedgerOutbox::open(outboxPath, error);
+    return outbox.get();
+}
+
+bool Ledger::record(const QList<LedgerRecord> &records)
+{
+    if (records.isEmpty())
+        return true;
+    QString error;
+    LedgerOutbox *kept = outboxHere(&error);
+    if (!kept || !kept->add(records, &error)) {
+        outbox.reset();
+        tellProblem(QStringLiteral("无法保存待记录的台账：%1").arg(error));
+        return false;
+    }
+    recordsWaiting = true;
     QPointer<Ledger> self(this);
-    thread.start([state = state, records, self] {
-        state->loadOutbox();
-        state->outbox += records;
-        const QString error = state->flush();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, error] {
-            if (self)
-                self->tellProblem(error.isEmpty() ? QString() : error + QStringLiteral("（记录将在台账可用时补上）"));
+    thread->start([state = state, self] {
+        bool waiting = true;
+        const QString error = state->flush(&waiting);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [self, error, waiting] {
+            if (!self)
+                return;
+            self->recordsWaiting = waiting;
+            self->tellProblem(error);
         });
     });
+    return true;
 }
 
 bool Ledger::waitForWrites(int deadlineMs)
 {
-    QFuture<bool> written = QtConcurrent::run(&thread, [state = state] {
-        state->loadOutbox();
-        return state->outbox.isEmpty() || state->flush().isEmpty();
+    QFuture<bool> written = QtConcurrent::run(thread, [state = state] {
+        bool waiting = true;
+        return state->flush(&waiting).isEmpty() && !waiting;
     });
-    return resultWithin(written, deadlineMs).value_or(false);
+    const bool done = resultWithin(written, deadlineMs).value_or(false);
+    if (done)
+        recordsWaiting = false;
+    return done;
 }
 
 void Ledger::tellProblem(const QString &problem)

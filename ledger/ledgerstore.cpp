@@ -1,5 +1,7 @@
 #include "ledger/ledgerstore.h"
 
+#include "savedfiles/privatefiles.h"
+
 #include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
@@ -13,6 +15,9 @@ namespace {
 // Keys looked up in one statement, well within what either database binds.
 constexpr int keysPerQuery = 500;
 constexpr int busyTimeoutMs = 5000;
+// A shared ledger's statements, and the locks they wait for.
+constexpr int statementTimeoutMs = 10'000;
+constexpr int lockTimeoutMs = 5000;
 
 const char columns[] = "entry_key, kind, code, number, issue_date, seller, buyer, amount_fen, tax_fen, total_fen, "
                        "content_hash, file_name, recorded_at, output";
@@ -60,6 +65,17 @@ QString containing(const QString &text)
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+// A server that would take the password without TLS, or without binding it to the
+// channel, is told as such: the user's words first, the library's after them.
+QString unsafeServerReason(const QString &said)
+{
+    if (said.contains(QLatin1String("does not support SSL")))
+        return QStringLiteral("服务器不支持加密连接（TLS），为保护密码未连接（%1）").arg(said);
+    if (said.contains(QLatin1String("channel binding")))
+        return QStringLiteral("服务器未以 scram-sha-256 验证密码，为保护密码未连接（%1）").arg(said);
+    return said;
+}
+
 } // namespace
 
 LedgerRecord recordOf(const QSqlRecord &row)
@@ -100,7 +116,11 @@ LedgerStore::~LedgerStore()
 
 std::unique_ptr<LedgerStore> LedgerStore::openLocal(const QString &path, QString *error)
 {
-    QDir().mkpath(QFileInfo(path).path());
+    // What was handed in, to whom and for how much, is the user's alone.
+    if (!makePrivateFolder(QFileInfo(path).path()) || !makePrivateFile(path)) {
+        *error = QStringLiteral("台账无法读写：无法创建 %1").arg(path);
+        return nullptr;
+    }
     std::unique_ptr<LedgerStore> store(new LedgerStore(nextConnectionName()));
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), store->connectionName);
     database.setDatabaseName(path);
@@ -124,6 +144,10 @@ std::unique_ptr<LedgerStore> LedgerStore::openLocal(const QString &path, QString
         *error = QStringLiteral("台账文件已损坏：%1").arg(query.value(0).toString());
         return nullptr;
     }
+    query.finish();
+    // The log beside it takes the file's mode; ones an older version left are narrowed.
+    keepPrivate(path + QStringLiteral("-wal"));
+    keepPrivate(path + QStringLiteral("-shm"));
     return store->prepareSchema(error) ? std::move(store) : nullptr;
 }
 
@@ -140,20 +164,45 @@ std::unique_ptr<LedgerStore> LedgerStore::openShared(const SharedLedgerSettings 
     database.setDatabaseName(settings.database);
     database.setUserName(settings.user);
     database.setPassword(settings.password);
-    // Encrypted where the server offers it; an office's server that does not answer is
-    // given up on soon.
-    database.setConnectOptions(QStringLiteral("connect_timeout=5;sslmode=prefer"));
+    // Over TLS only, the password proven with the channel bound to it (SCRAM-SHA-256-PLUS):
+    // a server, or one pretending to be it, that refuses either never sees the password. An
+    // office's server that does not answer is given up on soon.
+    database.setConnectOptions(QStringLiteral("connect_timeout=5;sslmode=require;channel_binding=require"));
     if (!database.open()) {
-        *error = QStringLiteral("无法连接共享台账：%1").arg(said(database.lastError()));
+        *error = QStringLiteral("无法连接共享台账：%1").arg(unsafeServerReason(said(database.lastError())));
         return nullptr;
+    }
+    // Every statement has a deadline: a table locked by another desk, or a server that
+    // stops answering, ends in an error, not a wait. The server's notices are its own.
+    QSqlQuery session(database);
+    for (const QString &setting : {QStringLiteral("SET statement_timeout = %1").arg(statementTimeoutMs),
+                                   QStringLiteral("SET lock_timeout = %1").arg(lockTimeoutMs),
+                                   QStringLiteral("SET client_min_messages = warning")}) {
+        if (!session.exec(setting)) {
+            *error = QStringLiteral("无法连接共享台账：%1").arg(said(session.lastError()));
+            return nullptr;
+        }
     }
     return store->prepareSchema(error) ? std::move(store) : nullptr;
 }
 
+// The schema's version where the ledger holds one, read without writing; nothing where
+// there is none yet.
+std::optional<int> LedgerStore::currentSchemaVersion()
+{
+    QSqlQuery query(QSqlDatabase::database(connectionName, false));
+    if (!query.exec(QStringLiteral("SELECT value FROM ledger_meta WHERE name = 'schema_version'")) || !query.next())
+        return std::nullopt;
+    return query.value(0).toInt();
+}
+
 // Version 1: the records, one row an invoice, and the schema's version. Made in one
-// transaction; a second window making it at the same moment makes nothing twice.
+// transaction; a second window making it at the same moment makes nothing twice. Where
+// it is made already, nothing is written: opening never waits for another writer.
 bool LedgerStore::prepareSchema(QString *error)
 {
+    if (currentSchemaVersion() == schemaVersion)
+        return true;
     QSqlDatabase database = QSqlDatabase::database(connectionName, false);
     QSqlQuery query(database);
     const QStringList creation = {
@@ -166,10 +215,8 @@ bool LedgerStore::prepareSchema(QString *error)
         QStringLiteral("CREATE INDEX IF NOT EXISTS ledger_invoices_recorded ON ledger_invoices (recorded_at)"),
         QStringLiteral("INSERT INTO ledger_meta (name, value) VALUES ('schema_version', '1') ON CONFLICT (name) DO NOTHING"),
     };
-    if (!database.transaction()) {
-        *error = failureOf(database.lastError());
+    if (!beginWriting(error))
         return false;
-    }
     for (const QString &statement : creation) {
         if (!query.exec(statement)) {
             *error = failureOf(query.lastError());
@@ -197,13 +244,31 @@ bool LedgerStore::prepareSchema(QString *error)
     return true;
 }
 
-bool LedgerStore::inTransaction(QString *error, const std::function<bool(QSqlQuery &)> &work)
+// SQLite takes its write lock at once, waiting for it within the busy timeout: a deferred
+// transaction that reads first is refused at once where another writer holds it.
+bool LedgerStore::beginWriting(QString *error)
 {
     QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+    if (database.driverName() == QLatin1String("QSQLITE")) {
+        QSqlQuery begin(database);
+        if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            *error = failureOf(begin.lastError());
+            return false;
+        }
+        return true;
+    }
     if (!database.transaction()) {
         *error = failureOf(database.lastError());
         return false;
     }
+    return true;
+}
+
+bool LedgerStore::inTransaction(QString *error, const std::function<bool(QSqlQuery &)> &work)
+{
+    QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+    if (!beginWriting(error))
+        return false;
     QSqlQuery query(database);
     if (!work(query)) {
         *error = failureOf(query.lastError());

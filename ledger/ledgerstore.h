@@ -72,6 +72,8 @@ public:
 private:
     explicit LedgerStore(const QString &connectionName);
     bool prepareSchema(QString *error);
+    std::optional<int> currentSchemaVersion();
+    bool beginWriting(QString *error);
     // Runs work in one transaction: all of it, or, where it fails, none.
     bool inTransaction(QString *error, const std::function<bool(QSqlQuery &)> &work);
 

@@ -30,7 +30,7 @@ QByteArray ledgerCsv(const QList<LedgerRecord> &records)
     QString csv = csvRow(header());
     for (const LedgerRecord &record : records) {
         const InvoiceFacts &facts = record.facts;
-        csv += csvRow({csvText(facts.type), csvText(facts.code), csvText(facts.number), facts.issueDate,
+        csv += csvRow({csvText(facts.type), csvText(facts.code), csvText(facts.number), csvText(facts.issueDate),
                        csvText(facts.seller), csvText(facts.buyer), plain(facts.amount), plain(facts.tax),
                        plain(facts.total), csvText(record.fileName), recordedText(record), csvText(record.output)});
     }

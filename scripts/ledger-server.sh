@@ -20,12 +20,20 @@ start_ledger_server() {
     # The server's own files are the postgres user's: a cluster is never run as root.
     runuser -u postgres -- "$bin/initdb" -D "$ledger_server_dir/data" --auth-local=trust --auth-host=scram-sha-256 \
         -E UTF8 --locale=C.UTF-8 >"$ledger_server_dir/initdb.log" 2>&1
+    # TLS, as an office's server has it (the program connects over nothing else): a
+    # certificate of the run's own.
+    openssl req -new -x509 -days 2 -nodes -subj "/CN=127.0.0.1" -keyout "$ledger_server_dir/server.key" \
+        -out "$ledger_server_dir/server.crt" >/dev/null 2>&1
+    chown postgres: "$ledger_server_dir/server.key" "$ledger_server_dir/server.crt"
+    chmod 600 "$ledger_server_dir/server.key"
     # A port chosen at random, another where it is taken.
     local attempt
     for attempt in 1 2 3 4 5; do
         port=$(shuf -i 40000-59999 -n 1)
         runuser -u postgres -- "$bin/pg_ctl" -D "$ledger_server_dir/data" -l "$ledger_server_dir/server.log" -w \
-            -o "-p $port -k $ledger_server_dir -c listen_addresses=127.0.0.1" start >/dev/null && break
+            -o "-p $port -k $ledger_server_dir -c listen_addresses=127.0.0.1 -c ssl=on \
+                -c ssl_cert_file=$ledger_server_dir/server.crt -c ssl_key_file=$ledger_server_dir/server.key" \
+            start >/dev/null && break
         [[ $attempt == 5 ]] && return 1
     done
     runuser -u postgres -- "$bin/psql" -h "$ledger_server_dir" -p "$port" -d postgres -q -v ON_ERROR_STOP=1 \

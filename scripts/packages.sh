@@ -27,7 +27,7 @@ build_packages=(
 )
 
 # A PostgreSQL server of the test command's own, for the shared ledger's tests.
-ledger_server_packages=(postgresql)
+ledger_server_packages=(postgresql openssl)
 
 # A real print system with a virtual PDF printer, for the printing tests and the benchmark.
 print_packages=(cups cups-client cups-bsd printer-driver-cups-pdf)

@@ -1,6 +1,7 @@
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/undohistory.h"
 #include "ledger/ledger.h"
+#include "ledger/ledgeroutbox.h"
 #include "ledger/ledgerstore.h"
 #include "ledger/ledgertable.h"
 #include "tests/support/dialogdriver.h"
@@ -23,7 +24,13 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QtEndian>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <sys/stat.h>
 
 using namespace WindowInspection;
 
@@ -86,6 +93,11 @@ private slots:
     void asksAboutInvoicesHandedInBefore();
     void findsRemovesAndTakesBackInTheLedgerWindow();
     void sharesALedgerOnAPostgresServer();
+    void keepsEveryRecordOfTwoWritersInTheOutbox();
+    void waitsForAHeldWriteWithinTheBusyTimeout();
+    void keepsWhatALockedServerDidNotTake();
+    void keepsItsFilesPrivate();
+    void neverSendsThePasswordWithoutTls();
 
 private:
     QString invoiceFile(const QString &name, const QString &number)
@@ -415,6 +427,159 @@ void LedgerTest::sharesALedgerOnAPostgresServer()
     const auto found = ledger.find({ledgerKey(later, "h")});
     QVERIFY(found && found->contains(ledgerKey(later, "h")));
     QCOMPARE(store->count(&error), std::optional<qint64>(2));
+}
+
+// Two programs that find the ledger out of reach at the same moment: each record waits.
+void LedgerTest::keepsEveryRecordOfTwoWritersInTheOutbox()
+{
+    const QString path = dir.filePath(QStringLiteral("outbox/two-writers.sqlite"));
+    const auto writeFifty = [&path](int first) {
+        QString error;
+        const auto outbox = LedgerOutbox::open(path, &error);
+        bool kept = bool(outbox);
+        for (int number = first; kept && number < first + 50; ++number)
+            kept = outbox->add({recordOf(numbered({}, QString::number(number)), QStringLiteral("a.pdf"))}, &error);
+        return kept;
+    };
+    QFuture<bool> one = QtConcurrent::run(writeFifty, 1000);
+    QFuture<bool> other = QtConcurrent::run(writeFifty, 2000);
+    QVERIFY(one.result() && other.result());
+    QString error;
+    const auto outbox = LedgerOutbox::open(path, &error);
+    QVERIFY2(outbox, qPrintable(error));
+    QCOMPARE(outbox->waiting(&error).value_or(QList<LedgerOutbox::Waiting>()).size(), 100);
+
+    // Sent once the ledger is there, and only then taken out.
+    Ledger ledger(nullptr, path);
+    ledger.useLocal(dir.filePath(QStringLiteral("outbox/ledger.sqlite")));
+    QVERIFY(ledger.waitForWrites(30'000));
+    const std::optional<QList<LedgerOutbox::Waiting>> left = outbox->waiting(&error);
+    QVERIFY(left && left->isEmpty());
+    const auto store = LedgerStore::openLocal(dir.filePath(QStringLiteral("outbox/ledger.sqlite")), &error);
+    QCOMPARE(store->count(&error), std::optional<qint64>(100));
+}
+
+// Another program writing the ledger for a while: a record waits for it, within the busy
+// timeout, rather than give up and let an invoice handed in be merged again.
+void LedgerTest::waitsForAHeldWriteWithinTheBusyTimeout()
+{
+    const QString path = dir.filePath(QStringLiteral("held.sqlite"));
+    QString error;
+    QVERIFY(LedgerStore::openLocal(path, &error));
+    QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+    holder.setDatabaseName(path);
+    QVERIFY(holder.open());
+    QSqlQuery hold(holder);
+    QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+    QFuture<bool> recorded = QtConcurrent::run([&path] {
+        QString failure;
+        const auto store = LedgerStore::openLocal(path, &failure);
+        return store && store->record({recordOf(numbered({}, "31415926"), QStringLiteral("held.pdf"))}, &failure);
+    });
+    // The other program ends its write well within the timeout.
+    QTimer::singleShot(1000, this, [&holder] { holder.commit(); });
+    QTRY_VERIFY_WITH_TIMEOUT(recorded.isFinished(), 30'000);
+    QVERIFY(recorded.result());
+    hold = QSqlQuery();
+    holder.close();
+    holder = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+}
+
+// Another desk holds the shared ledger's table: the statement ends at its deadline, the
+// record waits in the outbox, the end does not hang, and the record goes once the table
+// is free.
+void LedgerTest::keepsWhatALockedServerDidNotTake()
+{
+    const std::optional<SharedLedgerSettings> server = testServer();
+    if (!server)
+        QSKIP("No PostgreSQL server: scripts/test.sh starts one and sets TAVREL_TEST_POSTGRES.");
+    QString error;
+    QVERIFY2(LedgerStore::openShared(*server, &error), qPrintable(error)); // the table made
+    QSqlDatabase desk = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("desk"));
+    desk.setHostName(server->host);
+    desk.setPort(server->port);
+    desk.setDatabaseName(server->database);
+    desk.setUserName(server->user);
+    desk.setPassword(server->password);
+    QVERIFY(desk.open());
+    QVERIFY(desk.transaction());
+    QSqlQuery lock(desk);
+    QVERIFY(lock.exec(QStringLiteral("LOCK TABLE ledger_invoices IN ACCESS EXCLUSIVE MODE")));
+
+    const QString outboxPath = dir.filePath(QStringLiteral("locked/outbox.sqlite"));
+    const InvoiceFacts facts = numbered({}, "25442000000000009999");
+    {
+        Ledger ledger(nullptr, outboxPath);
+        ledger.useShared(*server);
+        QVERIFY(ledger.record({recordOf(facts, QStringLiteral("locked.pdf"))}));
+        QVERIFY(!ledger.waitForWrites(30'000));
+    } // and the end waits no longer than its deadline
+    const auto outbox = LedgerOutbox::open(outboxPath, &error);
+    QCOMPARE(outbox->waiting(&error).value_or(QList<LedgerOutbox::Waiting>()).size(), 1);
+
+    QVERIFY(desk.commit());
+    Ledger ledger(nullptr, outboxPath);
+    ledger.useShared(*server);
+    QVERIFY(ledger.waitForWrites(30'000));
+    const auto found = ledger.find({ledgerKey(facts, "h")});
+    QVERIFY(found && found->contains(ledgerKey(facts, "h")));
+    lock = QSqlQuery();
+    desk.close();
+    desk = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("desk"));
+}
+
+void LedgerTest::keepsItsFilesPrivate()
+{
+    const QString folder = dir.filePath(QStringLiteral("private"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0); // as an older version left it
+    QString error;
+    const auto store = LedgerStore::openLocal(QDir(folder).filePath(QStringLiteral("ledger.sqlite")), &error);
+    QVERIFY2(store, qPrintable(error));
+    QVERIFY(store->record({recordOf(numbered({}, "27182818"), QStringLiteral("a.pdf"))}, &error));
+    const auto outbox = LedgerOutbox::open(QDir(folder).filePath(QStringLiteral("ledger-outbox.sqlite")), &error);
+    QVERIFY2(outbox, qPrintable(error));
+    QVERIFY(outbox->add({recordOf(numbered({}, "27182819"), QStringLiteral("a.pdf"))}, &error));
+    for (const char *name : {"ledger.sqlite", "ledger.sqlite-wal", "ledger-outbox.sqlite", "ledger-outbox.sqlite-wal"}) {
+        struct stat status = {};
+        QVERIFY2(::stat(QFile::encodeName(QDir(folder).filePath(QLatin1String(name))).constData(), &status) == 0, name);
+        QCOMPARE(status.st_mode & 0777, mode_t(0600));
+    }
+    struct stat status = {};
+    QVERIFY(::stat(QFile::encodeName(folder).constData(), &status) == 0);
+    QCOMPARE(status.st_mode & 0777, mode_t(0700));
+}
+
+// A server on this machine that refuses TLS and asks for the password in clear text, as
+// one pretending to be the office's would: refused, with its reason, and the password
+// never goes.
+void LedgerTest::neverSendsThePasswordWithoutTls()
+{
+    QTcpServer fake;
+    QVERIFY(fake.listen(QHostAddress::LocalHost));
+    QByteArray received;
+    connect(&fake, &QTcpServer::newConnection, &fake, [&fake, &received] {
+        QTcpSocket *client = fake.nextPendingConnection();
+        connect(client, &QTcpSocket::readyRead, client, [client, &received] {
+            const QByteArray bytes = client->readAll();
+            received += bytes;
+            constexpr quint32 sslRequestCode = 80877103;
+            if (bytes.size() == 8 && qFromBigEndian<quint32>(bytes.constData() + 4) == sslRequestCode)
+                client->write("N"); // no TLS here
+            else
+                client->write(QByteArray("R\0\0\0\x08\0\0\0\x03", 9)); // the password, in clear text
+        });
+    });
+    const SharedLedgerSettings settings{QStringLiteral("127.0.0.1"), fake.serverPort(), QStringLiteral("tavrel_ledger"),
+                                        QStringLiteral("tavrel"), QStringLiteral("not-for-a-fake-server")};
+    QString error;
+    QFuture<bool> opened = QtConcurrent::run([&settings, &error] { return bool(LedgerStore::openShared(settings, &error)); });
+    QTRY_VERIFY_WITH_TIMEOUT(opened.isFinished(), 30'000);
+    QVERIFY(!opened.result());
+    QVERIFY(!received.contains("not-for-a-fake-server"));
+    QVERIFY2(error.contains(QStringLiteral("服务器不支持加密连接")), qPrintable(error));
 }
 
 QTEST_MAIN(LedgerTest)

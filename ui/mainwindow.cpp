@@ -311,7 +311,10 @@ QWidget *MainWindow::createLedgerLink()
     ledgerProblemLabel->setStyleSheet(QStringLiteral("font-size: 12px; color: #d32f2f;"));
     ledgerProblemLabel->hide();
     connect(ledger, &Ledger::problemChanged, this, [this](const QString &problem) {
-        ledgerProblemLabel->setText(problem.isEmpty() ? QString() : QStringLiteral("台账不可用，仍可照常合并：") + problem);
+        QString text = problem.isEmpty() ? QString() : QStringLiteral("台账不可用，仍可照常合并：") + problem;
+        if (!problem.isEmpty() && ledger->hasWaitingRecords())
+            text += QStringLiteral("（记录将在台账可用时补上）");
+        ledgerProblemLabel->setText(text);
         ledgerProblemLabel->setVisible(!problem.isEmpty());
     });
     auto *part = new QWidget;

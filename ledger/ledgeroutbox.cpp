@@ -1,0 +1,187 @@
+#include "ledger/ledgeroutbox.h"
+
+#include "savedfiles/privatefiles.h"
+
+#include <QAtomicInt>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+
+namespace {
+
+constexpr int busyTimeoutMs = 5000;
+
+QString nextConnectionName()
+{
+    static QAtomicInt serial;
+    return QStringLiteral("tavrel-outbox-%1").arg(serial.fetchAndAddRelaxed(1));
+}
+
+QString said(const QSqlError &error)
+{
+    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    return text.trimmed();
+}
+
+QByteArray recordData(const LedgerRecord &record)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << record;
+    return data;
+}
+
+} // namespace
+
+QString LedgerOutbox::defaultPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(QStringLiteral("ledger-outbox.sqlite"));
+}
+
+LedgerOutbox::LedgerOutbox(const QString &connectionName)
+    : connectionName(connectionName)
+{
+}
+
+LedgerOutbox::~LedgerOutbox()
+{
+    {
+        QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+std::unique_ptr<LedgerOutbox> LedgerOutbox::open(const QString &path, QString *error)
+{
+    if (!makePrivateFolder(QFileInfo(path).path()) || !makePrivateFile(path)) {
+        *error = QStringLiteral("无法创建文件：%1").arg(path);
+        return nullptr;
+    }
+    std::unique_ptr<LedgerOutbox> outbox(new LedgerOutbox(nextConnectionName()));
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), outbox->connectionName);
+    database.setDatabaseName(path);
+    database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    if (!database.open()) {
+        *error = said(database.lastError());
+        return nullptr;
+    }
+    QSqlQuery query(database);
+    // Synced at each commit: a record said to wait is on the disk.
+    for (const char *statement : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL",
+                                  "CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                                  "record BLOB NOT NULL)"}) {
+        if (!query.exec(QLatin1String(statement))) {
+            *error = said(query.lastError());
+            return nullptr;
+        }
+    }
+    keepPrivate(path + QStringLiteral("-wal"));
+    keepPrivate(path + QStringLiteral("-shm"));
+    const QString older = QDir(QFileInfo(path).path()).filePath(QStringLiteral("ledger-outbox.dat"));
+    if (QFileInfo::exists(older) && !outbox->takeInOlderFile(older, error))
+        return nullptr;
+    return outbox;
+}
+
+// The whole list an earlier version wrote, taken in once and then removed.
+bool LedgerOutbox::takeInOlderFile(const QString &olderPath, QString *error)
+{
+    QFile file(olderPath);
+    QList<LedgerRecord> kept;
+    if (file.open(QIODevice::ReadOnly)) {
+        QDataStream in(&file);
+        in.setVersion(QDataStream::Qt_6_0);
+        in >> kept;
+        if (in.status() != QDataStream::Ok)
+            kept.clear();
+    }
+    if (!kept.isEmpty() && !add(kept, error))
+        return false;
+    file.close();
+    QFile::remove(olderPath);
+    return true;
+}
+
+bool LedgerOutbox::add(const QList<LedgerRecord> &records, QString *error)
+{
+    if (records.isEmpty())
+        return true;
+    QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+    QSqlQuery query(database);
+    // Takes the write lock at once, waiting for it within the busy timeout.
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        *error = said(query.lastError());
+        return false;
+    }
+    query.prepare(QStringLiteral("INSERT INTO outbox (record) VALUES (?)"));
+    for (const LedgerRecord &record : records) {
+        query.bindValue(0, recordData(record));
+        if (!query.exec()) {
+            *error = said(query.lastError());
+            database.rollback();
+            return false;
+        }
+    }
+    if (!database.commit()) {
+        *error = said(database.lastError());
+        database.rollback();
+        return false;
+    }
+    return true;
+}
+
+std::optional<QList<LedgerOutbox::Waiting>> LedgerOutbox::waiting(QString *error)
+{
+    QSqlQuery query(QSqlDatabase::database(connectionName, false));
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT id, record FROM outbox ORDER BY id"))) {
+        *error = said(query.lastError());
+        return std::nullopt;
+    }
+    QList<Waiting> waiting;
+    while (query.next()) {
+        QDataStream in(query.value(1).toByteArray());
+        in.setVersion(QDataStream::Qt_6_0);
+        Waiting one{query.value(0).toLongLong(), {}};
+        in >> one.record;
+        // One that cannot be read is left where it is, for whoever looks into the file.
+        if (in.status() == QDataStream::Ok)
+            waiting.append(one);
+    }
+    return waiting;
+}
+
+bool LedgerOutbox::remove(const QList<qint64> &ids, QString *error)
+{
+    if (ids.isEmpty())
+        return true;
+    QSqlDatabase database = QSqlDatabase::database(connectionName, false);
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        *error = said(query.lastError());
+        return false;
+    }
+    query.prepare(QStringLiteral("DELETE FROM outbox WHERE id = ?"));
+    for (const qint64 id : ids) {
+        query.bindValue(0, id);
+        if (!query.exec()) {
+            *error = said(query.lastError());
+            database.rollback();
+            return false;
+        }
+    }
+    if (!database.commit()) {
+        *error = said(database.lastError());
+        database.rollback();
+        return false;
+    }
+    return true;
+}
