@@ -1044,7 +1044,7 @@ QList<LedgerRecord> ledgerRecords(int first, int count)
         facts.amount = 100000;
         facts.tax = 6000;
         facts.total = 106000;
-        records.append({ledgerKey(facts, {}), facts, QByteArray::number(at), QStringLiteral("a.pdf"), now,
+        records.append({ledgerKey(facts, {}), {}, facts, QByteArray::number(at), QStringLiteral("a.pdf"), now,
                         QStringLiteral("十一月报销.pdf")});
     }
     return records;

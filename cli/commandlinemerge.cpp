@@ -27,6 +27,7 @@
 #include <QSet>
 #include <QUrl>
 
+#include <algorithm>
 #include <memory>
 
 #ifdef Q_OS_WIN
@@ -299,7 +300,7 @@ void skipHandedIn(InvoiceList &invoices, Ledger &ledger, bool keep, std::FILE *e
 {
     QStringList keys;
     for (const InvoiceEntry &entry : invoices.entries())
-        keys.append(ledgerKey(entry.facts, entry.contentHash));
+        keys.append(ledgerKeys(entry.facts, entry.readFacts, entry.contentHash));
     const std::optional<QHash<QString, LedgerRecord>> found = ledger.find(keys, 10'000);
     if (!found) {
         say(err, QStringLiteral("台账不可用，未核对已交过的发票：%1").arg(ledger.problem()));
@@ -307,9 +308,12 @@ void skipHandedIn(InvoiceList &invoices, Ledger &ledger, bool keep, std::FILE *e
     }
     QList<qsizetype> handedIn;
     for (qsizetype row = 0; row < invoices.count(); ++row) {
-        const auto record = found->constFind(keys.at(row));
-        if (record == found->cend())
+        const InvoiceEntry &entry = invoices.at(row);
+        const QStringList keysOfRow = ledgerKeys(entry.facts, entry.readFacts, entry.contentHash);
+        const auto known = std::find_if(keysOfRow.cbegin(), keysOfRow.cend(), [&found](const QString &key) { return found->contains(key); });
+        if (known == keysOfRow.cend())
             continue;
+        const auto record = found->constFind(*known);
         handedIn.append(row);
         say(err, QStringLiteral("%1已交过的发票：%2（%3）")
                          .arg(keep ? QStringLiteral("保留") : QStringLiteral("跳过"), invoices.at(row).path, handedInText(*record)));

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int busyTimeoutMs = 5000;
+constexpr qsizetype maxOtherKeys = 8; // an invoice has two or three
 
 QString nextConnectionName()
 {
@@ -34,7 +35,7 @@ QByteArray recordData(const LedgerRecord &record)
     QByteArray data;
     QDataStream out(&data, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
-    out << record;
+    out << record << record.otherKeys;
     return data;
 }
 
@@ -151,9 +152,9 @@ std::optional<QList<LedgerOutbox::Waiting>> LedgerOutbox::waiting(QString *error
         QDataStream in(query.value(1).toByteArray());
         in.setVersion(QDataStream::Qt_6_0);
         Waiting one{query.value(0).toLongLong(), {}};
-        in >> one.record;
+        in >> one.record >> one.record.otherKeys;
         // One that cannot be read is left where it is, for whoever looks into the file.
-        if (in.status() == QDataStream::Ok)
+        if (in.status() == QDataStream::Ok && one.record.otherKeys.size() <= maxOtherKeys)
             waiting.append(one);
     }
     return waiting;

@@ -2,11 +2,34 @@
 
 #include <QDataStream>
 
+namespace {
+
+QString numberKey(const InvoiceFacts &facts)
+{
+    return facts.number.isEmpty() ? QString() : QStringLiteral("no:") + facts.code + QLatin1Char('/') + facts.number;
+}
+
+QString contentKey(const QByteArray &contentHash)
+{
+    return contentHash.isEmpty() ? QString() : QStringLiteral("sha:") + QString::fromLatin1(contentHash.toHex());
+}
+
+} // namespace
+
 QString ledgerKey(const InvoiceFacts &facts, const QByteArray &contentHash)
 {
-    if (!facts.number.isEmpty())
-        return QStringLiteral("no:") + facts.code + QLatin1Char('/') + facts.number;
-    return contentHash.isEmpty() ? QString() : QStringLiteral("sha:") + QString::fromLatin1(contentHash.toHex());
+    const QString number = numberKey(facts);
+    return number.isEmpty() ? contentKey(contentHash) : number;
+}
+
+QStringList ledgerKeys(const InvoiceFacts &facts, const InvoiceFacts &read, const QByteArray &contentHash)
+{
+    QStringList keys;
+    for (const QString &key : {ledgerKey(facts, contentHash), numberKey(read), contentKey(contentHash)}) {
+        if (!key.isEmpty() && !keys.contains(key))
+            keys.append(key);
+    }
+    return keys;
 }
 
 QString handedInText(const LedgerRecord &record)

@@ -22,6 +22,15 @@ constexpr int lockTimeoutMs = 5000;
 const char columns[] = "entry_key, kind, code, number, issue_date, seller, buyer, amount_fen, tax_fen, total_fen, "
                        "content_hash, file_name, recorded_at, output";
 
+// The same, of the invoices' table as i.
+QString qualifiedColumns()
+{
+    QStringList qualified;
+    for (const QString &column : QString::fromLatin1(columns).split(QStringLiteral(", ")))
+        qualified.append(QStringLiteral("i.") + column);
+    return qualified.join(QStringLiteral(", "));
+}
+
 QString nextConnectionName()
 {
     static QAtomicInt serial;
@@ -196,9 +205,10 @@ std::optional<int> LedgerStore::currentSchemaVersion()
     return query.value(0).toInt();
 }
 
-// Version 1: the records, one row an invoice, and the schema's version. Made in one
-// transaction; a second window making it at the same moment makes nothing twice. Where
-// it is made already, nothing is written: opening never waits for another writer.
+// Version 1: the records, one row an invoice, and the schema's version. Version 2: every
+// key an invoice is known by (ledgerKeys), each naming its row. Made and brought up to
+// date in one transaction; a second window doing it at the same moment makes nothing
+// twice. Where it is up to date, nothing is written: opening never waits for a writer.
 bool LedgerStore::prepareSchema(QString *error)
 {
     if (currentSchemaVersion() == schemaVersion)
@@ -236,7 +246,26 @@ bool LedgerStore::prepareSchema(QString *error)
         *error = QStringLiteral("台账由更新版本的程序建立（第 %1 版），请升级本程序").arg(version);
         return false;
     }
-    // Later versions migrate from here, one step a version, within this transaction.
+    // One step a version, within this transaction.
+    if (version < 2) {
+        const QStringList toVersion2 = {
+            QStringLiteral("CREATE TABLE IF NOT EXISTS ledger_keys (key TEXT PRIMARY KEY, entry_key TEXT NOT NULL)"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS ledger_keys_entry ON ledger_keys (entry_key)"),
+            // WHERE true: SQLite reads an upsert after a SELECT only behind a WHERE.
+            QStringLiteral("INSERT INTO ledger_keys (key, entry_key) SELECT entry_key, entry_key FROM ledger_invoices "
+                           "WHERE true ON CONFLICT (key) DO NOTHING"),
+            QStringLiteral("INSERT INTO ledger_keys (key, entry_key) SELECT 'sha:' || content_hash, entry_key "
+                           "FROM ledger_invoices WHERE content_hash <> '' ON CONFLICT (key) DO NOTHING"),
+            QStringLiteral("UPDATE ledger_meta SET value = '2' WHERE name = 'schema_version'"),
+        };
+        for (const QString &statement : toVersion2) {
+            if (!query.exec(statement)) {
+                *error = failureOf(query.lastError());
+                database.rollback();
+                return false;
+            }
+        }
+    }
     if (!database.commit()) {
         *error = failureOf(database.lastError());
         return false;
@@ -283,9 +312,15 @@ bool LedgerStore::inTransaction(QString *error, const std::function<bool(QSqlQue
     return true;
 }
 
+// An invoice known already by any of its keys keeps its entry and gains the keys it lacks;
+// a new one gets an entry under its own key.
 bool LedgerStore::record(const QList<LedgerRecord> &records, QString *error)
 {
-    return inTransaction(error, [&records](QSqlQuery &query) {
+    // Let go of after the transaction: a server's statement is freed only outside one that failed.
+    QSqlQuery known(QSqlDatabase::database(connectionName, false));
+    QSqlQuery keyed(QSqlDatabase::database(connectionName, false));
+    return inTransaction(error, [&known, &keyed, &records](QSqlQuery &query) {
+        keyed.prepare(QStringLiteral("INSERT INTO ledger_keys (key, entry_key) VALUES (?, ?) ON CONFLICT (key) DO NOTHING"));
         query.prepare(QStringLiteral("INSERT INTO ledger_invoices (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                                      "ON CONFLICT (entry_key) DO NOTHING")
                               .arg(QLatin1String(columns)));
@@ -294,16 +329,39 @@ bool LedgerStore::record(const QList<LedgerRecord> &records, QString *error)
         for (const LedgerRecord &record : records) {
             if (record.key.isEmpty())
                 continue;
-            const InvoiceFacts &facts = record.facts;
-            const QVariantList values = {record.key, text(facts.type), text(facts.code), text(facts.number),
-                                         text(facts.issueDate), text(facts.seller), text(facts.buyer),
-                                         amountValue(facts.amount), amountValue(facts.tax), amountValue(facts.total),
-                                         QString::fromLatin1(record.contentHash.toHex()), text(record.fileName),
-                                         record.recordedAt.toUTC().toString(Qt::ISODate), text(record.output)};
-            for (int at = 0; at < values.size(); ++at)
-                query.bindValue(at, values.at(at));
-            if (!query.exec())
+            const QStringList keys = QStringList{record.key} + record.otherKeys;
+            QStringList marks(keys.size(), QStringLiteral("?"));
+            known.prepare(QStringLiteral("SELECT entry_key FROM ledger_keys WHERE key IN (%1) LIMIT 1")
+                                  .arg(marks.join(QLatin1Char(','))));
+            for (int at = 0; at < keys.size(); ++at)
+                known.bindValue(at, keys.at(at));
+            if (!known.exec()) {
+                query = std::move(known);
                 return false;
+            }
+            QString entry = known.next() ? known.value(0).toString() : QString();
+            known.finish();
+            if (entry.isEmpty()) {
+                entry = record.key;
+                const InvoiceFacts &facts = record.facts;
+                const QVariantList values = {record.key, text(facts.type), text(facts.code), text(facts.number),
+                                             text(facts.issueDate), text(facts.seller), text(facts.buyer),
+                                             amountValue(facts.amount), amountValue(facts.tax), amountValue(facts.total),
+                                             QString::fromLatin1(record.contentHash.toHex()), text(record.fileName),
+                                             record.recordedAt.toUTC().toString(Qt::ISODate), text(record.output)};
+                for (int at = 0; at < values.size(); ++at)
+                    query.bindValue(at, values.at(at));
+                if (!query.exec())
+                    return false;
+            }
+            for (const QString &key : keys) {
+                keyed.bindValue(0, key);
+                keyed.bindValue(1, entry);
+                if (!keyed.exec()) {
+                    query = std::move(keyed);
+                    return false;
+                }
+            }
         }
         return true;
     });
@@ -318,18 +376,19 @@ std::optional<QHash<QString, LedgerRecord>> LedgerStore::find(const QStringList 
         QStringList marks(part.size(), QStringLiteral("?"));
         QSqlQuery query(database);
         query.setForwardOnly(true);
-        query.prepare(QStringLiteral("SELECT %1 FROM ledger_invoices WHERE entry_key IN (%2)")
-                              .arg(QLatin1String(columns), marks.join(QLatin1Char(','))));
+        // Each key asked for that names an entry, with that entry's record.
+        query.prepare(QStringLiteral("SELECT %1, k.key FROM ledger_keys k JOIN ledger_invoices i ON i.entry_key = k.entry_key "
+                                     "WHERE k.key IN (%2)")
+                              .arg(qualifiedColumns(), marks.join(QLatin1Char(','))));
         for (int at = 0; at < part.size(); ++at)
             query.bindValue(at, part.at(at));
         if (!query.exec()) {
             *error = failureOf(query.lastError());
             return std::nullopt;
         }
-        while (query.next()) {
-            const LedgerRecord record = recordOf(query.record());
-            found.insert(record.key, record);
-        }
+        const int keyColumn = query.record().count() - 1;
+        while (query.next())
+            found.insert(query.value(keyColumn).toString(), recordOf(query.record()));
     }
     return found;
 }
@@ -388,14 +447,23 @@ std::optional<QSqlQuery> LedgerStore::searchQuery(const LedgerQuery &wanted, int
     return query;
 }
 
-bool LedgerStore::remove(const QStringList &keys, QString *error)
+bool LedgerStore::remove(const QStringList &keys, QString *error, QHash<QString, QStringList> *removedKeys)
 {
-    return inTransaction(error, [&keys](QSqlQuery &query) {
-        query.prepare(QStringLiteral("DELETE FROM ledger_invoices WHERE entry_key = ?"));
+    QSqlQuery keysOf(QSqlDatabase::database(connectionName, false));
+    return inTransaction(error, [&keysOf, &keys, removedKeys](QSqlQuery &query) {
+        keysOf.prepare(QStringLiteral("SELECT key FROM ledger_keys WHERE entry_key = ? AND key <> entry_key"));
         for (const QString &key : keys) {
-            query.bindValue(0, key);
-            if (!query.exec())
-                return false;
+            keysOf.bindValue(0, key);
+            if (removedKeys && keysOf.exec()) {
+                while (keysOf.next())
+                    (*removedKeys)[key].append(keysOf.value(0).toString());
+            }
+            for (const char *statement : {"DELETE FROM ledger_keys WHERE entry_key = ?", "DELETE FROM ledger_invoices WHERE entry_key = ?"}) {
+                query.prepare(QLatin1String(statement));
+                query.bindValue(0, key);
+                if (!query.exec())
+                    return false;
+            }
         }
         return true;
     });

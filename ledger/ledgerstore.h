@@ -48,7 +48,7 @@ class LedgerStore
 {
 public:
     // The schema this program writes; a ledger of a later one is refused.
-    static constexpr int schemaVersion = 1;
+    static constexpr int schemaVersion = 2;
 
     // Opens, creating and bringing up to date, the ledger at path; nothing, with error
     // said, where it is damaged, locked for too long, or cannot be made.
@@ -58,7 +58,8 @@ public:
     LedgerStore(const LedgerStore &) = delete;
     LedgerStore &operator=(const LedgerStore &) = delete;
 
-    // Records those not yet recorded; false, with nothing written, on an error.
+    // Records those not yet recorded, under every key each one has; false, with nothing
+    // written, on an error.
     bool record(const QList<LedgerRecord> &records, QString *error);
     // The records of those keys that are in the ledger.
     std::optional<QHash<QString, LedgerRecord>> find(const QStringList &keys, QString *error);
@@ -66,7 +67,9 @@ public:
     std::optional<QList<LedgerRecord>> search(const LedgerQuery &query, int limit, QString *error);
     // The same as a query run and ready for a table model: its columns are recordOf's.
     std::optional<QSqlQuery> searchQuery(const LedgerQuery &query, int limit, QString *error);
-    bool remove(const QStringList &keys, QString *error);
+    // Removes the entries of those keys, each with every key it was known by; removedKeys,
+    // where given, gets each entry's other keys, to record it as it was again.
+    bool remove(const QStringList &keys, QString *error, QHash<QString, QStringList> *removedKeys = nullptr);
     std::optional<qint64> count(QString *error);
 
 private:

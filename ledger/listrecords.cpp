@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
+
 QString savedOutput(const QString &path)
 {
     return QFileInfo(path).fileName();
@@ -18,13 +20,15 @@ QString printedOutput(const QString &printer)
 QList<LedgerRecord> handedInRecords(const InvoiceList &invoices, const QString &output, const QDateTime &when)
 {
     QList<LedgerRecord> records;
-    QSet<QString> keys;
+    QSet<QString> recorded;
     for (const InvoiceEntry &entry : invoices.entries()) {
-        const QString key = ledgerKey(entry.facts, entry.contentHash);
-        if (key.isEmpty() || keys.contains(key))
+        QStringList keys = ledgerKeys(entry.facts, entry.readFacts, entry.contentHash);
+        if (keys.isEmpty() || std::any_of(keys.cbegin(), keys.cend(), [&recorded](const QString &key) { return recorded.contains(key); }))
             continue;
-        keys.insert(key);
-        records.append({key, entry.facts, entry.contentHash, QFileInfo(entry.path).fileName(), when.toUTC(), output});
+        for (const QString &key : std::as_const(keys))
+            recorded.insert(key);
+        const QString key = keys.takeFirst();
+        records.append({key, keys, entry.facts, entry.contentHash, QFileInfo(entry.path).fileName(), when.toUTC(), output});
     }
     return records;
 }

@@ -141,24 +141,38 @@ void InvoiceLoader::addAll(const QList<BatchFile> &files, const LoadBatch::Refus
 QList<qsizetype> InvoiceLoader::markHandedIn(qsizetype first)
 {
     QList<qsizetype> rows;
-    if (!ledgerLookup || first >= invoices.count())
-        return rows;
-    QStringList keys;
     for (qsizetype row = first; row < invoices.count(); ++row)
-        keys.append(ledgerKey(invoices.at(row).facts, invoices.at(row).contentHash));
-    const std::optional<QHash<QString, LedgerRecord>> found = ledgerLookup(keys);
-    if (!found)
-        return rows;
+        rows.append(row);
+    return markHandedIn(rows);
+}
+
+QList<qsizetype> InvoiceLoader::markHandedIn(const QList<qsizetype> &rows)
+{
+    QList<qsizetype> found;
+    if (!ledgerLookup || rows.isEmpty())
+        return found;
+    QStringList keys;
+    for (const qsizetype row : rows) {
+        const InvoiceEntry &entry = invoices.at(row);
+        keys.append(ledgerKeys(entry.facts, entry.readFacts, entry.contentHash));
+    }
+    const std::optional<QHash<QString, LedgerRecord>> records = ledgerLookup(keys);
+    if (!records)
+        return found;
     QStringList texts;
-    for (qsizetype row = first; row < invoices.count(); ++row) {
-        const auto record = found->constFind(keys.at(row - first));
-        if (record != found->cend()) {
-            rows.append(row);
-            texts.append(handedInText(*record));
+    for (const qsizetype row : rows) {
+        const InvoiceEntry &entry = invoices.at(row);
+        for (const QString &key : ledgerKeys(entry.facts, entry.readFacts, entry.contentHash)) {
+            const auto record = records->constFind(key);
+            if (record != records->cend()) {
+                found.append(row);
+                texts.append(handedInText(*record));
+                break;
+            }
         }
     }
-    invoices.setHandedIn(rows, texts);
-    return rows;
+    invoices.setHandedIn(found, texts);
+    return found;
 }
 
 bool InvoiceLoader::askToAddRepeats(const QList<Repeat> &repeats, const QList<qsizetype> &handedIn)

@@ -40,6 +40,9 @@ public:
     // preview copy is fitted to previewBox.
     void load(const QStringList &paths, const LoadBatch::RefusalCheck &refusalOf, const QSize &previewBox);
     bool isLoading() const { return loading; }
+    // Marks those of rows that the ledger has, by any of their keys (a number typed or read
+    // since they were added); returns them. Waits for the ledger's answer within its deadline.
+    QList<qsizetype> markHandedIn(const QList<qsizetype> &rows);
 
     // How far the render workers may go with one file.
     void setLimits(const RenderLimits &limits);
@@ -70,7 +73,7 @@ private:
     void addAll(const QList<BatchFile> &files, const LoadBatch::RefusalCheck &refusalOf, const QSize &previewBox,
                 QList<Repeat> &repeats, LoadReport &report);
     // Asks once about every invoice of a batch that repeats one in the list; true to add them.
-    // Marks the rows from first on that the ledger has; returns them.
+    // Marks the rows from first on that the ledger has, by any of their keys; returns them.
     QList<qsizetype> markHandedIn(qsizetype first);
     bool askToAddRepeats(const QList<Repeat> &repeats, const QList<qsizetype> &handedIn);
 

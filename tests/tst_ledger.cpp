@@ -1,5 +1,7 @@
 #include "invoicelist/invoicelist.h"
+#include "invoicelist/listcommands.h"
 #include "invoicelist/undohistory.h"
+#include "ledger/listrecords.h"
 #include "ledger/ledger.h"
 #include "ledger/ledgeroutbox.h"
 #include "ledger/ledgerstore.h"
@@ -51,7 +53,7 @@ InvoiceFacts numbered(const QString &code, const QString &number, const QString 
 
 LedgerRecord recordOf(const InvoiceFacts &facts, const QString &output, const QByteArray &hash = "h")
 {
-    return {ledgerKey(facts, hash), facts, hash, QStringLiteral("a.pdf"),
+    return {ledgerKey(facts, hash), {}, facts, hash, QStringLiteral("a.pdf"),
             QDateTime(QDate(2026, 11, 3), QTime(9, 30), Qt::UTC), output};
 }
 
@@ -93,6 +95,9 @@ private slots:
     void asksAboutInvoicesHandedInBefore();
     void findsRemovesAndTakesBackInTheLedgerWindow();
     void sharesALedgerOnAPostgresServer();
+    void findsAnInvoiceByEveryKey_data();
+    void findsAnInvoiceByEveryKey();
+    void marksARowWhoseTypedNumberWasHandedIn();
     void keepsEveryRecordOfTwoWritersInTheOutbox();
     void waitsForAHeldWriteWithinTheBusyTimeout();
     void keepsWhatALockedServerDidNotTake();
@@ -427,6 +432,72 @@ void LedgerTest::sharesALedgerOnAPostgresServer()
     const auto found = ledger.find({ledgerKey(later, "h")});
     QVERIFY(found && found->contains(ledgerKey(later, "h")));
     QCOMPARE(store->count(&error), std::optional<qint64>(2));
+}
+
+void LedgerTest::findsAnInvoiceByEveryKey_data()
+{
+    QTest::addColumn<InvoiceFacts>("read");         // what the handed-in file's page gave
+    QTest::addColumn<QString>("typed");             // the number typed over it; empty for none
+    QTest::addColumn<InvoiceFacts>("laterRead");    // what the later file's page gives
+    QTest::addColumn<QByteArray>("laterHash");
+
+    const InvoiceFacts none;
+    const InvoiceFacts read = numbered({}, "25442000000000004242");
+    QTest::newRow("recorded by its number: the same file found by its content next month")
+            << read << QString() << none << QByteArray("photo");
+    QTest::newRow("a number typed over a photo: the same photo found next month")
+            << none << QStringLiteral("25442000000000004242") << none << QByteArray("photo");
+    QTest::newRow("a number typed over a photo: another file of that number found")
+            << none << QStringLiteral("25442000000000004242") << read << QByteArray("its PDF");
+    QTest::newRow("recorded by its file alone: found by its file") << none << QString() << none << QByteArray("photo");
+}
+
+void LedgerTest::findsAnInvoiceByEveryKey()
+{
+    QFETCH(InvoiceFacts, read);
+    QFETCH(QString, typed);
+    QFETCH(InvoiceFacts, laterRead);
+    QFETCH(QByteArray, laterHash);
+
+    InvoiceList handedIn;
+    InvoiceEntry entry{QStringLiteral("photo.jpg"), {}, read, QByteArray("photo"), false, 0};
+    handedIn.append(entry);
+    if (!typed.isEmpty())
+        handedIn.setTypedFacts({0}, {TypedFacts{{FactField::Number, typed}}});
+    QString error;
+    const auto store = LedgerStore::openLocal(dir.filePath(QStringLiteral("keys-%1.sqlite").arg(qHash(QString::fromUtf8(QTest::currentDataTag())))), &error);
+    QVERIFY2(store, qPrintable(error));
+    const QList<LedgerRecord> records = handedInRecords(handedIn, QStringLiteral("十一月报销.pdf"));
+    QVERIFY(store->record(records, &error));
+    // Recorded again from the list as it is, and from the other file: still one invoice.
+    QVERIFY(store->record(records, &error));
+    QCOMPARE(store->count(&error), std::optional<qint64>(1));
+
+    const QStringList laterKeys = ledgerKeys(laterRead, laterRead, laterHash);
+    const std::optional<QHash<QString, LedgerRecord>> found = store->find(laterKeys, &error);
+    QVERIFY(found);
+    QVERIFY2(!found->isEmpty(), qPrintable(laterKeys.join(QLatin1Char(' '))));
+    QCOMPARE(found->cbegin()->output, QStringLiteral("十一月报销.pdf"));
+}
+
+// A number typed into a row already in the list is looked up too.
+void LedgerTest::marksARowWhoseTypedNumberWasHandedIn()
+{
+    MainWindow window;
+    window.addFiles({invoiceFile(QStringLiteral("typed.pdf"), QStringLiteral("12121212"))});
+    QVERIFY(window.invoices().at(0).handedIn.isEmpty());
+    // Handed in before under its code and another number: the one the page misprints.
+    const InvoiceFacts handedIn = numbered(window.invoices().at(0).facts.code, "12121213");
+    {
+        Ledger ledger;
+        ledger.useLocal();
+        QVERIFY(ledger.record({recordOf(handedIn, QStringLiteral("十月报销.pdf"))}));
+        QVERIFY(ledger.waitForWrites(30'000));
+    }
+    window.undoHistory().push(new TypeFacts(const_cast<InvoiceList &>(window.invoices()), 0,
+                                            {{FactField::Number, handedIn.number}}, QStringLiteral("修改")));
+    QTRY_VERIFY(!window.invoices().at(0).handedIn.isEmpty());
+    QVERIFY(window.invoices().at(0).handedIn.contains(QStringLiteral("十月报销.pdf")));
 }
 
 // Two programs that find the ledger out of reach at the same moment: each record waits.

@@ -87,7 +87,11 @@ public:
         QStringList keys;
         for (const LedgerRecord &record : std::as_const(records))
             keys.append(record.key);
-        apply(store.remove(keys, &error));
+        QHash<QString, QStringList> removedKeys;
+        apply(store.remove(keys, &error, &removedKeys));
+        // Put back under every key each was known by.
+        for (LedgerRecord &record : records)
+            record.otherKeys = removedKeys.value(record.key);
     }
 
     void undo() override { apply(store.record(records, &error)); }
@@ -102,7 +106,7 @@ private:
 
     LedgerWindow &window;
     LedgerStore &store;
-    const QList<LedgerRecord> records;
+    QList<LedgerRecord> records;
     QString error;
 };
 

@@ -144,6 +144,18 @@ MainWindow::MainWindow(QWidget *parent)
     pendingPathsTimer.setSingleShot(true);
     pendingPathsTimer.setInterval(200);
     connect(&pendingPathsTimer, &QTimer::timeout, this, &MainWindow::openPendingPaths);
+    // A number typed, or read by OCR, after adding: the ledger is asked about that row too.
+    changedFactsTimer.setSingleShot(true);
+    changedFactsTimer.setInterval(200);
+    connect(&changedFactsTimer, &QTimer::timeout, this, &MainWindow::lookUpChangedFacts);
+    connect(invoiceList, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &top, const QModelIndex &bottom, const QList<int> &roles) {
+                if (!roles.isEmpty() && !roles.contains(InvoiceList::FactsRole))
+                    return;
+                for (int row = top.row(); row <= bottom.row(); ++row)
+                    changedFactsRows.append(invoiceList->index(row));
+                changedFactsTimer.start();
+            });
     useChosenLedger();
 
     setCentralWidget(central);
@@ -451,6 +463,23 @@ void MainWindow::openPendingPaths()
         urls.append(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     pendingPaths.clear();
     addDropped(filesOfDrop(urls, *readableNames));
+}
+
+// Asked from the event loop, not from the change's signal: the look-up waits for the
+// ledger. While a batch loads or a box waits, later.
+void MainWindow::lookUpChangedFacts()
+{
+    if (loader->isLoading() || QApplication::activeModalWidget()) {
+        changedFactsTimer.start();
+        return;
+    }
+    QList<qsizetype> rows;
+    for (const QPersistentModelIndex &index : std::as_const(changedFactsRows)) {
+        if (index.isValid() && !rows.contains(index.row()) && invoiceList->at(index.row()).handedIn.isEmpty())
+            rows.append(index.row());
+    }
+    changedFactsRows.clear();
+    loader->markHandedIn(rows);
 }
 
 void MainWindow::addDropped(const DroppedFiles &dropped)

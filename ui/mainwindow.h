@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -122,6 +123,7 @@ private:
     // Adds what a drop brought, or says that it brought no invoice.
     void addDropped(const DroppedFiles &dropped);
     void openPendingPaths();
+    void lookUpChangedFacts();
     // How the sheets are laid out, as the user chose.
     // The choices for output of the invoices as sheets lays them out.
     SheetChoices sheetChoices(const ArrangedSheets &sheets) const;
@@ -152,6 +154,9 @@ private:
     // Files handed over, waiting for the window to be free to add them.
     QStringList pendingPaths;
     SessionKeeper *session = nullptr;
+    // Rows whose facts changed since they were added, to look up in the ledger.
+    QList<QPersistentModelIndex> changedFactsRows;
+    QTimer changedFactsTimer;
     QTimer pendingPathsTimer;
 };
 
