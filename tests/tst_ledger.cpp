@@ -33,6 +33,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace WindowInspection;
 
@@ -102,6 +103,7 @@ private slots:
     void waitsForAHeldWriteWithinTheBusyTimeout();
     void keepsWhatALockedServerDidNotTake();
     void keepsItsFilesPrivate();
+    void saysSoWhenNoRecordCanBeKept();
     void neverSendsThePasswordWithoutTls();
 
 private:
@@ -651,6 +653,39 @@ void LedgerTest::neverSendsThePasswordWithoutTls()
     QVERIFY(!opened.result());
     QVERIFY(!received.contains("not-for-a-fake-server"));
     QVERIFY2(error.contains(QStringLiteral("服务器不支持加密连接")), qPrintable(error));
+}
+
+// The data folder's disk full: the merge is written, and the run says that what it handed
+// in could not be kept for the ledger, and ends with a status that says something failed.
+void LedgerTest::saysSoWhenNoRecordCanBeKept()
+{
+    if (::geteuid() != 0)
+        QSKIP("A full disk is made as root, with a small tmpfs.");
+    QTemporaryDir full;
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                    QStringLiteral("size=256k"), QStringLiteral("tmpfs"), full.path()})
+        != 0)
+        QSKIP("No tmpfs can be mounted here.");
+    const auto unmount = qScopeGuard([&full] { QProcess::execute(QStringLiteral("umount"), {full.path()}); });
+    {
+        QFile filler(QDir(full.path()).filePath(QStringLiteral("filler")));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const QString invoice = invoiceFile(QStringLiteral("full.pdf"), QStringLiteral("46464646"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), full.path());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TAVREL_EXECUTABLE), {QStringLiteral("--output"), dir.filePath(QStringLiteral("full-out.pdf")), invoice});
+    QVERIFY(program.waitForFinished(120'000));
+    const QString said = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("full-out.pdf"))));
+    QVERIFY2(said.contains(QStringLiteral("无法保存待记录的台账")), qPrintable(said));
+    QCOMPARE(program.exitCode(), 3);
 }
 
 QTEST_MAIN(LedgerTest)
