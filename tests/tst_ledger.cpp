@@ -105,6 +105,7 @@ private slots:
     void keepsItsFilesPrivate();
     void saysSoWhenNoRecordCanBeKept();
     void neverSendsThePasswordWithoutTls();
+    void searchesAStalledLedgerWithoutHoldingTheWindow();
 
 private:
     QString invoiceFile(const QString &name, const QString &number)
@@ -686,6 +687,44 @@ void LedgerTest::saysSoWhenNoRecordCanBeKept()
     QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("full-out.pdf"))));
     QVERIFY2(said.contains(QStringLiteral("无法保存待记录的台账")), qPrintable(said));
     QCOMPARE(program.exitCode(), 3);
+}
+
+// Another desk holds the shared ledger's table: the 台账 window's search waits on its own
+// thread, shows its progress, and 取消 gives the window back at once.
+void LedgerTest::searchesAStalledLedgerWithoutHoldingTheWindow()
+{
+    const std::optional<SharedLedgerSettings> server = testServer();
+    if (!server)
+        QSKIP("No PostgreSQL server: scripts/test.sh starts one and sets TAVREL_TEST_POSTGRES.");
+    LedgerWindow window([&server] {
+        return LedgerWindow::StoreOpener([settings = *server](QString *error) { return LedgerStore::openShared(settings, error); });
+    }, nullptr);
+    auto *status = window.findChild<QLabel *>(QStringLiteral("ledgerStatusLabel"));
+    window.show();
+    QTRY_VERIFY(status->text().startsWith(QStringLiteral("共 ")));
+
+    QSqlDatabase desk = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("stalling desk"));
+    desk.setHostName(server->host);
+    desk.setPort(server->port);
+    desk.setDatabaseName(server->database);
+    desk.setUserName(server->user);
+    desk.setPassword(server->password);
+    QVERIFY(desk.open());
+    QVERIFY(desk.transaction());
+    QSqlQuery lock(desk);
+    QVERIFY(lock.exec(QStringLiteral("LOCK TABLE ledger_invoices IN ACCESS EXCLUSIVE MODE")));
+
+    DialogDriver dialogs;
+    dialogs.cancelProgress();
+    window.findChild<QPushButton *>(QStringLiteral("ledgerFindButton"))->click();
+    QCOMPARE(dialogs.progressDialogsShown(), 1);
+    QCOMPARE(status->text(), QStringLiteral("已取消"));
+
+    QVERIFY(desk.commit());
+    lock = QSqlQuery();
+    desk.close();
+    desk = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("stalling desk"));
 }
 
 QTEST_MAIN(LedgerTest)

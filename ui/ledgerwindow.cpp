@@ -5,8 +5,10 @@
 #include "ledger/ledgertable.h"
 #include "workbook/workbooktable.h"
 #include "savedfiles/replacingfile.h"
+#include "progress/workrun.h"
 #include "ui/plainmessagebox.h"
 #include "ui/savefiledialog.h"
+#include "ui/workprogressdialog.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -16,7 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSqlQueryModel>
+#include <QAbstractTableModel>
 #include <QTableView>
 #include <QUndoCommand>
 #include <QUndoStack>
@@ -41,43 +43,90 @@ const QStringList headers = {QString(), QStringLiteral("发票类型"), QStringL
                              QStringLiteral("金额"), QStringLiteral("税额"), QStringLiteral("价税合计"), QString(),
                              QStringLiteral("文件名"), QStringLiteral("导出时间"), QStringLiteral("导出到")};
 
-// The ledger's rows with amounts in yuan and times in the user's own zone.
-class LedgerTableModel : public QSqlQueryModel
+} // namespace
+
+// The ledger's records with amounts in yuan and times in the user's own zone, in the
+// columns recordOf reads: the key and the hash stay hidden.
+class LedgerRecordsModel : public QAbstractTableModel
 {
 public:
-    using QSqlQueryModel::QSqlQueryModel;
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setRecords(const QList<LedgerRecord> &shown)
+    {
+        beginResetModel();
+        records = shown;
+        endResetModel();
+    }
+    const QList<LedgerRecord> &all() const { return records; }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(records.size()); }
+    int columnCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(headers.size()); }
 
     QVariant data(const QModelIndex &index, int role) const override
     {
-        const QVariant value = QSqlQueryModel::data(index, Qt::DisplayRole);
+        if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+            return {};
         const bool amount = index.column() >= AmountColumn && index.column() <= TotalColumn;
         if (role == Qt::TextAlignmentRole && amount)
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
         if (role != Qt::DisplayRole)
-            return QSqlQueryModel::data(index, role);
-        if (amount)
-            return value.isNull() ? QString() : formatAmount(value.toLongLong());
-        if (index.column() == RecordedColumn)
-            return QDateTime::fromString(value.toString(), Qt::ISODate).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        return plainFactText(value.toString());
+            return {};
+        const LedgerRecord &record = records.at(index.row());
+        const InvoiceFacts &facts = record.facts;
+        const auto money = [](const std::optional<qint64> &fen) { return fen ? formatAmount(*fen) : QString(); };
+        switch (index.column()) {
+        case KeyColumn:
+            return record.key;
+        case 1:
+            return facts.type;
+        case 2:
+            return facts.code;
+        case 3:
+            return facts.number;
+        case 4:
+            return facts.issueDate;
+        case 5:
+            return facts.seller;
+        case 6:
+            return facts.buyer;
+        case AmountColumn:
+            return money(facts.amount);
+        case 8:
+            return money(facts.tax);
+        case TotalColumn:
+            return money(facts.total);
+        case HashColumn:
+            return QString::fromLatin1(record.contentHash.toHex());
+        case 11:
+            return record.fileName;
+        case RecordedColumn:
+            return record.recordedAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        default:
+            return record.output;
+        }
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override
     {
         if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
             return headers.value(section);
-        return QSqlQueryModel::headerData(section, orientation, role);
+        return QAbstractTableModel::headerData(section, orientation, role);
     }
+
+private:
+    QList<LedgerRecord> records;
 };
 
-// Entries taken out of the ledger, put back by undo as they were.
+namespace {
+
+// Entries taken out of the ledger, put back by undo as they were, under every key.
 class RemoveRecords : public QUndoCommand
 {
 public:
-    RemoveRecords(LedgerWindow &window, LedgerStore &store, const QList<LedgerRecord> &records)
+    RemoveRecords(LedgerWindow &window, const QList<LedgerRecord> &records)
         : QUndoCommand(QStringLiteral("删除 %1 条台账记录").arg(records.size()))
         , window(window)
-        , store(store)
         , records(records)
     {
     }
@@ -87,27 +136,32 @@ public:
         QStringList keys;
         for (const LedgerRecord &record : std::as_const(records))
             keys.append(record.key);
-        QHash<QString, QStringList> removedKeys;
-        apply(store.remove(keys, &error, &removedKeys));
-        // Put back under every key each was known by.
+        auto removedKeys = std::make_shared<QHash<QString, QStringList>>();
+        const bool done = window.withStore(QStringLiteral("正在删除台账记录 %1/%2"),
+                                           [keys, removedKeys](LedgerStore &store, QString *error) {
+                                               return store.remove(keys, error, removedKeys.get());
+                                           });
         for (LedgerRecord &record : records)
-            record.otherKeys = removedKeys.value(record.key);
+            record.otherKeys = removedKeys->value(record.key);
+        apply(done);
     }
 
-    void undo() override { apply(store.record(records, &error)); }
+    void undo() override
+    {
+        apply(window.withStore(QStringLiteral("正在恢复台账记录 %1/%2"),
+                               [records = records](LedgerStore &store, QString *error) { return store.record(records, error); }));
+    }
 
 private:
     void apply(bool done)
     {
-        if (!done)
-            showPlainMessage(&window, QMessageBox::Warning, QStringLiteral("台账"), error);
+        if (!done && !window.lastProblem().isEmpty())
+            showPlainMessage(&window, QMessageBox::Warning, QStringLiteral("台账"), window.lastProblem());
         window.search();
     }
 
     LedgerWindow &window;
-    LedgerStore &store;
     QList<LedgerRecord> records;
-    QString error;
 };
 
 QLineEdit *searchField(const QString &placeholder, const QString &name)
@@ -121,10 +175,10 @@ QLineEdit *searchField(const QString &placeholder, const QString &name)
 
 } // namespace
 
-LedgerWindow::LedgerWindow(StoreOpener openStore, QWidget *parent)
+LedgerWindow::LedgerWindow(OpenerSource openerOfLedger, QWidget *parent)
     : QWidget(parent, Qt::Window)
-    , openStore(std::move(openStore))
-    , model(new LedgerTableModel(this))
+    , openerOfLedger(std::move(openerOfLedger))
+    , model(new LedgerRecordsModel(this))
     , table(new QTableView)
     , undoStack(new QUndoStack(this))
 {
@@ -138,6 +192,8 @@ LedgerWindow::LedgerWindow(StoreOpener openStore, QWidget *parent)
     table->verticalHeader()->hide();
     table->setWordWrap(false);
     table->horizontalHeader()->setStretchLastSection(true);
+    table->hideColumn(KeyColumn);
+    table->hideColumn(HashColumn);
 
     QAction *undo = undoStack->createUndoAction(this, QStringLiteral("撤销"));
     undo->setShortcut(QKeySequence::Undo);
@@ -152,9 +208,31 @@ LedgerWindow::LedgerWindow(StoreOpener openStore, QWidget *parent)
     layout->addWidget(createFooter());
 }
 
-LedgerWindow::~LedgerWindow()
+LedgerWindow::~LedgerWindow() = default;
+
+bool LedgerWindow::withStore(const QString &label, std::function<bool(LedgerStore &, QString *)> work)
 {
-    letGoOfLedger();
+    struct Job
+    {
+        StoreOpener open;
+        std::function<bool(LedgerStore &, QString *)> work;
+        bool done = false;
+        QString error;
+    };
+    // Everything the work touches is the job's: after a cancel it goes on alone.
+    auto job = std::make_shared<Job>(Job{openerOfLedger(), std::move(work), false, {}});
+    WorkRun progress(label, 1);
+    showWorkProgress(&progress, this);
+    const bool ended = progress.runOnThreadOrAbandon(
+            [job] {
+                QString error;
+                std::unique_ptr<LedgerStore> store = job->open(&error);
+                job->done = store && job->work(*store, &error);
+                job->error = error;
+            },
+            [] { return 0; }, [] {}, [] {});
+    problem = ended ? job->error : QStringLiteral("已取消");
+    return ended && job->done;
 }
 
 QWidget *LedgerWindow::createSearchBar()
@@ -207,7 +285,8 @@ QWidget *LedgerWindow::createFooter()
 void LedgerWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    search();
+    // Once shown: the look-up waits for the ledger, which is no part of showing.
+    QMetaObject::invokeMethod(this, &LedgerWindow::search, Qt::QueuedConnection);
 }
 
 void LedgerWindow::hideEvent(QHideEvent *event)
@@ -216,12 +295,11 @@ void LedgerWindow::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
 }
 
-// Its steps and its rows belong to the connection let go of here.
+// Its steps and its rows belong to the ledger let go of here.
 void LedgerWindow::letGoOfLedger()
 {
     undoStack->clear();
-    model->clear();
-    store.reset();
+    model->setRecords({});
 }
 
 void LedgerWindow::reopen()
@@ -272,28 +350,24 @@ std::optional<LedgerQuery> LedgerWindow::query()
 
 void LedgerWindow::search()
 {
-    QString error;
-    if (!store)
-        store = openStore(&error);
     const std::optional<LedgerQuery> wanted = query();
-    if (!store || !wanted) {
-        model->clear();
-        if (!store)
-            tell(error);
+    if (!wanted) {
+        model->setRecords({});
         return;
     }
-    std::optional<QSqlQuery> found = store->searchQuery(*wanted, shownRows, &error);
-    if (!found) {
-        model->clear();
-        tell(error);
-        store.reset(); // opened afresh on the next search
+    auto found = std::make_shared<QList<LedgerRecord>>();
+    const bool done = withStore(QStringLiteral("正在查找台账 %1/%2"), [wanted = *wanted, found](LedgerStore &store, QString *error) {
+        std::optional<QList<LedgerRecord>> records = store.search(wanted, shownRows, error);
+        if (records)
+            *found = std::move(*records);
+        return records.has_value();
+    });
+    if (!done) {
+        model->setRecords({});
+        tell(problem);
         return;
     }
-    model->setQuery(std::move(*found));
-    while (model->canFetchMore())
-        model->fetchMore();
-    table->hideColumn(KeyColumn);
-    table->hideColumn(HashColumn);
+    model->setRecords(*found);
     table->resizeColumnsToContents();
     tell(model->rowCount() == shownRows ? QStringLiteral("只显示最新的 %1 条，请缩小查找范围").arg(shownRows)
                                         : QStringLiteral("共 %1 条").arg(model->rowCount()));
@@ -301,11 +375,9 @@ void LedgerWindow::search()
 
 void LedgerWindow::removeSelected()
 {
-    if (!store)
-        return;
     QList<LedgerRecord> records;
     for (const QModelIndex &row : table->selectionModel()->selectedRows())
-        records.append(recordOf(model->record(row.row())));
+        records.append(model->all().at(row.row()));
     if (records.isEmpty())
         return;
     const auto answer = showPlainMessage(this, QMessageBox::Question, QStringLiteral("删除台账记录"),
@@ -313,7 +385,7 @@ void LedgerWindow::removeSelected()
                                                  .arg(records.size()),
                                          QMessageBox::Yes | QMessageBox::No);
     if (answer == QMessageBox::Yes)
-        undoStack->push(new RemoveRecords(*this, *store, records));
+        undoStack->push(new RemoveRecords(*this, records));
 }
 
 void LedgerWindow::exportTable()
@@ -323,9 +395,7 @@ void LedgerWindow::exportTable()
                                         QStringLiteral("Excel工作簿 (*.xlsx);;CSV文件 (*.csv)"), &filter, {});
     if (path.isEmpty())
         return;
-    QList<LedgerRecord> records;
-    for (int row = 0; row < model->rowCount(); ++row)
-        records.append(recordOf(model->record(row)));
+    const QList<LedgerRecord> records = model->all();
     const bool asCsv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
     QByteArray bytes = asCsv ? ledgerCsv(records) : WorkbookRun(ledgerWorkbookTable(records)).run();
     ReplacingFile file(path);

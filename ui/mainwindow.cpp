@@ -570,7 +570,7 @@ void MainWindow::showInvoiceTable()
 void MainWindow::showLedger()
 {
     if (!ledgerWindow) {
-        ledgerWindow = new LedgerWindow([this](QString *error) { return openLedgerStore(error); }, this);
+        ledgerWindow = new LedgerWindow([this] { return ledgerOpener(); }, this);
         connect(ledgerWindow, &LedgerWindow::sharedLedgerRequested, this, &MainWindow::editSharedLedger);
     }
     ledgerWindow->show();
@@ -595,9 +595,12 @@ void MainWindow::useChosenLedger()
     });
 }
 
-std::unique_ptr<LedgerStore> MainWindow::openLedgerStore(QString *error) const
+std::function<std::unique_ptr<LedgerStore>(QString *error)> MainWindow::ledgerOpener() const
 {
-    return sharedLedger ? LedgerStore::openShared(*sharedLedger, error) : LedgerStore::openLocal(Ledger::defaultPath(), error);
+    // What is chosen now, copied: the opener runs on another thread.
+    if (sharedLedger)
+        return [settings = *sharedLedger](QString *error) { return LedgerStore::openShared(settings, error); };
+    return [path = Ledger::defaultPath()](QString *error) { return LedgerStore::openLocal(path, error); };
 }
 
 void MainWindow::editSharedLedger()

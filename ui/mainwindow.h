@@ -110,7 +110,8 @@ private:
     void useChosenLedger();
     QWidget *createLedgerLink();
     void editSharedLedger();
-    std::unique_ptr<LedgerStore> openLedgerStore(QString *error) const;
+    // Opens the ledger chosen now, on any thread.
+    std::function<std::unique_ptr<LedgerStore>(QString *error)> ledgerOpener() const;
     QFrame *createInfoColumn();
     // Ctrl+O adds files, Ctrl+S saves the PDF, Ctrl+P prints, Ctrl+E saves the list,
     // Ctrl+L shows it.
