@@ -1,8 +1,7 @@
 #include "ledger/ledgeroutbox.h"
 
-#include "savedfiles/privatefiles.h"
+#include "savedfiles/privatesqlite.h"
 
-#include <QAtomicInt>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -17,18 +16,6 @@ namespace {
 
 constexpr int busyTimeoutMs = 5000;
 constexpr qsizetype maxOtherKeys = 8; // an invoice has two or three
-
-QString nextConnectionName()
-{
-    static QAtomicInt serial;
-    return QStringLiteral("tavrel-outbox-%1").arg(serial.fetchAndAddRelaxed(1));
-}
-
-QString said(const QSqlError &error)
-{
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.trimmed();
-}
 
 QByteArray recordData(const LedgerRecord &record)
 {
@@ -53,39 +40,23 @@ LedgerOutbox::LedgerOutbox(const QString &connectionName)
 
 LedgerOutbox::~LedgerOutbox()
 {
-    {
-        QSqlDatabase database = QSqlDatabase::database(connectionName, false);
-        database.close();
-    }
-    QSqlDatabase::removeDatabase(connectionName);
+    closeConnection(connectionName);
 }
 
 std::unique_ptr<LedgerOutbox> LedgerOutbox::open(const QString &path, QString *error)
 {
-    if (!makePrivateFolder(QFileInfo(path).path()) || !makePrivateFile(path)) {
-        *error = QStringLiteral("无法创建文件：%1").arg(path);
+    std::unique_ptr<LedgerOutbox> outbox(new LedgerOutbox(uniqueConnectionName(QStringLiteral("tavrel-outbox"))));
+    if (!openPrivateSqlite(outbox->connectionName, path, busyTimeoutMs, error))
         return nullptr;
-    }
-    std::unique_ptr<LedgerOutbox> outbox(new LedgerOutbox(nextConnectionName()));
-    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), outbox->connectionName);
-    database.setDatabaseName(path);
-    database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-    if (!database.open()) {
-        *error = said(database.lastError());
-        return nullptr;
-    }
-    QSqlQuery query(database);
+    QSqlQuery query(QSqlDatabase::database(outbox->connectionName, false));
     // Synced at each commit: a record said to wait is on the disk.
-    for (const char *statement : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL",
-                                  "CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                                  "record BLOB NOT NULL)"}) {
+    for (const char *statement : {"PRAGMA synchronous = FULL", "CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY "
+                                                               "AUTOINCREMENT, record BLOB NOT NULL)"}) {
         if (!query.exec(QLatin1String(statement))) {
-            *error = said(query.lastError());
+            *error = databaseSaid(query.lastError());
             return nullptr;
         }
     }
-    keepPrivate(path + QStringLiteral("-wal"));
-    keepPrivate(path + QStringLiteral("-shm"));
     const QString older = QDir(QFileInfo(path).path()).filePath(QStringLiteral("ledger-outbox.dat"));
     if (QFileInfo::exists(older) && !outbox->takeInOlderFile(older, error))
         return nullptr;
@@ -115,28 +86,15 @@ bool LedgerOutbox::add(const QList<LedgerRecord> &records, QString *error)
 {
     if (records.isEmpty())
         return true;
-    QSqlDatabase database = QSqlDatabase::database(connectionName, false);
-    QSqlQuery query(database);
-    // Takes the write lock at once, waiting for it within the busy timeout.
-    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        *error = said(query.lastError());
-        return false;
-    }
-    query.prepare(QStringLiteral("INSERT INTO outbox (record) VALUES (?)"));
-    for (const LedgerRecord &record : records) {
-        query.bindValue(0, recordData(record));
-        if (!query.exec()) {
-            *error = said(query.lastError());
-            database.rollback();
-            return false;
+    return inWriteTransaction(connectionName, [&records](QSqlQuery &query) {
+        query.prepare(QStringLiteral("INSERT INTO outbox (record) VALUES (?)"));
+        for (const LedgerRecord &record : records) {
+            query.bindValue(0, recordData(record));
+            if (!query.exec())
+                return false;
         }
-    }
-    if (!database.commit()) {
-        *error = said(database.lastError());
-        database.rollback();
-        return false;
-    }
-    return true;
+        return true;
+    }, error);
 }
 
 std::optional<QList<LedgerOutbox::Waiting>> LedgerOutbox::waiting(QString *error)
@@ -144,7 +102,7 @@ std::optional<QList<LedgerOutbox::Waiting>> LedgerOutbox::waiting(QString *error
     QSqlQuery query(QSqlDatabase::database(connectionName, false));
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT id, record FROM outbox ORDER BY id"))) {
-        *error = said(query.lastError());
+        *error = databaseSaid(query.lastError());
         return std::nullopt;
     }
     QList<Waiting> waiting;
@@ -164,25 +122,13 @@ bool LedgerOutbox::remove(const QList<qint64> &ids, QString *error)
 {
     if (ids.isEmpty())
         return true;
-    QSqlDatabase database = QSqlDatabase::database(connectionName, false);
-    QSqlQuery query(database);
-    if (!query.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        *error = said(query.lastError());
-        return false;
-    }
-    query.prepare(QStringLiteral("DELETE FROM outbox WHERE id = ?"));
-    for (const qint64 id : ids) {
-        query.bindValue(0, id);
-        if (!query.exec()) {
-            *error = said(query.lastError());
-            database.rollback();
-            return false;
+    return inWriteTransaction(connectionName, [&ids](QSqlQuery &query) {
+        query.prepare(QStringLiteral("DELETE FROM outbox WHERE id = ?"));
+        for (const qint64 id : ids) {
+            query.bindValue(0, id);
+            if (!query.exec())
+                return false;
         }
-    }
-    if (!database.commit()) {
-        *error = said(database.lastError());
-        database.rollback();
-        return false;
-    }
-    return true;
+        return true;
+    }, error);
 }

@@ -1,8 +1,7 @@
 #include "ledger/ledgerstore.h"
 
-#include "savedfiles/privatefiles.h"
+#include "savedfiles/privatesqlite.h"
 
-#include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -31,27 +30,19 @@ QString qualifiedColumns()
     return qualified.join(QStringLiteral(", "));
 }
 
-QString nextConnectionName()
-{
-    static QAtomicInt serial;
-    return QStringLiteral("tavrel-ledger-%1").arg(serial.fetchAndAddRelaxed(1));
-}
-
-QString said(const QSqlError &error)
-{
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.trimmed();
-}
-
 // What a failure means to a user, with the database's own words after it.
-QString failureOf(const QSqlError &error)
+QString failureOf(const QString &text)
 {
-    const QString text = said(error);
     if (text.contains(QLatin1String("not a database")) || text.contains(QLatin1String("malformed")))
         return QStringLiteral("台账文件已损坏：%1").arg(text);
     if (text.contains(QLatin1String("locked")) || text.contains(QLatin1String("busy")))
         return QStringLiteral("台账正被其他程序占用：%1").arg(text);
     return QStringLiteral("台账无法读写：%1").arg(text);
+}
+
+QString failureOf(const QSqlError &error)
+{
+    return failureOf(databaseSaid(error));
 }
 
 QVariant amountValue(const std::optional<qint64> &fen)
@@ -116,37 +107,21 @@ LedgerStore::LedgerStore(const QString &connectionName)
 
 LedgerStore::~LedgerStore()
 {
-    {
-        QSqlDatabase database = QSqlDatabase::database(connectionName, false);
-        database.close();
-    }
-    QSqlDatabase::removeDatabase(connectionName);
+    closeConnection(connectionName);
 }
 
 std::unique_ptr<LedgerStore> LedgerStore::openLocal(const QString &path, QString *error)
 {
     // What was handed in, to whom and for how much, is the user's alone.
-    if (!makePrivateFolder(QFileInfo(path).path()) || !makePrivateFile(path)) {
-        *error = QStringLiteral("台账无法读写：无法创建 %1").arg(path);
+    std::unique_ptr<LedgerStore> store(new LedgerStore(uniqueConnectionName(QStringLiteral("tavrel-ledger"))));
+    QString said;
+    if (!openPrivateSqlite(store->connectionName, path, busyTimeoutMs, &said)) {
+        *error = failureOf(said);
         return nullptr;
     }
-    std::unique_ptr<LedgerStore> store(new LedgerStore(nextConnectionName()));
-    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), store->connectionName);
-    database.setDatabaseName(path);
-    database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-    if (!database.isValid()) {
-        *error = QStringLiteral("缺少 SQLite 数据库驱动");
-        return nullptr;
-    }
-    if (!database.open()) {
-        *error = failureOf(database.lastError());
-        return nullptr;
-    }
-    QSqlQuery query(database);
-    // Readers never wait for a writer, and a window killed mid-write leaves the last
-    // whole transaction.
-    if (!query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !query.exec(QStringLiteral("PRAGMA quick_check"))) {
-        *error = failureOf(query.lastError());
+    QSqlQuery query(QSqlDatabase::database(store->connectionName, false));
+    if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
+        *error = failureOf(databaseSaid(query.lastError()));
         return nullptr;
     }
     if (!query.next() || query.value(0).toString() != QLatin1String("ok")) {
@@ -154,15 +129,12 @@ std::unique_ptr<LedgerStore> LedgerStore::openLocal(const QString &path, QString
         return nullptr;
     }
     query.finish();
-    // The log beside it takes the file's mode; ones an older version left are narrowed.
-    keepPrivate(path + QStringLiteral("-wal"));
-    keepPrivate(path + QStringLiteral("-shm"));
     return store->prepareSchema(error) ? std::move(store) : nullptr;
 }
 
 std::unique_ptr<LedgerStore> LedgerStore::openShared(const SharedLedgerSettings &settings, QString *error)
 {
-    std::unique_ptr<LedgerStore> store(new LedgerStore(nextConnectionName()));
+    std::unique_ptr<LedgerStore> store(new LedgerStore(uniqueConnectionName(QStringLiteral("tavrel-ledger"))));
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), store->connectionName);
     if (!database.isValid()) {
         *error = QStringLiteral("缺少 PostgreSQL 数据库驱动");
@@ -178,7 +150,7 @@ std::unique_ptr<LedgerStore> LedgerStore::openShared(const SharedLedgerSettings 
     // office's server that does not answer is given up on soon.
     database.setConnectOptions(QStringLiteral("connect_timeout=5;sslmode=require;channel_binding=require"));
     if (!database.open()) {
-        *error = QStringLiteral("无法连接共享台账：%1").arg(unsafeServerReason(said(database.lastError())));
+        *error = QStringLiteral("无法连接共享台账：%1").arg(unsafeServerReason(databaseSaid(database.lastError())));
         return nullptr;
     }
     // Every statement has a deadline: a table locked by another desk, or a server that
@@ -188,7 +160,7 @@ std::unique_ptr<LedgerStore> LedgerStore::openShared(const SharedLedgerSettings 
                                    QStringLiteral("SET lock_timeout = %1").arg(lockTimeoutMs),
                                    QStringLiteral("SET client_min_messages = warning")}) {
         if (!session.exec(setting)) {
-            *error = QStringLiteral("无法连接共享台账：%1").arg(said(session.lastError()));
+            *error = QStringLiteral("无法连接共享台账：%1").arg(databaseSaid(session.lastError()));
             return nullptr;
         }
     }

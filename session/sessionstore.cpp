@@ -1,8 +1,7 @@
 #include "session/sessionstore.h"
 
-#include "savedfiles/privatefiles.h"
+#include "savedfiles/privatesqlite.h"
 
-#include <QAtomicInt>
 #include <QDataStream>
 #include <QDateTime>
 #include <QFile>
@@ -20,18 +19,6 @@ namespace {
 // program with another is read as damaged, never guessed at.
 constexpr quint8 entryFormat = 1;
 constexpr int busyTimeoutMs = 2000;
-
-QString nextConnectionName()
-{
-    static QAtomicInt serial;
-    return QStringLiteral("tavrel-session-%1").arg(serial.fetchAndAddRelaxed(1));
-}
-
-QString said(const QSqlError &error)
-{
-    const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();
-    return text.trimmed();
-}
 
 QByteArray entryData(const InvoiceEntry &entry)
 {
@@ -101,49 +88,30 @@ SessionStore::SessionStore(const QString &connectionName)
 
 SessionStore::~SessionStore()
 {
-    {
-        QSqlDatabase database = QSqlDatabase::database(connectionName, false);
-        database.close();
-    }
-    QSqlDatabase::removeDatabase(connectionName);
+    closeConnection(connectionName);
 }
 
 std::unique_ptr<SessionStore> SessionStore::open(const QString &path, QString *error)
 {
-    if (!makePrivateFolder(QFileInfo(path).path()) || !makePrivateFile(path)) {
-        *error = QStringLiteral("无法创建文件：%1").arg(path);
+    std::unique_ptr<SessionStore> store(new SessionStore(uniqueConnectionName(QStringLiteral("tavrel-session"))));
+    if (!openPrivateSqlite(store->connectionName, path, busyTimeoutMs, error) || !store->prepareSchema(error))
         return nullptr;
-    }
-    std::unique_ptr<SessionStore> store(new SessionStore(nextConnectionName()));
-    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), store->connectionName);
-    database.setDatabaseName(path);
-    database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
-    if (!database.open()) {
-        *error = said(database.lastError());
-        return nullptr;
-    }
-    if (!store->prepareSchema(error))
-        return nullptr;
-    // The log beside it takes the file's own mode; one left by an older run is narrowed.
-    keepPrivate(path + QStringLiteral("-wal"));
-    keepPrivate(path + QStringLiteral("-shm"));
     return store;
 }
 
 bool SessionStore::prepareSchema(QString *error)
 {
     QSqlQuery query(QSqlDatabase::database(connectionName));
-    // Before any table exists, so that emptying the list gives its space back.
     const QStringList setUp{
+            // Before any table exists, so that emptying the list gives its space back.
             QStringLiteral("PRAGMA auto_vacuum = INCREMENTAL"),
-            QStringLiteral("PRAGMA journal_mode = WAL"),
             // A killed window loses nothing committed; only a failing machine may lose the last save.
             QStringLiteral("PRAGMA synchronous = NORMAL"),
             QStringLiteral("PRAGMA quick_check"),
     };
     for (const QString &statement : setUp) {
         if (!query.exec(statement)) {
-            *error = said(query.lastError());
+            *error = databaseSaid(query.lastError());
             return false;
         }
         if (statement.endsWith(QLatin1String("quick_check")) && (!query.next() || query.value(0).toString() != QLatin1String("ok"))) {
@@ -164,12 +132,12 @@ bool SessionStore::prepareSchema(QString *error)
     };
     QSqlDatabase database = QSqlDatabase::database(connectionName);
     if (!database.transaction()) {
-        *error = said(database.lastError());
+        *error = databaseSaid(database.lastError());
         return false;
     }
     for (const QString &statement : schema) {
         if (!query.exec(statement)) {
-            *error = said(query.lastError());
+            *error = databaseSaid(query.lastError());
             database.rollback();
             return false;
         }
@@ -182,7 +150,7 @@ bool SessionStore::prepareSchema(QString *error)
     }
     query.finish();
     if (!database.commit()) {
-        *error = said(database.lastError());
+        *error = databaseSaid(database.lastError());
         return false;
     }
     return true;
@@ -195,7 +163,7 @@ std::optional<QList<InvoiceEntry>> SessionStore::load(QString *error)
     if (!query.exec(QStringLiteral("SELECT e.data, p.id, p.width, p.height, p.encoding, p.bytes, p.preview_width, "
                                    "p.preview_height, p.preview, p.source FROM entries e LEFT JOIN pages p ON p.id = e.page "
                                    "ORDER BY e.position"))) {
-        *error = said(query.lastError());
+        *error = databaseSaid(query.lastError());
         return std::nullopt;
     }
     QList<InvoiceEntry> entries;
@@ -224,7 +192,7 @@ std::optional<QList<InvoiceEntry>> SessionStore::load(QString *error)
         entries.append(*entry);
     }
     if (query.lastError().isValid()) {
-        *error = said(query.lastError());
+        *error = databaseSaid(query.lastError());
         return std::nullopt;
     }
     for (auto page = pages.cbegin(); page != pages.cend(); ++page) {
@@ -253,7 +221,7 @@ std::optional<qint64> SessionStore::storedPageOf(const InvoiceImage &page, QStri
     insert.addBindValue(whole.compressedPreview());
     insert.addBindValue(whole.source());
     if (!insert.exec()) {
-        *error = said(insert.lastError());
+        *error = databaseSaid(insert.lastError());
         return std::nullopt;
     }
     const qint64 row = insert.lastInsertId().toLongLong();
@@ -273,7 +241,7 @@ bool SessionStore::forgetPagesBut(const QSet<qint64> &kept, QString *error)
         }
         remove.bindValue(0, page.key());
         if (!remove.exec()) {
-            *error = said(remove.lastError());
+            *error = databaseSaid(remove.lastError());
             return false;
         }
         pageRows.remove(page->identity());
@@ -295,12 +263,12 @@ bool SessionStore::save(const QList<InvoiceEntry> &entries, QString *error)
         return false;
     };
     if (!database.transaction()) {
-        *error = said(database.lastError());
+        *error = databaseSaid(database.lastError());
         return false;
     }
     QSqlQuery query(database);
     if (!query.exec(QStringLiteral("DELETE FROM entries"))) {
-        *error = said(query.lastError());
+        *error = databaseSaid(query.lastError());
         return fail();
     }
     query.prepare(QStringLiteral("INSERT INTO entries (position, page, data) VALUES (?, ?, ?)"));
@@ -314,7 +282,7 @@ bool SessionStore::save(const QList<InvoiceEntry> &entries, QString *error)
         query.bindValue(1, *page);
         query.bindValue(2, entryData(entries.at(position)));
         if (!query.exec()) {
-            *error = said(query.lastError());
+            *error = databaseSaid(query.lastError());
             return fail();
         }
     }
@@ -322,7 +290,7 @@ bool SessionStore::save(const QList<InvoiceEntry> &entries, QString *error)
     if (!forgetPagesBut(used, error))
         return fail();
     if (!database.commit()) {
-        *error = said(database.lastError());
+        *error = databaseSaid(database.lastError());
         return fail();
     }
     if (freed) {
