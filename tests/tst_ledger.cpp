@@ -73,6 +73,22 @@ std::optional<SharedLedgerSettings> testServer()
                                 parts.value(QStringLiteral("password"))};
 }
 
+// Another desk's connection to the shared ledger, holding its table locked in a
+// transaction until it commits; not open where it could not.
+QSqlDatabase anotherDeskHoldingTheTable(const SharedLedgerSettings &server, const QString &name)
+{
+    QSqlDatabase desk = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    desk.setHostName(server.host);
+    desk.setPort(server.port);
+    desk.setDatabaseName(server.database);
+    desk.setUserName(server.user);
+    desk.setPassword(server.password);
+    if (!desk.open() || !desk.transaction()
+        || !QSqlQuery(desk).exec(QStringLiteral("LOCK TABLE ledger_invoices IN ACCESS EXCLUSIVE MODE")))
+        desk.close();
+    return desk;
+}
+
 } // namespace
 
 // The ledger of invoices handed in: what is one invoice, that it lasts, that two writers
@@ -570,16 +586,8 @@ void LedgerTest::keepsWhatALockedServerDidNotTake()
         QSKIP("No PostgreSQL server: scripts/test.sh starts one and sets TAVREL_TEST_POSTGRES.");
     QString error;
     QVERIFY2(LedgerStore::openShared(*server, &error), qPrintable(error)); // the table made
-    QSqlDatabase desk = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("desk"));
-    desk.setHostName(server->host);
-    desk.setPort(server->port);
-    desk.setDatabaseName(server->database);
-    desk.setUserName(server->user);
-    desk.setPassword(server->password);
-    QVERIFY(desk.open());
-    QVERIFY(desk.transaction());
-    QSqlQuery lock(desk);
-    QVERIFY(lock.exec(QStringLiteral("LOCK TABLE ledger_invoices IN ACCESS EXCLUSIVE MODE")));
+    QSqlDatabase desk = anotherDeskHoldingTheTable(*server, QStringLiteral("desk"));
+    QVERIFY(desk.isOpen());
 
     const QString outboxPath = dir.filePath(QStringLiteral("locked/outbox.sqlite"));
     const InvoiceFacts facts = numbered({}, "25442000000000009999");
@@ -593,13 +601,12 @@ void LedgerTest::keepsWhatALockedServerDidNotTake()
     QCOMPARE(outbox->waiting(&error).value_or(QList<LedgerOutbox::Waiting>()).size(), 1);
 
     QVERIFY(desk.commit());
+    desk.close();
     Ledger ledger(nullptr, outboxPath);
     ledger.useShared(*server);
     QVERIFY(ledger.waitForWrites(30'000));
     const auto found = ledger.find({ledgerKey(facts, "h")});
     QVERIFY(found && found->contains(ledgerKey(facts, "h")));
-    lock = QSqlQuery();
-    desk.close();
     desk = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("desk"));
 }
@@ -703,16 +710,8 @@ void LedgerTest::searchesAStalledLedgerWithoutHoldingTheWindow()
     window.show();
     QTRY_VERIFY(status->text().startsWith(QStringLiteral("共 ")));
 
-    QSqlDatabase desk = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("stalling desk"));
-    desk.setHostName(server->host);
-    desk.setPort(server->port);
-    desk.setDatabaseName(server->database);
-    desk.setUserName(server->user);
-    desk.setPassword(server->password);
-    QVERIFY(desk.open());
-    QVERIFY(desk.transaction());
-    QSqlQuery lock(desk);
-    QVERIFY(lock.exec(QStringLiteral("LOCK TABLE ledger_invoices IN ACCESS EXCLUSIVE MODE")));
+    QSqlDatabase desk = anotherDeskHoldingTheTable(*server, QStringLiteral("stalling desk"));
+    QVERIFY(desk.isOpen());
 
     DialogDriver dialogs;
     dialogs.cancelProgress();
@@ -721,7 +720,6 @@ void LedgerTest::searchesAStalledLedgerWithoutHoldingTheWindow()
     QCOMPARE(status->text(), QStringLiteral("已取消"));
 
     QVERIFY(desk.commit());
-    lock = QSqlQuery();
     desk.close();
     desk = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("stalling desk"));
