@@ -76,6 +76,17 @@ QString unsafeServerReason(const QString &said)
     return said;
 }
 
+// TLS always; the server verified by its certificate's authority and its name where the
+// office names the authority. The path quoted as libpq reads it.
+QString tlsOptions(const QString &caCertificate)
+{
+    if (caCertificate.isEmpty())
+        return QStringLiteral("sslmode=require");
+    QString quoted = caCertificate;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QStringLiteral("sslmode=verify-full;sslrootcert='%1'").arg(quoted);
+}
+
 } // namespace
 
 LedgerRecord recordOf(const QSqlRecord &row)
@@ -148,7 +159,7 @@ std::unique_ptr<LedgerStore> LedgerStore::openShared(const SharedLedgerSettings 
     // Over TLS only, the password proven with the channel bound to it (SCRAM-SHA-256-PLUS):
     // a server, or one pretending to be it, that refuses either never sees the password. An
     // office's server that does not answer is given up on soon.
-    database.setConnectOptions(QStringLiteral("connect_timeout=5;sslmode=require;channel_binding=require"));
+    database.setConnectOptions(QStringLiteral("connect_timeout=5;channel_binding=require;") + tlsOptions(settings.caCertificate));
     if (!database.open()) {
         *error = QStringLiteral("无法连接共享台账：%1").arg(unsafeServerReason(databaseSaid(database.lastError())));
         return nullptr;

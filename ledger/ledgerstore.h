@@ -22,6 +22,10 @@ struct SharedLedgerSettings
     QString database;
     QString user;
     QString password;
+    // The certificate of the authority that signed the server's, where the office has one:
+    // the server is then verified by it and by its name. Without, the connection is
+    // encrypted all the same.
+    QString caCertificate{};
 };
 
 // What the ledger window looks for; empty parts match everything.

@@ -34,6 +34,7 @@ SharedLedgerChoice sharedLedgerChoice()
     choice.settings.port = settings.value(QStringLiteral("ledger/port"), 5432).toInt();
     choice.settings.database = settings.value(QStringLiteral("ledger/database")).toString();
     choice.settings.user = settings.value(QStringLiteral("ledger/user")).toString();
+    choice.settings.caCertificate = settings.value(QStringLiteral("ledger/caCertificate")).toString();
     return choice;
 }
 
@@ -45,6 +46,7 @@ void saveSharedLedgerChoice(const SharedLedgerChoice &choice)
     settings.setValue(QStringLiteral("ledger/port"), choice.settings.port);
     settings.setValue(QStringLiteral("ledger/database"), choice.settings.database);
     settings.setValue(QStringLiteral("ledger/user"), choice.settings.user);
+    settings.setValue(QStringLiteral("ledger/caCertificate"), choice.settings.caCertificate);
 }
 
 void readLedgerPassword(const SharedLedgerSettings &settings, QObject *context,

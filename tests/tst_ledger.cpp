@@ -11,9 +11,11 @@
 #include "tests/support/textinvoices.h"
 #include "tests/support/windowinspection.h"
 #include "ui/ledgerwindow.h"
+#include "ui/sharedledgerdialog.h"
 #include "ui/mainwindow.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -88,6 +90,40 @@ QSqlDatabase anotherDeskHoldingTheTable(const SharedLedgerSettings &server, cons
         desk.close();
     return desk;
 }
+
+// A server on this machine that refuses TLS and asks for the password in clear text, as
+// one pretending to be the office's would; what it was sent.
+class ServerWithoutTls : public QObject
+{
+public:
+    ServerWithoutTls()
+    {
+        server.listen(QHostAddress::LocalHost);
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *client = server.nextPendingConnection();
+            connect(client, &QTcpSocket::readyRead, client, [this, client] {
+                const QByteArray bytes = client->readAll();
+                received += bytes;
+                constexpr quint32 sslRequestCode = 80877103;
+                if (bytes.size() == 8 && qFromBigEndian<quint32>(bytes.constData() + 4) == sslRequestCode)
+                    client->write("N"); // no TLS here
+                else
+                    client->write(QByteArray("R\0\0\0\x08\0\0\0\x03", 9)); // the password, in clear text
+            });
+        });
+    }
+
+    SharedLedgerSettings settings() const
+    {
+        return {QStringLiteral("127.0.0.1"), server.serverPort(), QStringLiteral("tavrel_ledger"), QStringLiteral("tavrel"),
+                QStringLiteral("not-for-a-fake-server")};
+    }
+
+    QByteArray received;
+
+private:
+    QTcpServer server;
+};
 
 } // namespace
 
@@ -638,29 +674,27 @@ void LedgerTest::keepsItsFilesPrivate()
 // never goes.
 void LedgerTest::neverSendsThePasswordWithoutTls()
 {
-    QTcpServer fake;
-    QVERIFY(fake.listen(QHostAddress::LocalHost));
-    QByteArray received;
-    connect(&fake, &QTcpServer::newConnection, &fake, [&fake, &received] {
-        QTcpSocket *client = fake.nextPendingConnection();
-        connect(client, &QTcpSocket::readyRead, client, [client, &received] {
-            const QByteArray bytes = client->readAll();
-            received += bytes;
-            constexpr quint32 sslRequestCode = 80877103;
-            if (bytes.size() == 8 && qFromBigEndian<quint32>(bytes.constData() + 4) == sslRequestCode)
-                client->write("N"); // no TLS here
-            else
-                client->write(QByteArray("R\0\0\0\x08\0\0\0\x03", 9)); // the password, in clear text
-        });
-    });
-    const SharedLedgerSettings settings{QStringLiteral("127.0.0.1"), fake.serverPort(), QStringLiteral("tavrel_ledger"),
-                                        QStringLiteral("tavrel"), QStringLiteral("not-for-a-fake-server")};
+    ServerWithoutTls fake;
+    const SharedLedgerSettings settings = fake.settings();
     QString error;
     QFuture<bool> opened = QtConcurrent::run([&settings, &error] { return bool(LedgerStore::openShared(settings, &error)); });
     QTRY_VERIFY_WITH_TIMEOUT(opened.isFinished(), 30'000);
     QVERIFY(!opened.result());
-    QVERIFY(!received.contains("not-for-a-fake-server"));
+    QVERIFY(!fake.received.contains(settings.password.toUtf8()));
     QVERIFY2(error.contains(QStringLiteral("服务器不支持加密连接")), qPrintable(error));
+
+    // Chosen in the 共享台账 dialog: told there, and kept only when asked again.
+    SharedLedgerDialog dialog({true, settings}, settings.password, nullptr);
+    dialog.show();
+    auto *ok = dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
+    ok->click();
+    QVERIFY(dialog.isVisible());
+    QVERIFY2(dialog.findChild<QLabel *>(QStringLiteral("sharedLedgerProblem"))->text().contains(QStringLiteral("服务器不支持加密连接")),
+             qPrintable(dialog.findChild<QLabel *>(QStringLiteral("sharedLedgerProblem"))->text()));
+    QCOMPARE(ok->text(), QStringLiteral("仍然使用"));
+    ok->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QVERIFY(!fake.received.contains(settings.password.toUtf8()));
 }
 
 // The data folder's disk full: the merge is written, and the run says that what it handed
