@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -40,12 +41,63 @@ void describe(QCommandLineParser &parser)
                                  QStringLiteral("[FILE_OR_FOLDER...]"));
 }
 
+// How many single-character edits make one word the other.
+int editDistance(const QString &a, const QString &b)
+{
+    QList<int> previous(b.size() + 1);
+    std::iota(previous.begin(), previous.end(), 0);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        QList<int> current(b.size() + 1);
+        current[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j)
+            current[j] = std::min({previous[j] + 1, current[j - 1] + 1, previous[j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+        previous = current;
+    }
+    return previous.back();
+}
+
+// The option the user most likely meant: the one the word begins, else the nearest by a
+// few edits; empty where none is near.
+QString nearestOption(const QString &name)
+{
+    const QStringList options{outputOption, printOption, perSheetOption, listOption, keepRepeatsOption,
+                              summaryOption, trimOption, byKindOption, helpOption, versionOption};
+    for (const QString &option : options) {
+        if (name.size() >= 2 && option.startsWith(name))
+            return option;
+    }
+    QString nearest;
+    int distance = 3; // farther than two edits is another word
+    for (const QString &option : options) {
+        if (const int edits = editDistance(name, option); edits < distance) {
+            distance = edits;
+            nearest = option;
+        }
+    }
+    return nearest;
+}
+
+// The option as it was typed, with its dashes: the parser keeps its name only.
+QString typedOption(const QString &name, const QStringList &arguments)
+{
+    for (const QString &argument : arguments) {
+        const QString bare = argument.section(QLatin1Char('='), 0, 0);
+        if (bare == QLatin1String("--") + name || bare == QLatin1String("-") + name)
+            return bare;
+    }
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
 // The parser's own errors, which it words in English.
-QString parserErrorInChinese(const QCommandLineParser &parser)
+QString parserErrorInChinese(const QCommandLineParser &parser, const QStringList &arguments)
 {
     const QStringList unknown = parser.unknownOptionNames();
-    if (!unknown.isEmpty())
-        return QStringLiteral("未知的选项：%1").arg(unknown.first());
+    if (!unknown.isEmpty()) {
+        const QString nearest = nearestOption(unknown.first());
+        const QString suggestion = nearest.isEmpty() ? QString() : QStringLiteral("是否想用 --%1？").arg(nearest);
+        return QStringLiteral("未知的选项：%1。%2运行 tavrel --help 查看全部选项。")
+                .arg(typedOption(unknown.first(), arguments), suggestion);
+    }
     const QString text = parser.errorText();
     static const QRegularExpression missingValue(QStringLiteral("^Missing value after '(.*)'\\.$"));
     if (const QRegularExpressionMatch match = missingValue.match(text); match.hasMatch())
@@ -107,7 +159,8 @@ CommandLine readCommandLine(const QStringList &arguments)
     QString queue;
     if (!parser.parse(withoutPrintQueue(arguments, &queue))) {
         command.action = CommandLine::UsageError;
-        command.error = parserErrorInChinese(parser);
+        command.error = parserErrorInChinese(parser, arguments);
+        command.unknownOption = !parser.unknownOptionNames().isEmpty();
         // Qt's own options (-platform …) are written with one dash.
         command.mayBeQtOption = !parser.unknownOptionNames().isEmpty()
                                 && std::any_of(arguments.cbegin() + 1, arguments.cend(), [](const QString &argument) {

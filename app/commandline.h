@@ -32,6 +32,7 @@ struct CommandLine
     MergeRequest merge;
     QString error;     // after UsageError, what was wrong
     bool mayBeQtOption = false; // the error is an option that Qt's application may take
+    bool unknownOption = false; // the error names an option and points to --help
 };
 
 // Reads arguments (the program's name first). Needs no application object: --help and

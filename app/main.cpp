@@ -23,9 +23,13 @@ QStringList argumentsOf(int argc, char **argv)
     return arguments;
 }
 
-int tellUsageError(const QString &error)
+// An unknown option is named, with the nearest one and a pointer to --help: the whole
+// help after it would push the one line that matters out of sight.
+int tellUsageError(const CommandLine &command)
 {
-    std::cerr << error.toStdString() << "\n\n" << commandLineHelp().toStdString();
+    std::cerr << command.error.toStdString() << "\n";
+    if (!command.unknownOption)
+        std::cerr << "\n" << commandLineHelp().toStdString();
     return UsageError;
 }
 
@@ -51,7 +55,7 @@ int main(int argc, char **argv)
     // An option unknown here may be one of Qt's own (-platform …), which only the
     // application takes; any other mistake is told before a display is needed.
     if (early.action == CommandLine::UsageError && !early.mayBeQtOption)
-        return tellUsageError(early.error);
+        return tellUsageError(early);
 
     // A merge without the window needs no display: it draws offscreen, wherever it runs.
     const bool merging = asksForMerge(argumentsOf(argc, argv));
@@ -61,7 +65,7 @@ int main(int argc, char **argv)
     QApplication application(argc, argv);
     const CommandLine command = readCommandLine(QCoreApplication::arguments());
     if (command.action == CommandLine::UsageError)
-        return tellUsageError(command.error);
+        return tellUsageError(command);
     if (command.action == CommandLine::Merge) {
         const MergeStatus status = runCommandLineMerge(command.files, command.merge);
         if (status == UsageError)

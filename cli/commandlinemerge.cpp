@@ -198,12 +198,16 @@ ArrangedSheets arranged(const MergeRequest &request, const InvoiceList &invoices
     return arrangeSheets(invoices, SheetArrangement{request.invoicesPerSheet, request.byKind});
 }
 
-bool writePdf(const MergeRequest &request, const InvoiceList &invoices, std::shared_ptr<const SummarySheet> summary)
+// Writes the PDF; its pages, or nothing where it could not be written.
+std::optional<int> writePdf(const MergeRequest &request, const InvoiceList &invoices,
+                            std::shared_ptr<const SummarySheet> summary)
 {
     const ArrangedSheets sheets = arranged(request, invoices);
     SheetsPdfExport pdf(request.output, sheets.images, sheets.plan, ImageDrawing::OwnResolution,
                         PageMargins::defaultMillimetres, std::move(summary));
-    return pdf.run() == ExportResult::Written;
+    if (pdf.run() != ExportResult::Written)
+        return std::nullopt;
+    return pdf.pageCount();
 }
 
 bool writeList(const QString &path, const InvoiceList &invoices)
@@ -391,9 +395,10 @@ MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &r
     bool failed = false;
     QString savedPdf, printedOn;
     if (!request.output.isEmpty()) {
-        if (writePdf(request, invoices, summary)) {
+        if (const std::optional<int> pages = writePdf(request, invoices, summary)) {
             ++written;
             savedPdf = request.output;
+            say(err, QStringLiteral("已写入 %1：%2 张发票，%3 页").arg(request.output).arg(invoices.count()).arg(*pages));
         } else {
             say(err, QStringLiteral("无法保存PDF文件：%1").arg(request.output));
             failed = true;
@@ -402,6 +407,7 @@ MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &r
     if (!failed && !request.listPath.isEmpty()) {
         if (writeList(request.listPath, invoices)) {
             ++written;
+            say(err, QStringLiteral("已写入 %1：%2 张发票").arg(request.listPath).arg(invoices.count()));
         } else {
             say(err, QStringLiteral("无法保存发票清单：%1").arg(request.listPath));
             failed = true;

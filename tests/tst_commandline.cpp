@@ -94,7 +94,14 @@ void CommandLineTest::readsItsArguments_data()
     QTest::newRow("no input") << QStringList{"--output", "o.pdf"} << usage << 2 << "" << "没有指定";
     QTest::newRow("trimmed, with a summary") << QStringList{"--print", "--trim", "--summary", "a"} << merge << 2 << "" << "";
     QTest::newRow("a list without a merge") << QStringList{"--list", "l.csv", "a.pdf"} << usage << 2 << "" << "--list";
-    QTest::newRow("an unknown option") << QStringList{"--pages", "a.pdf"} << usage << 2 << "" << "未知的选项：pages";
+    QTest::newRow("an unknown option, far from any") << QStringList{"--pages", "a.pdf"} << usage << 2 << ""
+                                                     << "未知的选项：--pages。运行 tavrel --help 查看全部选项。";
+    QTest::newRow("an option cut short: the one it begins")
+            << QStringList{"--out", "o.pdf", "a.pdf"} << usage << 2 << ""
+            << "未知的选项：--out。是否想用 --output？运行 tavrel --help 查看全部选项。";
+    QTest::newRow("an option mistyped: the nearest") << QStringList{"--sumary", "a.pdf"} << usage << 2 << ""
+                                                     << "未知的选项：--sumary。是否想用 --summary？";
+    QTest::newRow("one dash: told with it") << QStringList{"-x", "a.pdf"} << usage << 2 << "" << "未知的选项：-x。";
     QTest::newRow("--output without its file") << QStringList{"a.pdf", "--output"} << usage << 2 << ""
                                                << "选项 --output 需要一个值";
 }
@@ -125,15 +132,15 @@ void CommandLineTest::mergesWithoutAWindow_data()
     QTest::addColumn<int>("listed"); // invoices in the list, -1 for no list
     QTest::addColumn<QStringList>("told"); // on stderr
 
-    QTest::newRow("every file read") << QStringList{"a.pdf", "b.pdf", "c.pdf"} << 0 << 2 << -1
-                                     << QStringList{"已处理 3/3"};
+    QTest::newRow("every file read, and what was written said") << QStringList{"a.pdf", "b.pdf", "c.pdf"} << 0 << 2 << -1
+                                                                << QStringList{"已处理 3/3", "：3 张发票，2 页"};
     QTest::newRow("a folder, three to a sheet, with a summary")
             << QStringList{"--per-sheet", "3", "--summary", "folder"} << 0 << 3 << -1 << QStringList();
     QTest::newRow("refused files are named with their reasons")
             << QStringList{"a.pdf", "broken.pdf", "notes.txt"} << 3 << 1 << -1
             << QStringList{"broken.pdf（文件已损坏）", "notes.txt（不是发票文件）"};
     QTest::newRow("a repeat is skipped") << QStringList{"--list", "list.csv", "a.pdf", "a-again.pdf"} << 0 << 1 << 1
-                                         << QStringList{"跳过重复的发票"};
+                                         << QStringList{"跳过重复的发票", "list.csv：1 张发票"};
     QTest::newRow("a repeat is kept when asked") << QStringList{"--keep-repeats", "--list", "list.xlsx", "a.pdf", "a-again.pdf"}
                                                  << 0 << 1 << -1 << QStringList{"保留重复的发票"};
     // dzfp_1.xml is its PDF's data, but no e-invoice's: it is let go without a word.
@@ -244,7 +251,7 @@ void CommandLineTest::tellsUsageErrorsWithoutADisplay_data()
     QTest::addColumn<QString>("told");
 
     QTest::newRow("a list without a merge") << QStringList{"--list", "l.csv", "a.pdf"} << QStringLiteral("--list 只能与");
-    QTest::newRow("an unknown option") << QStringList{"--pages", "a.pdf"} << QStringLiteral("未知的选项：pages");
+    QTest::newRow("an unknown option") << QStringList{"--pages", "a.pdf"} << QStringLiteral("未知的选项：--pages");
 }
 
 void CommandLineTest::tellsUsageErrorsWithoutADisplay()
@@ -255,6 +262,8 @@ void CommandLineTest::tellsUsageErrorsWithoutADisplay()
     const Run result = run(arguments);
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.error.startsWith(told), qPrintable(result.error));
+    // One line that says what to do, not the whole help after an unknown option.
+    QCOMPARE(result.error.contains(QStringLiteral("用法：")), !told.startsWith(QStringLiteral("未知的选项")));
 }
 
 void CommandLineTest::removesUnpackedArchivesWhenEnded_data()

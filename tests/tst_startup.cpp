@@ -117,7 +117,7 @@ void StartupTest::answersItsCommandLine_data()
     QTest::newRow("--help") << QStringList{"--help"} << 0 << QByteArray("用法：tavrel [选项] [FILE_OR_FOLDER...]")
                             << QByteArray();
     QTest::newRow("an unknown option: a usage error") << QStringList{"--pages=5"} << 2 << QByteArray()
-                                                       << QByteArray("未知的选项：pages");
+                                                       << QByteArray("未知的选项：--pages");
     QTest::newRow("a merge's option without a merge") << QStringList{"--per-sheet=3", "a.pdf"} << 2 << QByteArray()
                                                        << QByteArray("--per-sheet");
     QTest::newRow("a merge of five per sheet, without a display")
