@@ -31,6 +31,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QToolButton>
 #include <QtEndian>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -411,8 +412,9 @@ void LedgerTest::findsRemovesAndTakesBackInTheLedgerWindow()
     {
         const auto store = LedgerStore::openLocal(Ledger::defaultPath(), &error);
         QVERIFY2(store, qPrintable(error));
-        QVERIFY(store->record({recordOf(numbered({}, "1", QStringLiteral("上海庚辛贸易有限公司")), "a.pdf"),
-                               recordOf(numbered({}, "2", QStringLiteral("广州丙丁服务有限公司")), "a.pdf"),
+        LedgerRecord october = recordOf(numbered({}, "1", QStringLiteral("上海庚辛贸易有限公司")), "a.pdf");
+        october.recordedAt = october.recordedAt.addMonths(-1);
+        QVERIFY(store->record({october, recordOf(numbered({}, "2", QStringLiteral("广州丙丁服务有限公司")), "a.pdf"),
                                recordOf(numbered({}, "3", QStringLiteral("广州丙丁服务有限公司")), "b.pdf")},
                               &error));
     }
@@ -424,6 +426,10 @@ void LedgerTest::findsRemovesAndTakesBackInTheLedgerWindow()
     QVERIFY(ledgerWindow && ledgerWindow->isVisible());
     QTableView *table = ledgerWindow->view();
     QTRY_COMPARE(table->model()->rowCount(), 3);
+    // Newest handed in first; the count and the sums of what is shown.
+    QCOMPARE(table->model()->index(2, 3).data().toString(), QStringLiteral("1"));
+    auto *status = ledgerWindow->findChild<QLabel *>(QStringLiteral("ledgerStatusLabel"));
+    QCOMPARE(status->text(), QStringLiteral("共 3 条　金额 —　税额 —　价税合计 ¥3,180.00"));
 
     ledgerWindow->findChild<QLineEdit *>(QStringLiteral("ledgerSellerField"))->setText(QStringLiteral("丙丁"));
     ledgerWindow->findChild<QPushButton *>(QStringLiteral("ledgerFindButton"))->click();
@@ -431,17 +437,28 @@ void LedgerTest::findsRemovesAndTakesBackInTheLedgerWindow()
 
     table->selectRow(0);
     DialogDriver dialogs;
+    // Enter takes the safe answer.
+    dialogs.answer([](QWidget *box) { QTest::keyClick(box, Qt::Key_Return); });
+    ledgerWindow->removeSelected();
+    QCOMPARE(table->model()->rowCount(), 2);
     dialogs.press(QMessageBox::Yes);
     ledgerWindow->removeSelected();
     QCOMPARE(table->model()->rowCount(), 1);
     const auto count = [&error] { return LedgerStore::openLocal(Ledger::defaultPath(), &error)->count(&error); };
     QCOMPARE(count(), std::optional<qint64>(2));
-    for (QAction *action : ledgerWindow->actions()) {
-        if (action->shortcut() == QKeySequence::Undo)
-            action->trigger();
-    }
+    auto *undo = ledgerWindow->findChild<QToolButton *>(QStringLiteral("ledgerUndoButton"));
+    QVERIFY(undo->isVisible() && undo->isEnabled());
+    undo->click();
     QCOMPARE(table->model()->rowCount(), 2);
     QCOMPARE(count(), std::optional<qint64>(3));
+
+    // Saved where the user chose, and said so.
+    const QString exported = dir.filePath(QStringLiteral("台账.csv"));
+    QFile::remove(exported);
+    dialogs.saveAs(exported);
+    ledgerWindow->findChild<QPushButton *>(QStringLiteral("ledgerExportButton"))->click();
+    QVERIFY(QFileInfo::exists(exported));
+    QVERIFY2(status->text().startsWith(QStringLiteral("已导出 2 条到")), qPrintable(status->text()));
 }
 
 void LedgerTest::sharesALedgerOnAPostgresServer()

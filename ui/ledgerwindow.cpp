@@ -19,10 +19,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
+#include <QToolButton>
 #include <QTableView>
 #include <QUndoCommand>
 #include <QUndoStack>
 #include <QVBoxLayout>
+
+#include <climits>
 
 namespace {
 
@@ -70,10 +74,12 @@ public:
         const bool amount = index.column() >= AmountColumn && index.column() <= TotalColumn;
         if (role == Qt::TextAlignmentRole && amount)
             return QVariant(Qt::AlignRight | Qt::AlignVCenter);
-        if (role != Qt::DisplayRole)
-            return {};
         const LedgerRecord &record = records.at(index.row());
         const InvoiceFacts &facts = record.facts;
+        if (role == sortRole)
+            return sortValue(record, index.column());
+        if (role != Qt::DisplayRole)
+            return {};
         const auto money = [](const std::optional<qint64> &fen) { return fen ? formatAmount(*fen) : QString(); };
         switch (index.column()) {
         case KeyColumn:
@@ -114,11 +120,48 @@ public:
         return QAbstractTableModel::headerData(section, orientation, role);
     }
 
+    // What a column sorts by: amounts and times as what they are, not as their text.
+    static constexpr int sortRole = Qt::UserRole;
+
 private:
+    static QVariant sortValue(const LedgerRecord &record, int column)
+    {
+        const auto fen = [](const std::optional<qint64> &amount) { return amount ? QVariant(*amount) : QVariant(qint64(LLONG_MIN)); };
+        switch (column) {
+        case AmountColumn:
+            return fen(record.facts.amount);
+        case 8:
+            return fen(record.facts.tax);
+        case TotalColumn:
+            return fen(record.facts.total);
+        case RecordedColumn:
+            return record.recordedAt;
+        default:
+            return QVariant();
+        }
+    }
+
     QList<LedgerRecord> records;
 };
 
 namespace {
+
+// Sorts by a column's own values where it has them, by its text elsewhere.
+class LedgerSortModel : public QSortFilterProxyModel
+{
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override
+    {
+        const QVariant a = left.data(LedgerRecordsModel::sortRole);
+        const QVariant b = right.data(LedgerRecordsModel::sortRole);
+        if (a.isValid() && b.isValid())
+            return QVariant::compare(a, b) == QPartialOrdering::Less;
+        return QString::localeAwareCompare(left.data().toString(), right.data().toString()) < 0;
+    }
+};
 
 // Entries taken out of the ledger, put back by undo as they were, under every key.
 class RemoveRecords : public QUndoCommand
@@ -186,7 +229,12 @@ LedgerWindow::LedgerWindow(OpenerSource openerOfLedger, QWidget *parent)
     setWindowTitle(QStringLiteral("台账"));
     resize(1100, 600);
     table->setObjectName(QStringLiteral("ledgerTable"));
-    table->setModel(model);
+    auto *sorted = new LedgerSortModel(this);
+    sorted->setSourceModel(model);
+    table->setModel(sorted);
+    // Newest handed in first; any column by a click on its heading.
+    table->setSortingEnabled(true);
+    table->sortByColumn(RecordedColumn, Qt::DescendingOrder);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->verticalHeader()->hide();
@@ -195,9 +243,9 @@ LedgerWindow::LedgerWindow(OpenerSource openerOfLedger, QWidget *parent)
     table->hideColumn(KeyColumn);
     table->hideColumn(HashColumn);
 
-    QAction *undo = undoStack->createUndoAction(this, QStringLiteral("撤销"));
-    undo->setShortcut(QKeySequence::Undo);
-    addAction(undo);
+    undoAction = undoStack->createUndoAction(this, QStringLiteral("撤销"));
+    undoAction->setShortcut(QKeySequence::Undo);
+    addAction(undoAction);
     QAction *redo = undoStack->createRedoAction(this, QStringLiteral("重做"));
     redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
     addAction(redo);
@@ -263,6 +311,10 @@ QWidget *LedgerWindow::createFooter()
     statusLabel = new QLabel;
     statusLabel->setObjectName(QStringLiteral("ledgerStatusLabel"));
     statusLabel->setTextFormat(Qt::PlainText);
+    auto *undo = new QToolButton;
+    undo->setObjectName(QStringLiteral("ledgerUndoButton"));
+    undo->setDefaultAction(undoAction);
+    undo->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto *remove = new QPushButton(QStringLiteral("删除"));
     remove->setObjectName(QStringLiteral("ledgerRemoveButton"));
     connect(remove, &QAbstractButton::clicked, this, &LedgerWindow::removeSelected);
@@ -276,6 +328,7 @@ QWidget *LedgerWindow::createFooter()
     auto *layout = new QHBoxLayout(footer);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(statusLabel, 1);
+    layout->addWidget(undo);
     layout->addWidget(remove);
     layout->addWidget(save);
     layout->addWidget(shared);
@@ -369,21 +422,41 @@ void LedgerWindow::search()
     }
     model->setRecords(*found);
     table->resizeColumnsToContents();
-    tell(model->rowCount() == shownRows ? QStringLiteral("只显示最新的 %1 条，请缩小查找范围").arg(shownRows)
-                                        : QStringLiteral("共 %1 条").arg(model->rowCount()));
+    tell(model->rowCount() == shownRows ? QStringLiteral("只显示最新的 %1 条，请缩小查找范围").arg(shownRows) : sumsShown());
+}
+
+// The count of the rows shown and their sums, each over the rows that have the figure.
+QString LedgerWindow::sumsShown() const
+{
+    const auto sumOf = [this](std::optional<qint64> InvoiceFacts::*figure) {
+        std::optional<qint64> sum = 0;
+        bool any = false;
+        for (const LedgerRecord &record : model->all()) {
+            if (const std::optional<qint64> &fen = record.facts.*figure) {
+                sum = addedAmount(sum, *fen);
+                any = true;
+            }
+        }
+        return any && sum ? formatAmount(*sum) : QStringLiteral("—");
+    };
+    return QStringLiteral("共 %1 条　金额 %2　税额 %3　价税合计 %4")
+            .arg(model->rowCount())
+            .arg(sumOf(&InvoiceFacts::amount), sumOf(&InvoiceFacts::tax), sumOf(&InvoiceFacts::total));
 }
 
 void LedgerWindow::removeSelected()
 {
+    const auto *sorted = static_cast<const QSortFilterProxyModel *>(table->model());
     QList<LedgerRecord> records;
     for (const QModelIndex &row : table->selectionModel()->selectedRows())
-        records.append(model->all().at(row.row()));
+        records.append(model->all().at(sorted->mapToSource(row).row()));
     if (records.isEmpty())
         return;
+    // Cancelled by Enter: what it removes is what keeps an invoice from being claimed twice.
     const auto answer = showPlainMessage(this, QMessageBox::Question, QStringLiteral("删除台账记录"),
                                          QStringLiteral("确定要从台账中删除选中的 %1 条记录吗？删除后这些发票再次添加时不再提示。")
                                                  .arg(records.size()),
-                                         QMessageBox::Yes | QMessageBox::No);
+                                         QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer == QMessageBox::Yes)
         undoStack->push(new RemoveRecords(*this, records));
 }
@@ -399,8 +472,11 @@ void LedgerWindow::exportTable()
     const bool asCsv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive);
     QByteArray bytes = asCsv ? ledgerCsv(records) : WorkbookRun(ledgerWorkbookTable(records)).run();
     ReplacingFile file(path);
-    if (bytes.isEmpty() || !file.open() || file.device().write(bytes) != bytes.size() || !file.commit())
+    if (bytes.isEmpty() || !file.open() || file.device().write(bytes) != bytes.size() || !file.commit()) {
         showPlainMessage(this, QMessageBox::Warning, QStringLiteral("导出台账"), QStringLiteral("无法保存：%1").arg(path));
+        return;
+    }
+    tell(QStringLiteral("已导出 %1 条到 %2").arg(records.size()).arg(QDir::toNativeSeparators(path)));
 }
 
 void LedgerWindow::tell(const QString &problem)

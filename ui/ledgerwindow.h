@@ -8,6 +8,7 @@
 
 class LedgerStore;
 class LedgerRecordsModel;
+class QAction;
 class QLabel;
 class QLineEdit;
 class QTableView;
@@ -58,12 +59,14 @@ private:
     void exportTable();
     void letGoOfLedger();
     void tell(const QString &problem);
+    QString sumsShown() const;
 
     OpenerSource openerOfLedger;
     QString problem;
     LedgerRecordsModel *model;
     QTableView *table;
     QUndoStack *undoStack;
+    QAction *undoAction = nullptr;
     QLineEdit *numberEdit = nullptr;
     QLineEdit *sellerEdit = nullptr;
     QLineEdit *buyerEdit = nullptr;

@@ -9,4 +9,5 @@
 // could go in it. What comes at any moment is told with QMessageBox::open() instead.
 QMessageBox::StandardButton showPlainMessage(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                              const QString &text,
-                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                                             QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                             QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
