@@ -40,19 +40,49 @@ QString InvoiceFacts::*textMember(FactField field)
 // A typed amount: digits with at most two decimals, a sign and ¥ in front; thousands
 // separators only in groups of three, as the table shows amounts, so that "1,5" is not
 // taken for fifteen.
-std::optional<qint64> typedAmount(const QString &text)
+// Full-width digits, letters and signs as their ASCII forms, as an input method may type
+// them in figures, dates, codes and numbers.
+QString halfWidth(const QString &text)
+{
+    QString folded = text;
+    for (QChar &c : folded) {
+        if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E)
+            c = QChar(c.unicode() - 0xFEE0);
+        else if (c.unicode() == 0x3000)
+            c = QLatin1Char(' ');
+        else if (c == QChar(0x3002)) // 。 for a decimal point
+            c = QLatin1Char('.');
+    }
+    return folded.trimmed();
+}
+
+std::optional<qint64> typedAmount(const QString &typed)
 {
     static const QRegularExpression pattern(
             QStringLiteral("^[-+]?[¥￥]?(?:\\d{1,15}|\\d{1,3}(?:,\\d{3}){1,4})(\\.\\d{1,2})?$"));
+    QString text = halfWidth(typed);
+    if (text.endsWith(QStringLiteral("元")))
+        text = text.chopped(1).trimmed();
     if (!pattern.match(text).hasMatch())
         return std::nullopt;
-    return parseAmount(QString(text).remove(QLatin1Char('+')));
+    return parseAmount(text.remove(QLatin1Char('+')));
 }
 
-bool isTypedDate(const QString &text)
+// A date as people type it, as yyyy-MM-dd: 2010-11-18, 2010年11月18日, 2010/11/18,
+// 2010.11.18 (the month and day with or without their zeros), 20101118; empty for no date.
+QString typedDate(const QString &typed)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"));
-    return pattern.match(text).hasMatch() && QDate::fromString(text, Qt::ISODate).isValid();
+    static const QRegularExpression separated(
+            QStringLiteral("^(\\d{4})\\s*(?:[-/.]|年)\\s*(\\d{1,2})\\s*(?:[-/.]|月)\\s*(\\d{1,2})\\s*日?$"));
+    static const QRegularExpression joined(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
+    const QString text = halfWidth(typed);
+    QRegularExpressionMatch match = separated.match(text);
+    if (!match.hasMatch())
+        match = joined.match(text);
+    if (!match.hasMatch())
+        return {};
+    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+    return date.isValid() ? date.toString(Qt::ISODate) : QString();
 }
 
 bool isDigits(const QString &text)
@@ -93,7 +123,7 @@ std::optional<qint64> factAmount(const InvoiceFacts &facts, FactField field)
 
 bool setFactText(InvoiceFacts &facts, FactField field, const QString &typed)
 {
-    const QString text = plainFactText(typed).trimmed();
+    QString text = plainFactText(typed).trimmed();
     if (isAmountField(field)) {
         const std::optional<qint64> fen = typedAmount(text);
         if (!text.isEmpty() && !fen)
@@ -101,8 +131,15 @@ bool setFactText(InvoiceFacts &facts, FactField field, const QString &typed)
         facts.*amountMember(field) = fen;
         return true;
     }
+    if (field == FactField::Code || field == FactField::Number)
+        text = halfWidth(text);
+    if (field == FactField::IssueDate && !text.isEmpty()) {
+        text = typedDate(text);
+        if (text.isEmpty())
+            return false;
+    }
     const bool fits = text.size() <= maxFactLength
-                      && (text.isEmpty() || (field == FactField::IssueDate && isTypedDate(text))
+                      && (text.isEmpty() || field == FactField::IssueDate
                           || ((field == FactField::Code || field == FactField::Number) && isDigits(text))
                           || (field != FactField::IssueDate && field != FactField::Code && field != FactField::Number));
     if (fits)
@@ -118,7 +155,7 @@ QString factFieldExpectation(FactField field)
     case FactField::Total:
         return QStringLiteral("请输入金额，如 1234.50，最多两位小数；红字发票为负数");
     case FactField::IssueDate:
-        return QStringLiteral("请输入日期，格式为 yyyy-MM-dd，如 2024-03-15");
+        return QStringLiteral("请输入日期，如 2024-03-15、2024年3月15日、2024/3/15 或 20240315");
     case FactField::Code:
     case FactField::Number:
         return QStringLiteral("请输入数字");
