@@ -290,25 +290,41 @@ void InvoiceTableTest::editsThroughTheWindowsTable()
     QVERIFY(window.findChild<QLabel *>(QStringLiteral("totalsLabel"))->text().startsWith(QStringLiteral("合计 ¥308.12")));
     QVERIFY(QString::fromUtf8(invoiceListCsv(window.invoices())).contains(QStringLiteral(",200.00,")));
 
-    // Typing looks for a row and writes into no cell; Enter starts editing, with the
-    // table's amount taken as it is shown.
+    // In the file's column typing looks for a row and writes into no cell.
+    view->setCurrentIndex(total.siblingAtColumn(InvoiceTable::FileNameColumn));
     QTest::keyClicks(view, QStringLiteral("b"));
     QTest::qWait(0);
     QVERIFY(!openEditor(view));
     QCOMPARE(total.data(Qt::EditRole).toString(), QStringLiteral("200.00"));
+    // In a fact's cell typing starts editing and replaces what it holds, as a spreadsheet
+    // does; Enter takes it and goes to the cell below.
+    view->setCurrentIndex(total);
+    QTest::keyClick(view, Qt::Key_2);
+    const QPointer<QLineEdit> typed = openEditor(view);
+    QVERIFY(typed);
+    QCOMPARE(typed->text(), QStringLiteral("2"));
+    QTest::keyClicks(typed, QStringLiteral(",150.63"));
+    QTest::keyClick(typed, Qt::Key_Return);
+    QTRY_VERIFY(!typed || !typed->isVisible());
+    QCOMPARE(total.data().toString(), QStringLiteral("¥2,150.63"));
+    QTRY_COMPARE(view->currentIndex().row(), total.row() + 1);
+    QCOMPARE(view->currentIndex().column(), total.column());
+    // Enter starts editing too, with the table's amount taken as it is shown; Escape takes
+    // the edit back and never closes the window.
     view->setCurrentIndex(total);
     QTest::keyClick(view, Qt::Key_Return);
     const QPointer<QLineEdit> entered = openEditor(view);
     QVERIFY(entered);
     entered->selectAll();
-    QTest::keyClicks(entered, QStringLiteral("¥2,150.63"));
-    QTest::keyClick(entered, Qt::Key_Return);
+    QTest::keyClicks(entered, QStringLiteral("999"));
+    QTest::keyClick(entered, Qt::Key_Escape);
     QTRY_VERIFY(!entered || !entered->isVisible());
     QCOMPARE(total.data().toString(), QStringLiteral("¥2,150.63"));
-
-    // Escape closes the window; Ctrl+L brings the same one back.
     QTest::keyClick(view, Qt::Key_Escape);
-    QVERIFY(!tableWindow->isVisible());
+    QVERIFY(tableWindow->isVisible());
+
+    // Closed, Ctrl+L brings the same one back.
+    tableWindow->close();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     QTest::keyClick(&window, Qt::Key_L, Qt::ControlModifier);

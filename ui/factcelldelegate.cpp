@@ -63,11 +63,14 @@ void FactCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, 
 bool FactCellDelegate::eventFilter(QObject *object, QEvent *event)
 {
     auto *editor = qobject_cast<QLineEdit *>(object);
-    if (editor && event->type() == QEvent::KeyPress && !editor->hasAcceptableInput()) {
+    if (editor && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+        if (!editor->hasAcceptableInput() && (enter || key == Qt::Key_Tab || key == Qt::Key_Backtab)) {
             editor->setStyleSheet(refusedStyle);
             QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())), editor->toolTip(), editor);
+        } else if (enter) {
+            emit takenWithEnter();
         }
     }
     return QStyledItemDelegate::eventFilter(object, event);

@@ -14,6 +14,10 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
 
+signals:
+    // An entry taken with Enter: a spreadsheet then goes to the cell below.
+    void takenWithEnter();
+
 protected:
     bool eventFilter(QObject *object, QEvent *event) override;
 };

@@ -80,10 +80,15 @@ InvoiceTableWindow::InvoiceTableWindow(InvoiceList &invoices, UndoHistory &undoH
 
     table->setObjectName(QStringLiteral("invoiceTable"));
     table->setModel(model);
-    table->setItemDelegate(new FactCellDelegate(table));
-    // Typing finds a row by its first column, as in any list; editing starts with F2,
-    // Enter or a double-click.
+    auto *delegate = new FactCellDelegate(table);
+    table->setItemDelegate(delegate);
+    // As in a spreadsheet: typing into a cell replaces what it holds (see eventFilter), F2
+    // and a double-click edit it, and Enter takes the entry and goes to the cell below.
     table->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    connect(delegate, &FactCellDelegate::takenWithEnter, this, [this] {
+        // Once the editor has closed.
+        QMetaObject::invokeMethod(this, &InvoiceTableWindow::goToCellBelow, Qt::QueuedConnection);
+    });
     table->installEventFilter(this);
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->verticalHeader()->hide();
@@ -321,9 +326,19 @@ bool InvoiceTableWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == table && event->type() == QEvent::KeyPress && !isEditing()) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const QModelIndex current = table->currentIndex();
-        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && current.isValid()
-            && (current.flags() & Qt::ItemIsEditable)) {
+        const bool editable = current.isValid() && (current.flags() & Qt::ItemIsEditable);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && editable) {
             table->edit(current);
+            return true;
+        }
+        // A character typed into a fact's cell starts its editing with that character; in
+        // the file's columns, which take none, typing looks for a row.
+        const bool typing = !key->text().isEmpty() && key->text().front().isPrint()
+                            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (typing && editable) {
+            table->edit(current);
+            if (auto *editor = table->viewport()->findChild<QLineEdit *>(QString(), Qt::FindDirectChildrenOnly); editor && editor->isVisible())
+                editor->setText(key->text());
             return true;
         }
         // 下一张待核对: F3, or Ctrl+Down as in the window's list.
@@ -353,11 +368,25 @@ bool InvoiceTableWindow::isEditing() const
     return std::any_of(editors.cbegin(), editors.cend(), [](const QLineEdit *editor) { return editor->isVisible(); });
 }
 
+// Escape takes back an edit, in its editor; it never closes the table with the month in it.
 void InvoiceTableWindow::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
-        close();
+        event->accept();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void InvoiceTableWindow::goToCellBelow()
+{
+    const QModelIndex current = table->currentIndex();
+    if (!current.isValid())
+        return;
+    for (int row = current.row() + 1; row < model->rowCount(); ++row) {
+        if (!table->isRowHidden(row)) {
+            table->setCurrentIndex(model->index(row, current.column()));
+            return;
+        }
+    }
 }

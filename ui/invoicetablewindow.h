@@ -51,6 +51,7 @@ private:
     void placeOnScreen();
     void goToNextUnread();
     bool isEditing() const;
+    void goToCellBelow();
     void filterByKind();
     void showCurrentPage();
 
