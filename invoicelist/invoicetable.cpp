@@ -1,5 +1,6 @@
 #include "invoicelist/invoicetable.h"
 
+#include "invoicefacts/factchecks.h"
 #include "invoicelist/invoicecsv.h"
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/invoicesums.h"
@@ -15,6 +16,8 @@ namespace {
 
 const QColor typedColour(0x0d, 0x47, 0xa1);
 const QColor unreadBackground(0xff, 0xeb, 0xee);
+// A fact that looks wrong: amber, as a spreadsheet marks a cell to look at.
+const QColor checkBackground(0xff, 0xf3, 0xe0);
 const QColor derivedColour(0x5c, 0x6b, 0xc0);
 
 QString derivationOf(FactField field)
@@ -153,17 +156,22 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
             return font;
         }
     case Qt::BackgroundRole:
-        return !hasFact(entry.facts, *field) && isPrinted(entry.facts, *field) ? QVariant(QBrush(unreadBackground)) : QVariant();
+        if (!hasFact(entry.facts, *field) && isPrinted(entry.facts, *field))
+            return QBrush(unreadBackground);
+        return problemsOf(factProblems(entry.facts), *field).isEmpty() ? QVariant() : QVariant(QBrush(checkBackground));
     case Qt::TextAlignmentRole:
         return isAmountField(*field) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
+        // What to check comes first.
+        QStringList tip = problemsOf(factProblems(entry.facts), *field);
         if (derived)
-            return derivationOf(*field);
-        if (!typed)
-            return {};
-        return hasFact(entry.readFacts, *field)
-                       ? QStringLiteral("手工填写；识别值：%1").arg(factText(entry.readFacts, *field))
-                       : QStringLiteral("手工填写");
+            tip.append(derivationOf(*field));
+        else if (typed)
+            tip.append(hasFact(entry.readFacts, *field)
+                               ? QStringLiteral("手工填写；识别值：%1").arg(factText(entry.readFacts, *field))
+                               : QStringLiteral("手工填写"));
+        return tip.isEmpty() ? QVariant() : QVariant(tip.join(QLatin1Char('\n')));
+    }
     default:
         return {};
     }

@@ -1,3 +1,4 @@
+#include "invoicefacts/factchecks.h"
 #include "invoicefacts/factfields.h"
 #include "invoicelist/invoicecsv.h"
 #include "invoicelist/invoicelist.h"
@@ -111,6 +112,8 @@ private slots:
     void copiesCellsAsASpreadsheetTakesThem();
     void opensCentredWithEveryColumnInView();
     void goesToTheNextRowToCheck();
+    void findsWhatToCheck_data();
+    void findsWhatToCheck();
     void showsAndFiltersByKind();
     void keepsTheFileColumnAndShowsThePage();
     void offersTheFigureATypedTotalFixes_data();
@@ -402,13 +405,83 @@ void InvoiceTableTest::goesToTheNextRowToCheck()
     view->setCurrentIndex(view->model()->index(0, 0));
 
     const int numberColumn = InvoiceTable::columnOf(FactField::Number);
+    auto *note = tableWindow->findChild<QLabel *>(QStringLiteral("checkNote"));
     for (const int expected : {1, 3, 1}) {
         QTest::keyClick(view, Qt::Key_F3);
         QCOMPARE(view->currentIndex().row(), expected);
         QCOMPARE(view->currentIndex().column(), numberColumn);
+        QVERIFY2(note->text().contains(QStringLiteral("缺少发票号码")), qPrintable(note->text()));
     }
+    // It said that it started over.
+    QVERIFY2(note->text().startsWith(QStringLiteral("已回到第一张。")), qPrintable(note->text()));
     QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
     QCOMPARE(view->currentIndex().row(), 3);
+
+    // A seller read as one character is something to check too, and the first row counts.
+    const int sellerColumn = InvoiceTable::columnOf(FactField::Seller);
+    view->setCurrentIndex(view->model()->index(0, sellerColumn));
+    QTest::keyClick(view, Qt::Key_1);
+    QTest::keyClick(view->findChild<QLineEdit *>(), Qt::Key_Return);
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QTest::keyClick(view, Qt::Key_F3);
+    QCOMPARE(view->currentIndex().row(), 0);
+    QCOMPARE(view->currentIndex().column(), sellerColumn);
+    QVERIFY(view->currentIndex().data(Qt::ToolTipRole).toString().contains(QStringLiteral("名称只有 1 个字")));
+}
+
+void InvoiceTableTest::findsWhatToCheck_data()
+{
+    QTest::addColumn<InvoiceFacts>("facts");
+    QTest::addColumn<QString>("problem"); // the one expected; empty for none
+
+    InvoiceFacts right;
+    right.type = QStringLiteral("电子发票（普通发票）");
+    right.number = QStringLiteral("25442000000123456789");
+    right.issueDate = QStringLiteral("2025-11-20");
+    right.seller = QStringLiteral("成都郫都区某某餐饮店");
+    right.buyer = QStringLiteral("上海某某科技有限公司");
+    right.amount = 100000;
+    right.tax = 6000;
+    right.total = 106000;
+    const auto with = [right](const std::function<void(InvoiceFacts &)> &change) {
+        InvoiceFacts facts = right;
+        change(facts);
+        return facts;
+    };
+    const QDate today(2026, 12, 15);
+    QTest::newRow("all right") << right << QString();
+    QTest::newRow("a missing field") << with([](InvoiceFacts &f) { f.buyer.clear(); }) << "缺少购买方";
+    QTest::newRow("amount and tax not the total") << with([](InvoiceFacts &f) { f.total = 106100; })
+                                                  << "价税合计不等于金额加税额";
+    QTest::newRow("a name of one character") << with([](InvoiceFacts &f) { f.seller = QStringLiteral("郫"); })
+                                             << "销售方名称只有 1 个字，可能没有读全";
+    QTest::newRow("a number of no kind's length") << with([](InvoiceFacts &f) { f.number = QStringLiteral("254420001"); })
+                                                  << "发票号码应为 8 或 20 位，这里是 9 位";
+    QTest::newRow("a code's invoice with a long number")
+            << with([](InvoiceFacts &f) { f.code = QStringLiteral("044031900111"); }) << "有发票代码的发票号码应为 8 位，这里是 20 位";
+    QTest::newRow("a code of no kind's length") << with([](InvoiceFacts &f) {
+        f.code = QStringLiteral("04403190011");
+        f.number = QStringLiteral("12345678");
+    }) << "发票代码应为 10 或 12 位，这里是 11 位";
+    QTest::newRow("a date to come") << with([today](InvoiceFacts &f) { f.issueDate = today.addDays(1).toString(Qt::ISODate); })
+                                    << "开票日期晚于今天";
+    QTest::newRow("a date before 2000") << with([](InvoiceFacts &f) { f.issueDate = QStringLiteral("1999-12-31"); })
+                                        << "开票日期早于2000年";
+    QTest::newRow("a ticket numbers itself its own way") << with([](InvoiceFacts &f) {
+        f.type = QStringLiteral("电子发票（铁路电子客票）");
+        f.number = QStringLiteral("2511911000100099");
+    }) << QString();
+}
+
+void InvoiceTableTest::findsWhatToCheck()
+{
+    QFETCH(InvoiceFacts, facts);
+    QFETCH(QString, problem);
+
+    QStringList found;
+    for (const FactProblem &one : factProblems(facts, QDate(2026, 12, 15)))
+        found.append(one.why);
+    QCOMPARE(found, problem.isEmpty() ? QStringList() : QStringList{problem});
 }
 
 void InvoiceTableTest::showsAndFiltersByKind()

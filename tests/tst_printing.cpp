@@ -527,8 +527,10 @@ void PrintingTest::shortcutsOpenTheirDialogs()
 
     MainWindow window;
     window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
     window.addFiles(colourFiles(1));
+    // On a busy machine adding may show its progress, which takes the activation for a
+    // while: the keys go to the window once it has it back.
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     DialogDriver dialogs;
     dialogs.cancel();
     QTest::keySequence(&window, keys);

@@ -1,5 +1,6 @@
 #include "ui/invoicetablewindow.h"
 
+#include "invoicefacts/factchecks.h"
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/invoicesums.h"
 #include "invoicelist/invoicetable.h"
@@ -174,6 +175,10 @@ QWidget *InvoiceTableWindow::createFooter()
         goToNextUnread();
         table->setFocus();
     });
+    checkNote = new QLabel;
+    checkNote->setObjectName(QStringLiteral("checkNote"));
+    checkNote->setTextFormat(Qt::PlainText);
+    checkNote->setStyleSheet(QStringLiteral("color: #e65100;"));
     auto *printSummaryButton = new QPushButton(QStringLiteral("打印汇总单"));
     printSummaryButton->setObjectName(QStringLiteral("printSummaryButton"));
     connect(printSummaryButton, &QAbstractButton::clicked, this, &InvoiceTableWindow::printSummaryRequested);
@@ -182,6 +187,7 @@ QWidget *InvoiceTableWindow::createFooter()
     auto *layout = new QHBoxLayout(footer);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(sumsLabel, 1);
+    layout->addWidget(checkNote);
     layout->addWidget(kindFilter);
     layout->addWidget(nextUnreadButton);
     layout->addWidget(copyButton);
@@ -286,26 +292,40 @@ void InvoiceTableWindow::placeOnScreen()
 
 // The next row, after the current one and round to the first, that lacks a fact every
 // invoice prints: its first such cell becomes current.
+// 下一张待核对: the first cell to check of the next row that has one. The current row counts
+// where the cursor stands before its first such cell, so that row 1 is not passed over at
+// the start; past the last row it starts over at the top, and says so.
 void InvoiceTableWindow::goToNextUnread()
 {
     const int rows = model->rowCount();
-    const int from = table->currentIndex().isValid() ? table->currentIndex().row() : -1;
-    const QList<FactField> checked{FactField::Number, FactField::IssueDate, FactField::Seller, FactField::Buyer,
-                                   FactField::Total};
-    for (int step = 1; step <= rows; ++step) {
-        const int row = (from + step) % rows;
+    const QModelIndex current = table->currentIndex();
+    const int fromRow = current.isValid() ? current.row() : 0;
+    const int fromColumn = current.isValid() ? current.column() : -1;
+    for (int step = 0; step <= rows && rows > 0; ++step) {
+        const int row = (fromRow + step) % rows;
         if (table->isRowHidden(row))
             continue;
-        const InvoiceFacts &facts = invoices.at(row).facts;
-        for (const FactField field : checked) {
-            if (!hasFact(facts, field)) {
-                const QModelIndex cell = model->index(row, InvoiceTable::columnOf(field));
-                table->setCurrentIndex(cell);
-                table->scrollTo(cell);
-                return;
-            }
-        }
+        QList<FactProblem> problems = factProblems(invoices.at(row).facts);
+        if (problems.isEmpty())
+            continue;
+        const auto byColumn = [](const FactProblem &a, const FactProblem &b) {
+            return InvoiceTable::columnOf(a.field) < InvoiceTable::columnOf(b.field);
+        };
+        const FactProblem first = *std::min_element(problems.cbegin(), problems.cend(), byColumn);
+        const int column = InvoiceTable::columnOf(first.field);
+        if (step == 0 && column <= fromColumn)
+            continue; // looked at already: the next row
+        if (step == rows && column > fromColumn)
+            continue; // the same row again, from the top: nothing left before the cursor
+        const QModelIndex cell = model->index(row, column);
+        table->setCurrentIndex(cell);
+        table->scrollTo(cell);
+        const bool startedOver = fromRow + step >= rows;
+        checkNote->setText((startedOver ? QStringLiteral("已回到第一张。") : QString())
+                           + QStringLiteral("第 %1 张：%2").arg(row + 1).arg(problemsOf(problems, first.field).join(QStringLiteral("；"))));
+        return;
     }
+    checkNote->setText(QStringLiteral("没有待核对的发票"));
 }
 
 void InvoiceTableWindow::fitColumns()

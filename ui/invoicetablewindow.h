@@ -63,6 +63,8 @@ private:
     // The page the pane shows: its image and its turns.
     std::pair<const void *, int> shownPage{nullptr, 0};
     QLabel *sumsLabel = nullptr;
+    // What 下一张待核对 found to check, or that nothing is left.
+    QLabel *checkNote = nullptr;
     QComboBox *kindFilter = nullptr;
     bool placed = false;
 };

@@ -1,0 +1,87 @@
+#include "invoicefacts/factchecks.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+// Tickets and receipts number themselves their own way.
+bool isTicketKind(const QString &type)
+{
+    static const QRegularExpression ticketKinds(QStringLiteral("客票|行程单|出租|车票|定额|通用机打"));
+    return ticketKinds.match(type).hasMatch();
+}
+
+QString fieldName(FactField field)
+{
+    switch (field) {
+    case FactField::Type:
+        return QStringLiteral("发票类型");
+    case FactField::Code:
+        return QStringLiteral("发票代码");
+    case FactField::Number:
+        return QStringLiteral("发票号码");
+    case FactField::IssueDate:
+        return QStringLiteral("开票日期");
+    case FactField::Seller:
+        return QStringLiteral("销售方");
+    case FactField::Buyer:
+        return QStringLiteral("购买方");
+    case FactField::Amount:
+        return QStringLiteral("金额");
+    case FactField::Tax:
+        return QStringLiteral("税额");
+    case FactField::Total:
+        return QStringLiteral("价税合计");
+    }
+    return {};
+}
+
+} // namespace
+
+QList<FactProblem> factProblems(const InvoiceFacts &facts, const QDate &today)
+{
+    QList<FactProblem> problems;
+    const auto missing = [&](FactField field) {
+        if (!hasFact(facts, field))
+            problems.append({field, QStringLiteral("缺少%1").arg(fieldName(field))});
+    };
+    const bool ticket = isTicketKind(facts.type);
+    // The older VAT invoices: a code of 10 or 12 digits and a number of 8; the fully
+    // digital ones: no code and a number of 20.
+    if (!ticket && !facts.code.isEmpty() && facts.code.size() != 10 && facts.code.size() != 12)
+        problems.append({FactField::Code, QStringLiteral("发票代码应为 10 或 12 位，这里是 %1 位").arg(facts.code.size())});
+    missing(FactField::Number);
+    if (!ticket && !facts.number.isEmpty()) {
+        const bool fits = facts.code.isEmpty() ? facts.number.size() == 8 || facts.number.size() == 20 : facts.number.size() == 8;
+        if (!fits)
+            problems.append({FactField::Number, facts.code.isEmpty()
+                                                        ? QStringLiteral("发票号码应为 8 或 20 位，这里是 %1 位").arg(facts.number.size())
+                                                        : QStringLiteral("有发票代码的发票号码应为 8 位，这里是 %1 位").arg(facts.number.size())});
+    }
+    missing(FactField::IssueDate);
+    const QDate issued = QDate::fromString(facts.issueDate, Qt::ISODate);
+    if (issued.isValid() && issued > today)
+        problems.append({FactField::IssueDate, QStringLiteral("开票日期晚于今天")});
+    else if (issued.isValid() && issued.year() < 2000)
+        problems.append({FactField::IssueDate, QStringLiteral("开票日期早于2000年")});
+    for (const FactField party : {FactField::Seller, FactField::Buyer}) {
+        missing(party);
+        const QString name = factText(facts, party);
+        if (!name.isEmpty() && name.size() <= 2)
+            problems.append({party, QStringLiteral("%1名称只有 %2 个字，可能没有读全").arg(fieldName(party)).arg(name.size())});
+    }
+    missing(FactField::Total);
+    if (facts.amount && facts.tax && facts.total && *facts.amount + *facts.tax != *facts.total)
+        problems.append({FactField::Total, QStringLiteral("价税合计不等于金额加税额")});
+    return problems;
+}
+
+QStringList problemsOf(const QList<FactProblem> &problems, FactField field)
+{
+    QStringList whys;
+    for (const FactProblem &problem : problems) {
+        if (problem.field == field)
+            whys.append(problem.why);
+    }
+    return whys;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "invoicefacts/factfields.h"
+
+#include <QDate>
+#include <QList>
+#include <QString>
+
+// What a finance user checks on each invoice before handing a month in, and why a fact
+// looks wrong: it is missing, the figures do not add up, a name is cut short, a number
+// or code has not the length of its kind, a date is impossible for an invoice handed in.
+struct FactProblem
+{
+    FactField field;
+    QString why; // in the user's words, "价税合计不等于金额加税额"
+};
+
+// The problems of an invoice's facts, in the order of its fields; none where all looks
+// right. today is the day a date may not come after.
+QList<FactProblem> factProblems(const InvoiceFacts &facts, const QDate &today = QDate::currentDate());
+// The problems of field alone.
+QStringList problemsOf(const QList<FactProblem> &problems, FactField field);
