@@ -1,3 +1,4 @@
+#include "invoicelist/invoicelist.h"
 #include "loading/loadreport.h"
 #include "renderworker/renderpackets.h"
 #include "renderworker/renderpool.h"
@@ -193,11 +194,19 @@ void RenderWorkersTest::cancellingKeepsTheFilesFinishedSoFar()
 void RenderWorkersTest::workerThatDiesIsReplaced()
 {
     MainWindow window;
-    window.setRenderLimits(testLimits(std::chrono::minutes(10)));
+    // One worker: once red is in, it is on the endless file, and green waits for it.
+    RenderLimits limits = testLimits(std::chrono::minutes(10));
+    limits.workerCount = 1;
+    window.setRenderLimits(limits);
     DialogDriver dialogs;
     dialogs.press(QMessageBox::Ok);
     int killed = 0;
-    QTimer::singleShot(1000, [&killed] { killed = killRenderWorkers(); });
+    // Killed as red arrives, however long that takes on a busy machine: the next file went
+    // out to the worker before the window saw this one.
+    connect(&window.invoices(), &InvoiceList::rowsInserted, this, [&killed] {
+        if (killed == 0)
+            killed = killRenderWorkers();
+    });
     window.addFiles({red, endless, green});
 
     QVERIFY(killed > 0);
