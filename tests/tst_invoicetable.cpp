@@ -2,6 +2,7 @@
 #include "invoicefacts/factfields.h"
 #include "invoicelist/invoicecsv.h"
 #include "invoicelist/invoicelist.h"
+#include "invoicelist/invoicesums.h"
 #include "invoicelist/invoicetable.h"
 #include "invoicelist/listcommands.h"
 #include "invoicelist/undohistory.h"
@@ -113,6 +114,7 @@ private slots:
     void opensCentredWithEveryColumnInView();
     void goesToTheNextRowToCheck();
     void findsWhatToCheck_data();
+    void sumsEachFigureUnderItsColumn();
     void findsWhatToCheck();
     void showsAndFiltersByKind();
     void keepsTheFileColumnAndShowsThePage();
@@ -427,6 +429,38 @@ void InvoiceTableTest::goesToTheNextRowToCheck()
     QCOMPARE(view->currentIndex().row(), 0);
     QCOMPARE(view->currentIndex().column(), sellerColumn);
     QVERIFY(view->currentIndex().data(Qt::ToolTipRole).toString().contains(QStringLiteral("名称只有 1 个字")));
+}
+
+void InvoiceTableTest::sumsEachFigureUnderItsColumn()
+{
+    MainWindow window;
+    window.show();
+    window.addFiles({Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::invoice(1)),
+                     Fixtures::write(dir.path(), QStringLiteral("b.pdf"), Fixtures::invoice(2))});
+    // One invoice whose three figures are known, one whose total alone is.
+    window.undoHistory().push(new TypeFacts(const_cast<InvoiceList &>(window.invoices()), 0,
+                                            {{FactField::Amount, QStringLiteral("100.00")}, {FactField::Tax, QStringLiteral("6.00")},
+                                             {FactField::Total, QStringLiteral("106.00")}},
+                                            QStringLiteral("修改")));
+    auto *tableWindow = openedTable(window);
+    QVERIFY(tableWindow);
+    QTableView *view = tableWindow->view();
+    const InvoiceSums sums = sumsOf(window.invoices().entries());
+    for (const FactField field : {FactField::Amount, FactField::Tax, FactField::Total}) {
+        const int column = InvoiceTable::columnOf(field);
+        auto *sum = tableWindow->findChild<QLabel *>(QStringLiteral("columnSum%1").arg(column));
+        QVERIFY(sum);
+        const std::optional<qint64> expected = field == FactField::Amount ? sums.amount : field == FactField::Tax ? sums.tax : sums.total;
+        QCOMPARE(sum->text(), formatAmount(*expected));
+        // Under its own column, as the table shows it.
+        QTRY_VERIFY(sum->isVisible());
+        const int left = view->viewport()->mapTo(tableWindow, QPoint(view->columnViewportPosition(column), 0)).x();
+        const int centre = sum->mapTo(tableWindow, sum->rect().center()).x();
+        QVERIFY2(centre > left && centre < left + view->columnWidth(column),
+                 qPrintable(QStringLiteral("%1 not within %2 + %3").arg(centre).arg(left).arg(view->columnWidth(column))));
+    }
+    QCOMPARE(tableWindow->findChild<QLabel *>(QStringLiteral("partsNote"))->text(), partsRemark(sums));
+    QVERIFY(!partsRemark(sums).isEmpty()); // the second invoice's total alone is known
 }
 
 void InvoiceTableTest::findsWhatToCheck_data()

@@ -118,7 +118,7 @@ InvoiceTableWindow::InvoiceTableWindow(InvoiceList &invoices, UndoHistory &undoH
     splitter = new QSplitter(Qt::Horizontal);
     splitter->setObjectName(QStringLiteral("tableSplitter"));
     splitter->setChildrenCollapsible(false);
-    splitter->addWidget(table);
+    splitter->addWidget(createTableWithSums());
     splitter->addWidget(pane);
     splitter->setStretchFactor(0, 1);
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &InvoiceTableWindow::showCurrentPage);
@@ -150,6 +150,56 @@ void InvoiceTableWindow::showCurrentPage()
         return;
     shownPage = page;
     pane->showPage(entry ? entry->image.turned(entry->quarterTurns).decoded() : QImage());
+}
+
+// The table, and under it the sums of 金额, 税额 and 价税合计, each under its own column
+// wherever the columns are scrolled or sized.
+QWidget *InvoiceTableWindow::createTableWithSums()
+{
+    auto *columnSums = new QWidget;
+    columnSums->setObjectName(QStringLiteral("columnSums"));
+    columnSums->setFixedHeight(fontMetrics().height() + 8);
+    for (const FactField field : {FactField::Amount, FactField::Tax, FactField::Total}) {
+        auto *sum = new QLabel(columnSums);
+        sum->setObjectName(QStringLiteral("columnSum%1").arg(InvoiceTable::columnOf(field)));
+        sum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        sum->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        sumLabels.insert(InvoiceTable::columnOf(field), sum);
+    }
+    // Left of them, what 金额 and 税额 leave out.
+    partsNote = new QLabel(columnSums);
+    partsNote->setObjectName(QStringLiteral("partsNote"));
+    partsNote->setStyleSheet(QStringLiteral("color: #5c6bc0;"));
+    QHeaderView *header = table->horizontalHeader();
+    connect(header, &QHeaderView::sectionResized, this, &InvoiceTableWindow::placeColumnSums);
+    connect(header, &QHeaderView::sectionMoved, this, &InvoiceTableWindow::placeColumnSums);
+    connect(header, &QHeaderView::geometriesChanged, this, &InvoiceTableWindow::placeColumnSums);
+    connect(table->horizontalScrollBar(), &QScrollBar::valueChanged, this, &InvoiceTableWindow::placeColumnSums);
+    columnSums->installEventFilter(this);
+    auto *part = new QWidget;
+    auto *layout = new QVBoxLayout(part);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(table, 1);
+    layout->addWidget(columnSums);
+    return part;
+}
+
+void InvoiceTableWindow::placeColumnSums()
+{
+    for (auto sum = sumLabels.cbegin(); sum != sumLabels.cend(); ++sum) {
+        QWidget *strip = sum.value()->parentWidget();
+        const int left = table->horizontalHeader()->sectionViewportPosition(sum.key());
+        const QPoint at = table->viewport()->mapTo(strip->window(), QPoint(left, 0)) - strip->mapTo(strip->window(), QPoint());
+        const int width = table->columnWidth(sum.key());
+        // Hidden where the column is scrolled out of the table's sight.
+        const bool inSight = left >= 0 && left + width <= table->viewport()->width() + 1;
+        sum.value()->setGeometry(at.x(), 0, std::max(0, width - 4), strip->height());
+        sum.value()->setVisible(inSight);
+    }
+    QLabel *amount = sumLabels.value(InvoiceTable::columnOf(FactField::Amount));
+    partsNote->setGeometry(4, 0, std::max(0, (amount->isVisible() ? amount->x() : partsNote->parentWidget()->width()) - 8),
+                           partsNote->parentWidget()->height());
 }
 
 QWidget *InvoiceTableWindow::createFooter()
@@ -198,10 +248,20 @@ QWidget *InvoiceTableWindow::createFooter()
 void InvoiceTableWindow::showSums()
 {
     const InvoiceSums sums = sumsOf(invoices.entries());
+    const auto money = [](const std::optional<qint64> &fen) { return fen ? formatAmount(*fen) : QStringLiteral("过大，无法计算"); };
     sumsLabel->setText(QStringLiteral("共 %1 张，合计 %2，%3 张未识别金额")
                                .arg(sums.invoices)
-                               .arg(sums.total ? formatAmount(*sums.total) : QStringLiteral("过大，无法计算"))
+                               .arg(money(sums.total))
                                .arg(sums.unknownTotals));
+    // Amount and tax leave out the invoices of which only the total is known: said so.
+    const QString partsLeftOut = partsRemark(sums);
+    sumLabels.value(InvoiceTable::columnOf(FactField::Amount))->setText(money(sums.amount));
+    sumLabels.value(InvoiceTable::columnOf(FactField::Tax))->setText(money(sums.tax));
+    sumLabels.value(InvoiceTable::columnOf(FactField::Total))->setText(money(sums.total));
+    for (QLabel *sum : std::as_const(sumLabels))
+        sum->setToolTip(partsLeftOut);
+    partsNote->setText(partsLeftOut);
+    placeColumnSums();
 }
 
 void InvoiceTableWindow::showCellMenu(const QPoint &at)
@@ -342,6 +402,8 @@ void InvoiceTableWindow::fitColumns()
 
 bool InvoiceTableWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Resize && watched->objectName() == QLatin1String("columnSums"))
+        placeColumnSums();
     // While a cell is edited, its editor has the keys; the table sees those it leaves.
     if (watched == table && event->type() == QEvent::KeyPress && !isEditing()) {
         const auto *key = static_cast<QKeyEvent *>(event);

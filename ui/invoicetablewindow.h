@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QWidget>
 
 #include <utility>
@@ -52,6 +53,8 @@ private:
     void goToNextUnread();
     bool isEditing() const;
     void goToCellBelow();
+    QWidget *createTableWithSums();
+    void placeColumnSums();
     void filterByKind();
     void showCurrentPage();
 
@@ -65,6 +68,9 @@ private:
     QLabel *sumsLabel = nullptr;
     // What 下一张待核对 found to check, or that nothing is left.
     QLabel *checkNote = nullptr;
+    // The sums under 金额, 税额 and 价税合计, by their columns.
+    QMap<int, QLabel *> sumLabels;
+    QLabel *partsNote = nullptr;
     QComboBox *kindFilter = nullptr;
     bool placed = false;
 };
