@@ -131,6 +131,14 @@ InvoiceTableWindow::InvoiceTableWindow(InvoiceList &invoices, UndoHistory &undoH
     showSums();
 }
 
+// Closing the widget, as its end does, moves the table's header, whose signals would
+// reach a window that is no longer one.
+InvoiceTableWindow::~InvoiceTableWindow()
+{
+    disconnect(table->horizontalHeader(), nullptr, this, nullptr);
+    disconnect(table->horizontalScrollBar(), nullptr, this, nullptr);
+}
+
 QTableView *InvoiceTableWindow::view() const
 {
     return table;

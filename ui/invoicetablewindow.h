@@ -26,6 +26,7 @@ class InvoiceTableWindow : public QWidget
 
 public:
     InvoiceTableWindow(InvoiceList &invoices, UndoHistory &undoHistory, QWidget *parent);
+    ~InvoiceTableWindow() override;
 
     QTableView *view() const;
     InvoicePagePane *pagePane() const { return pane; }
