@@ -4,13 +4,6 @@
 
 namespace {
 
-// Tickets and receipts number themselves their own way.
-bool isTicketKind(const QString &type)
-{
-    static const QRegularExpression ticketKinds(QStringLiteral("客票|行程单|出租|车票|定额|通用机打"));
-    return ticketKinds.match(type).hasMatch();
-}
-
 QString fieldName(FactField field)
 {
     switch (field) {
@@ -38,6 +31,12 @@ QString fieldName(FactField field)
 
 } // namespace
 
+bool isTicketType(const QString &type)
+{
+    static const QRegularExpression ticketKinds(QStringLiteral("客票|行程单|出租|车票|定额|通用机打"));
+    return ticketKinds.match(type).hasMatch();
+}
+
 QList<FactProblem> factProblems(const InvoiceFacts &facts, const QDate &today)
 {
     QList<FactProblem> problems;
@@ -45,7 +44,7 @@ QList<FactProblem> factProblems(const InvoiceFacts &facts, const QDate &today)
         if (!hasFact(facts, field))
             problems.append({field, QStringLiteral("缺少%1").arg(fieldName(field))});
     };
-    const bool ticket = isTicketKind(facts.type);
+    const bool ticket = isTicketType(facts.type);
     // The older VAT invoices: a code of 10 or 12 digits and a number of 8; the fully
     // digital ones: no code and a number of 20.
     if (!ticket && !facts.code.isEmpty() && facts.code.size() != 10 && facts.code.size() != 12)

@@ -15,6 +15,10 @@ struct FactProblem
     QString why; // in the user's words, "价税合计不等于金额加税额"
 };
 
+// Whether an invoice type names a ticket or receipt (a railway or air ticket, a taxi's, a
+// fixed-amount one) rather than an invoice: they number themselves their own way.
+bool isTicketType(const QString &type);
+
 // The problems of an invoice's facts, in the order of its fields; none where all looks
 // right. today is the day a date may not come after.
 QList<FactProblem> factProblems(const InvoiceFacts &facts, const QDate &today = QDate::currentDate());

@@ -1,5 +1,6 @@
 #include "invoicelist/invoicelist.h"
 
+#include "invoicefacts/factchecks.h"
 #include "keptpage/pagememory.h"
 #include "keptpage/pagesize.h"
 
@@ -439,9 +440,8 @@ QList<qsizetype> inverseOrder(const QList<qsizetype> &order)
 
 bool isTicket(const InvoiceEntry &entry)
 {
-    static const QRegularExpression ticketKinds(QStringLiteral("客票|行程单|出租|车票|定额|通用机打"));
     if (!entry.facts.type.isEmpty())
-        return ticketKinds.match(entry.facts.type).hasMatch();
+        return isTicketType(entry.facts.type);
     // A page of less than about half an invoice's (240 x 140 mm).
     constexpr double pixelsPerMillimetre = invoiceDpi / 25.4;
     const QSize page = entry.image.turned(0).cropped({}).size();
