@@ -527,9 +527,11 @@ void PrintingTest::shortcutsOpenTheirDialogs()
 
     MainWindow window;
     window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     window.addFiles(colourFiles(1));
-    // On a busy machine adding may show its progress, which takes the activation for a
-    // while: the keys go to the window once it has it back.
+    // On a busy machine adding may show its progress, which takes the activation away: the
+    // window asks for it back, and the keys go to it once it has it.
+    window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     DialogDriver dialogs;
     dialogs.cancel();
