@@ -26,7 +26,10 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QMouseEvent>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
@@ -120,6 +123,7 @@ private slots:
     void keepsTheFileColumnAndShowsThePage();
     void offersTheFigureATypedTotalFixes_data();
     void offersTheFigureATypedTotalFixes();
+    void fitsZoomsAndPansThePage();
 
 private:
     QTemporaryDir dir;
@@ -634,6 +638,66 @@ void InvoiceTableTest::offersTheFigureATypedTotalFixes()
     QVERIFY(view->model()->setData(cell, QStringLiteral("1.00")));
     QVERIFY(!cell.data(Qt::FontRole).isValid());
     QVERIFY(cell.data(Qt::ToolTipRole).toString().startsWith(QStringLiteral("手工填写")));
+}
+
+// A photo's page, far wider than the pane, shows whole at first; Ctrl+wheel and the keys
+// zoom it, dragging moves it, and 适合宽度 brings the whole width back.
+void InvoiceTableTest::fitsZoomsAndPansThePage()
+{
+    TestedTable tested({withTotal("1", 100, 13, 113)});
+    tested.list.append(InvoiceEntry{QStringLiteral("/票/photo.jpg"),
+                                    InvoiceImage::fromImage(Fixtures::solidImage(QSize(3000, 2250), Qt::darkGray), QSize(60, 45)),
+                                    withTotal("2", 100, 13, 113), {}, false, 0});
+    InvoiceTableWindow tableWindow(tested.list, tested.undoStack, nullptr);
+    tableWindow.resize(1300, 700);
+    tableWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tableWindow));
+    QTableView *view = tableWindow.view();
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(1, InvoiceTable::FirstFactColumn));
+    InvoicePagePane *pane = tableWindow.pagePane();
+    QCOMPARE(pane->shownPage().width(), 3000);
+    QWidget *viewport = pane->scrollArea()->viewport();
+    const auto shownWidth = [pane] { return pane->scrollArea()->widget()->width(); };
+    QTRY_VERIFY(pane->fitsWidth() && shownWidth() <= viewport->width() && shownWidth() > viewport->width() - 40);
+    QCOMPARE(pane->scrollArea()->horizontalScrollBar()->maximum(), 0);
+
+    // Ctrl+wheel over the page zooms in round the pointer.
+    QWheelEvent wheel(QPointF(viewport->rect().center()), viewport->mapToGlobal(QPointF(viewport->rect().center())), {},
+                      QPoint(0, 240), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(pane->scrollArea()->widget(), &wheel);
+    QVERIFY(!pane->fitsWidth());
+    QVERIFY(shownWidth() > viewport->width() * 3 / 2);
+    QScrollBar *across = pane->scrollArea()->horizontalScrollBar();
+    QVERIFY(across->maximum() > 0 && across->value() > 0);
+
+    // Dragging left shows more of the right.
+    const int before = across->value();
+    QWidget *canvas = pane->scrollArea()->widget();
+    const QPoint from = canvas->mapFrom(viewport, viewport->rect().center());
+    QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, from - QPoint(50, 0), canvas->mapToGlobal(from - QPoint(50, 0)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(canvas, &move);
+    QTest::mouseRelease(canvas, Qt::LeftButton, {}, from - QPoint(50, 0));
+    QCOMPARE(across->value(), before + 50);
+
+    // The keys, then back to the width.
+    const qreal zoomed = pane->zoom();
+    QTest::keyClick(&tableWindow, Qt::Key_Minus, Qt::ControlModifier);
+    QVERIFY(pane->zoom() < zoomed);
+    QTest::keyClick(&tableWindow, Qt::Key_0, Qt::ControlModifier);
+    QVERIFY(pane->fitsWidth());
+    QTRY_COMPARE(across->maximum(), 0);
+
+    // Folded away, the table takes the width.
+    auto *pageButton = tableWindow.findChild<QPushButton *>(QStringLiteral("pagePaneButton"));
+    const int tableWidth = view->width();
+    pageButton->click();
+    QVERIFY(!pane->isVisible());
+    QTRY_VERIFY(view->width() > tableWidth);
+    pageButton->click();
+    QVERIFY(pane->isVisible());
 }
 
 QTEST_MAIN(InvoiceTableTest)

@@ -1,29 +1,57 @@
 #pragma once
 
 #include <QImage>
-#include <QScrollArea>
+#include <QPixmap>
+#include <QRect>
+#include <QWidget>
 
 class QLabel;
+class QScrollArea;
+class QToolButton;
+class PageCanvas;
 
-// The page of the invoice chosen in the table, beside it, at the pane's width and large
-// enough for its figures to be read against the table's.
-class InvoicePagePane : public QScrollArea
+// The page of the invoice chosen in the table, beside it: the whole page at the pane's
+// width at first (a photo too), zoomed with Ctrl+wheel, Ctrl++ and Ctrl+-, back to the
+// width with 适合宽度 (Ctrl+0), and moved by dragging. The place a fact was read from
+// can be outlined on it, and zoomed to.
+class InvoicePagePane : public QWidget
 {
     Q_OBJECT
 
 public:
     InvoicePagePane();
 
-    // Shows page, as the invoice is turned; a null page shows the pane's hint.
+    // Shows page, as the invoice is turned, at the pane's width; a null page shows the
+    // pane's hint.
     void showPage(const QImage &page);
     QImage shownPage() const { return page; }
+    // Outlines place, in the shown page's pixels; an empty one outlines nothing.
+    void outline(const QRect &place);
+    QRect outlined() const { return outlinedPlace; }
+    // Zooms so that the outlined place reads large, and brings it to the middle.
+    void zoomToOutline();
+
+    // Displayed pixels per pixel of the page.
+    qreal zoom() const { return scale; }
+    bool fitsWidth() const { return fitting; }
+    void zoomBy(qreal factor);
+    void fitWidth();
+    QScrollArea *scrollArea() const { return area; }
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void scalePage();
+    void setZoom(qreal zoom, const QPointF &keptAt);
+    qreal widthZoom() const;
+    void showZoom();
 
-    QLabel *label;
+    QScrollArea *area;
+    PageCanvas *canvas;
+    QLabel *zoomLabel;
     QImage page;
+    QRect outlinedPlace;
+    qreal scale = 1;
+    bool fitting = true;
+    QPoint dragFrom;
 };

@@ -36,6 +36,7 @@ namespace {
 
 constexpr char geometryKey[] = "invoiceTable/geometry";
 constexpr char splitterKey[] = "invoiceTable/splitter";
+constexpr char pagePaneShownKey[] = "invoiceTable/pagePaneShown";
 // The page beside the table: its figures read there, and the table keeps most of the window.
 constexpr int pagePaneWidth = 600;
 
@@ -148,7 +149,7 @@ QTableView *InvoiceTableWindow::view() const
 // list changing as a batch is added leaves a page in view as it is.
 void InvoiceTableWindow::showCurrentPage()
 {
-    if (!isVisible())
+    if (!isVisible() || !pane->isVisible())
         return;
     const QModelIndex current = table->currentIndex();
     const InvoiceEntry *entry = current.isValid() && current.row() < invoices.count() ? &invoices.at(current.row()) : nullptr;
@@ -237,6 +238,18 @@ QWidget *InvoiceTableWindow::createFooter()
     checkNote->setObjectName(QStringLiteral("checkNote"));
     checkNote->setTextFormat(Qt::PlainText);
     checkNote->setStyleSheet(QStringLiteral("color: #e65100;"));
+    // The page beside the table folds away, for the columns to have the whole width.
+    auto *pageButton = new QPushButton(QStringLiteral("原件"));
+    pageButton->setObjectName(QStringLiteral("pagePaneButton"));
+    pageButton->setToolTip(QStringLiteral("显示或收起右侧的发票原件"));
+    pageButton->setCheckable(true);
+    pageButton->setChecked(QSettings().value(QLatin1String(pagePaneShownKey), true).toBool());
+    pane->setVisible(pageButton->isChecked());
+    connect(pageButton, &QAbstractButton::toggled, this, [this](bool shown) {
+        pane->setVisible(shown);
+        QSettings().setValue(QLatin1String(pagePaneShownKey), shown);
+        showCurrentPage();
+    });
     auto *printSummaryButton = new QPushButton(QStringLiteral("打印汇总单"));
     printSummaryButton->setObjectName(QStringLiteral("printSummaryButton"));
     connect(printSummaryButton, &QAbstractButton::clicked, this, &InvoiceTableWindow::printSummaryRequested);
@@ -249,6 +262,7 @@ QWidget *InvoiceTableWindow::createFooter()
     layout->addWidget(kindFilter);
     layout->addWidget(nextUnreadButton);
     layout->addWidget(copyButton);
+    layout->addWidget(pageButton);
     layout->addWidget(printSummaryButton);
     return footer;
 }
