@@ -161,6 +161,12 @@ void InvoiceList::setTrim(const QList<qsizetype> &rows, const QList<std::optiona
     updateEach(rows, trim, {TrimRole}, [](InvoiceEntry &entry, std::optional<bool> value) { entry.trim = value; });
 }
 
+void InvoiceList::setTicket(const QList<qsizetype> &rows, const QList<std::optional<bool>> &ticket)
+{
+    updateEach(rows, ticket, {FactsRole, Qt::ToolTipRole},
+               [](InvoiceEntry &entry, std::optional<bool> value) { entry.ticket = value; });
+}
+
 void InvoiceList::setTypedFacts(const QList<qsizetype> &rows, const QList<TypedFacts> &typed)
 {
     updateEach(rows, typed, {FactsRole, TotalRole, Qt::ToolTipRole}, [](InvoiceEntry &entry, const TypedFacts &value) {
@@ -440,8 +446,14 @@ QList<qsizetype> inverseOrder(const QList<qsizetype> &order)
 
 bool isTicket(const InvoiceEntry &entry)
 {
-    if (!entry.facts.type.isEmpty())
-        return isTicketType(entry.facts.type);
+    if (entry.ticket)
+        return *entry.ticket;
+    const InvoiceFacts &facts = entry.facts;
+    if (!facts.type.isEmpty())
+        return isTicketType(facts.type);
+    // A small scan of an invoice whose title was not read still says what it is.
+    if (facts.tax || !facts.buyer.isEmpty() || facts.number.size() == 20)
+        return false;
     // A page of less than about half an invoice's (240 x 140 mm).
     constexpr double pixelsPerMillimetre = invoiceDpi / 25.4;
     const QSize page = entry.image.turned(0).cropped({}).size();

@@ -39,6 +39,7 @@ struct InvoiceEntry
     OcrState ocrState = OcrState::None;
     bool drawnFromXml = false; // its page drawn from an e-invoice's XML data, not a file's page
     QString handedIn{};        // where it is in the ledger: "已于 2026-11-03 导出：十一月报销.pdf"
+    std::optional<bool> ticket{}; // 票种 as the user corrected it: a ticket (票据) or an invoice
 
     bool isTyped(FactField field) const;
 };
@@ -120,6 +121,7 @@ public:
     void setQuarterTurns(const QList<qsizetype> &rows, const QList<int> &quarterTurns);
     void setCopies(const QList<qsizetype> &rows, const QList<int> &copies);
     void setTrim(const QList<qsizetype> &rows, const QList<std::optional<bool>> &trim);
+    void setTicket(const QList<qsizetype> &rows, const QList<std::optional<bool>> &ticket);
     void setHandedIn(const QList<qsizetype> &rows, const QStringList &handedIn);
     // What the user typed over the facts read, for each entry of rows.
     void setTypedFacts(const QList<qsizetype> &rows, const QList<TypedFacts> &typed);
@@ -186,7 +188,9 @@ QList<qsizetype> movedOrder(qsizetype count, const QList<qsizetype> &rows, qsize
 QList<qsizetype> inverseOrder(const QList<qsizetype> &order);
 
 // Whether the entry is a ticket rather than an invoice: a railway or air ticket, a taxi or
-// another small receipt, told by its kind or, where that is unknown, by its page's size.
+// another small receipt. As the user corrected it; else told by its kind; else, where
+// its facts are those of no invoice (no tax, buyer or number of a fully digital one), by
+// its page's size.
 bool isTicket(const InvoiceEntry &entry);
 
 // The tool tip of an entry: its file name, then what the invoice says, where anything

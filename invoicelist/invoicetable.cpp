@@ -121,6 +121,8 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
         return {};
     const InvoiceEntry &entry = invoices.at(index.row());
     const std::optional<FactField> field = factOf(index.column());
+    if (index.column() == KindColumn)
+        return kindData(entry, role);
     if (!field) {
         if (role != Qt::DisplayRole)
             return role == Qt::TextAlignmentRole && index.column() == NumberColumn ? QVariant(Qt::AlignCenter) : QVariant();
@@ -128,8 +130,6 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
             return index.row() + 1;
         if (index.column() == FileNameColumn)
             return QFileInfo(entry.path).fileName();
-        if (index.column() == KindColumn)
-            return isTicket(entry) ? QStringLiteral("票据") : QStringLiteral("发票");
         return invoiceRemark(entry.facts, repeats.value(index.row()));
     }
     const bool typed = entry.isTyped(*field);
@@ -177,16 +177,46 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
     }
 }
 
+// 票种, as the user corrected it or as the entry's facts and size say.
+QVariant InvoiceTable::kindData(const InvoiceEntry &entry, int role) const
+{
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return kindName(isTicket(entry));
+    case TypedRole:
+        return entry.ticket.has_value();
+    case Qt::ForegroundRole:
+        return entry.ticket ? QVariant(QBrush(typedColour)) : QVariant();
+    case Qt::ToolTipRole: {
+        if (!entry.ticket)
+            return QStringLiteral("双击可改正票种：票据与发票分开排版");
+        InvoiceEntry read = entry;
+        read.ticket.reset();
+        return QStringLiteral("手工改正；按识别结果为%1").arg(kindName(isTicket(read)));
+    }
+    default:
+        return {};
+    }
+}
+
+QString InvoiceTable::kindName(bool ticket)
+{
+    return ticket ? QStringLiteral("票据") : QStringLiteral("发票");
+}
+
 Qt::ItemFlags InvoiceTable::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return QAbstractTableModel::flags(index);
     const Qt::ItemFlags flags = QAbstractTableModel::flags(index) | Qt::ItemNeverHasChildren;
-    return factOf(index.column()) ? flags | Qt::ItemIsEditable : flags;
+    return factOf(index.column()) || index.column() == KindColumn ? flags | Qt::ItemIsEditable : flags;
 }
 
 bool InvoiceTable::setData(const QModelIndex &index, const QVariant &value, int role)
 {
+    if (index.column() == KindColumn && role == Qt::EditRole && checkIndex(index, CheckIndexOption::IndexIsValid))
+        return setKind(index.row(), value.toString());
     const std::optional<FactField> field = factOf(index.column());
     if (role != Qt::EditRole || !field || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
@@ -205,8 +235,28 @@ bool InvoiceTable::setData(const QModelIndex &index, const QVariant &value, int 
     return true;
 }
 
+bool InvoiceTable::setKind(int row, const QString &kind)
+{
+    if (kind != kindName(true) && kind != kindName(false))
+        return false;
+    const InvoiceEntry &entry = invoices.at(row);
+    const bool ticket = kind == kindName(true);
+    if (ticket == isTicket(entry))
+        return true;
+    // Chosen as the facts and size would say: no correction left to keep.
+    InvoiceEntry read = entry;
+    read.ticket.reset();
+    const std::optional<bool> chosen = isTicket(read) == ticket ? std::nullopt : std::optional<bool>(ticket);
+    undoHistory.push(new SetTicket(invoices, {row}, chosen, QStringLiteral("改正票种")));
+    return true;
+}
+
 void InvoiceTable::restoreRead(const QModelIndex &index)
 {
+    if (index.column() == KindColumn && checkIndex(index, CheckIndexOption::IndexIsValid) && invoices.at(index.row()).ticket) {
+        undoHistory.push(new SetTicket(invoices, {index.row()}, std::nullopt, QStringLiteral("恢复识别值")));
+        return;
+    }
     const std::optional<FactField> field = factOf(index.column());
     if (!field || !checkIndex(index, CheckIndexOption::IndexIsValid) || !invoices.at(index.row()).isTyped(*field))
         return;

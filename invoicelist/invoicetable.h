@@ -8,6 +8,7 @@
 #include <optional>
 
 class InvoiceList;
+struct InvoiceEntry;
 class UndoHistory;
 
 // The invoice list as a table of what each invoice says, in the list's order: 序号, 文件名,
@@ -23,7 +24,7 @@ public:
         FileNameColumn,
         FirstFactColumn,
         RemarkColumn = FirstFactColumn + 9,
-        KindColumn, // 票种: 发票, or 票据 for a ticket (see isTicket)
+        KindColumn, // 票种: 发票, or 票据 for a ticket (see isTicket); the user can correct it
         ColumnCount
     };
     enum Role {
@@ -46,8 +47,12 @@ public:
     static int columnOf(FactField field);
     // Sets the cell back to what was read from the file.
     void restoreRead(const QModelIndex &index);
+    // What 票种 shows: 票据 for a ticket, 发票 for an invoice.
+    static QString kindName(bool ticket);
 
 private:
+    QVariant kindData(const InvoiceEntry &entry, int role) const;
+    bool setKind(int row, const QString &kind);
     void followListRows();
     void noteRepeats();
 

@@ -134,6 +134,11 @@ SetTrim::SetTrim(InvoiceList &list, const QList<qsizetype> &rows, bool trim)
 {
 }
 
+SetTicket::SetTicket(InvoiceList &list, const QList<qsizetype> &rows, std::optional<bool> ticket, const QString &text)
+    : SetEntryValue(list, rows, ticket, [](const InvoiceEntry &entry) { return entry.ticket; }, &InvoiceList::setTicket, text)
+{
+}
+
 TypeFacts::TypeFacts(InvoiceList &list, qsizetype row, const TypedFacts &typed, const QString &text)
     : SetEntryValue(list, {row}, typed, [](const InvoiceEntry &entry) { return entry.typedFacts; },
                     &InvoiceList::setTypedFacts, text)

@@ -124,6 +124,13 @@ public:
     SetTrim(InvoiceList &list, const QList<qsizetype> &rows, bool trim);
 };
 
+// 票种 as the user corrected it; nothing sets it back to what the entry's facts and size say.
+class SetTicket : public SetEntryValue<std::optional<bool>>
+{
+public:
+    SetTicket(InvoiceList &list, const QList<qsizetype> &rows, std::optional<bool> ticket, const QString &text);
+};
+
 // What the user typed over the facts read from an entry's file.
 class TypeFacts : public SetEntryValue<TypedFacts>
 {

@@ -16,8 +16,20 @@
 namespace {
 
 // Of one entry's own data, as it is written; a store written by a later version of the
-// program with another is read as damaged, never guessed at.
-constexpr quint8 entryFormat = 1;
+// program with another is read as damaged, never guessed at. The first lacked 票种 as
+// the user corrected it.
+constexpr quint8 entryFormat = 2;
+constexpr quint8 firstEntryFormat = 1;
+
+qint8 tristate(const std::optional<bool> &value)
+{
+    return value ? qint8(*value ? 1 : 0) : qint8(-1);
+}
+
+std::optional<bool> ofTristate(qint8 value)
+{
+    return value < 0 ? std::nullopt : std::optional<bool>(value == 1);
+}
 constexpr int busyTimeoutMs = 2000;
 
 QByteArray entryData(const InvoiceEntry &entry)
@@ -27,10 +39,10 @@ QByteArray entryData(const InvoiceEntry &entry)
     out.setVersion(QDataStream::Qt_6_0);
     out << entryFormat << entry.path << entry.facts << entry.contentHash << entry.duplicate << entry.addedSerial
         << qint32(entry.quarterTurns) << qint32(entry.copies) << entry.inkBox
-        << qint8(entry.trim ? (*entry.trim ? 1 : 0) : -1) << entry.readFacts << qint32(entry.typedFacts.size());
+        << tristate(entry.trim) << entry.readFacts << qint32(entry.typedFacts.size());
     for (const auto &[field, text] : entry.typedFacts)
         out << qint32(field) << text;
-    out << quint8(entry.ocrState) << entry.drawnFromXml << entry.handedIn;
+    out << quint8(entry.ocrState) << entry.drawnFromXml << entry.handedIn << tristate(entry.ticket);
     return data;
 }
 
@@ -46,7 +58,7 @@ std::optional<InvoiceEntry> entryOfData(const QByteArray &data)
     qint8 trim = -1;
     qint32 typedCount = 0;
     in >> format;
-    if (format != entryFormat)
+    if (format != entryFormat && format != firstEntryFormat)
         return std::nullopt;
     in >> entry.path >> entry.facts >> entry.contentHash >> entry.duplicate >> entry.addedSerial >> quarterTurns >> copies
             >> entry.inkBox >> trim >> entry.readFacts >> typedCount;
@@ -62,13 +74,17 @@ std::optional<InvoiceEntry> entryOfData(const QByteArray &data)
         entry.typedFacts.append({FactField(field), text});
     }
     quint8 ocrState = 0;
+    qint8 ticket = -1;
     in >> ocrState >> entry.drawnFromXml >> entry.handedIn;
+    if (format >= 2)
+        in >> ticket;
     if (in.status() != QDataStream::Ok || !in.atEnd() || quarterTurns < 0 || quarterTurns > 3 || copies < 1
         || copies > InvoiceList::maxCopies || ocrState > quint8(OcrState::Failed))
         return std::nullopt;
     entry.quarterTurns = quarterTurns;
     entry.copies = copies;
-    entry.trim = trim < 0 ? std::nullopt : std::optional<bool>(trim == 1);
+    entry.trim = ofTristate(trim);
+    entry.ticket = ofTristate(ticket);
     entry.ocrState = OcrState(ocrState);
     return entry;
 }

@@ -67,6 +67,8 @@ class InvoiceListTest : public QObject
     Q_OBJECT
 
 private slots:
+    void tellsTicketsFromInvoices_data();
+    void tellsTicketsFromInvoices();
     void removingAnEntryKeepsTheOthersInOrder_data();
     void removingAnEntryKeepsTheOthersInOrder();
     void removingAPathTakesEachOfItsEntries();
@@ -417,6 +419,48 @@ void InvoiceListTest::takesOcrFactsUnderTypedOnes()
     QCOMPARE(int(list.at(2).ocrState), int(OcrState::Failed));
     QVERIFY(!list.at(2).facts.total);
     QCOMPARE(list.ocrPendingCount(), 0);
+}
+
+// 票种 at 200 dpi: a page of 70 x 35 mm is a ticket's size, 240 x 140 mm an invoice's.
+void InvoiceListTest::tellsTicketsFromInvoices_data()
+{
+    QTest::addColumn<QSize>("page");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("hasTax");
+    QTest::addColumn<std::optional<bool>>("corrected");
+    QTest::addColumn<bool>("ticket");
+
+    const QSize small(551, 276), large(1890, 1102);
+    QTest::newRow("small, nothing read") << small << "" << "" << false << std::optional<bool>() << true;
+    QTest::newRow("large, nothing read") << large << "" << "" << false << std::optional<bool>() << false;
+    QTest::newRow("large, a railway ticket") << large << "电子发票（铁路电子客票）" << "" << false << std::optional<bool>() << true;
+    QTest::newRow("small, a 专票 by its title") << small << "增值税专用发票" << "" << false << std::optional<bool>() << false;
+    QTest::newRow("small, its tax read") << small << "" << "12345678" << true << std::optional<bool>() << false;
+    QTest::newRow("small, a fully digital number") << small << "" << "25442000000123456789" << false
+                                                   << std::optional<bool>() << false;
+    QTest::newRow("small, a taxi's number") << small << "" << "12345678" << false << std::optional<bool>() << true;
+    QTest::newRow("corrected to an invoice") << small << "" << "" << false << std::optional<bool>(false) << false;
+    QTest::newRow("corrected to a ticket") << large << "增值税普通发票" << "" << false << std::optional<bool>(true) << true;
+}
+
+void InvoiceListTest::tellsTicketsFromInvoices()
+{
+    QFETCH(QSize, page);
+    QFETCH(QString, type);
+    QFETCH(QString, number);
+    QFETCH(bool, hasTax);
+    QFETCH(std::optional<bool>, corrected);
+    QFETCH(bool, ticket);
+
+    InvoiceEntry entry{QStringLiteral("/票/a.pdf"), InvoiceImage::fromImage(Fixtures::solidImage(page, Qt::white), QSize(20, 10)),
+                       {}, {}, false, 0};
+    entry.facts.type = type;
+    entry.facts.number = number;
+    if (hasTax)
+        entry.facts.tax = 600;
+    entry.ticket = corrected;
+    QCOMPARE(isTicket(entry), ticket);
 }
 
 QTEST_GUILESS_MAIN(InvoiceListTest)

@@ -547,6 +547,21 @@ void InvoiceTableTest::showsAndFiltersByKind()
     QVERIFY(view->isRowHidden(2));
     filter->setCurrentIndex(0);
     QVERIFY(!view->isRowHidden(1) && !view->isRowHidden(2));
+
+    // A scan taken for a ticket by its size is corrected to an invoice, a step to undo.
+    view->setFocus();
+    view->setCurrentIndex(view->model()->index(1, InvoiceTable::KindColumn));
+    QTest::keyClick(view, Qt::Key_F2);
+    auto *kinds = view->viewport()->findChild<QComboBox *>();
+    QVERIFY(kinds);
+    kinds->setCurrentText(QStringLiteral("发票"));
+    QTest::keyClick(kinds, Qt::Key_Return);
+    QTRY_COMPARE(kindOf(1), QStringLiteral("发票"));
+    QVERIFY(!isTicket(window.invoices().at(1)));
+    QVERIFY(view->model()->index(1, InvoiceTable::KindColumn).data(InvoiceTable::TypedRole).toBool());
+    QTest::keyClick(tableWindow, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(kindOf(1), QStringLiteral("票据"));
+    QVERIFY(!window.invoices().at(1).ticket);
 }
 
 void InvoiceTableTest::keepsTheFileColumnAndShowsThePage()

@@ -57,6 +57,7 @@ void compareEntries(const QList<InvoiceEntry> &restored, const QList<InvoiceEntr
         QCOMPARE(a.quarterTurns, b.quarterTurns);
         QCOMPARE(a.copies, b.copies);
         QCOMPARE(a.trim, b.trim);
+        QCOMPARE(a.ticket, b.ticket);
         QCOMPARE(a.inkBox, b.inkBox);
         QCOMPARE(a.duplicate, b.duplicate);
         QCOMPARE(a.addedSerial, b.addedSerial);
@@ -124,6 +125,9 @@ void SessionTest::restoresTheListAfterClosing_data()
         auto &list = const_cast<InvoiceList &>(window.invoices());
         window.undoHistory().push(new SetCopies(list, {0}, 3));
         window.undoHistory().push(new SetTrim(list, {2}, true));
+    });
+    QTest::newRow("票种 corrected") << WindowChange([](MainWindow &window, const QStringList &) {
+        window.undoHistory().push(new SetTicket(const_cast<InvoiceList &>(window.invoices()), {1}, true, QStringLiteral("改正票种")));
     });
     QTest::newRow("facts typed over what was read") << WindowChange([](MainWindow &window, const QStringList &) {
         auto &list = const_cast<InvoiceList &>(window.invoices());

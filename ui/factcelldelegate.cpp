@@ -3,6 +3,7 @@
 #include "invoicefacts/factfields.h"
 #include "invoicelist/invoicetable.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QToolTip>
@@ -37,6 +38,11 @@ const QString refusedStyle = QStringLiteral("QLineEdit { border: 1px solid #d32f
 
 QWidget *FactCellDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
+    if (index.column() == InvoiceTable::KindColumn) {
+        auto *kinds = new QComboBox(parent);
+        kinds->addItems({InvoiceTable::kindName(false), InvoiceTable::kindName(true)});
+        return kinds;
+    }
     const std::optional<FactField> field = InvoiceTable::factOf(index.column());
     auto *editor = qobject_cast<QLineEdit *>(QStyledItemDelegate::createEditor(parent, option, index));
     if (!field || !editor)

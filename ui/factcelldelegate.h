@@ -3,7 +3,8 @@
 #include <QStyledItemDelegate>
 
 // Edits the fact cells of the invoice table in a line edit that takes only what the
-// fact can hold: a refused entry stays in the editor, which says what is expected.
+// fact can hold: a refused entry stays in the editor, which says what is expected. 票种
+// is chosen from its two kinds.
 class FactCellDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
