@@ -1,6 +1,6 @@
-// Takes the README's pictures of the window: a month of invoices and tickets added, the
-// window at a laptop's size and at 1920 x 1080, and the 发票清单 beside it. Run through
-// scripts/screenshots.sh, which names the folder the pictures go to.
+// Takes the README's pictures of the window: a month of invoices and tickets added to the
+// window as it opens on the screen it is given (scripts/screenshots.sh runs it on a
+// laptop's 1366 x 768 and on 1920 x 1080), and the 发票清单 beside it.
 
 #include "tests/support/datainvoices.h"
 #include "tests/support/fixtures.h"
@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QFile>
 #include <QSettings>
 #include <QTableView>
@@ -62,24 +63,22 @@ int main(int argc, char **argv)
     qputenv("XDG_DATA_HOME", QFile::encodeName(settings.filePath(QStringLiteral("data"))));
     QDir().mkpath(target);
 
+    // The window as it opens on this screen, and the 发票清单 beside it.
     const QStringList paths = monthOfInvoices(invoices.path());
-    for (const QSize size : {QSize(1366, 688), QSize(1920, 1040)}) {
-        MainWindow window;
-        window.resize(size);
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
-            qFatal("the window was not shown");
-        window.addFiles(paths);
-        QTest::qWait(300); // the preview paints its sheets as they come into view
-        save(window, QDir(target).filePath(QStringLiteral("window-%1.png").arg(size.width())));
-        if (size.width() < 1920)
-            continue;
-        window.showInvoiceTable();
-        auto *table = window.findChild<InvoiceTableWindow *>();
-        if (!table || !QTest::qWaitForWindowExposed(table))
-            qFatal("the 发票清单 was not shown");
-        table->view()->setCurrentIndex(table->view()->model()->index(2, InvoiceTable::FirstFactColumn));
-        save(*table, QDir(target).filePath(QStringLiteral("invoice-table.png")));
-    }
+    const int screenWidth = QGuiApplication::primaryScreen()->geometry().width();
+    MainWindow window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        qFatal("the window was not shown");
+    window.addFiles(paths);
+    QTest::qWait(300); // the preview paints its sheets as they come into view
+    save(window, QDir(target).filePath(QStringLiteral("window-%1.png").arg(screenWidth)));
+    window.showInvoiceTable();
+    auto *table = window.findChild<InvoiceTableWindow *>();
+    if (!table || !QTest::qWaitForWindowExposed(table))
+        qFatal("the 发票清单 was not shown");
+    table->view()->setCurrentIndex(table->view()->model()->index(2, InvoiceTable::FirstFactColumn));
+    QTest::qWait(100);
+    save(*table, QDir(target).filePath(QStringLiteral("invoice-table-%1.png").arg(screenWidth)));
     return 0;
 }

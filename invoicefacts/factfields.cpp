@@ -196,3 +196,27 @@ TypedFacts withTypedFact(TypedFacts typed, FactField field, const std::optional<
         typed.append({field, *text});
     return typed;
 }
+
+QString shortInvoiceType(const QString &type)
+{
+    const auto has = [&type](const char *part) { return type.contains(QString::fromUtf8(part)); };
+    if (has("铁路"))
+        return QStringLiteral("铁路客票");
+    if (has("行程单"))
+        return QStringLiteral("行程单");
+    if (has("出租"))
+        return QStringLiteral("出租车票");
+    if (has("定额"))
+        return QStringLiteral("定额发票");
+    if (has("通行费"))
+        return QStringLiteral("通行费发票");
+    const bool special = has("专用发票");
+    if (!special && !has("普通发票"))
+        return type;
+    // The fully digital invoices are titled 电子发票（…）; the older e-invoices 增值税电子….
+    const QString form = type.startsWith(QStringLiteral("电子发票")) ? QStringLiteral("数电")
+                         : has("电子")                               ? QStringLiteral("电子")
+                         : has("卷票")                               ? QStringLiteral("卷式")
+                                                                   : QString();
+    return form + (special ? QStringLiteral("专票") : QStringLiteral("普票"));
+}

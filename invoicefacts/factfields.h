@@ -27,6 +27,10 @@ bool isAmountField(FactField field);
 // The field's value as a table shows it and an editor starts from: amounts without
 // separators ("1234.50"), dates yyyy-MM-dd; empty where it is unknown.
 QString factText(const InvoiceFacts &facts, FactField field);
+// An invoice type as a narrow column shows it, in the words finance offices use:
+// "数电专票" for 电子发票（增值税专用发票）, "电子普票" for 增值税电子普通发票, "铁路客票" …;
+// a type it does not know stays as it is.
+QString shortInvoiceType(const QString &type);
 // Whether the field holds a value.
 bool hasFact(const InvoiceFacts &facts, FactField field);
 // The amount of an amount field; nothing where it is unknown or the field no amount.

@@ -140,6 +140,9 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         if (const std::optional<qint64> fen = factAmount(entry.facts, *field))
             return formatAmount(*fen);
+        // In the words offices use, whole in the tool tip: the column stays narrow.
+        if (field == FactField::Type)
+            return shortInvoiceType(entry.facts.type);
         return factText(entry.facts, *field);
     case Qt::EditRole:
         return factText(entry.facts, *field);
@@ -164,6 +167,8 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole: {
         // What to check comes first.
         QStringList tip = problemsOf(factProblems(entry.facts), *field);
+        if (field == FactField::Type && shortInvoiceType(entry.facts.type) != entry.facts.type)
+            tip.prepend(entry.facts.type);
         if (derived)
             tip.append(derivationOf(*field));
         else if (typed)

@@ -4,6 +4,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/windowinspection.h"
 #include "ui/columnsplitter.h"
+#include "ui/invoicerowdelegate.h"
 #include "ui/linklabel.h"
 #include "ui/mainwindow.h"
 #include "ui/windowplacement.h"
@@ -94,55 +95,63 @@ void MainWindowTest::initialGeometry_data()
 
     // The rectangle's corner is the frame's, and its size the window's within its frame.
     QTest::newRow("1920x1080: centred with its frame") << QRect(0, 0, 1920, 1080) << QRect(352, 120, 1200, 800);
-    QTest::newRow("1366x768 less a taskbar: fitted in height with its frame")
-            << QRect(0, 0, 1366, 728) << QRect(75, 0, 1200, 688);
     QTest::newRow("a panel above: centred below it") << QRect(0, 32, 1920, 1048) << QRect(352, 136, 1200, 800);
     QTest::newRow("smaller than the least size: at the top left")
             << QRect(0, 0, 1024, 600) << QRect(0, 0, 1008, 640);
     QTest::newRow("a second screen to the right") << QRect(1920, 0, 1280, 1024) << QRect(1952, 92, 1200, 800);
+    // Too low for the default: the width the screen has makes up for the height it lacks.
+    QTest::newRow("1366x768 less a taskbar, as the window opens there")
+            << QRect(0, 0, 1366, 728) << QRect(0, 0, 1350, 688);
+    QTest::newRow("low and wide: no wider than a laptop's window") << QRect(0, 0, 2560, 720) << QRect(552, 0, 1440, 680);
 }
 
 void MainWindowTest::initialGeometry()
 {
     QFETCH(QRect, available);
     QFETCH(QRect, expected);
-    QCOMPARE(initialWindowGeometry(available, defaultWindowSize, minimumWindowSize), expected);
+    QCOMPARE(initialWindowGeometry(available, preferredWindowSize(available), minimumWindowSize), expected);
 }
 
 void MainWindowTest::isCentredOnPrimaryScreen()
 {
     MainWindow window;
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    QCOMPARE(window.pos(), initialWindowGeometry(available, defaultWindowSize, minimumWindowSize).topLeft());
+    QCOMPARE(window.pos(), initialWindowGeometry(available, preferredWindowSize(available), minimumWindowSize).topLeft());
 }
 
 void MainWindowTest::showsEveryControlWhole_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("leastListRows");
+    QTest::addColumn<int>("leastNameCharacters");
     QTest::addColumn<bool>("qrCodeShown");
 
     // The QR code gives way, not the tutorial.
-    QTest::newRow("the least size") << QSize(1000, 640) << 4 << false;
-    // A laptop's 1366 x 768 less a taskbar of 40 and a frame of 40, as the window opens there.
-    QTest::newRow("a laptop's screen") << QSize(1366, 688) << 8 << false;
-    QTest::newRow("the default size") << QSize(1200, 800) << 5 << true;
-    QTest::newRow("1920 x 1080, maximised") << QSize(1920, 1040) << 11 << true;
+    QTest::newRow("the least size") << QSize(1000, 640) << 4 << 8 << false;
+    // A laptop's 1366 x 768 less a taskbar of 40, as the window opens there with its frame.
+    const QRect laptop(0, 0, 1366, 728);
+    QTest::newRow("a laptop's screen") << initialWindowGeometry(laptop, preferredWindowSize(laptop), minimumWindowSize).size()
+                                       << 8 << 16 << false;
+    QTest::newRow("the default size") << QSize(1200, 800) << 5 << 8 << true;
+    QTest::newRow("1920 x 1080, maximised") << QSize(1920, 1040) << 11 << 24 << true;
 }
 
 void MainWindowTest::showsEveryControlWhole()
 {
     QFETCH(QSize, size);
     QFETCH(int, leastListRows);
+    QFETCH(int, leastNameCharacters);
     QFETCH(bool, qrCodeShown);
 
     MainWindow window;
     window.resize(size);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Named as downloads are: long, and told apart at their end.
     QStringList paths;
     for (int number = 1; number <= 37; ++number)
-        paths.append(Fixtures::write(dir.path(), QStringLiteral("it_%1.pdf").arg(number), Fixtures::invoice(number)));
+        paths.append(Fixtures::write(dir.path(), QStringLiteral("电子发票_深圳市甲乙科技有限公司_2026年11月_第%1号.pdf").arg(number, 4, 10, QLatin1Char('0')),
+                                     Fixtures::invoice(number)));
     window.addFiles(paths);
 
     QCOMPARE(window.size(), size);
@@ -182,6 +191,10 @@ void MainWindowTest::showsEveryControlWhole()
     const int rowHeight = list->visualRect(list->model()->index(0, 0)).height();
     QVERIFY2(list->viewport()->height() >= leastListRows * rowHeight,
              qPrintable(QStringLiteral("%1 rows").arg(double(list->viewport()->height()) / rowHeight)));
+    const QString shownName = InvoiceRowDelegate::shownName(list->font(), list->model()->index(0, 0), list->viewport()->width());
+    QVERIFY2(shownName.size() >= leastNameCharacters, qPrintable(shownName));
+    const auto *countLabel = window.findChild<QLabel *>(QStringLiteral("countLabel"));
+    QVERIFY(countLabel->height() >= countLabel->heightForWidth(countLabel->width()));
     QCOMPARE(window.findChild<QLabel *>(QStringLiteral("qrCode"))->isVisible(), qrCodeShown);
     // The sheets fill the centre, whatever its width.
     const int previewWidth = window.findChild<QScrollArea *>(QStringLiteral("previewArea"))->width();

@@ -80,6 +80,8 @@ QLayout *FileColumn::createCountRow()
     countLabel = new QLabel(QStringLiteral("已上传 0 个文件"));
     countLabel->setObjectName(QStringLiteral("countLabel"));
     countLabel->setStyleSheet(QStringLiteral("font-size: 16px;"));
+    // Wrapped rather than cut behind 清空 where the column is narrow.
+    countLabel->setWordWrap(true);
 
     auto *clearButton = new QPushButton(QStringLiteral("清空 >"));
     clearButton->setObjectName(QStringLiteral("clearButton"));
@@ -88,9 +90,8 @@ QLayout *FileColumn::createCountRow()
     connect(clearButton, &QAbstractButton::clicked, this, &FileColumn::clearAll);
 
     auto *countRow = new QHBoxLayout;
-    countRow->addWidget(countLabel);
-    countRow->addStretch(0);
-    countRow->addWidget(clearButton);
+    countRow->addWidget(countLabel, 1);
+    countRow->addWidget(clearButton, 0, Qt::AlignTop);
 
     totalsLabel = new QLabel;
     totalsLabel->setObjectName(QStringLiteral("totalsLabel"));

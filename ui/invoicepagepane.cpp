@@ -123,7 +123,7 @@ InvoicePagePane::InvoicePagePane()
     bar->addWidget(button(QStringLiteral("适合宽度"), QStringLiteral("整页适合窗格宽度"), QKeySequence(Qt::CTRL | Qt::Key_0),
                           &InvoicePagePane::fitWidth));
     bar->addWidget(button(QStringLiteral("放大到所选字段"), QStringLiteral("放大到所选单元格在原件上的位置"),
-                          QKeySequence(Qt::CTRL | Qt::Key_L), &InvoicePagePane::zoomToOutline));
+                          QKeySequence(Qt::Key_F4), &InvoicePagePane::zoomToOutline));
     bar->addStretch(1);
 
     auto *layout = new QVBoxLayout(this);

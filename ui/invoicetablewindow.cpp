@@ -39,6 +39,23 @@ constexpr char splitterKey[] = "invoiceTable/splitter";
 constexpr char pagePaneShownKey[] = "invoiceTable/pagePaneShown";
 // The page beside the table: its figures read there, and the table keeps most of the window.
 constexpr int pagePaneWidth = 600;
+// Where the window is narrow, the page gives way to the table down to this share of it.
+constexpr int leastPagePanePercent = 28;
+
+// How narrow a column becomes before the page gives way, and in which order: names cut
+// in the middle still tell one from another; numbers, dates and figures are never cut.
+struct Squeeze
+{
+    int column;
+    int least;
+};
+QList<Squeeze> squeezeOrder()
+{
+    return {{InvoiceTable::columnOf(FactField::Seller), 72},
+            {InvoiceTable::columnOf(FactField::Buyer), 72},
+            {InvoiceTable::FileNameColumn, 100},
+            {InvoiceTable::columnOf(FactField::Type), 64}};
+}
 
 // A cell as a spreadsheet takes it from pasted text: on one line, amounts as plain numbers.
 QString pastedCell(const QModelIndex &index)
@@ -122,6 +139,7 @@ InvoiceTableWindow::InvoiceTableWindow(InvoiceList &invoices, UndoHistory &undoH
     splitter->addWidget(createTableWithSums());
     splitter->addWidget(pane);
     splitter->setStretchFactor(0, 1);
+    connect(splitter, &QSplitter::splitterMoved, this, &InvoiceTableWindow::fitColumns);
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &InvoiceTableWindow::showCurrentPage);
     connect(&invoices, &InvoiceList::changed, this, &InvoiceTableWindow::showCurrentPage);
 
@@ -249,6 +267,7 @@ QWidget *InvoiceTableWindow::createFooter()
         pane->setVisible(shown);
         QSettings().setValue(QLatin1String(pagePaneShownKey), shown);
         showCurrentPage();
+        fitColumns();
     });
     auto *printSummaryButton = new QPushButton(QStringLiteral("打印汇总单"));
     printSummaryButton->setObjectName(QStringLiteral("printSummaryButton"));
@@ -325,11 +344,11 @@ void InvoiceTableWindow::copyCells()
 void InvoiceTableWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    fitColumns();
     if (!placed) {
         placed = true;
         placeOnScreen();
     }
+    fitColumns();
     // Each time from the file's column: what the row is comes first.
     table->horizontalScrollBar()->setValue(0);
     showCurrentPage();
@@ -357,19 +376,30 @@ void InvoiceTableWindow::placeOnScreen()
     }
     const QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();
     const QRect available = screen->availableGeometry();
-    // The columns, the frame, room for the scroll bar, and a few pixels of the viewport's own.
+    naturalColumnWidths();
     const QMargins margins = layout()->contentsMargins();
-    const int tableWidth = table->horizontalHeader()->length() + 2 * table->frameWidth()
-                           + table->verticalScrollBar()->sizeHint().width() + 8;
+    const int tableWidth = table->horizontalHeader()->length() + tableChrome();
     const int wanted = tableWidth + splitter->handleWidth() + pagePaneWidth + margins.left() + margins.right();
     const QSize preferred(wanted, std::max(560, available.height() * 2 / 3));
     const QRect frame = initialWindowGeometry(available, preferred, QSize(800, 400));
     setGeometry(frame);
     // The table as wide as its columns where the window allows, the page as wide as it
-    // asks; where both do not fit, the table scrolls beside its frozen columns.
+    // asks. Where both do not fit, the page gives way until 价税合计 is in view, down to
+    // its least share; what is left of the table scrolls beside its frozen columns.
     const int room = frame.width() - margins.left() - margins.right() - splitter->handleWidth();
-    const int shownTable = std::max(room / 2, std::min(tableWidth, room - pagePaneWidth));
+    int shownTable = std::min(tableWidth, room - pagePaneWidth);
+    if (shownTable < tableWidth) {
+        const int figures = squeezeColumns(room - room * leastPagePanePercent / 100 - tableChrome()) + tableChrome();
+        shownTable = std::clamp(figures, shownTable, room - room * leastPagePanePercent / 100);
+    }
+    shownTable = std::max(shownTable, room / 2);
     splitter->setSizes({shownTable, room - shownTable});
+}
+
+// The table's frame, room for its scroll bar, and a few pixels of the viewport's own.
+int InvoiceTableWindow::tableChrome() const
+{
+    return 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width() + 8;
 }
 
 // The next row, after the current one and round to the first, that lacks a fact every
@@ -410,16 +440,46 @@ void InvoiceTableWindow::goToNextUnread()
     checkNote->setText(QStringLiteral("没有待核对的发票"));
 }
 
+// As wide as what they hold where the table has the room, else with the names squeezed
+// until 价税合计 is in view.
 void InvoiceTableWindow::fitColumns()
+{
+    naturalColumnWidths();
+    const int shownWidth = pane->isVisible() ? splitter->sizes().value(0) : splitter->width();
+    squeezeColumns(shownWidth - tableChrome());
+}
+
+void InvoiceTableWindow::naturalColumnWidths()
 {
     // As wide as what they hold, and wide enough to type into where they hold nothing yet.
     table->resizeColumnsToContents();
     table->setColumnWidth(InvoiceTable::FileNameColumn, std::min(table->columnWidth(InvoiceTable::FileNameColumn), 220));
     for (int column = InvoiceTable::FirstFactColumn; column < InvoiceTable::RemarkColumn; ++column) {
         const std::optional<FactField> field = InvoiceTable::factOf(column);
-        const int least = isAmountField(*field) ? 96 : field == FactField::Seller || field == FactField::Buyer ? 180 : 110;
+        const int least = field == FactField::Seller || field == FactField::Buyer ? 180 : field == FactField::Type ? 110 : 80;
         table->setColumnWidth(column, std::clamp(table->columnWidth(column), least, 320));
     }
+    // Only the older VAT invoices have a code: without one in the list, its column goes.
+    const bool anyCode = std::any_of(invoices.entries().cbegin(), invoices.entries().cend(),
+                                     [](const InvoiceEntry &entry) { return !entry.facts.code.isEmpty(); });
+    table->setColumnHidden(InvoiceTable::columnOf(FactField::Code), !anyCode && !invoices.isEmpty());
+}
+
+// Narrows the columns of squeezeOrder until 价税合计 ends within width, as far as they can
+// give; the width the columns up to 价税合计 then take.
+int InvoiceTableWindow::squeezeColumns(int width)
+{
+    QHeaderView *header = table->horizontalHeader();
+    const int total = InvoiceTable::columnOf(FactField::Total);
+    const auto figuresEnd = [header, total] { return header->sectionPosition(total) + header->sectionSize(total); };
+    for (const Squeeze &squeeze : squeezeOrder()) {
+        const int excess = figuresEnd() - width;
+        if (excess <= 0)
+            break;
+        const int current = table->columnWidth(squeeze.column);
+        table->setColumnWidth(squeeze.column, std::max(squeeze.least, current - excess));
+    }
+    return figuresEnd();
 }
 
 bool InvoiceTableWindow::eventFilter(QObject *watched, QEvent *event)

@@ -50,6 +50,9 @@ private:
     QWidget *createFooter();
     void showSums();
     void fitColumns();
+    void naturalColumnWidths();
+    int squeezeColumns(int width);
+    int tableChrome() const;
     void showCellMenu(const QPoint &at);
     void placeOnScreen();
     void goToNextUnread();

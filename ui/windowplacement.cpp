@@ -37,6 +37,15 @@ bool fitsScreens(const QRect &geometry, const QList<QRect> &availableAreas)
                        [&geometry](const QRect &area) { return area.contains(geometry); });
 }
 
+QSize preferredWindowSize(const QRect &available)
+{
+    const int roomAbove = available.height() - frameAllowance.top() - frameAllowance.bottom();
+    if (roomAbove >= defaultWindowSize.height())
+        return defaultWindowSize;
+    const int roomAcross = available.width() - frameAllowance.left() - frameAllowance.right();
+    return {std::clamp(roomAcross, defaultWindowSize.width(), widestLowWindow), defaultWindowSize.height()};
+}
+
 void restoreWindowPlacement(QWidget *window)
 {
     const QSettings settings;
@@ -46,8 +55,8 @@ void restoreWindowPlacement(QWidget *window)
     if (fits) {
         window->setGeometry(remembered); // the place inside the frame, as it was saved
     } else {
-        const QRect placed = initialWindowGeometry(QGuiApplication::primaryScreen()->availableGeometry(),
-                                                   defaultWindowSize, window->minimumSize());
+        const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect placed = initialWindowGeometry(available, preferredWindowSize(available), window->minimumSize());
         window->resize(placed.size());
         window->move(placed.topLeft()); // the frame's corner: the title bar stays on the screen
     }

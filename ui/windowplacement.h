@@ -22,6 +22,13 @@ constexpr QMargins frameAllowance(8, 32, 8, 8);
 // The rectangle's corner is the frame's; its size, the window's inside the frame.
 QRect initialWindowGeometry(const QRect &available, const QSize &preferred, const QSize &minimum);
 
+// The size the window would be at on a screen's available area: the default, or where
+// the screen is too low for it (a laptop's 1366 x 768), as wide as the screen allows, up
+// to widestLowWindow: the file column then widens, its choices stand in two columns and
+// its list keeps eight rows in the lower window.
+constexpr int widestLowWindow = 1440;
+QSize preferredWindowSize(const QRect &available);
+
 // Whether the window's place lies whole within one of the screens' available areas.
 bool fitsScreens(const QRect &geometry, const QList<QRect> &availableAreas);
 
