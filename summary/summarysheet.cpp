@@ -1,6 +1,7 @@
 #include "summary/summarysheet.h"
 
 #include "invoicefacts/capitalamount.h"
+#include "invoicefacts/factfields.h"
 #include "invoicefacts/invoicefacts.h"
 #include "invoicelist/invoicelist.h"
 
@@ -31,7 +32,9 @@ constexpr double tableBottom = paperHeight - bottomMargin - footHeight;
 constexpr double closingGap = 6;
 constexpr double closingLineHeight = 8;
 constexpr double signGap = 6;
-constexpr double signLineHeight = 12;
+constexpr double signLineHeight = 10;
+// The closing block never stands on a page alone: at least these last rows go with it.
+constexpr qsizetype rowsKeptWithClosing = 3;
 
 // Sizes of type, in points.
 constexpr double titlePoints = 20;
@@ -43,15 +46,19 @@ struct Column
     const char *title;
     double width;
     Qt::Alignment alignment;
-    bool holdsFigures; // never cut: a figure that loses a digit is a wrong figure
+    // Never cut, drawn smaller where it is wider: a figure that loses a digit is a wrong
+    // figure, and a type cut short may name another.
+    bool drawnWhole;
 };
-const std::array<Column, 6> columns{{
-        {"序号", 10, Qt::AlignCenter, true},
-        {"开票日期", 21, Qt::AlignCenter, true},
-        {"发票号码", 40, Qt::AlignCenter, true},
-        {"销售方", 46, Qt::AlignLeft | Qt::AlignVCenter, false},
-        {"发票类型", 33, Qt::AlignLeft | Qt::AlignVCenter, false},
-        {"价税合计", 24, Qt::AlignRight | Qt::AlignVCenter, true},
+const std::array<Column, 8> columns{{
+        {"序号", 9, Qt::AlignCenter, true},
+        {"开票日期", 20, Qt::AlignCenter, true},
+        {"发票号码", 38, Qt::AlignCenter, true},
+        {"销售方", 39, Qt::AlignLeft | Qt::AlignVCenter, false},
+        {"发票类型", 18, Qt::AlignLeft | Qt::AlignVCenter, true},
+        {"金额", 17, Qt::AlignRight | Qt::AlignVCenter, true},
+        {"税额", 14, Qt::AlignRight | Qt::AlignVCenter, true},
+        {"价税合计", 19, Qt::AlignRight | Qt::AlignVCenter, true},
 }};
 constexpr double cellPadding = 1.5;
 
@@ -121,9 +128,9 @@ qsizetype rowsFitting(double top, double bottom)
     return qsizetype((bottom - top - headerHeight) / rowHeight);
 }
 
-double closingHeight(bool tellsUnknown)
+QString figure(const std::optional<qint64> &fen)
 {
-    return closingGap + closingLineHeight * (tellsUnknown ? 3 : 2) + signGap + 2 * signLineHeight;
+    return fen ? formatAmount(*fen) : QString();
 }
 
 } // namespace
@@ -152,29 +159,38 @@ SummarySheet SummarySheet::of(const InvoiceList &invoices, const QList<qsizetype
             continue;
         listed.insert(index);
         const InvoiceFacts &facts = invoices.at(index).facts;
-        rows.append({facts.issueDate, facts.number, facts.seller, facts.type, facts.total});
+        rows.append({facts.issueDate, facts.number, facts.seller, shortInvoiceType(facts.type), facts.total, facts.amount,
+                     facts.tax});
     }
     return SummarySheet(rows, sumsOf(invoices.entries()));
 }
 
 void SummarySheet::paginate()
 {
-    // The first page carries the title; the closing block goes where the rows end, or on
-    // a page of its own where no room is left for it.
-    const double closing = closingHeight(sums.unknownTotals > 0);
+    // The first page carries the title; the 合计 row and the closing block go where the
+    // rows end, or where no room is left for them, onto the next page with the last rows.
+    const double closing = closingHeight();
     qsizetype placed = 0;
     double top = topMargin + titleHeight;
     do {
-        const qsizetype count = std::min(rowsFitting(top, tableBottom), rows.size() - placed);
-        Page page{placed, count, false};
-        placed += count;
-        const double tableEnd = top + headerHeight + count * rowHeight;
-        page.closes = placed == rows.size() && tableEnd + closing <= tableBottom;
+        Page page{placed, std::min(rowsFitting(top, tableBottom), rows.size() - placed), false};
+        const double tableEnd = top + headerHeight + page.rowCount * rowHeight;
+        const bool last = placed + page.rowCount == rows.size();
+        page.closes = last && tableEnd + closing <= tableBottom;
+        if (last && !page.closes && page.rowCount > rowsKeptWithClosing)
+            page.rowCount -= rowsKeptWithClosing;
+        placed += page.rowCount;
         pages.append(page);
         top = topMargin;
     } while (placed < rows.size());
     if (!pages.last().closes)
         pages.append({placed, 0, true});
+}
+
+// The 合计 row under the table, the closing lines and the lines to sign.
+double SummarySheet::closingHeight() const
+{
+    return rowHeight + closingGap + closingLineHeight * closingLines().size() + signGap + 2 * signLineHeight;
 }
 
 QStringList SummarySheet::closingLines() const
@@ -184,6 +200,8 @@ QStringList SummarySheet::closingLines() const
                               .arg(sums.total ? formatAmount(*sums.total) : QStringLiteral("过大，无法计算"))};
     if (sums.unknownTotals > 0)
         lines.append(QStringLiteral("其中 %1 张金额未识别，未计入合计").arg(sums.unknownTotals));
+    if (const QString partsLeftOut = partsRemark(sums); !partsLeftOut.isEmpty())
+        lines.append(partsLeftOut);
     lines.append(QStringLiteral("大写：%1").arg(sums.total ? capitalAmount(*sums.total) : QString()));
     return lines;
 }
@@ -232,7 +250,7 @@ void SummarySheet::paintPage(QPainter &painter, const QRectF &paper, int page) c
     const bool hasTable = shown.rowCount > 0 || page == 0;
     if (hasTable) {
         paintTable(painter, scale, top, shown);
-        top += headerHeight + shown.rowCount * rowHeight;
+        top += headerHeight + (shown.rowCount + (shown.closes ? 1 : 0)) * rowHeight;
     }
     if (shown.closes)
         paintClosing(painter, scale, hasTable ? top + closingGap : top);
@@ -250,7 +268,7 @@ void SummarySheet::paintTable(QPainter &painter, const PageScale &scale, double 
             const double width = columns.at(column).width;
             const QRectF cell = scale.rect(x + cellPadding, y, width - 2 * cellPadding, height);
             const int flags = int(columns.at(column).alignment);
-            if (columns.at(column).holdsFigures)
+            if (columns.at(column).drawnWhole)
                 drawWhole(painter, cell, flags, cells.at(column));
             else
                 painter.drawText(cell, flags,
@@ -271,14 +289,22 @@ void SummarySheet::paintTable(QPainter &painter, const PageScale &scale, double 
     for (qsizetype index = page.firstRow; index < page.firstRow + page.rowCount; ++index) {
         const Row &row = rows.at(index);
         paintRow(y, rowHeight,
-                 {QString::number(index + 1), row.issueDate, row.number, row.seller, row.type,
-                  row.total ? formatAmount(*row.total) : unknownTotal});
+                 {QString::number(index + 1), row.issueDate, row.number, row.seller, row.type, figure(row.amount),
+                  figure(row.tax), row.total ? formatAmount(*row.total) : unknownTotal});
+        y += rowHeight;
+    }
+    // Under the last rows, the sums of each figure.
+    const qsizetype shownRows = page.rowCount + (page.closes ? 1 : 0);
+    if (page.closes) {
+        painter.setFont(scale.font(textPoints, true));
+        const auto sum = [](const std::optional<qint64> &fen) { return fen ? formatAmount(*fen) : QStringLiteral("过大"); };
+        paintRow(y, rowHeight, {QStringLiteral("合计"), {}, {}, {}, {}, sum(sums.amount), sum(sums.tax), sum(sums.total)});
         y += rowHeight;
     }
 
     // Thin grid lines round every cell.
     painter.drawLine(scale.line(sideMargin, top, sideMargin + contentWidth, top));
-    for (qsizetype line = 0; line <= page.rowCount; ++line) {
+    for (qsizetype line = 0; line <= shownRows; ++line) {
         const double lineY = top + headerHeight + line * rowHeight;
         painter.drawLine(scale.line(sideMargin, lineY, sideMargin + contentWidth, lineY));
     }

@@ -12,10 +12,10 @@ class InvoiceList;
 class QPainter;
 
 // "发票汇总单": the page or pages stapled in front of the invoices. A title, a table of the
-// invoices in the list's order (序号, 开票日期, 发票号码, 销售方, 发票类型, 价税合计), each
-// invoice once, continued with its header on further pages, a closing block with the
-// count, the sum in figures and in capitals, lines to sign, and "第 n 页，共 m 页" at each
-// page's foot. Drawn as text and lines, laid out in millimetres of an A4 portrait page,
+// invoices in the list's order (序号, 开票日期, 发票号码, 销售方, 发票类型 in its short form,
+// 金额, 税额, 价税合计), each invoice once, continued with its header on further pages, a
+// 合计 row, a closing block with the count, the sum in figures and in capitals and lines
+// to sign, kept with at least the last rows, and "第 n 页，共 m 页" at each page's foot. Drawn as text and lines, laid out in millimetres of an A4 portrait page,
 // so that every device (the preview, a PDF, a printer) gets the same pages.
 class SummarySheet
 {
@@ -27,6 +27,8 @@ public:
         QString seller;
         QString type;
         std::optional<qint64> total;
+        std::optional<qint64> amount{};
+        std::optional<qint64> tax{};
     };
 
     SummarySheet(QList<Row> rows, const InvoiceSums &sums);
@@ -53,6 +55,7 @@ private:
     };
     class PageScale;
     void paginate();
+    double closingHeight() const;
     void paintTable(QPainter &painter, const PageScale &scale, double top, const Page &page) const;
     void paintClosing(QPainter &painter, const PageScale &scale, double top) const;
 

@@ -26,14 +26,17 @@ SummarySheet summaryOf(int invoices, int unknownTotals = 0)
     InvoiceSums sums;
     for (int index = 0; index < invoices; ++index) {
         const bool known = index >= unknownTotals;
+        const auto ifKnown = [known](qint64 fen) { return known ? std::optional<qint64>(fen) : std::nullopt; };
         rows.append({QStringLiteral("2025-03-08"), QStringLiteral("2544200000012345%1").arg(index % 10000, 4, 10, QLatin1Char('0')),
-                     QStringLiteral("广州丙丁服务有限公司"), QStringLiteral("电子发票（普通发票）"),
-                     known ? std::optional<qint64>(10600) : std::nullopt});
+                     QStringLiteral("广州丙丁服务有限公司"), QStringLiteral("数电普票"), ifKnown(10600), ifKnown(10000), ifKnown(600)});
         ++sums.invoices;
-        if (known)
+        if (known) {
             sums.total = addedAmount(sums.total, 10600);
-        else
+            sums.amount = addedAmount(sums.amount, 10000);
+            sums.tax = addedAmount(sums.tax, 600);
+        } else {
             ++sums.unknownTotals;
+        }
     }
     return SummarySheet(rows, sums);
 }
@@ -124,6 +127,8 @@ void SummaryTest::continuesLongListsOnFurtherPages_data()
     QTest::newRow("none") << 0 << 0 << 1;
     QTest::newRow("a few") << 3 << 1 << 1;
     QTest::newRow("60: the closing block after the rows") << 60 << 0 << 2;
+    // The first page holds 33 rows: the closing block would stand alone on the second.
+    QTest::newRow("33: the last rows go over with the closing block") << 33 << 0 << 2;
     QTest::newRow("1,000") << 1000 << 7 << 29;
 }
 
@@ -147,10 +152,14 @@ void SummaryTest::continuesLongListsOnFurtherPages()
         QCOMPARE(text.contains(QStringLiteral("发票汇总单")), page == 0);
         QCOMPARE(text.contains(QStringLiteral("报销人：")), page == pages - 1);
         static const QRegularExpression number(QStringLiteral("2544200000012345\\d{4}"));
+        const qsizetype before = seen.size();
         for (auto match = number.globalMatch(text); match.hasNext();)
             seen.append(match.next().captured());
         if (text.contains(QStringLiteral("2544200000012345")))
-            QVERIFY(text.contains(QStringLiteral("序号开票日期发票号码销售方发票类型价税合计")));
+            QVERIFY(text.contains(QStringLiteral("序号开票日期发票号码销售方发票类型金额税额价税合计")));
+        // The 合计 row and the lines to sign never stand without the last rows.
+        if (page == pages - 1)
+            QVERIFY(seen.size() - before >= std::min(invoices, 3));
     }
     QCOMPARE(seen.size(), invoices);
     for (int index = 0; index < invoices; ++index)
@@ -159,6 +168,9 @@ void SummaryTest::continuesLongListsOnFurtherPages()
     const qint64 total = qint64(invoices - unknownTotals) * 10600;
     QVERIFY(last.contains(QStringLiteral("共%1张合计：%2").arg(invoices).arg(formatAmount(total))));
     QVERIFY(last.contains(QStringLiteral("大写：") + capitalAmount(total)));
+    const int known = invoices - unknownTotals;
+    QVERIFY2(last.contains(QStringLiteral("合计%1%2%3").arg(formatAmount(known * 10000), formatAmount(known * 600), formatAmount(total))),
+             qPrintable(last.right(300)));
     QCOMPARE(last.contains(QStringLiteral("其中%1张金额未识别").arg(unknownTotals)), unknownTotals > 0);
 }
 
@@ -185,9 +197,9 @@ void SummaryTest::drawsEveryFigureWhole()
                                  QStringLiteral("电子发票（普通发票）"), total}},
                                sums);
     const QString text = squeezed(PdfPages::text(writeSummary(dir, summary), 0));
-    // The row's figures as written, and not only in the closing block's sum.
+    // The row's figures as written, and not only in the 合计 row and the closing block.
     QVERIFY2(text.contains(number), qPrintable(text));
-    QCOMPARE(text.count(formatAmount(total)), 2);
+    QCOMPARE(text.count(formatAmount(total)), 3);
 }
 
 void SummaryTest::goesInFrontOfTheExportedSheets()
