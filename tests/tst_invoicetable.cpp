@@ -591,7 +591,7 @@ void InvoiceTableTest::keepsTheFileColumnAndShowsThePage()
     QVERIFY(frozen->viewport()->rect().contains(fileName));
     QVERIFY(view->visualRect(total).left() >= frozen->width());
     // Going left, a cell comes out from under the frozen columns.
-    for (int column = InvoiceTable::columnOf(FactField::Total); column > InvoiceTable::FirstFactColumn; --column)
+    for (int step = 0; step < InvoiceTable::ColumnCount && view->currentIndex().column() > InvoiceTable::FirstFactColumn; ++step)
         QTest::keyClick(view, Qt::Key_Left);
     QCOMPARE(view->currentIndex().column(), int(InvoiceTable::FirstFactColumn));
     QVERIFY(view->visualRect(view->currentIndex()).left() >= frozen->width());

@@ -2,7 +2,6 @@
 
 #include <QImage>
 #include <QPixmap>
-#include <QRect>
 #include <QWidget>
 
 class QLabel;
@@ -12,8 +11,7 @@ class PageCanvas;
 
 // The page of the invoice chosen in the table, beside it: the whole page at the pane's
 // width at first (a photo too), zoomed with Ctrl+wheel, Ctrl++ and Ctrl+-, back to the
-// width with 适合宽度 (Ctrl+0), and moved by dragging. The place a fact was read from
-// can be outlined on it, and zoomed to.
+// width with 适合宽度 (Ctrl+0), and moved by dragging.
 class InvoicePagePane : public QWidget
 {
     Q_OBJECT
@@ -25,11 +23,6 @@ public:
     // pane's hint.
     void showPage(const QImage &page);
     QImage shownPage() const { return page; }
-    // Outlines place, in the shown page's pixels; an empty one outlines nothing.
-    void outline(const QRect &place);
-    QRect outlined() const { return outlinedPlace; }
-    // Zooms so that the outlined place reads large, and brings it to the middle.
-    void zoomToOutline();
 
     // Displayed pixels per pixel of the page.
     qreal zoom() const { return scale; }
@@ -50,7 +43,6 @@ private:
     PageCanvas *canvas;
     QLabel *zoomLabel;
     QImage page;
-    QRect outlinedPlace;
     qreal scale = 1;
     bool fitting = true;
     QPoint dragFrom;

@@ -15,12 +15,12 @@ class QSplitter;
 class QTableView;
 class UndoHistory;
 
-// "发票清单": the invoices with what each says, as a table whose fact cells the user
-// corrects by hand (double-click, F2 or Enter; right-click "恢复识别值" sets one back to
-// what was read), 序号 and 文件名 staying in place as it scrolls, the chosen invoice's
-// page beside it (原件 folds it away). Not modal; Escape takes back an edit and never closes
-// it. The footer sums the list; "复制" copies the
-// selected cells, or all, as a spreadsheet takes them.
+// "发票清单": the invoices with what each says, as a table whose fact cells and 票种 the
+// user corrects by hand (typing, double-click, F2 or Enter; right-click "恢复识别值" sets
+// one back to what was read), 序号 and 文件名 staying in place as it scrolls, the chosen
+// invoice's page beside it (原件 folds it away). Not modal; Escape takes back an edit and
+// never closes it. The footer sums the list; "复制" copies the selected cells, or all, as a
+// spreadsheet takes them.
 class InvoiceTableWindow : public QWidget
 {
     Q_OBJECT
