@@ -39,6 +39,8 @@ constexpr char splitterKey[] = "invoiceTable/splitter";
 constexpr char pagePaneShownKey[] = "invoiceTable/pagePaneShown";
 // The page beside the table: its figures read there, and the table keeps most of the window.
 constexpr int pagePaneWidth = 600;
+// 发票代码 where no invoice of the list has one.
+constexpr int codelessWidth = 40;
 // Where the window is narrow, the page gives way to the table down to this share of it.
 constexpr int leastPagePanePercent = 28;
 
@@ -402,8 +404,6 @@ int InvoiceTableWindow::tableChrome() const
     return 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width() + 8;
 }
 
-// The next row, after the current one and round to the first, that lacks a fact every
-// invoice prints: its first such cell becomes current.
 // 下一张待核对: the first cell to check of the next row that has one. The current row counts
 // where the cursor stands before its first such cell, so that row 1 is not passed over at
 // the start; past the last row it starts over at the top, and says so.
@@ -459,10 +459,12 @@ void InvoiceTableWindow::naturalColumnWidths()
         const int least = field == FactField::Seller || field == FactField::Buyer ? 180 : field == FactField::Type ? 110 : 80;
         table->setColumnWidth(column, std::clamp(table->columnWidth(column), least, 320));
     }
-    // Only the older VAT invoices have a code: without one in the list, its column goes.
+    // Only the older VAT invoices have a code: without one in the list, its column stays
+    // narrow, there to be typed into.
     const bool anyCode = std::any_of(invoices.entries().cbegin(), invoices.entries().cend(),
                                      [](const InvoiceEntry &entry) { return !entry.facts.code.isEmpty(); });
-    table->setColumnHidden(InvoiceTable::columnOf(FactField::Code), !anyCode && !invoices.isEmpty());
+    if (!anyCode)
+        table->setColumnWidth(InvoiceTable::columnOf(FactField::Code), codelessWidth);
 }
 
 // Narrows the columns of squeezeOrder until 价税合计 ends within width, as far as they can
