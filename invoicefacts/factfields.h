@@ -7,19 +7,6 @@
 
 #include <optional>
 
-// The facts of an invoice one by one, as a table shows them and a user types them.
-enum class FactField {
-    Type,
-    Code,
-    Number,
-    IssueDate,
-    Seller,
-    Buyer,
-    Amount,
-    Tax,
-    Total,
-};
-
 // Every field, in the order lists show them.
 QList<FactField> allFactFields();
 bool isAmountField(FactField field);

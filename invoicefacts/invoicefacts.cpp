@@ -7,6 +7,16 @@
 
 namespace {
 
+bool isUnknown(const QString &field)
+{
+    return field.isEmpty();
+}
+
+bool isUnknown(const std::optional<qint64> &field)
+{
+    return !field;
+}
+
 void fillIfEmpty(QString &field, const QString &other)
 {
     if (field.isEmpty())
@@ -72,15 +82,21 @@ QString InvoiceFacts::identity() const
 
 void InvoiceFacts::fillFrom(const InvoiceFacts &other)
 {
-    fillIfEmpty(type, other.type);
-    fillIfEmpty(code, other.code);
-    fillIfEmpty(number, other.number);
-    fillIfEmpty(issueDate, other.issueDate);
-    fillIfEmpty(seller, other.seller);
-    fillIfEmpty(buyer, other.buyer);
-    fillIfEmpty(amount, other.amount);
-    fillIfEmpty(tax, other.tax);
-    fillIfEmpty(total, other.total);
+    const auto fill = [this, &other](FactField field, auto &value, const auto &otherValue) {
+        const bool unknown = isUnknown(value);
+        fillIfEmpty(value, otherValue);
+        if (unknown && !isUnknown(value) && other.places.contains(field))
+            places.insert(field, other.places.value(field));
+    };
+    fill(FactField::Type, type, other.type);
+    fill(FactField::Code, code, other.code);
+    fill(FactField::Number, number, other.number);
+    fill(FactField::IssueDate, issueDate, other.issueDate);
+    fill(FactField::Seller, seller, other.seller);
+    fill(FactField::Buyer, buyer, other.buyer);
+    fill(FactField::Amount, amount, other.amount);
+    fill(FactField::Tax, tax, other.tax);
+    fill(FactField::Total, total, other.total);
     fillIfEmpty(details, other.details);
 }
 
@@ -138,11 +154,38 @@ QDataStream &operator<<(QDataStream &out, const InvoiceFacts &facts)
     writeAmount(out, facts.amount);
     writeAmount(out, facts.tax);
     writeAmount(out, facts.total);
-    out << facts.details;
+    out << facts.details << qint32(facts.places.size());
+    for (auto place = facts.places.cbegin(); place != facts.places.cend(); ++place)
+        out << qint32(place.key()) << place.value();
     return out;
 }
 
 QDataStream &operator>>(QDataStream &in, InvoiceFacts &facts)
+{
+    readFactsWithoutPlaces(in, facts);
+    // Far beyond any page this program renders, which no place of one lies outside.
+    const QRect anyPage(0, 0, 1 << 16, 1 << 16);
+    qint32 count = 0;
+    in >> count;
+    if (count < 0 || count > qint32(FactField::Total) + 1) {
+        in.setStatus(QDataStream::ReadCorruptData);
+        return in;
+    }
+    facts.places.clear();
+    for (qint32 index = 0; index < count && in.status() == QDataStream::Ok; ++index) {
+        qint32 field = -1;
+        QRect place;
+        in >> field >> place;
+        if (field < 0 || field > qint32(FactField::Total) || !anyPage.contains(place)) {
+            in.setStatus(QDataStream::ReadCorruptData);
+            return in;
+        }
+        facts.places.insert(FactField(field), place);
+    }
+    return in;
+}
+
+QDataStream &readFactsWithoutPlaces(QDataStream &in, InvoiceFacts &facts)
 {
     for (QString *field : {&facts.type, &facts.code, &facts.number, &facts.issueDate, &facts.seller, &facts.buyer})
         readFact(in, *field);

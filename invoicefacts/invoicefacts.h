@@ -1,10 +1,29 @@
 #pragma once
 
+#include <QMap>
+#include <QRect>
 #include <QString>
 
 #include <optional>
 
 class QDataStream;
+
+// The facts of an invoice one by one, as a table shows them and a user types them.
+enum class FactField {
+    Type,
+    Code,
+    Number,
+    IssueDate,
+    Seller,
+    Buyer,
+    Amount,
+    Tax,
+    Total,
+};
+
+// Where on its page each fact was read (its text, the QR code, a line OCR read), in the
+// pixels of the page image as rendered, unturned.
+using FactPlaces = QMap<FactField, QRect>;
 
 // The longest text kept of a field: far above any real one, so that a hostile file cannot
 // make a worker send, or the window keep or show, megabytes.
@@ -27,11 +46,13 @@ struct InvoiceFacts
     // What else the invoice prints that the fields above do not hold, as one line: an air
     // itinerary's passenger and the parts of its fare. Shown and listed, never typed.
     QString details;
+    // Where the fields were read; not part of what the invoice says (see operator==).
+    FactPlaces places{};
 
     bool isEmpty() const;
     // What tells one invoice from every other: its code and number; empty without a number.
     QString identity() const;
-    // Takes the fields that this one lacks from a less reliable source.
+    // Takes the fields that this one lacks from a less reliable source, with their places.
     void fillFrom(const InvoiceFacts &other);
     // Fills the one figure of 金额, 税额 and 价税合计 that the other two fix (amount plus tax
     // is the total): a tax printed *** is no tax, so its amount is the total.
@@ -44,8 +65,11 @@ struct InvoiceFacts
 };
 
 QDataStream &operator<<(QDataStream &out, const InvoiceFacts &facts);
-// Refuses (as corrupt data) a text longer than maxFactLength before reading it.
+// Refuses (as corrupt data) a text longer than maxFactLength before reading it, and
+// places that are not one of a field each within a page.
 QDataStream &operator>>(QDataStream &in, InvoiceFacts &facts);
+// The facts as they were written before they kept their places.
+QDataStream &readFactsWithoutPlaces(QDataStream &in, InvoiceFacts &facts);
 
 // The largest amount read, either way: 999,999,999,999.99 yuan, far above any invoice's,
 // and small enough that ninety thousand of them add up without leaving a qint64.

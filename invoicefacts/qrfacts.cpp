@@ -4,6 +4,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <QDate>
+#include <QPolygon>
 #include <QRegularExpression>
 
 namespace {
@@ -36,7 +37,7 @@ const InvoiceKind *kindOf(const QString &code)
 
 } // namespace
 
-QString readQrCode(const QImage &page)
+QString readQrCode(const QImage &page, QRect *where)
 {
     if (page.isNull())
         return {};
@@ -54,8 +55,16 @@ QString readQrCode(const QImage &page)
     const ZXing::ImageView corner = view.cropped(0, 0, pixels.width() * 2 / 5, pixels.height() * 2 / 5);
     for (const ZXing::ImageView &area : {corner, view}) {
         const ZXing::Result result = ZXing::ReadBarcode(area, hints);
-        if (result.isValid())
-            return QString::fromStdString(result.text());
+        if (!result.isValid())
+            continue;
+        if (where) {
+            // Both areas start at the page's corner: their points are the page's.
+            QPolygon corners;
+            for (const ZXing::PointI &corner : result.position())
+                corners.append(QPoint(corner.x, corner.y));
+            *where = corners.boundingRect();
+        }
+        return QString::fromStdString(result.text());
     }
     return {};
 }

@@ -198,6 +198,8 @@ void InvoiceList::joinXmlPair(qsizetype row, const InvoiceEntry &other)
     const bool takesPage = entry.drawnFromXml && !other.drawnFromXml;
     InvoiceFacts joined = takesPage ? entry.readFacts : other.facts;
     joined.fillFrom(takesPage ? other.facts : entry.readFacts);
+    // Where the page kept prints each fact, whichever source gave its value.
+    joined.places = takesPage ? other.facts.places : entry.readFacts.places;
     if (takesPage) {
         entry.path = other.path;
         entry.image = other.image;

@@ -242,6 +242,16 @@ QList<QByteArray> InvoicePdf::xmlAttachments(qsizetype maxBytes, bool *letGo) co
     return attachments;
 }
 
+QSizeF InvoicePdf::pageSize(int index) const
+{
+    const std::unique_ptr<poppler::page> page(index >= 0 && index < document->pages() ? document->create_page(index)
+                                                                                      : nullptr);
+    if (!page)
+        return {};
+    const poppler::rectf box = page->page_rect(poppler::crop_box);
+    return {box.width(), box.height()};
+}
+
 QList<PageText> InvoicePdf::pageText(int index) const
 {
     const std::unique_ptr<poppler::page> page(index >= 0 && index < document->pages() ? document->create_page(index)

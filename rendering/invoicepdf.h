@@ -32,6 +32,8 @@ public:
     QImage renderFirstValidPage(int *pageIndex = nullptr) const;
     // The text of the page at index, with where each run stands (in points).
     QList<PageText> pageText(int index) const;
+    // The size of the page at index as it is rendered, in points; empty for no such page.
+    QSizeF pageSize(int index) const;
     // The files attached to the document whose names end in .xml, a few at most, each
     // no larger than maxBytes: an e-ticket carries its data so. One that inflates past
     // maxBytes is let go as soon as it does, and letGo, when given, is set.

@@ -1,6 +1,8 @@
 #include "rendering/invoicerenderer.h"
 
 #include "invoicefacts/boundedxml.h"
+#include "invoicefacts/factfields.h"
+#include "invoicefacts/factplaces.h"
 #include "invoicefacts/qrfacts.h"
 #include "invoicefacts/textfacts.h"
 #include "invoicefacts/xmlfacts.h"
@@ -39,7 +41,21 @@ void completeFromQrCode(RenderedInvoice &invoice, const QList<PageText> &texts)
         return;
     if (hasReadableText(texts) && !namesAnInvoice(texts) && !hasChineseText(texts))
         return;
-    invoice.facts.fillFrom(factsFromQrText(readQrCode(invoice.page)));
+    QRect where;
+    InvoiceFacts fromCode = factsFromQrText(readQrCode(invoice.page, &where));
+    for (const FactField field : allFactFields()) {
+        if (hasFact(fromCode, field))
+            fromCode.places.insert(field, where);
+    }
+    invoice.facts.fillFrom(fromCode);
+}
+
+// Pixels of a page image for each unit of its page's size (points, millimetres), however
+// the page was turned as it was drawn.
+qreal pixelsPerUnit(const QSize &image, const QSizeF &page)
+{
+    const qreal longest = std::max(page.width(), page.height());
+    return longest > 0 ? std::max(image.width(), image.height()) / longest : 0;
 }
 
 // A page without usable text (a picture, a scan, a text layer that does not decode) is
@@ -88,8 +104,10 @@ RenderedInvoice renderPdf(const QString &path)
         return failed(pdf->ranOutOfMemory() ? LoadFailure::OutOfMemory : LoadFailure::NoPage);
     const QList<PageText> texts = pdf->pageText(pageIndex);
     // Every label that facts are read by is Chinese: a page without Chinese text has none.
-    if (hasChineseText(texts) && hasUsableText(texts))
+    if (hasChineseText(texts) && hasUsableText(texts)) {
         invoice.facts = factsFromPageText(texts);
+        invoice.facts.places = placesOfFacts(invoice.facts, texts, pixelsPerUnit(invoice.page.size(), pdf->pageSize(pageIndex)));
+    }
     bool attachmentLetGo = false;
     takeTicketData(invoice, texts, [&pdf, &attachmentLetGo] { return pdf->xmlAttachments(maxXmlBytes, &attachmentLetGo); });
     // Added without it, and said so: its data would stand over the page's.
@@ -188,6 +206,7 @@ RenderedInvoice renderOfd(const QString &path)
     const QList<PageText> texts = ofdPageText(*page);
     invoice.facts = factsFromTaggedFields(taggedText(*page));
     invoice.facts.fillFrom(factsFromPageText(texts));
+    invoice.facts.places = placesOfFacts(invoice.facts, texts, pixelsPerUnit(invoice.page.size(), page->size));
     takeTicketData(invoice, texts, [&path] { return ofdAttachments(path); });
     completeFromQrCode(invoice, texts);
     invoice.omissions = page->omissions;
@@ -291,6 +310,7 @@ std::optional<InvoiceFacts> readFactsByOcr(const QImage &page)
         return std::nullopt;
     InvoiceFacts facts = factsFromOcrText(*words);
     facts.sanitize();
+    facts.places = placesOfFacts(facts, *words, 1); // the words' boxes are the page's pixels
     return facts;
 }
 

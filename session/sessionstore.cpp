@@ -17,7 +17,7 @@ namespace {
 
 // Of one entry's own data, as it is written; a store written by a later version of the
 // program with another is read as damaged, never guessed at. The first lacked 票种 as
-// the user corrected it.
+// the user corrected it, and where on the page each fact was read.
 constexpr quint8 entryFormat = 2;
 constexpr quint8 firstEntryFormat = 1;
 
@@ -60,8 +60,17 @@ std::optional<InvoiceEntry> entryOfData(const QByteArray &data)
     in >> format;
     if (format != entryFormat && format != firstEntryFormat)
         return std::nullopt;
-    in >> entry.path >> entry.facts >> entry.contentHash >> entry.duplicate >> entry.addedSerial >> quarterTurns >> copies
-            >> entry.inkBox >> trim >> entry.readFacts >> typedCount;
+    const auto readFacts = [format, &in](InvoiceFacts &facts) {
+        if (format == firstEntryFormat)
+            readFactsWithoutPlaces(in, facts);
+        else
+            in >> facts;
+    };
+    in >> entry.path;
+    readFacts(entry.facts);
+    in >> entry.contentHash >> entry.duplicate >> entry.addedSerial >> quarterTurns >> copies >> entry.inkBox >> trim;
+    readFacts(entry.readFacts);
+    in >> typedCount;
     const qsizetype fieldCount = allFactFields().size();
     if (in.status() != QDataStream::Ok || typedCount < 0 || typedCount > fieldCount)
         return std::nullopt;

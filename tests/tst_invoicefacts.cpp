@@ -1,3 +1,5 @@
+#include "invoicefacts/factfields.h"
+#include "invoicefacts/factplaces.h"
 #include "invoicefacts/invoicefacts.h"
 #include "invoicefacts/qrfacts.h"
 #include "invoicefacts/textfacts.h"
@@ -152,6 +154,9 @@ private slots:
     void listsManyRepeatsInABoxThatFits();
     void savesTheListToHandIn();
     void savesTheListAsAWorkbook();
+    void findsWhereEachFactWasRead_data();
+    void findsWhereEachFactWasRead();
+    void keepsPlacesThroughStreamsAndMerges();
 
 private:
     QTemporaryDir dir;
@@ -859,6 +864,91 @@ void InvoiceFactsTest::savesTheListAsAWorkbook()
     QVERIFY(sheet.contains("<c r=\"I5\" s=\"3\"><v>7</v></c>"));
     // The buyer's column as wide as its long name.
     QVERIFY(sheet.contains("<col min=\"8\" max=\"8\" width=\"40.7109375\""));
+}
+
+void InvoiceFactsTest::findsWhereEachFactWasRead_data()
+{
+    QTest::addColumn<QList<PageText>>("texts");
+    QTest::addColumn<FactField>("field");
+    QTest::addColumn<QRect>("place"); // at 2 pixels a unit; empty for none
+
+    const QRectF label(10, 10, 30, 5);
+    QTest::newRow("a run of its own, its label left out")
+            << QList<PageText>{{QStringLiteral("发票号码："), label}, {QStringLiteral("25442000000123456789"), QRectF(40, 10, 50, 5)}}
+            << FactField::Number << QRect(80, 20, 100, 10);
+    QTest::newRow("label and value in one run")
+            << QList<PageText>{{QStringLiteral("开票日期：2025年03月08日"), QRectF(100, 10, 60, 5)}} << FactField::IssueDate
+            << QRect(200, 20, 120, 10);
+    QTest::newRow("spaced out a character a run, on one line")
+            << QList<PageText>{{QStringLiteral("2"), QRectF(10, 50, 3, 5)}, {QStringLiteral("1"), QRectF(15, 50, 3, 5)},
+                               {QStringLiteral("2"), QRectF(20, 50, 3, 5)}, {QStringLiteral("9."), QRectF(25, 50, 5, 5)},
+                               {QStringLiteral("3"), QRectF(32, 50, 3, 5)}, {QStringLiteral("4"), QRectF(37, 50, 3, 5)}}
+            << FactField::Total << QRect(20, 100, 60, 10);
+    QTest::newRow("the same digits on two lines are no value")
+            << QList<PageText>{{QStringLiteral("2129."), QRectF(10, 50, 20, 5)}, {QStringLiteral("34"), QRectF(10, 70, 8, 5)}}
+            << FactField::Total << QRect();
+    QTest::newRow("a figure inside a longer one is not it")
+            << QList<PageText>{{QStringLiteral("¥12129.34"), QRectF(10, 50, 30, 5)}, {QStringLiteral("¥2,129.34"), QRectF(10, 80, 30, 5)}}
+            << FactField::Total << QRect(20, 160, 60, 10);
+    QTest::newRow("a name split into runs")
+            << QList<PageText>{{QStringLiteral("名称："), label}, {QStringLiteral("广州丙丁"), QRectF(40, 10, 20, 5)},
+                               {QStringLiteral("服务有限公司"), QRectF(60, 10, 30, 5)}}
+            << FactField::Seller << QRect(80, 20, 100, 10);
+    QTest::newRow("not on the page")
+            << QList<PageText>{{QStringLiteral("购买方"), label}} << FactField::Seller << QRect();
+}
+
+void InvoiceFactsTest::findsWhereEachFactWasRead()
+{
+    QFETCH(QList<PageText>, texts);
+    QFETCH(FactField, field);
+    QFETCH(QRect, place);
+
+    InvoiceFacts facts;
+    facts.number = QStringLiteral("25442000000123456789");
+    facts.issueDate = QStringLiteral("2025-03-08");
+    facts.seller = QStringLiteral("广州丙丁服务有限公司");
+    facts.total = 212934;
+    QCOMPARE(placesOfFacts(facts, texts, 2).value(field), place);
+}
+
+// Places go where their facts go: through the worker's answers and the kept list, and
+// into the facts that fill what others lack; they never make two invoices differ.
+void InvoiceFactsTest::keepsPlacesThroughStreamsAndMerges()
+{
+    InvoiceFacts read;
+    read.number = QStringLiteral("12345678");
+    read.places.insert(FactField::Number, QRect(10, 20, 30, 40));
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out << read;
+    InvoiceFacts back;
+    QDataStream in(bytes);
+    in >> back;
+    QCOMPARE(back.places, read.places);
+
+    InvoiceFacts fromCode;
+    fromCode.number = QStringLiteral("87654321");
+    fromCode.total = 100;
+    fromCode.places = {{FactField::Number, QRect(0, 0, 5, 5)}, {FactField::Total, QRect(0, 0, 5, 5)}};
+    back.fillFrom(fromCode);
+    QCOMPARE(back.places.value(FactField::Number), QRect(10, 20, 30, 40)); // its own value, its own place
+    QCOMPARE(back.places.value(FactField::Total), QRect(0, 0, 5, 5));
+
+    InvoiceFacts unplaced = back;
+    unplaced.places.clear();
+    QVERIFY(unplaced == back);
+
+    // A place off any page is corrupt data.
+    QByteArray hostile;
+    QDataStream hostileOut(&hostile, QIODevice::WriteOnly);
+    InvoiceFacts offPage;
+    offPage.places.insert(FactField::Total, QRect(-5, 0, 10, 10));
+    hostileOut << offPage;
+    QDataStream hostileIn(hostile);
+    InvoiceFacts refused;
+    hostileIn >> refused;
+    QCOMPARE(hostileIn.status(), QDataStream::ReadCorruptData);
 }
 
 QTEST_MAIN(InvoiceFactsTest)

@@ -33,6 +33,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -124,6 +125,7 @@ private slots:
     void offersTheFigureATypedTotalFixes_data();
     void offersTheFigureATypedTotalFixes();
     void fitsZoomsAndPansThePage();
+    void outlinesWhereTheFactWasRead();
 
 private:
     QTemporaryDir dir;
@@ -713,6 +715,53 @@ void InvoiceTableTest::fitsZoomsAndPansThePage()
     QTRY_VERIFY(view->width() > tableWidth);
     pageButton->click();
     QVERIFY(pane->isVisible());
+}
+
+// Choosing a cell outlines where its fact stands on the page, however the page is turned,
+// and 放大到所选字段 zooms to it.
+void InvoiceTableTest::outlinesWhereTheFactWasRead()
+{
+    MainWindow window;
+    window.show();
+    window.addFiles({Fixtures::write(dir.path(), QStringLiteral("placed.pdf"),
+                                     Fixtures::pdfWithText(Fixtures::vatInvoice(QStringLiteral("20261107"), QStringLiteral("¥1,060.00"))))});
+    auto *tableWindow = openedTable(window);
+    QVERIFY(tableWindow);
+    QTableView *view = tableWindow->view();
+    InvoicePagePane *pane = tableWindow->pagePane();
+    // Some ink, as text has, inside the place.
+    const auto inkIn = [pane](const QRect &place) {
+        const QImage page = pane->shownPage().convertToFormat(QImage::Format_Grayscale8);
+        int dark = 0;
+        for (int y = place.top(); y <= place.bottom(); ++y) {
+            for (int x = place.left(); x <= place.right(); ++x)
+                dark += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+        }
+        return dark;
+    };
+    for (const FactField field : {FactField::Number, FactField::Total}) {
+        view->setCurrentIndex(view->model()->index(0, InvoiceTable::columnOf(field)));
+        const QRect place = pane->outlined();
+        QVERIFY2(!place.isEmpty(), qPrintable(factText(window.invoices().at(0).facts, field)));
+        QVERIFY(inkIn(place) > 20);
+    }
+    view->setCurrentIndex(view->model()->index(0, InvoiceTable::FileNameColumn));
+    QVERIFY(pane->outlined().isEmpty());
+
+    // Turned, the place turns with the page.
+    view->setCurrentIndex(view->model()->index(0, InvoiceTable::columnOf(FactField::Number)));
+    const QRect upright = pane->outlined();
+    window.undoHistory().push(new TurnInvoices(const_cast<InvoiceList &>(window.invoices()), {0}, 1));
+    QTRY_COMPARE(pane->shownPage().size(), window.invoices().at(0).image.size().transposed());
+    QTRY_COMPARE(pane->outlined().size(), upright.size().transposed());
+    QVERIFY(inkIn(pane->outlined()) > 20);
+
+    const qreal fitted = pane->zoom();
+    for (QToolButton *button : pane->findChildren<QToolButton *>()) {
+        if (button->text() == QStringLiteral("放大到所选字段"))
+            button->click();
+    }
+    QVERIFY(pane->zoom() > fitted);
 }
 
 QTEST_MAIN(InvoiceTableTest)

@@ -9,11 +9,14 @@
 #include "tests/support/textinvoices.h"
 #include "ui/mainwindow.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +55,7 @@ void compareEntries(const QList<InvoiceEntry> &restored, const QList<InvoiceEntr
         QCOMPARE(a.path, b.path);
         QVERIFY(a.facts == b.facts);
         QVERIFY(a.readFacts == b.readFacts);
+        QVERIFY(a.facts.places == b.facts.places && a.readFacts.places == b.readFacts.places);
         QCOMPARE(a.typedFacts, b.typedFacts);
         QCOMPARE(a.contentHash, b.contentHash);
         QCOMPARE(a.quarterTurns, b.quarterTurns);
@@ -89,6 +93,7 @@ private slots:
     void setsADamagedStoreAside();
     void keepsItsFilesPrivate();
     void addsFilesGivenAtStartToWhatWasRestored();
+    void readsAStoreOfTheFirstFormat();
 
 private:
     QString storePath() const { return dir.filePath(QStringLiteral("kept/session.sqlite")); }
@@ -296,6 +301,76 @@ void SessionTest::addsFilesGivenAtStartToWhatWasRestored()
     restored.keepSession(storePath());
     restored.openPaths({invoices.at(1), invoices.at(2)});
     QTRY_COMPARE(restored.invoices().paths(), invoices);
+}
+
+namespace {
+
+// An entry as the first format wrote it: before 票种 could be corrected and before facts
+// kept where they were read.
+QByteArray firstFormatData(const InvoiceEntry &entry)
+{
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_0);
+    const auto facts = [&out](const InvoiceFacts &facts) {
+        out << facts.type << facts.code << facts.number << facts.issueDate << facts.seller << facts.buyer;
+        for (const std::optional<qint64> &fen : {facts.amount, facts.tax, facts.total})
+            out << bool(fen) << fen.value_or(0);
+        out << facts.details;
+    };
+    out << quint8(1) << entry.path;
+    facts(entry.facts);
+    out << entry.contentHash << entry.duplicate << entry.addedSerial << qint32(entry.quarterTurns) << qint32(entry.copies)
+        << entry.inkBox << qint8(-1);
+    facts(entry.readFacts);
+    out << qint32(entry.typedFacts.size());
+    for (const auto &[field, text] : entry.typedFacts)
+        out << qint32(field) << text;
+    out << quint8(entry.ocrState) << entry.drawnFromXml << entry.handedIn;
+    return data;
+}
+
+} // namespace
+
+// The list kept by the version before this one comes back whole, its facts without places.
+void SessionTest::readsAStoreOfTheFirstFormat()
+{
+    QList<InvoiceEntry> kept;
+    {
+        MainWindow window;
+        window.keepSession(storePath());
+        window.addFiles(invoices);
+        const TypedFacts typed{{FactField::Seller, QStringLiteral("上海某某科技有限公司")}};
+        window.undoHistory().push(new TypeFacts(const_cast<InvoiceList &>(window.invoices()), 0, typed, QStringLiteral("修改")));
+        kept = window.invoices().entries();
+    }
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("firstFormat"));
+        database.setDatabaseName(storePath());
+        QVERIFY(database.open());
+        QSqlQuery query(database);
+        for (qsizetype position = 0; position < kept.size(); ++position) {
+            QVERIFY(query.prepare(QStringLiteral("UPDATE entries SET data = ? WHERE position = ?")));
+            query.addBindValue(firstFormatData(kept.at(position)));
+            query.addBindValue(position);
+            QVERIFY(query.exec());
+            QCOMPARE(query.numRowsAffected(), 1);
+        }
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("firstFormat"));
+
+    MainWindow restored;
+    restored.keepSession(storePath());
+    QCOMPARE(restored.invoices().count(), kept.size());
+    for (qsizetype row = 0; row < kept.size(); ++row) {
+        const InvoiceEntry &entry = restored.invoices().at(row);
+        QVERIFY(entry.facts == kept.at(row).facts);
+        QCOMPARE(entry.typedFacts, kept.at(row).typedFacts);
+        QVERIFY(entry.facts.places.isEmpty());
+        QVERIFY(!entry.ticket);
+    }
+    QCOMPARE(noteShown(restored), QStringLiteral("已恢复上次的 %1 张发票").arg(kept.size()));
 }
 
 QTEST_MAIN(SessionTest)

@@ -34,8 +34,10 @@ class PageCanvas : public QWidget
 {
 public:
     // Where there is no page, the hint fills hintSize.
-    void show(const QImage &image, qreal zoom, const QSize &hintSize)
+    void show(const QImage &image, qreal zoom, const QRect &place, const QSize &hintSize)
     {
+        outlined = place;
+        pageZoom = zoom;
         if (image.isNull()) {
             shown = {};
         } else if (image.cacheKey() != sourceKey || !qFuzzyCompare(zoom, shownZoom)) {
@@ -62,12 +64,21 @@ protected:
             return;
         }
         painter.drawPixmap(0, 0, shown);
+        if (outlined.isEmpty())
+            return;
+        const QRectF place(QPointF(outlined.topLeft()) * pageZoom, QSizeF(outlined.size()) * pageZoom);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(0xe6, 0x51, 0x00), 2));
+        painter.setBrush(QColor(0xff, 0xb7, 0x4d, 50));
+        painter.drawRect(place.adjusted(-3, -3, 3, 3));
     }
 
 private:
     QPixmap shown;
     qint64 sourceKey = 0;
     qreal shownZoom = 0;
+    qreal pageZoom = 1;
+    QRect outlined;
 };
 
 InvoicePagePane::InvoicePagePane()
@@ -111,6 +122,8 @@ InvoicePagePane::InvoicePagePane()
     addAction(zoomInUnshifted);
     bar->addWidget(button(QStringLiteral("适合宽度"), QStringLiteral("整页适合窗格宽度"), QKeySequence(Qt::CTRL | Qt::Key_0),
                           &InvoicePagePane::fitWidth));
+    bar->addWidget(button(QStringLiteral("放大到所选字段"), QStringLiteral("放大到所选单元格在原件上的位置"),
+                          QKeySequence(Qt::Key_F4), &InvoicePagePane::zoomToOutline));
     bar->addStretch(1);
 
     auto *layout = new QVBoxLayout(this);
@@ -124,10 +137,35 @@ InvoicePagePane::InvoicePagePane()
 void InvoicePagePane::showPage(const QImage &shown)
 {
     page = shown;
+    outlinedPlace = {};
     fitting = true;
     setZoom(widthZoom(), {});
     area->horizontalScrollBar()->setValue(0);
     area->verticalScrollBar()->setValue(0);
+}
+
+void InvoicePagePane::outline(const QRect &place)
+{
+    outlinedPlace = page.isNull() ? QRect() : place.intersected(page.rect());
+    canvas->show(page, scale, outlinedPlace, area->viewport()->size());
+    if (outlinedPlace.isEmpty())
+        return;
+    const QRectF shown(QPointF(outlinedPlace.topLeft()) * scale, QSizeF(outlinedPlace.size()) * scale);
+    area->ensureVisible(qRound(shown.center().x()), qRound(shown.center().y()), qRound(shown.width() / 2) + 24,
+                        qRound(shown.height() / 2) + 24);
+}
+
+void InvoicePagePane::zoomToOutline()
+{
+    if (outlinedPlace.isEmpty())
+        return;
+    // The place at about half the pane's width, never beyond the largest zoom.
+    const qreal wanted = std::min(area->viewport()->width() * 0.5 / std::max(outlinedPlace.width(), 40), largestZoom);
+    fitting = false;
+    setZoom(std::max(wanted, scale), {});
+    const QPointF centre = QPointF(outlinedPlace.center()) * scale;
+    area->horizontalScrollBar()->setValue(qRound(centre.x() - area->viewport()->width() / 2.0));
+    area->verticalScrollBar()->setValue(qRound(centre.y() - area->viewport()->height() / 2.0));
 }
 
 void InvoicePagePane::zoomBy(qreal factor)
@@ -159,7 +197,7 @@ void InvoicePagePane::setZoom(qreal zoom, const QPointF &keptAt)
     const qreal was = scale;
     scale = std::clamp(zoom, smallestZoom, largestZoom);
     const QPointF pagePoint = (keptAt + QPointF(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value())) / was;
-    canvas->show(page, scale, area->viewport()->size());
+    canvas->show(page, scale, outlinedPlace, area->viewport()->size());
     area->horizontalScrollBar()->setValue(qRound(pagePoint.x() * scale - keptAt.x()));
     area->verticalScrollBar()->setValue(qRound(pagePoint.y() * scale - keptAt.y()));
     showZoom();

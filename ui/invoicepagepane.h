@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QRect>
 #include <QWidget>
 
 class QLabel;
@@ -11,7 +12,8 @@ class PageCanvas;
 
 // The page of the invoice chosen in the table, beside it: the whole page at the pane's
 // width at first (a photo too), zoomed with Ctrl+wheel, Ctrl++ and Ctrl+-, back to the
-// width with 适合宽度 (Ctrl+0), and moved by dragging.
+// width with 适合宽度 (Ctrl+0), and moved by dragging. The place a fact was read from is
+// outlined on it, and 放大到所选字段 (F4) zooms to it.
 class InvoicePagePane : public QWidget
 {
     Q_OBJECT
@@ -23,6 +25,12 @@ public:
     // pane's hint.
     void showPage(const QImage &page);
     QImage shownPage() const { return page; }
+    // Outlines place, in the shown page's pixels, and scrolls it into view; an empty one
+    // outlines nothing.
+    void outline(const QRect &place);
+    QRect outlined() const { return outlinedPlace; }
+    // Zooms so that the outlined place reads large, and brings it to the middle.
+    void zoomToOutline();
 
     // Displayed pixels per pixel of the page.
     qreal zoom() const { return scale; }
@@ -43,6 +51,7 @@ private:
     PageCanvas *canvas;
     QLabel *zoomLabel;
     QImage page;
+    QRect outlinedPlace;
     qreal scale = 1;
     bool fitting = true;
     QPoint dragFrom;

@@ -1,6 +1,7 @@
 #include "ui/invoicetablewindow.h"
 
 #include "invoicefacts/factchecks.h"
+#include "invoicefacts/factplaces.h"
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/invoicesums.h"
 #include "invoicelist/invoicetable.h"
@@ -143,6 +144,7 @@ InvoiceTableWindow::InvoiceTableWindow(InvoiceList &invoices, UndoHistory &undoH
     splitter->setStretchFactor(0, 1);
     connect(splitter, &QSplitter::splitterMoved, this, &InvoiceTableWindow::fitColumns);
     connect(table->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &InvoiceTableWindow::showCurrentPage);
+    connect(table->selectionModel(), &QItemSelectionModel::currentChanged, this, &InvoiceTableWindow::outlineCurrentFact);
     connect(&invoices, &InvoiceList::changed, this, &InvoiceTableWindow::showCurrentPage);
 
     auto *layout = new QVBoxLayout(this);
@@ -179,6 +181,21 @@ void InvoiceTableWindow::showCurrentPage()
         return;
     shownPage = page;
     pane->showPage(entry ? entry->image.turned(entry->quarterTurns).decoded() : QImage());
+    outlineCurrentFact();
+}
+
+// Where the current cell's fact was read, on the page beside.
+void InvoiceTableWindow::outlineCurrentFact()
+{
+    const QModelIndex current = table->currentIndex();
+    const std::optional<FactField> field = current.isValid() ? InvoiceTable::factOf(current.column()) : std::nullopt;
+    if (!field || current.row() >= invoices.count() || !pane->isVisible()) {
+        pane->outline({});
+        return;
+    }
+    const InvoiceEntry &entry = invoices.at(current.row());
+    const QRect place = entry.facts.places.value(*field);
+    pane->outline(place.isEmpty() ? QRect() : turnedPlace(place, entry.image.size(), entry.quarterTurns));
 }
 
 // The table, and under it the sums of 金额, 税额 and 价税合计, each under its own column

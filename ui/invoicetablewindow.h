@@ -62,6 +62,7 @@ private:
     void placeColumnSums();
     void filterByKind();
     void showCurrentPage();
+    void outlineCurrentFact();
 
     InvoiceList &invoices;
     InvoiceTable *model;
