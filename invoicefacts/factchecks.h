@@ -20,7 +20,10 @@ struct FactProblem
 bool isTicketType(const QString &type);
 
 // The problems of an invoice's facts, in the order of its fields; none where all looks
-// right. today is the day a date may not come after.
-QList<FactProblem> factProblems(const InvoiceFacts &facts, const QDate &today = QDate::currentDate());
+// right. qrCode is what the invoice's QR code says, where it was read: its code, number,
+// date and amount (before tax) must be the facts'. today is the day a date may not come
+// after.
+QList<FactProblem> factProblems(const InvoiceFacts &facts, const InvoiceFacts &qrCode = {},
+                                const QDate &today = QDate::currentDate());
 // The problems of field alone.
 QStringList problemsOf(const QList<FactProblem> &problems, FactField field);

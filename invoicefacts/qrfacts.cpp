@@ -37,7 +37,7 @@ const InvoiceKind *kindOf(const QString &code)
 
 } // namespace
 
-QString readQrCode(const QImage &page, QRect *where)
+QString readQrCode(const QImage &page, QRect *where, QrSearch search)
 {
     if (page.isNull())
         return {};
@@ -53,7 +53,9 @@ QString readQrCode(const QImage &page, QRect *where)
     // an A4 page that carries one in its upper half: a search there costs a sixth of one
     // over the whole page, which is only made when the corner holds none.
     const ZXing::ImageView corner = view.cropped(0, 0, pixels.width() * 2 / 5, pixels.height() * 2 / 5);
-    for (const ZXing::ImageView &area : {corner, view}) {
+    const QList<ZXing::ImageView> areas =
+            search == QrSearch::Corner ? QList<ZXing::ImageView>{corner} : QList<ZXing::ImageView>{corner, view};
+    for (const ZXing::ImageView &area : areas) {
         const ZXing::Result result = ZXing::ReadBarcode(area, hints);
         if (!result.isValid())
             continue;

@@ -198,8 +198,11 @@ void InvoiceList::joinXmlPair(qsizetype row, const InvoiceEntry &other)
     const bool takesPage = entry.drawnFromXml && !other.drawnFromXml;
     InvoiceFacts joined = takesPage ? entry.readFacts : other.facts;
     joined.fillFrom(takesPage ? other.facts : entry.readFacts);
-    // Where the page kept prints each fact, whichever source gave its value.
+    // Where the page kept prints each fact, whichever source gave its value, and what its
+    // QR code says.
     joined.places = takesPage ? other.facts.places : entry.readFacts.places;
+    if (takesPage)
+        entry.qrFacts = other.qrFacts;
     if (takesPage) {
         entry.path = other.path;
         entry.image = other.image;

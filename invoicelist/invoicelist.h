@@ -40,6 +40,7 @@ struct InvoiceEntry
     bool drawnFromXml = false; // its page drawn from an e-invoice's XML data, not a file's page
     QString handedIn{};        // where it is in the ledger: "已于 2026-11-03 导出：十一月报销.pdf"
     std::optional<bool> ticket{}; // 票种 as the user corrected it: a ticket (票据) or an invoice
+    InvoiceFacts qrFacts{};       // what its page's QR code says, apart from the text: a witness
 
     bool isTyped(FactField field) const;
 };

@@ -161,12 +161,12 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
     case Qt::BackgroundRole:
         if (!hasFact(entry.facts, *field) && isPrinted(entry.facts, *field))
             return QBrush(unreadBackground);
-        return problemsOf(factProblems(entry.facts), *field).isEmpty() ? QVariant() : QVariant(QBrush(checkBackground));
+        return problemsOf(factProblems(entry.facts, entry.qrFacts), *field).isEmpty() ? QVariant() : QVariant(QBrush(checkBackground));
     case Qt::TextAlignmentRole:
         return isAmountField(*field) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     case Qt::ToolTipRole: {
         // What to check comes first.
-        QStringList tip = problemsOf(factProblems(entry.facts), *field);
+        QStringList tip = problemsOf(factProblems(entry.facts, entry.qrFacts), *field);
         if (field == FactField::Type && shortInvoiceType(entry.facts.type) != entry.facts.type)
             tip.prepend(entry.facts.type);
         if (derived)

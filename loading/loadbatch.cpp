@@ -10,6 +10,7 @@ InvoiceEntry entryOf(const QString &path, const LoadedInvoice &invoice)
     entry.inkBox = invoice.inkBox;
     entry.ocrState = invoice.needsReading ? OcrState::Pending : OcrState::None;
     entry.drawnFromXml = invoice.format == InvoiceFormat::Xml;
+    entry.qrFacts = invoice.qrFacts;
     return entry;
 }
 

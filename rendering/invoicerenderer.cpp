@@ -31,22 +31,27 @@ RenderedInvoice failed(LoadFailure failure)
     return invoice;
 }
 
-// The QR code is looked for only where a Chinese invoice's can be, and where the text
-// left the invoice's number or date unknown: on a page without text to read (a picture,
-// a scan) or on one whose text is Chinese or names an invoice, labels or none. The search
-// costs as much as a third of the page's rendering, which a European invoice is spared.
+// The QR code is looked for only where a Chinese invoice's can be: on a page without text
+// to read (a picture, a scan) or on one whose text is Chinese or names an invoice, labels
+// or none. Where the text gave the number and date, only the corner invoices print it in
+// is searched, for a witness of them; else the whole page too, for the facts themselves.
+// A search of the page costs as much as a third of its rendering, of the corner a sixth
+// of that; a European invoice is spared both.
 void completeFromQrCode(RenderedInvoice &invoice, const QList<PageText> &texts)
 {
-    if (invoice.page.isNull() || (!invoice.facts.number.isEmpty() && !invoice.facts.issueDate.isEmpty()))
+    if (invoice.page.isNull())
         return;
     if (hasReadableText(texts) && !namesAnInvoice(texts) && !hasChineseText(texts))
         return;
+    const bool textTells = !invoice.facts.number.isEmpty() && !invoice.facts.issueDate.isEmpty();
     QRect where;
-    InvoiceFacts fromCode = factsFromQrText(readQrCode(invoice.page, &where));
+    InvoiceFacts fromCode =
+            factsFromQrText(readQrCode(invoice.page, &where, textTells ? QrSearch::Corner : QrSearch::CornerThenPage));
     for (const FactField field : allFactFields()) {
         if (hasFact(fromCode, field))
             fromCode.places.insert(field, where);
     }
+    invoice.qrFacts = fromCode;
     invoice.facts.fillFrom(fromCode);
 }
 

@@ -22,6 +22,9 @@ struct RenderedInvoice
     InvoiceFormat format = InvoiceFormat::Pdf;
     LoadFailure failure = LoadFailure::None;
     QStringList omissions; // parts of the page that could not be drawn
+    // What its QR code says, apart from what the text says: a witness of the invoice's
+    // number, date and amount.
+    InvoiceFacts qrFacts{};
     // The page has no text to read and its facts are incomplete: OCR may read them.
     bool needsReading = false;
 };

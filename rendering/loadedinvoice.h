@@ -21,6 +21,7 @@ struct LoadedInvoice
     QStringList omissions{}; // parts of the page that could not be drawn ("印章", "图片")
     QRect inkBox{};         // the part of the page with ink (see inkBounds); empty for none
     bool needsReading = false; // its facts are left for OCR to read from the page
+    InvoiceFacts qrFacts{};    // what its QR code says, apart from the text
 
     bool isNull() const { return image.isNull(); }
 

@@ -120,7 +120,8 @@ QByteArray resultBody(const LoadedInvoice &invoice)
     if (image.isNull())
         return body;
     out << image.size() << quint8(image.encoding()) << image.bytes() << image.previewSize()
-        << image.compressedPreview() << invoice.facts << invoice.contentHash << invoice.inkBox << invoice.needsReading;
+        << image.compressedPreview() << invoice.facts << invoice.contentHash << invoice.inkBox << invoice.needsReading
+        << invoice.qrFacts;
     return body;
 }
 
@@ -148,7 +149,9 @@ std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const
     InvoiceFacts facts;
     QRect inkBox;
     bool needsReading = false;
-    in >> size >> encoding >> bytes >> previewSize >> compressedPreview >> facts >> contentHash >> inkBox >> needsReading;
+    InvoiceFacts qrFacts;
+    in >> size >> encoding >> bytes >> previewSize >> compressedPreview >> facts >> contentHash >> inkBox >> needsReading
+            >> qrFacts;
     const bool inkOnPage = inkBox.isEmpty() || QRect(QPoint(), size).contains(inkBox);
     if (in.status() != QDataStream::Ok || !isPlausiblePage(size, encoding)
         || !isPlausiblePreview(previewSize, compressedPreview) || !inkOnPage)
@@ -159,6 +162,7 @@ std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const
     invoice.omissions = omissions;
     invoice.inkBox = inkBox;
     invoice.needsReading = needsReading;
+    invoice.qrFacts = qrFacts;
     return invoice;
 }
 

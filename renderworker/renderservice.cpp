@@ -29,6 +29,7 @@ LoadedInvoice render(const RenderRequest &request)
     invoice.format = rendered.format;
     invoice.omissions = rendered.omissions;
     invoice.needsReading = rendered.needsReading;
+    invoice.qrFacts = rendered.qrFacts;
     if (invoice.isNull() && !rendered.page.isNull())
         invoice.failure = LoadFailure::OutOfMemory; // a rendered page fails to keep only for want of memory
     else if (invoice.isNull())

@@ -17,7 +17,7 @@ namespace {
 
 // Of one entry's own data, as it is written; a store written by a later version of the
 // program with another is read as damaged, never guessed at. The first lacked 票种 as
-// the user corrected it, and where on the page each fact was read.
+// the user corrected it, where on the page each fact was read, and what the QR code said.
 constexpr quint8 entryFormat = 2;
 constexpr quint8 firstEntryFormat = 1;
 
@@ -42,7 +42,7 @@ QByteArray entryData(const InvoiceEntry &entry)
         << tristate(entry.trim) << entry.readFacts << qint32(entry.typedFacts.size());
     for (const auto &[field, text] : entry.typedFacts)
         out << qint32(field) << text;
-    out << quint8(entry.ocrState) << entry.drawnFromXml << entry.handedIn << tristate(entry.ticket);
+    out << quint8(entry.ocrState) << entry.drawnFromXml << entry.handedIn << tristate(entry.ticket) << entry.qrFacts;
     return data;
 }
 
@@ -86,7 +86,7 @@ std::optional<InvoiceEntry> entryOfData(const QByteArray &data)
     qint8 ticket = -1;
     in >> ocrState >> entry.drawnFromXml >> entry.handedIn;
     if (format >= 2)
-        in >> ticket;
+        in >> ticket >> entry.qrFacts;
     if (in.status() != QDataStream::Ok || !in.atEnd() || quarterTurns < 0 || quarterTurns > 3 || copies < 1
         || copies > InvoiceList::maxCopies || ocrState > quint8(OcrState::Failed))
         return std::nullopt;

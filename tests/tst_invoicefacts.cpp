@@ -1,3 +1,4 @@
+#include "invoicefacts/factchecks.h"
 #include "invoicefacts/factfields.h"
 #include "invoicefacts/factplaces.h"
 #include "invoicefacts/invoicefacts.h"
@@ -157,6 +158,8 @@ private slots:
     void findsWhereEachFactWasRead_data();
     void findsWhereEachFactWasRead();
     void keepsPlacesThroughStreamsAndMerges();
+    void witnessesTheTextWithTheQrCode_data();
+    void witnessesTheTextWithTheQrCode();
 
 private:
     QTemporaryDir dir;
@@ -949,6 +952,42 @@ void InvoiceFactsTest::keepsPlacesThroughStreamsAndMerges()
     InvoiceFacts refused;
     hostileIn >> refused;
     QCOMPARE(hostileIn.status(), QDataStream::ReadCorruptData);
+}
+
+void InvoiceFactsTest::witnessesTheTextWithTheQrCode_data()
+{
+    QTest::addColumn<QString>("qrText");
+    QTest::addColumn<QStringList>("problems");
+
+    QTest::newRow("the code agrees") << "01,10,044031900111,20261107,1000.00,20250308,12345678901234567890,A1B2,"
+                                     << QStringList();
+    QTest::newRow("another number and amount")
+            << "01,10,044031900111,20261108,1010.00,20250308,12345678901234567890,A1B2,"
+            << QStringList{"发票号码与二维码不符，二维码为 20261108", "金额与二维码不符，二维码为 ¥1,010.00"};
+    QTest::newRow("another day") << "01,10,044031900111,20261107,1000.00,20250309,12345678901234567890,A1B2,"
+                                 << QStringList{"开票日期与二维码不符，二维码为 2025-03-09"};
+}
+
+// A text invoice whose QR code says otherwise is marked where it is added, with what the
+// code says; the code's figures never stand over the text's.
+void InvoiceFactsTest::witnessesTheTextWithTheQrCode()
+{
+    QFETCH(QString, qrText);
+    QFETCH(QStringList, problems);
+
+    const QString path = write(dir, QStringLiteral("witnessed.pdf"),
+                               Fixtures::pdfWithText(Fixtures::vatInvoice(QStringLiteral("20261107"), QStringLiteral("¥1,060.00")),
+                                                     qrCode(qrText), {5, 5}));
+    MainWindow window;
+    window.addFiles({path});
+    QCOMPARE(window.invoices().count(), 1);
+    const InvoiceEntry &entry = window.invoices().at(0);
+    QCOMPARE(entry.facts.number, QStringLiteral("20261107"));
+    QVERIFY(!entry.qrFacts.number.isEmpty());
+    QStringList found;
+    for (const FactProblem &problem : factProblems(entry.facts, entry.qrFacts, QDate(2026, 12, 15)))
+        found.append(problem.why);
+    QCOMPARE(found, problems);
 }
 
 QTEST_MAIN(InvoiceFactsTest)

@@ -472,7 +472,8 @@ void InvoiceTableTest::sumsEachFigureUnderItsColumn()
 void InvoiceTableTest::findsWhatToCheck_data()
 {
     QTest::addColumn<InvoiceFacts>("facts");
-    QTest::addColumn<QString>("problem"); // the one expected; empty for none
+    QTest::addColumn<InvoiceFacts>("qrCode"); // what the QR code says; nothing where none was read
+    QTest::addColumn<QString>("problem");     // the one expected; empty for none
 
     InvoiceFacts right;
     right.type = QStringLiteral("电子发票（普通发票）");
@@ -489,37 +490,56 @@ void InvoiceTableTest::findsWhatToCheck_data()
         return facts;
     };
     const QDate today(2026, 12, 15);
-    QTest::newRow("all right") << right << QString();
-    QTest::newRow("a missing field") << with([](InvoiceFacts &f) { f.buyer.clear(); }) << "缺少购买方";
+    QTest::newRow("all right") << right << InvoiceFacts() << QString();
+    QTest::newRow("a missing field") << with([](InvoiceFacts &f) { f.buyer.clear(); }) << InvoiceFacts() << "缺少购买方";
     QTest::newRow("amount and tax not the total") << with([](InvoiceFacts &f) { f.total = 106100; })
-                                                  << "价税合计不等于金额加税额";
+                                                  << InvoiceFacts() << "价税合计不等于金额加税额";
     QTest::newRow("a name of one character") << with([](InvoiceFacts &f) { f.seller = QStringLiteral("郫"); })
-                                             << "销售方名称只有 1 个字，可能没有读全";
+                                             << InvoiceFacts() << "销售方名称只有 1 个字，可能没有读全";
     QTest::newRow("a number of no kind's length") << with([](InvoiceFacts &f) { f.number = QStringLiteral("254420001"); })
-                                                  << "发票号码应为 8 或 20 位，这里是 9 位";
+                                                  << InvoiceFacts() << "发票号码应为 8 或 20 位，这里是 9 位";
     QTest::newRow("a code's invoice with a long number")
-            << with([](InvoiceFacts &f) { f.code = QStringLiteral("044031900111"); }) << "有发票代码的发票号码应为 8 位，这里是 20 位";
+            << with([](InvoiceFacts &f) { f.code = QStringLiteral("044031900111"); }) << InvoiceFacts() << "有发票代码的发票号码应为 8 位，这里是 20 位";
     QTest::newRow("a code of no kind's length") << with([](InvoiceFacts &f) {
         f.code = QStringLiteral("04403190011");
         f.number = QStringLiteral("12345678");
-    }) << "发票代码应为 10 或 12 位，这里是 11 位";
+    }) << InvoiceFacts() << "发票代码应为 10 或 12 位，这里是 11 位";
     QTest::newRow("a date to come") << with([today](InvoiceFacts &f) { f.issueDate = today.addDays(1).toString(Qt::ISODate); })
-                                    << "开票日期晚于今天";
+                                    << InvoiceFacts() << "开票日期晚于今天";
     QTest::newRow("a date before 2000") << with([](InvoiceFacts &f) { f.issueDate = QStringLiteral("1999-12-31"); })
-                                        << "开票日期早于2000年";
+                                        << InvoiceFacts() << "开票日期早于2000年";
     QTest::newRow("a ticket numbers itself its own way") << with([](InvoiceFacts &f) {
         f.type = QStringLiteral("电子发票（铁路电子客票）");
         f.number = QStringLiteral("2511911000100099");
-    }) << QString();
+    }) << InvoiceFacts() << QString();
+
+    // The QR code as a witness of what the text says.
+    InvoiceFacts coded;
+    coded.number = right.number;
+    coded.issueDate = right.issueDate;
+    coded.amount = right.amount;
+    QTest::newRow("the QR code agrees") << right << coded << QString();
+    QTest::newRow("a number the QR code disagrees with")
+            << with([](InvoiceFacts &f) { f.number = QStringLiteral("25442000000123456780"); }) << coded
+            << "发票号码与二维码不符，二维码为 25442000000123456789";
+    QTest::newRow("an amount the QR code disagrees with") << with([](InvoiceFacts &f) {
+        f.amount = 100100;
+        f.total = 106100;
+    }) << coded << "金额与二维码不符，二维码为 ¥1,000.00";
+    QTest::newRow("a total the QR code disagrees with, the amount unread") << with([](InvoiceFacts &f) {
+        f.amount.reset();
+        f.total = 107000;
+    }) << coded << "价税合计减税额与二维码的金额 ¥1,000.00 不符";
 }
 
 void InvoiceTableTest::findsWhatToCheck()
 {
     QFETCH(InvoiceFacts, facts);
+    QFETCH(InvoiceFacts, qrCode);
     QFETCH(QString, problem);
 
     QStringList found;
-    for (const FactProblem &one : factProblems(facts, QDate(2026, 12, 15)))
+    for (const FactProblem &one : factProblems(facts, qrCode, QDate(2026, 12, 15)))
         found.append(one.why);
     QCOMPARE(found, problem.isEmpty() ? QStringList() : QStringList{problem});
 }
