@@ -8,6 +8,7 @@
 #include "app/processsetup.h"
 #include "app/windowhandoff.h"
 #include "helperprograms/programbeside.h"
+#include "invoicefacts/factplaces.h"
 #include "invoicefacts/qrfacts.h"
 #include "ledger/ledgerstore.h"
 #include "invoicefacts/textfacts.h"
@@ -164,13 +165,15 @@ QStringList writeInvoices(const QString &dir, int count, const std::function<QBy
 void benchmarkFacts(const QStringList &paths)
 {
     std::printf("\nReading what %lld typical invoices say, per invoice, in ms (render: opening and\n"
-                "rendering the page; text: its text with positions; facts: read from that text; QR:\n"
-                "looking for a QR code on a page that has none, the top left corner and then the whole\n"
-                "page, done only where the page has no text to read or text naming an invoice that\n"
-                "leaves its number or date unknown; ink: finding the part of the page with ink, for\n"
+                "rendering the page; text: its text with positions; facts: read from that text, and\n"
+                "where each fact stands on the page; QR: looking for a QR code on a page that has none,\n"
+                "the top left corner and then the whole page, done only where the page has no text to\n"
+                "read or text naming an invoice that leaves its number or date unknown; corner: the\n"
+                "corner alone, looked at for a witness on every Chinese page whose text gave the\n"
+                "number and date; ink: finding the part of the page with ink, for\n"
                 "trimming white margins; the shares are of the rendering)\n",
                 static_cast<long long>(paths.size()));
-    double render = 0, text = 0, facts = 0, qr = 0, ink = 0;
+    double render = 0, text = 0, facts = 0, qr = 0, corner = 0, ink = 0;
     for (const QString &path : paths) {
         const std::unique_ptr<InvoicePdf> pdf = InvoicePdf::open(path);
         int page = -1;
@@ -178,16 +181,17 @@ void benchmarkFacts(const QStringList &paths)
         QList<PageText> texts;
         render += elapsedMs([&] { image = pdf->renderFirstValidPage(&page); });
         text += elapsedMs([&] { texts = pdf->pageText(page); });
-        facts += elapsedMs([&] { factsFromPageText(texts); });
+        facts += elapsedMs([&] { placesOfFacts(factsFromPageText(texts), texts, 200.0 / 72); });
         qr += elapsedMs([&] { readQrCode(image); });
+        corner += elapsedMs([&] { readQrCode(image, nullptr, QrSearch::Corner); });
         ink += elapsedMs([&] { inkBounds(image, invoiceDpi / 25.4); });
     }
     const double count = std::max<qsizetype>(1, paths.size());
-    std::printf("%10s %10s %10s %10s %10s %12s %12s %12s\n", "render", "text", "facts", "QR", "ink", "text+facts",
-                "QR", "ink");
-    std::printf("%10.1f %10.2f %10.2f %10.1f %10.2f %11.1f%% %11.1f%% %11.1f%%\n", render / count, text / count,
-                facts / count, qr / count, ink / count, 100 * (text + facts) / render, 100 * qr / render,
-                100 * ink / render);
+    std::printf("%10s %10s %10s %10s %10s %10s %12s %12s %12s %12s\n", "render", "text", "facts", "QR", "corner", "ink",
+                "text+facts", "QR", "corner", "ink");
+    std::printf("%10.1f %10.2f %10.2f %10.1f %10.1f %10.2f %11.1f%% %11.1f%% %11.1f%% %11.1f%%\n", render / count,
+                text / count, facts / count, qr / count, corner / count, ink / count, 100 * (text + facts) / render,
+                100 * qr / render, 100 * corner / render, 100 * ink / render);
 }
 
 // Facts from data files beside rendering their page: a railway ticket's PDF with its XBRL
