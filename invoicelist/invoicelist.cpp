@@ -493,6 +493,11 @@ QString entryToolTip(const InvoiceEntry &entry)
         lines.append(QStringLiteral("未识别：无法从图片中识别发票内容"));
     if (entry.duplicate)
         lines.append(QStringLiteral("与列表中的另一张发票重复"));
+    // What 下一张待核对 would stop at, once there are facts to check.
+    if (!facts.isEmpty() && entry.ocrState != OcrState::Pending) {
+        for (const FactProblem &problem : factProblems(facts, entry.qrFacts))
+            lines.append(QStringLiteral("待核对：") + problem.why);
+    }
     if (!entry.handedIn.isEmpty())
         lines.append(QStringLiteral("台账：") + entry.handedIn);
     return lines.join(QLatin1Char('\n'));

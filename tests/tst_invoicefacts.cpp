@@ -988,6 +988,11 @@ void InvoiceFactsTest::witnessesTheTextWithTheQrCode()
     for (const FactProblem &problem : factProblems(entry.facts, entry.qrFacts, QDate(2026, 12, 15)))
         found.append(problem.why);
     QCOMPARE(found, problems);
+    // The row's tool tip says what to check.
+    const QString tip = window.invoices().data(window.invoices().index(0), Qt::ToolTipRole).toString();
+    for (const QString &problem : std::as_const(problems))
+        QVERIFY2(tip.contains(QStringLiteral("待核对：") + problem), qPrintable(tip));
+    QCOMPARE(tip.contains(QStringLiteral("待核对")), !problems.isEmpty());
 }
 
 QTEST_MAIN(InvoiceFactsTest)
