@@ -31,25 +31,6 @@ QString fieldName(FactField field)
     return {};
 }
 
-// Where the text (or what was typed) says another code, number, date or amount than the
-// QR code: one of them was misread, or the page is not what it claims.
-QList<FactProblem> disagreementsWithQrCode(const InvoiceFacts &facts, const InvoiceFacts &qrCode)
-{
-    QList<FactProblem> problems;
-    for (const FactField field : {FactField::Code, FactField::Number, FactField::IssueDate, FactField::Amount}) {
-        const QString coded = factText(qrCode, field);
-        const QString stated = factText(facts, field);
-        if (coded.isEmpty() || stated.isEmpty() || coded == stated)
-            continue;
-        const QString shown = isAmountField(field) ? formatAmount(*factAmount(qrCode, field)) : coded;
-        problems.append({field, QStringLiteral("%1与二维码不符，二维码为 %2").arg(fieldName(field), shown)});
-    }
-    // Where 金额 is unknown, the total less the tax stands for it.
-    if (qrCode.amount && !facts.amount && facts.total && facts.tax && *facts.total - *facts.tax != *qrCode.amount)
-        problems.append({FactField::Total, QStringLiteral("价税合计减税额与二维码的金额 %1 不符").arg(formatAmount(*qrCode.amount))});
-    return problems;
-}
-
 } // namespace
 
 bool isTicketType(const QString &type)
@@ -93,10 +74,27 @@ QList<FactProblem> factProblems(const InvoiceFacts &facts, const InvoiceFacts &q
     missing(FactField::Total);
     if (facts.amount && facts.tax && facts.total && *facts.amount + *facts.tax != *facts.total)
         problems.append({FactField::Total, QStringLiteral("价税合计不等于金额加税额")});
-    problems += disagreementsWithQrCode(facts, qrCode);
+    problems += qrCodeDisagreements(facts, qrCode);
     // In the order of the fields, as the table shows them.
     std::stable_sort(problems.begin(), problems.end(),
                      [](const FactProblem &a, const FactProblem &b) { return int(a.field) < int(b.field); });
+    return problems;
+}
+
+QList<FactProblem> qrCodeDisagreements(const InvoiceFacts &facts, const InvoiceFacts &qrCode)
+{
+    QList<FactProblem> problems;
+    for (const FactField field : {FactField::Code, FactField::Number, FactField::IssueDate, FactField::Amount}) {
+        const QString coded = factText(qrCode, field);
+        const QString stated = factText(facts, field);
+        if (coded.isEmpty() || stated.isEmpty() || coded == stated)
+            continue;
+        const QString shown = isAmountField(field) ? formatAmount(*factAmount(qrCode, field)) : coded;
+        problems.append({field, QStringLiteral("%1与二维码不符，二维码为 %2").arg(fieldName(field), shown)});
+    }
+    // Where 金额 is unknown, the total less the tax stands for it.
+    if (qrCode.amount && !facts.amount && facts.total && facts.tax && *facts.total - *facts.tax != *qrCode.amount)
+        problems.append({FactField::Total, QStringLiteral("价税合计减税额与二维码的金额 %1 不符").arg(formatAmount(*qrCode.amount))});
     return problems;
 }
 

@@ -25,5 +25,8 @@ bool isTicketType(const QString &type);
 // after.
 QList<FactProblem> factProblems(const InvoiceFacts &facts, const InvoiceFacts &qrCode = {},
                                 const QDate &today = QDate::currentDate());
+// Where the text (or what was typed) says another code, number, date or 金额 than the QR
+// code: one of them was misread, or the page is not what it claims.
+QList<FactProblem> qrCodeDisagreements(const InvoiceFacts &facts, const InvoiceFacts &qrCode);
 // The problems of field alone.
 QStringList problemsOf(const QList<FactProblem> &problems, FactField field);

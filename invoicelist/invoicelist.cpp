@@ -57,6 +57,8 @@ QVariant InvoiceList::data(const QModelIndex &index, int role) const
         return int(entry.ocrState);
     case HandedInRole:
         return entry.handedIn;
+    case QrDisagreesRole:
+        return !qrCodeDisagreements(entry.facts, entry.qrFacts).isEmpty();
     default:
         return {};
     }
@@ -169,7 +171,7 @@ void InvoiceList::setTicket(const QList<qsizetype> &rows, const QList<std::optio
 
 void InvoiceList::setTypedFacts(const QList<qsizetype> &rows, const QList<TypedFacts> &typed)
 {
-    updateEach(rows, typed, {FactsRole, TotalRole, Qt::ToolTipRole}, [](InvoiceEntry &entry, const TypedFacts &value) {
+    updateEach(rows, typed, {FactsRole, TotalRole, QrDisagreesRole, Qt::ToolTipRole}, [](InvoiceEntry &entry, const TypedFacts &value) {
         entry.typedFacts = value;
         entry.facts = factsWithTyped(entry.readFacts, value);
     });
@@ -183,7 +185,7 @@ void InvoiceList::takeOcrFacts(const void *imageIdentity, const std::optional<In
         if (entry.ocrState == OcrState::Pending && entry.image.identity() == imageIdentity)
             rows.append(row);
     }
-    updateEach(rows, QList<bool>(rows.size()), {FactsRole, TotalRole, OcrStateRole, Qt::ToolTipRole},
+    updateEach(rows, QList<bool>(rows.size()), {FactsRole, TotalRole, OcrStateRole, QrDisagreesRole, Qt::ToolTipRole},
                [&facts](InvoiceEntry &entry, bool) {
                    if (facts)
                        entry.readFacts.fillFrom(*facts);

@@ -64,6 +64,7 @@ public:
         HandedInRole,     // QString: when and where it was handed in before, as the ledger says
         FactsRole,        // the facts shown, typed ones included
         OcrStateRole,     // OcrState, as an int
+        QrDisagreesRole,  // bool: its QR code says another code, number, date or 金额 than its facts
     };
     static constexpr int maxCopies = 5;
 

@@ -993,6 +993,8 @@ void InvoiceFactsTest::witnessesTheTextWithTheQrCode()
     for (const QString &problem : std::as_const(problems))
         QVERIFY2(tip.contains(QStringLiteral("待核对：") + problem), qPrintable(tip));
     QCOMPARE(tip.contains(QStringLiteral("待核对")), !problems.isEmpty());
+    // And the row is marked.
+    QCOMPARE(window.invoices().data(window.invoices().index(0), InvoiceList::QrDisagreesRole).toBool(), !problems.isEmpty());
 }
 
 QTEST_MAIN(InvoiceFactsTest)

@@ -33,6 +33,9 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTest>
+#include <QContextMenuEvent>
+#include <QTimer>
+#include <QMenu>
 #include <QToolButton>
 
 namespace {
@@ -126,6 +129,7 @@ private slots:
     void offersTheFigureATypedTotalFixes();
     void fitsZoomsAndPansThePage();
     void outlinesWhereTheFactWasRead();
+    void offersWhatTheQrCodeSays();
 
 private:
     QTemporaryDir dir;
@@ -782,6 +786,44 @@ void InvoiceTableTest::outlinesWhereTheFactWasRead()
             button->click();
     }
     QVERIFY(pane->zoom() > fitted);
+}
+
+// A number the QR code disagrees with is set to the code's from the cell's menu, as a
+// step to undo.
+void InvoiceTableTest::offersWhatTheQrCodeSays()
+{
+    TestedTable tested({});
+    InvoiceEntry witnessed{QStringLiteral("/票/1.pdf"), anImage(), withTotal("20261107", 100000, 6000, 106000), {}, false, 0};
+    witnessed.qrFacts.number = QStringLiteral("20261108");
+    tested.list.append(witnessed);
+    InvoiceTableWindow tableWindow(tested.list, tested.undoStack, nullptr);
+    tableWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tableWindow));
+    QTableView *view = tableWindow.view();
+    const QModelIndex number = view->model()->index(0, InvoiceTable::columnOf(FactField::Number));
+    QVERIFY(number.data(Qt::ToolTipRole).toString().contains(QStringLiteral("发票号码与二维码不符")));
+
+    bool offered = false;
+    QTimer::singleShot(0, view, [&offered] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction *action : menu->actions()) {
+            if (action->text() == QStringLiteral("采用二维码的值：20261108")) {
+                offered = true;
+                action->trigger();
+            }
+        }
+        menu->close();
+    });
+    const QPoint at = view->visualRect(number).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &click);
+    QVERIFY(offered);
+    QCOMPARE(tested.list.at(0).facts.number, QStringLiteral("20261108"));
+    QVERIFY(tested.list.at(0).isTyped(FactField::Number));
+    QVERIFY(!number.data(Qt::ToolTipRole).toString().contains(QStringLiteral("二维码不符")));
+    tested.undoStack.undo();
+    QCOMPARE(tested.list.at(0).facts.number, QStringLiteral("20261107"));
 }
 
 QTEST_MAIN(InvoiceTableTest)

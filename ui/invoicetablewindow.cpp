@@ -331,6 +331,13 @@ void InvoiceTableWindow::showCellMenu(const QPoint &at)
     QAction *restore = menu.addAction(QStringLiteral("恢复识别值"));
     restore->setEnabled(cell.isValid() && cell.data(InvoiceTable::TypedRole).toBool());
     connect(restore, &QAction::triggered, this, [this, cell] { model->restoreRead(cell); });
+    // Where the QR code says otherwise, its value is offered.
+    const std::optional<FactField> field = cell.isValid() ? InvoiceTable::factOf(cell.column()) : std::nullopt;
+    const QString coded = field ? factText(invoices.at(cell.row()).qrFacts, *field) : QString();
+    if (!coded.isEmpty() && coded != cell.data(Qt::EditRole).toString()) {
+        QAction *takeCoded = menu.addAction(QStringLiteral("采用二维码的值：%1").arg(coded));
+        connect(takeCoded, &QAction::triggered, this, [this, cell, coded] { model->setData(cell, coded); });
+    }
     menu.addAction(QStringLiteral("复制"), this, &InvoiceTableWindow::copyCells);
     menu.exec(table->viewport()->mapToGlobal(at));
 }
