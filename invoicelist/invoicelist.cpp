@@ -57,6 +57,8 @@ QVariant InvoiceList::data(const QModelIndex &index, int role) const
         return int(entry.ocrState);
     case HandedInRole:
         return entry.handedIn;
+    case BlurryRole:
+        return isBlurry(entry);
     case QrDisagreesRole:
         return !qrCodeDisagreements(entry.facts, entry.qrFacts).isEmpty();
     default:
@@ -169,6 +171,21 @@ void InvoiceList::setTicket(const QList<qsizetype> &rows, const QList<std::optio
                [](InvoiceEntry &entry, std::optional<bool> value) { entry.ticket = value; });
 }
 
+void InvoiceList::setPrintedResolutions(const QList<int> &dpiByRow)
+{
+    for (qsizetype row = 0; row < list.size() && row < dpiByRow.size(); ++row) {
+        InvoiceEntry &entry = list[row];
+        if (entry.printedDpi == dpiByRow.at(row))
+            continue;
+        const bool wasBlurry = isBlurry(entry);
+        entry.printedDpi = dpiByRow.at(row);
+        if (isBlurry(entry) != wasBlurry || isBlurry(entry)) {
+            const QModelIndex changed = index(int(row));
+            emit dataChanged(changed, changed, {BlurryRole, Qt::ToolTipRole});
+        }
+    }
+}
+
 void InvoiceList::setTypedFacts(const QList<qsizetype> &rows, const QList<TypedFacts> &typed)
 {
     updateEach(rows, typed, {FactsRole, TotalRole, QrDisagreesRole, Qt::ToolTipRole}, [](InvoiceEntry &entry, const TypedFacts &value) {
@@ -203,8 +220,10 @@ void InvoiceList::joinXmlPair(qsizetype row, const InvoiceEntry &other)
     // Where the page kept prints each fact, whichever source gave its value, and what its
     // QR code says.
     joined.places = takesPage ? other.facts.places : entry.readFacts.places;
-    if (takesPage)
+    if (takesPage) {
         entry.qrFacts = other.qrFacts;
+        entry.fromPicture = other.fromPicture;
+    }
     if (takesPage) {
         entry.path = other.path;
         entry.image = other.image;
@@ -451,6 +470,11 @@ QList<qsizetype> inverseOrder(const QList<qsizetype> &order)
     return inverse;
 }
 
+bool isBlurry(const InvoiceEntry &entry)
+{
+    return entry.fromPicture && entry.printedDpi > 0 && entry.printedDpi < leastSharpDpi;
+}
+
 bool isTicket(const InvoiceEntry &entry)
 {
     if (entry.ticket)
@@ -495,6 +519,8 @@ QString entryToolTip(const InvoiceEntry &entry)
         lines.append(QStringLiteral("未识别：无法从图片中识别发票内容"));
     if (entry.duplicate)
         lines.append(QStringLiteral("与列表中的另一张发票重复"));
+    if (isBlurry(entry))
+        lines.append(QStringLiteral("可能模糊：图片打印约 %1 dpi，低于 %2 dpi").arg(entry.printedDpi).arg(leastSharpDpi));
     // What 下一张待核对 would stop at, once there are facts to check.
     if (!facts.isEmpty() && entry.ocrState != OcrState::Pending) {
         for (const FactProblem &problem : factProblems(facts, entry.qrFacts))

@@ -41,6 +41,8 @@ struct InvoiceEntry
     QString handedIn{};        // where it is in the ledger: "已于 2026-11-03 导出：十一月报销.pdf"
     std::optional<bool> ticket{}; // 票种 as the user corrected it: a ticket (票据) or an invoice
     InvoiceFacts qrFacts{};       // what its page's QR code says, apart from the text: a witness
+    bool fromPicture = false;     // its page is a photo, scan or screenshot, at the picture's own resolution
+    int printedDpi = 0;           // what the sheets print its page at now; 0 where unknown (never kept)
 
     bool isTyped(FactField field) const;
 };
@@ -65,6 +67,7 @@ public:
         FactsRole,        // the facts shown, typed ones included
         OcrStateRole,     // OcrState, as an int
         QrDisagreesRole,  // bool: its QR code says another code, number, date or 金额 than its facts
+        BlurryRole,       // bool: a picture the sheets print too coarse to read well (see isBlurry)
     };
     static constexpr int maxCopies = 5;
 
@@ -125,6 +128,9 @@ public:
     void setTrim(const QList<qsizetype> &rows, const QList<std::optional<bool>> &trim);
     void setTicket(const QList<qsizetype> &rows, const QList<std::optional<bool>> &ticket);
     void setHandedIn(const QList<qsizetype> &rows, const QStringList &handedIn);
+    // What the sheets print each row's page at, by row: told by the window as the sheets
+    // change, and no change to the list itself.
+    void setPrintedResolutions(const QList<int> &dpiByRow);
     // What the user typed over the facts read, for each entry of rows.
     void setTypedFacts(const QList<qsizetype> &rows, const QList<TypedFacts> &typed);
     // Fills what OCR read on the page of imageIdentity (InvoiceImage::identity) into the
@@ -194,6 +200,12 @@ QList<qsizetype> inverseOrder(const QList<qsizetype> &order);
 // its facts are those of no invoice (no tax, buyer or number of a fully digital one), by
 // its page's size.
 bool isTicket(const InvoiceEntry &entry);
+
+// The least resolution a picture prints readably at, in dots per inch of paper.
+inline constexpr int leastSharpDpi = 150;
+// Whether the entry is a picture that the sheets print below leastSharpDpi: its small
+// print may not read.
+bool isBlurry(const InvoiceEntry &entry);
 
 // The tool tip of an entry: its file name, then what the invoice says, where anything
 // could be read.

@@ -11,6 +11,7 @@ InvoiceEntry entryOf(const QString &path, const LoadedInvoice &invoice)
     entry.ocrState = invoice.needsReading ? OcrState::Pending : OcrState::None;
     entry.drawnFromXml = invoice.format == InvoiceFormat::Xml;
     entry.qrFacts = invoice.qrFacts;
+    entry.fromPicture = invoice.format == InvoiceFormat::Picture;
     return entry;
 }
 

@@ -17,7 +17,8 @@ namespace {
 
 // Of one entry's own data, as it is written; a store written by a later version of the
 // program with another is read as damaged, never guessed at. The first lacked 票种 as
-// the user corrected it, where on the page each fact was read, and what the QR code said.
+// the user corrected it, where on the page each fact was read, what the QR code said, and
+// whether the page is a picture's.
 constexpr quint8 entryFormat = 2;
 constexpr quint8 firstEntryFormat = 1;
 
@@ -42,7 +43,7 @@ QByteArray entryData(const InvoiceEntry &entry)
         << tristate(entry.trim) << entry.readFacts << qint32(entry.typedFacts.size());
     for (const auto &[field, text] : entry.typedFacts)
         out << qint32(field) << text;
-    out << quint8(entry.ocrState) << entry.drawnFromXml << entry.handedIn << tristate(entry.ticket) << entry.qrFacts;
+    out << quint8(entry.ocrState) << entry.drawnFromXml << entry.handedIn << tristate(entry.ticket) << entry.qrFacts << entry.fromPicture;
     return data;
 }
 
@@ -86,7 +87,7 @@ std::optional<InvoiceEntry> entryOfData(const QByteArray &data)
     qint8 ticket = -1;
     in >> ocrState >> entry.drawnFromXml >> entry.handedIn;
     if (format >= 2)
-        in >> ticket >> entry.qrFacts;
+        in >> ticket >> entry.qrFacts >> entry.fromPicture;
     if (in.status() != QDataStream::Ok || !in.atEnd() || quarterTurns < 0 || quarterTurns > 3 || copies < 1
         || copies > InvoiceList::maxCopies || ocrState > quint8(OcrState::Failed))
         return std::nullopt;

@@ -9,12 +9,6 @@
 
 namespace PageMargins {
 
-namespace {
-
-constexpr double a4WidthMillimetres = 210;
-
-} // namespace
-
 std::optional<double> chosen(double millimetres)
 {
     if (std::abs(millimetres - defaultMillimetres) < 0.05)

@@ -5,6 +5,10 @@
 class QPageLayout;
 class QPrinter;
 
+// The paper every sheet is printed on: A4, portrait.
+inline constexpr double a4WidthMillimetres = 210;
+inline constexpr double a4HeightMillimetres = 297;
+
 // The white border around each exported or printed sheet, the same on all four sides.
 // By default it is the PDF printer's own, 10 pt (about 3.5 mm); the user may choose from
 // 0 to 20 mm, for printers whose unprintable border reaches further in.

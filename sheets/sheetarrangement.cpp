@@ -1,6 +1,10 @@
 #include "sheets/sheetarrangement.h"
 
 #include "invoicelist/invoicelist.h"
+#include "sheets/pagemargins.h"
+#include "sheets/sheetlayout.h"
+
+#include <map>
 
 ArrangedSheets arrangeSheets(const InvoiceList &list, const SheetArrangement &arrangement)
 {
@@ -25,4 +29,22 @@ ArrangedSheets arrangeSheets(const InvoiceList &list, const SheetArrangement &ar
     arranged.images += tickets;
     arranged.rows += ticketRows;
     return arranged;
+}
+
+QList<int> printedResolutions(const ArrangedSheets &sheets, double marginMillimetres)
+{
+    // The sheet in hundredths of a millimetre: fine enough for its cells' sizes.
+    constexpr double unitsPerMillimetre = 100;
+    const QSizeF printable(a4WidthMillimetres - 2 * marginMillimetres, a4HeightMillimetres - 2 * marginMillimetres);
+    std::map<int, SheetLayout> layouts;
+    QList<int> resolutions;
+    for (qsizetype index = 0; index < sheets.images.size(); ++index) {
+        const int perSheet = sheets.plan.perSheet(sheets.plan.sheetOf(index));
+        const SheetLayout &layout = layouts.try_emplace(perSheet, perSheet, printable * unitsPerMillimetre).first->second;
+        const QSize pixels = sheets.images.at(index).size();
+        const QSize upright = layout.uprightSize(pixels);
+        const double inches = upright.width() / unitsPerMillimetre / 25.4;
+        resolutions.append(inches > 0 ? qRound(pixels.width() / inches) : 0);
+    }
+    return resolutions;
 }

@@ -26,3 +26,7 @@ struct ArrangedSheets
 };
 
 ArrangedSheets arrangeSheets(const InvoiceList &list, const SheetArrangement &arrangement);
+
+// The resolution each image of the sheets prints at on A4 paper inside margins of
+// marginMillimetres, in dots per inch: its pixels over the width its place takes.
+QList<int> printedResolutions(const ArrangedSheets &sheets, double marginMillimetres);

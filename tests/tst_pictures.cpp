@@ -1,3 +1,4 @@
+#include "invoicelist/invoicelist.h"
 #include "invoicelist/undohistory.h"
 #include "rendering/inkbounds.h"
 #include "rendering/invoicepdf.h"
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QRadioButton>
 #include <QTest>
 #include <QtEndian>
 
@@ -172,6 +174,8 @@ class PicturesTest : public QObject
 
 private slots:
     void initTestCase();
+    void marksPicturesThatWouldPrintBlurred_data();
+    void marksPicturesThatWouldPrintBlurred();
     void readsEveryKindByContent_data();
     void readsEveryKindByContent();
     void turnsPhotosUpright_data();
@@ -543,6 +547,44 @@ void PicturesTest::trimsWhiteMarginsWhenAsked()
     window.undoHistory().undo();
     QCOMPARE(window.sheetOrderImages().first().size(), QSize(632, 432));
     autoTrim->click();
+}
+
+void PicturesTest::marksPicturesThatWouldPrintBlurred_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("perSheetButton");
+    QTest::addColumn<bool>("blurry");
+
+    // Two a sheet, a landscape picture takes the sheet's width inside its margins, 7.99 in.
+    const QImage screenshot = Fixtures::solidImage(QSize(1000, 667), Qt::lightGray);
+    QTest::newRow("a screenshot, two a sheet: 125 dpi") << "shot.png" << encoded(screenshot, "png") << "twoPerSheetButton" << true;
+    QTest::newRow("the same, four a sheet, turned: 175 dpi") << "shot.png" << encoded(screenshot, "png") << "fourPerSheetButton" << false;
+    QTest::newRow("a phone's photo: 505 dpi") << "photo.jpg" << encoded(Fixtures::solidImage(QSize(4032, 3024), Qt::lightGray), "jpg")
+                                              << "twoPerSheetButton" << false;
+    // A PDF page is rendered for its sheet, however small it is.
+    QTest::newRow("a small PDF page") << "ticket.pdf" << Fixtures::colourPage(QSizeF(200, 100), Qt::blue) << "twoPerSheetButton" << false;
+}
+
+// A picture that would print below 150 dpi is marked 可能模糊 on its row, with its dpi in
+// the tool tip, as the number per sheet changes.
+void PicturesTest::marksPicturesThatWouldPrintBlurred()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, perSheetButton);
+    QFETCH(bool, blurry);
+
+    MainWindow window;
+    window.findChild<QRadioButton *>(perSheetButton)->click();
+    window.addFiles({Fixtures::write(dir.path(), name, bytes)});
+    QCOMPARE(window.invoices().count(), 1);
+    const QModelIndex row = window.invoices().index(0);
+    QCOMPARE(row.data(InvoiceList::BlurryRole).toBool(), blurry);
+    const QString tip = row.data(Qt::ToolTipRole).toString();
+    QCOMPARE(tip.contains(QStringLiteral("可能模糊")), blurry);
+    if (blurry)
+        QVERIFY2(tip.contains(QStringLiteral("约 125 dpi")), qPrintable(tip));
 }
 
 QTEST_MAIN(PicturesTest)

@@ -62,6 +62,8 @@ void compareEntries(const QList<InvoiceEntry> &restored, const QList<InvoiceEntr
         QCOMPARE(a.copies, b.copies);
         QCOMPARE(a.trim, b.trim);
         QCOMPARE(a.ticket, b.ticket);
+        QCOMPARE(a.fromPicture, b.fromPicture);
+        QVERIFY(a.qrFacts == b.qrFacts);
         QCOMPARE(a.inkBox, b.inkBox);
         QCOMPARE(a.duplicate, b.duplicate);
         QCOMPARE(a.addedSerial, b.addedSerial);

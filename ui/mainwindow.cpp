@@ -133,6 +133,11 @@ MainWindow::MainWindow(QWidget *parent)
     connect(kindChoice, &KindChoice::changed, this, [this] { preview->setArrangement(sheetArrangement()); });
     preview->setMarginMillimetres(marginChoice->millimetres());
     connect(marginChoice, &MarginChoice::millimetresChanged, preview, &SheetPreview::setMarginMillimetres);
+    // Pictures that would print blurred are marked as the list or the sheets change.
+    connect(invoiceList, &InvoiceList::changed, this, &MainWindow::markBlurryPictures);
+    connect(perSheetChoice, &PerSheetChoice::invoicesPerSheetChanged, this, &MainWindow::markBlurryPictures);
+    connect(kindChoice, &KindChoice::changed, this, &MainWindow::markBlurryPictures);
+    connect(marginChoice, &MarginChoice::millimetresChanged, this, &MainWindow::markBlurryPictures);
     // One selection: the list's rows and the invoices on the sheets.
     preview->setSelectionModel(fileColumn->selectionModel());
     connect(preview, &SheetPreview::invoiceClicked, fileColumn, &FileColumn::selectInvoice);
@@ -529,6 +534,19 @@ bool MainWindow::factsReadForSummary()
 bool MainWindow::factsRead()
 {
     return loader->ocrStage().waitForAll([this](WorkRun *run) { showWorkProgress(run, this); });
+}
+
+// What the sheets print each picture at, told to the list: the lowest of its copies'.
+void MainWindow::markBlurryPictures()
+{
+    const ArrangedSheets sheets = arrangeSheets(*invoiceList, sheetArrangement());
+    const QList<int> printed = printedResolutions(sheets, marginChoice->millimetres());
+    QList<int> byRow(invoiceList->count(), 0);
+    for (qsizetype index = 0; index < printed.size(); ++index) {
+        int &lowest = byRow[sheets.rows.at(index)];
+        lowest = lowest == 0 ? printed.at(index) : std::min(lowest, printed.at(index));
+    }
+    invoiceList->setPrintedResolutions(byRow);
 }
 
 SheetArrangement MainWindow::sheetArrangement() const

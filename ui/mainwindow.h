@@ -130,6 +130,7 @@ private:
     SheetChoices sheetChoices(const ArrangedSheets &sheets) const;
     // The number per sheet, and whether tickets go on sheets of their own.
     SheetArrangement sheetArrangement() const;
+    void markBlurryPictures();
 
     InvoiceList *invoiceList;
     // Every change the user makes to the list, to take back.
