@@ -64,22 +64,31 @@ bool spells(const QString &text, const QStringList &spellings, bool figure)
                        [&](const QString &spelling) { return standsIn(text, spelling, figure); });
 }
 
-// The first runs of one line, fewest first, that spell the value together.
-std::optional<QRectF> placeOf(const QList<PageText> &texts, const QStringList &spellings, bool figure)
+// The first runs of one line, fewest first, that spell the value together; runs are the
+// page's texts without their spaces.
+std::optional<QRectF> placeOf(const QList<PageText> &texts, const QStringList &runs, const QStringList &spellings,
+                              bool figure)
 {
+    qsizetype longest = 0;
+    for (const QString &spelling : spellings)
+        longest = std::max(longest, spelling.size());
+    // A label and its value; no more is joined, however many runs a page has.
+    const qsizetype longestJoined = 2 * longest + longestRunOfALine;
     for (qsizetype first = 0; first < texts.size(); ++first) {
         QString joined;
         for (qsizetype last = first; last < texts.size() && last < first + longestRunOfALine; ++last) {
             if (last > first && !onOneLine(texts.at(first).box, texts.at(last).box))
                 break;
-            joined += withoutSpaces(texts.at(last).text);
+            joined += runs.at(last);
+            if (joined.size() > longestJoined && last > first)
+                break;
             if (!spells(joined, spellings, figure))
                 continue;
             // The runs before the value, a label's, are left out.
             qsizetype start = first;
             QString rest = joined;
             while (start < last) {
-                const QString shorter = rest.mid(withoutSpaces(texts.at(start).text).size());
+                const QString shorter = rest.mid(runs.at(start).size());
                 if (!spells(shorter, spellings, figure))
                     break;
                 rest = shorter;
@@ -98,13 +107,17 @@ std::optional<QRectF> placeOf(const QList<PageText> &texts, const QStringList &s
 
 FactPlaces placesOfFacts(const InvoiceFacts &facts, const QList<PageText> &texts, qreal scale)
 {
+    QStringList runs;
+    runs.reserve(texts.size());
+    for (const PageText &text : texts)
+        runs.append(withoutSpaces(text.text));
     FactPlaces places;
     for (const FactField field : allFactFields()) {
         const QStringList values = spellings(facts, field);
         if (values.isEmpty())
             continue;
-        if (const std::optional<QRectF> box = placeOf(texts, values, isAmountField(field) || field == FactField::Code
-                                                                       || field == FactField::Number)) {
+        const bool figure = isAmountField(field) || field == FactField::Code || field == FactField::Number;
+        if (const std::optional<QRectF> box = placeOf(texts, runs, values, figure)) {
             const QRectF scaled(box->topLeft() * scale, box->size() * scale);
             places.insert(field, scaled.toAlignedRect());
         }
