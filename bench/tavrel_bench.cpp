@@ -181,7 +181,7 @@ void benchmarkFacts(const QStringList &paths)
         QList<PageText> texts;
         render += elapsedMs([&] { image = pdf->renderFirstValidPage(&page); });
         text += elapsedMs([&] { texts = pdf->pageText(page); });
-        facts += elapsedMs([&] { placesOfFacts(factsFromPageText(texts), texts, 200.0 / 72); });
+        facts += elapsedMs([&] { placesOfFacts(factsFromPageText(texts), texts, 200.0 / 72, image.size()); });
         qr += elapsedMs([&] { readQrCode(image); });
         corner += elapsedMs([&] { readQrCode(image, nullptr, QrSearch::Corner); });
         ink += elapsedMs([&] { inkBounds(image, invoiceDpi / 25.4); });

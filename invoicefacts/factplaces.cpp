@@ -105,8 +105,9 @@ std::optional<QRectF> placeOf(const QList<PageText> &texts, const QStringList &r
 
 } // namespace
 
-FactPlaces placesOfFacts(const InvoiceFacts &facts, const QList<PageText> &texts, qreal scale)
+FactPlaces placesOfFacts(const InvoiceFacts &facts, const QList<PageText> &texts, qreal scale, const QSize &pageSize)
 {
+    const QRectF page(QPointF(0, 0), QSizeF(pageSize));
     QStringList runs;
     runs.reserve(texts.size());
     for (const PageText &text : texts)
@@ -118,8 +119,10 @@ FactPlaces placesOfFacts(const InvoiceFacts &facts, const QList<PageText> &texts
             continue;
         const bool figure = isAmountField(field) || field == FactField::Code || field == FactField::Number;
         if (const std::optional<QRectF> box = placeOf(texts, runs, values, figure)) {
-            const QRectF scaled(box->topLeft() * scale, box->size() * scale);
-            places.insert(field, scaled.toAlignedRect());
+            // A text run may stand anywhere a file puts it, off the page too.
+            const QRectF onPage = QRectF(box->topLeft() * scale, box->size() * scale).intersected(page);
+            if (!onPage.isEmpty())
+                places.insert(field, onPage.toAlignedRect());
         }
     }
     return places;

@@ -188,7 +188,8 @@ void InvoiceList::setPrintedResolutions(const QList<int> &dpiByRow)
 
 void InvoiceList::setTypedFacts(const QList<qsizetype> &rows, const QList<TypedFacts> &typed)
 {
-    updateEach(rows, typed, {FactsRole, TotalRole, QrDisagreesRole, Qt::ToolTipRole}, [](InvoiceEntry &entry, const TypedFacts &value) {
+    const QList<int> roles{FactsRole, TotalRole, QrDisagreesRole, Qt::ToolTipRole};
+    updateEach(rows, typed, roles, [](InvoiceEntry &entry, const TypedFacts &value) {
         entry.typedFacts = value;
         entry.facts = factsWithTyped(entry.readFacts, value);
     });

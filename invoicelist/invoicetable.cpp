@@ -161,7 +161,9 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
     case Qt::BackgroundRole:
         if (!hasFact(entry.facts, *field) && isPrinted(entry.facts, *field))
             return QBrush(unreadBackground);
-        return problemsOf(factProblems(entry.facts, entry.qrFacts), *field).isEmpty() ? QVariant() : QVariant(QBrush(checkBackground));
+        if (problemsOf(factProblems(entry.facts, entry.qrFacts), *field).isEmpty())
+            return {};
+        return QBrush(checkBackground);
     case Qt::TextAlignmentRole:
         return isAmountField(*field) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     case Qt::ToolTipRole: {

@@ -111,7 +111,8 @@ RenderedInvoice renderPdf(const QString &path)
     // Every label that facts are read by is Chinese: a page without Chinese text has none.
     if (hasChineseText(texts) && hasUsableText(texts)) {
         invoice.facts = factsFromPageText(texts);
-        invoice.facts.places = placesOfFacts(invoice.facts, texts, pixelsPerUnit(invoice.page.size(), pdf->pageSize(pageIndex)));
+        const qreal scale = pixelsPerUnit(invoice.page.size(), pdf->pageSize(pageIndex));
+        invoice.facts.places = placesOfFacts(invoice.facts, texts, scale, invoice.page.size());
     }
     bool attachmentLetGo = false;
     takeTicketData(invoice, texts, [&pdf, &attachmentLetGo] { return pdf->xmlAttachments(maxXmlBytes, &attachmentLetGo); });
@@ -211,7 +212,8 @@ RenderedInvoice renderOfd(const QString &path)
     const QList<PageText> texts = ofdPageText(*page);
     invoice.facts = factsFromTaggedFields(taggedText(*page));
     invoice.facts.fillFrom(factsFromPageText(texts));
-    invoice.facts.places = placesOfFacts(invoice.facts, texts, pixelsPerUnit(invoice.page.size(), page->size));
+    const qreal scale = pixelsPerUnit(invoice.page.size(), page->size);
+    invoice.facts.places = placesOfFacts(invoice.facts, texts, scale, invoice.page.size());
     takeTicketData(invoice, texts, [&path] { return ofdAttachments(path); });
     completeFromQrCode(invoice, texts);
     invoice.omissions = page->omissions;
@@ -315,7 +317,7 @@ std::optional<InvoiceFacts> readFactsByOcr(const QImage &page)
         return std::nullopt;
     InvoiceFacts facts = factsFromOcrText(*words);
     facts.sanitize();
-    facts.places = placesOfFacts(facts, *words, 1); // the words' boxes are the page's pixels
+    facts.places = placesOfFacts(facts, *words, 1, page.size()); // the words' boxes are the page's pixels
     return facts;
 }
 

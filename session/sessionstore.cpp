@@ -43,7 +43,8 @@ QByteArray entryData(const InvoiceEntry &entry)
         << tristate(entry.trim) << entry.readFacts << qint32(entry.typedFacts.size());
     for (const auto &[field, text] : entry.typedFacts)
         out << qint32(field) << text;
-    out << quint8(entry.ocrState) << entry.drawnFromXml << entry.handedIn << tristate(entry.ticket) << entry.qrFacts << entry.fromPicture;
+    out << quint8(entry.ocrState) << entry.drawnFromXml << entry.handedIn << tristate(entry.ticket) << entry.qrFacts
+        << entry.fromPicture;
     return data;
 }
 

@@ -899,6 +899,12 @@ void InvoiceFactsTest::findsWhereEachFactWasRead_data()
             << FactField::Seller << QRect(80, 20, 100, 10);
     QTest::newRow("not on the page")
             << QList<PageText>{{QStringLiteral("购买方"), label}} << FactField::Seller << QRect();
+    // The page is 1000 x 600 pixels.
+    QTest::newRow("running off the page: cut to it")
+            << QList<PageText>{{QStringLiteral("2025年03月08日"), QRectF(480, 10, 60, 5)}} << FactField::IssueDate
+            << QRect(960, 20, 40, 10);
+    QTest::newRow("wholly off the page")
+            << QList<PageText>{{QStringLiteral("2025年03月08日"), QRectF(-1e9, -1e9, 60, 5)}} << FactField::IssueDate << QRect();
 }
 
 void InvoiceFactsTest::findsWhereEachFactWasRead()
@@ -912,7 +918,7 @@ void InvoiceFactsTest::findsWhereEachFactWasRead()
     facts.issueDate = QStringLiteral("2025-03-08");
     facts.seller = QStringLiteral("广州丙丁服务有限公司");
     facts.total = 212934;
-    QCOMPARE(placesOfFacts(facts, texts, 2).value(field), place);
+    QCOMPARE(placesOfFacts(facts, texts, 2, QSize(1000, 600)).value(field), place);
 }
 
 // Places go where their facts go: through the worker's answers and the kept list, and

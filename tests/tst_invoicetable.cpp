@@ -731,6 +731,13 @@ void InvoiceTableTest::fitsZoomsAndPansThePage()
     QVERIFY(pane->fitsWidth());
     QTRY_COMPARE(across->maximum(), 0);
 
+    // However far it is zoomed, its scaled copy stays within what the window can hold.
+    for (int step = 0; step < 20; ++step)
+        pane->zoomBy(1.25);
+    QVERIFY(pane->zoom() > 1);
+    QVERIFY(qint64(shownWidth()) * pane->scrollArea()->widget()->height() <= 24'000'000);
+    QTest::keyClick(&tableWindow, Qt::Key_0, Qt::ControlModifier);
+
     // Folded away, the table takes the width.
     auto *pageButton = tableWindow.findChild<QPushButton *>(QStringLiteral("pagePaneButton"));
     const int tableWidth = view->width();

@@ -18,6 +18,9 @@ namespace {
 
 constexpr qreal zoomStep = 1.25;
 constexpr qreal largestZoom = 4;
+// The most pixels the scaled copy of a page may have (96 MB): a phone's photo at four
+// times its size would take gigabytes.
+constexpr qreal mostShownPixels = 24'000'000;
 // A page's figures at 200 dpi read from about a third of their size.
 constexpr qreal smallestZoom = 0.05;
 
@@ -159,8 +162,8 @@ void InvoicePagePane::zoomToOutline()
 {
     if (outlinedPlace.isEmpty())
         return;
-    // The place at about half the pane's width, never beyond the largest zoom.
-    const qreal wanted = std::min(area->viewport()->width() * 0.5 / std::max(outlinedPlace.width(), 40), largestZoom);
+    // The place at about half the pane's width; setZoom keeps it within the largest zoom.
+    const qreal wanted = area->viewport()->width() * 0.5 / std::max(outlinedPlace.width(), 40);
     fitting = false;
     setZoom(std::max(wanted, scale), {});
     const QPointF centre = QPointF(outlinedPlace.center()) * scale;
@@ -182,6 +185,14 @@ void InvoicePagePane::fitWidth()
     setZoom(widthZoom(), {});
 }
 
+qreal InvoicePagePane::largestZoomOfPage() const
+{
+    const qreal pixels = qreal(page.width()) * page.height() * devicePixelRatioF() * devicePixelRatioF();
+    // Less a pixel a side, which rounding the scaled size may add.
+    const qreal longest = std::max(page.width(), page.height()) * devicePixelRatioF();
+    return pixels > 0 ? std::min(largestZoom, std::sqrt(mostShownPixels / pixels) * (1 - 1 / longest)) : largestZoom;
+}
+
 qreal InvoicePagePane::widthZoom() const
 {
     if (page.isNull())
@@ -195,7 +206,7 @@ qreal InvoicePagePane::widthZoom() const
 void InvoicePagePane::setZoom(qreal zoom, const QPointF &keptAt)
 {
     const qreal was = scale;
-    scale = std::clamp(zoom, smallestZoom, largestZoom);
+    scale = std::clamp(zoom, smallestZoom, std::max(smallestZoom, largestZoomOfPage()));
     const QPointF pagePoint = (keptAt + QPointF(area->horizontalScrollBar()->value(), area->verticalScrollBar()->value())) / was;
     canvas->show(page, scale, outlinedPlace, area->viewport()->size());
     area->horizontalScrollBar()->setValue(qRound(pagePoint.x() * scale - keptAt.x()));

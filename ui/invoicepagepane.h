@@ -45,6 +45,7 @@ protected:
 private:
     void setZoom(qreal zoom, const QPointF &keptAt);
     qreal widthZoom() const;
+    qreal largestZoomOfPage() const;
     void showZoom();
 
     QScrollArea *area;
