@@ -16,6 +16,7 @@ const QString keepRepeatsOption = QStringLiteral("keep-repeats");
 const QString summaryOption = QStringLiteral("summary");
 const QString trimOption = QStringLiteral("trim");
 const QString byKindOption = QStringLiteral("by-kind");
+const QString buyerOption = QStringLiteral("buyer");
 const QString helpOption = QStringLiteral("help");
 const QString versionOption = QStringLiteral("version");
 
@@ -36,6 +37,8 @@ void describe(QCommandLineParser &parser)
             {summaryOption, QStringLiteral("在发票前附汇总单。")},
             {trimOption, QStringLiteral("自动裁剪每张发票的白边。")},
             {byKindOption, QStringLiteral("按票种分页：发票按每页张数，车票等票据另起一页，每页四张。")},
+            {buyerOption, QStringLiteral("核对抬头：购买方名称，可加逗号和纳税人识别号；抬头不符的发票会被指出，并在清单和汇总单中标出。"),
+             QStringLiteral("NAME[,TAXID]")},
     });
     parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("要添加的发票文件或文件夹"),
                                  QStringLiteral("[FILE_OR_FOLDER...]"));
@@ -61,7 +64,7 @@ int editDistance(const QString &a, const QString &b)
 QString nearestOption(const QString &name)
 {
     const QStringList options{outputOption, printOption, perSheetOption, listOption, keepRepeatsOption,
-                              summaryOption, trimOption, byKindOption, helpOption, versionOption};
+                              summaryOption, trimOption, byKindOption, buyerOption, helpOption, versionOption};
     for (const QString &option : options) {
         if (name.size() >= 2 && option.startsWith(name))
             return option;
@@ -136,6 +139,13 @@ QString readMerge(const QCommandLineParser &parser, MergeRequest &merge)
         return QStringLiteral("--per-sheet 只能是 2、3 或 4。");
     if (parser.isSet(outputOption) && merge.output.isEmpty())
         return QStringLiteral("--output 需要一个文件名。");
+    if (parser.isSet(buyerOption)) {
+        merge.buyer = ownBuyerOfArgument(parser.value(buyerOption));
+        if (merge.buyer.name.isEmpty())
+            return QStringLiteral("--buyer 需要购买方名称。");
+        if (!merge.buyer.taxId.isEmpty() && !isTaxId(merge.buyer.taxId))
+            return QStringLiteral("--buyer 的纳税人识别号不正确：%1").arg(merge.buyer.taxId);
+    }
     if (parser.positionalArguments().isEmpty())
         return QStringLiteral("没有指定要合并的文件或文件夹。");
     return {};
@@ -179,7 +189,8 @@ CommandLine readCommandLine(const QStringList &arguments)
     }
     command.files = parser.positionalArguments();
     const bool merging = parser.isSet(outputOption) || parser.isSet(printOption);
-    const QStringList mergeOnly{perSheetOption, listOption, keepRepeatsOption, summaryOption, trimOption, byKindOption};
+    const QStringList mergeOnly{perSheetOption, listOption, keepRepeatsOption, summaryOption, trimOption, byKindOption,
+                                buyerOption};
     if (!merging) {
         for (const QString &option : mergeOnly) {
             if (parser.isSet(option)) {

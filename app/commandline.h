@@ -1,5 +1,7 @@
 #pragma once
 
+#include "invoicefacts/buyercheck.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,7 @@ struct MergeRequest
     bool summary = false;     // the summary sheet in front
     bool trim = false;        // each invoice cut to its ink, as 自动裁剪白边 does
     bool byKind = false;      // tickets on sheets of their own, four to a sheet, as 按票种分页 does
+    OwnBuyer buyer;           // whom the invoices must be made out to; unset for no check
 };
 
 // What the program's command line asks for.

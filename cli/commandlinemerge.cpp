@@ -175,9 +175,9 @@ int load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &
             return LoadFailure::UnreadableName;
         return hasInvoiceSuffix(path) ? LoadFailure::None : LoadFailure::NotInvoice;
     };
-    // The list and the summary tell what pictures say: those wait for OCR.
+    // The list, the summary and the buyer check tell what pictures say: those wait for OCR.
     std::optional<OcrStage> ocr;
-    if (!request.listPath.isEmpty() || request.summary)
+    if (!request.listPath.isEmpty() || request.summary || request.buyer.isSet())
         ocr.emplace(invoices, pool);
     QEventLoop loop;
     bool complete = false;
@@ -299,6 +299,16 @@ QStringList existingInputs(const QStringList &inputs, int &missing, std::FILE *e
     return existing;
 }
 
+// Invoices made out to another buyer than the one given are told; they stay, marked in
+// the list and the summary, for the user to decide.
+void tellWrongBuyers(const InvoiceList &invoices, std::FILE *err)
+{
+    for (const InvoiceEntry &entry : invoices.entries()) {
+        if (const QString why = invoices.buyerMismatchOf(entry); !why.isEmpty())
+            say(err, QStringLiteral("抬头不符：%1（%2）").arg(entry.path, why));
+    }
+}
+
 // Invoices the ledger has as handed in are told, and left out unless repeats are kept.
 void skipHandedIn(InvoiceList &invoices, Ledger &ledger, bool keep, std::FILE *err)
 {
@@ -375,6 +385,7 @@ MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &r
     }
     InvoiceList invoices;
     invoices.setTrimByDefault(request.trim);
+    invoices.setOwnBuyer(request.buyer);
     const int refused = missing + load(files, request, invoices, err);
     if (invoices.isEmpty()) {
         say(err, QStringLiteral("没有能读取的发票，未写入任何文件"));
@@ -387,6 +398,7 @@ MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &r
         say(err, QStringLiteral("所给的发票都已交过，未写入任何文件（要再次合并请加 --keep-repeats）"));
         return NothingWritten;
     }
+    tellWrongBuyers(invoices, err);
     const auto summary =
             request.summary ? std::make_shared<const SummarySheet>(SummarySheet::of(invoices, arranged(request, invoices).rows))
                             : nullptr;

@@ -39,7 +39,8 @@ bool isTicketType(const QString &type)
     return ticketKinds.match(type).hasMatch();
 }
 
-QList<FactProblem> factProblems(const InvoiceFacts &facts, const InvoiceFacts &qrCode, const QDate &today)
+QList<FactProblem> factProblems(const InvoiceFacts &facts, const InvoiceFacts &qrCode, const OwnBuyer &buyer,
+                                const QDate &today)
 {
     QList<FactProblem> problems;
     const auto missing = [&](FactField field) {
@@ -71,6 +72,8 @@ QList<FactProblem> factProblems(const InvoiceFacts &facts, const InvoiceFacts &q
         if (!name.isEmpty() && name.size() <= 2)
             problems.append({party, QStringLiteral("%1名称只有 %2 个字，可能没有读全").arg(fieldName(party)).arg(name.size())});
     }
+    if (const QString mismatch = buyerMismatch(facts, buyer); !mismatch.isEmpty())
+        problems.append({FactField::Buyer, mismatch});
     missing(FactField::Total);
     if (facts.amount && facts.tax && facts.total && *facts.amount + *facts.tax != *facts.total)
         problems.append({FactField::Total, QStringLiteral("价税合计不等于金额加税额")});

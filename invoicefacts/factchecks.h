@@ -1,5 +1,6 @@
 #pragma once
 
+#include "invoicefacts/buyercheck.h"
 #include "invoicefacts/factfields.h"
 
 #include <QDate>
@@ -21,9 +22,9 @@ bool isTicketType(const QString &type);
 
 // The problems of an invoice's facts, in the order of its fields; none where all looks
 // right. qrCode is what the invoice's QR code says, where it was read: its code, number,
-// date and amount (before tax) must be the facts'. today is the day a date may not come
-// after.
-QList<FactProblem> factProblems(const InvoiceFacts &facts, const InvoiceFacts &qrCode = {},
+// date and amount (before tax) must be the facts'. buyer is whom the invoice must be made
+// out to, where it is set. today is the day a date may not come after.
+QList<FactProblem> factProblems(const InvoiceFacts &facts, const InvoiceFacts &qrCode = {}, const OwnBuyer &buyer = {},
                                 const QDate &today = QDate::currentDate());
 // Where the text (or what was typed) says another code, number, date or 金额 than the QR
 // code: one of them was misread, or the page is not what it claims.

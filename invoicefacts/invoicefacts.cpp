@@ -67,12 +67,35 @@ void readAmount(QDataStream &in, std::optional<qint64> &amount)
     amount = known ? std::optional<qint64>(value) : std::nullopt;
 }
 
+// Places refused (as corrupt data) unless they are one of a field each within a page.
+void readPlaces(QDataStream &in, FactPlaces &places)
+{
+    // Far beyond any page this program renders, which no place of one lies outside.
+    const QRect anyPage(0, 0, 1 << 16, 1 << 16);
+    qint32 count = 0;
+    in >> count;
+    if (count < 0 || count > qint32(FactField::Total) + 1) {
+        in.setStatus(QDataStream::ReadCorruptData);
+        return;
+    }
+    for (qint32 index = 0; index < count && in.status() == QDataStream::Ok; ++index) {
+        qint32 field = -1;
+        QRect place;
+        in >> field >> place;
+        if (field < 0 || field > qint32(FactField::Total) || !anyPage.contains(place)) {
+            in.setStatus(QDataStream::ReadCorruptData);
+            return;
+        }
+        places.insert(FactField(field), place);
+    }
+}
+
 } // namespace
 
 bool InvoiceFacts::isEmpty() const
 {
     return type.isEmpty() && code.isEmpty() && number.isEmpty() && issueDate.isEmpty() && seller.isEmpty()
-           && buyer.isEmpty() && !amount && !tax && !total && details.isEmpty();
+           && buyer.isEmpty() && buyerTaxId.isEmpty() && !amount && !tax && !total && details.isEmpty();
 }
 
 QString InvoiceFacts::identity() const
@@ -94,6 +117,7 @@ void InvoiceFacts::fillFrom(const InvoiceFacts &other)
     fill(FactField::IssueDate, issueDate, other.issueDate);
     fill(FactField::Seller, seller, other.seller);
     fill(FactField::Buyer, buyer, other.buyer);
+    fillIfEmpty(buyerTaxId, other.buyerTaxId);
     fill(FactField::Amount, amount, other.amount);
     fill(FactField::Tax, tax, other.tax);
     fill(FactField::Total, total, other.total);
@@ -122,7 +146,7 @@ void InvoiceFacts::completeFigures()
 
 void InvoiceFacts::sanitize()
 {
-    for (QString *field : {&type, &code, &number, &issueDate, &seller, &buyer, &details})
+    for (QString *field : {&type, &code, &number, &issueDate, &seller, &buyer, &buyerTaxId, &details})
         *field = plainFactText(*field).left(maxFactLength);
 }
 
@@ -144,7 +168,7 @@ QString plainFactText(const QString &text)
 bool InvoiceFacts::operator==(const InvoiceFacts &other) const
 {
     return type == other.type && code == other.code && number == other.number && issueDate == other.issueDate
-           && seller == other.seller && buyer == other.buyer && amount == other.amount && tax == other.tax
+           && seller == other.seller && buyer == other.buyer && buyerTaxId == other.buyerTaxId && amount == other.amount && tax == other.tax
            && total == other.total && details == other.details;
 }
 
@@ -157,35 +181,16 @@ QDataStream &operator<<(QDataStream &out, const InvoiceFacts &facts)
     out << facts.details << qint32(facts.places.size());
     for (auto place = facts.places.cbegin(); place != facts.places.cend(); ++place)
         out << qint32(place.key()) << place.value();
+    out << facts.buyerTaxId;
     return out;
 }
 
 QDataStream &operator>>(QDataStream &in, InvoiceFacts &facts)
 {
-    readFactsWithoutPlaces(in, facts);
-    // Far beyond any page this program renders, which no place of one lies outside.
-    const QRect anyPage(0, 0, 1 << 16, 1 << 16);
-    qint32 count = 0;
-    in >> count;
-    if (count < 0 || count > qint32(FactField::Total) + 1) {
-        in.setStatus(QDataStream::ReadCorruptData);
-        return in;
-    }
-    facts.places.clear();
-    for (qint32 index = 0; index < count && in.status() == QDataStream::Ok; ++index) {
-        qint32 field = -1;
-        QRect place;
-        in >> field >> place;
-        if (field < 0 || field > qint32(FactField::Total) || !anyPage.contains(place)) {
-            in.setStatus(QDataStream::ReadCorruptData);
-            return in;
-        }
-        facts.places.insert(FactField(field), place);
-    }
-    return in;
+    return readFacts(in, facts, FactsFormat::Current);
 }
 
-QDataStream &readFactsWithoutPlaces(QDataStream &in, InvoiceFacts &facts)
+QDataStream &readFacts(QDataStream &in, InvoiceFacts &facts, FactsFormat format)
 {
     for (QString *field : {&facts.type, &facts.code, &facts.number, &facts.issueDate, &facts.seller, &facts.buyer})
         readFact(in, *field);
@@ -193,6 +198,12 @@ QDataStream &readFactsWithoutPlaces(QDataStream &in, InvoiceFacts &facts)
     readAmount(in, facts.tax);
     readAmount(in, facts.total);
     readFact(in, facts.details);
+    facts.places.clear();
+    facts.buyerTaxId.clear();
+    if (format != FactsFormat::WithoutPlaces)
+        readPlaces(in, facts.places);
+    if (format == FactsFormat::Current)
+        readFact(in, facts.buyerTaxId);
     facts.sanitize();
     return in;
 }

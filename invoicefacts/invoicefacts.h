@@ -40,6 +40,7 @@ struct InvoiceFacts
     QString issueDate; // 开票日期, yyyy-MM-dd
     QString seller;    // 销售方名称
     QString buyer;     // 购买方名称
+    QString buyerTaxId; // 购买方纳税人识别号 (统一社会信用代码), in capitals
     std::optional<qint64> amount; // 金额, before tax
     std::optional<qint64> tax;    // 税额
     std::optional<qint64> total;  // 价税合计
@@ -68,8 +69,10 @@ QDataStream &operator<<(QDataStream &out, const InvoiceFacts &facts);
 // Refuses (as corrupt data) a text longer than maxFactLength before reading it, and
 // places that are not one of a field each within a page.
 QDataStream &operator>>(QDataStream &in, InvoiceFacts &facts);
-// The facts as they were written before they kept their places.
-QDataStream &readFactsWithoutPlaces(QDataStream &in, InvoiceFacts &facts);
+// The facts as earlier versions wrote them: before they kept their places, and before
+// they kept the buyer's tax ID.
+enum class FactsFormat { WithoutPlaces, WithoutBuyerTaxId, Current };
+QDataStream &readFacts(QDataStream &in, InvoiceFacts &facts, FactsFormat format);
 
 // The largest amount read, either way: 999,999,999,999.99 yuan, far above any invoice's,
 // and small enough that ninety thousand of them add up without leaving a qint64.

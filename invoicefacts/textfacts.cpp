@@ -1,5 +1,7 @@
 #include "invoicefacts/textfacts.h"
 
+#include "invoicefacts/buyercheck.h"
+
 #include <QDate>
 #include <QRegularExpression>
 
@@ -93,6 +95,26 @@ void partyNames(const QStringList &lines, InvoiceFacts &facts)
         facts.buyer = names.at(0);
         facts.seller = names.at(1);
     }
+}
+
+// The buyer's tax ID: the value of the first of the two parties' 纳税人识别号 labels. A
+// person's invoice prints the label empty, so a label without a value still counts, and
+// the seller's ID is never taken for the buyer's.
+QString buyerTaxId(const QStringList &lines)
+{
+    static const QRegularExpression label(QStringLiteral("(?:") + spaced(QStringLiteral("纳税人识别号")) + QLatin1Char('|')
+                                          + spaced(QStringLiteral("统一社会信用代码")) + QStringLiteral(")")
+                                          + QStringLiteral("(?:\\s*/\\s*") + spaced(QStringLiteral("纳税人识别号"))
+                                          + QStringLiteral(")?\\s*[:：]\\s*([0-9A-Z](?:\\s?[0-9A-Z]){14,19})?"));
+    QStringList values;
+    for (const QString &line : lines) {
+        QRegularExpressionMatchIterator matches = label.globalMatch(line);
+        while (matches.hasNext())
+            values.append(matches.next().captured(1).remove(QLatin1Char(' ')));
+    }
+    if (values.size() < 2 || !isTaxId(values.first()))
+        return {};
+    return values.first();
 }
 
 std::optional<qint64> amountIn(const QRegularExpressionMatch &match, int group)
@@ -225,6 +247,7 @@ InvoiceFacts factsFromLines(const QStringList &lines)
     facts.code = firstCapture(lines, code);
     facts.issueDate = issueDate(lines);
     partyNames(lines, facts);
+    facts.buyerTaxId = buyerTaxId(lines);
     totals(lines, facts);
     if (facts.type.endsWith(QStringLiteral("行程单")) || facts.type.endsWith(QStringLiteral("行程单）")))
         itineraryFacts(lines, facts);
@@ -362,6 +385,9 @@ InvoiceFacts factsFromTaggedFields(const QHash<QString, QString> &fields)
     facts.issueDate = issueDate({QStringLiteral("开票日期：") + fields.value(QStringLiteral("IssueDate")).trimmed()});
     facts.seller = fields.value(QStringLiteral("SellerName")).trimmed();
     facts.buyer = fields.value(QStringLiteral("BuyerName")).trimmed();
+    const QString taxId = fields.value(QStringLiteral("BuyerTaxID")).trimmed().toUpper();
+    if (isTaxId(taxId))
+        facts.buyerTaxId = taxId;
     facts.amount = amountOf("TaxExclusiveTotalAmount");
     facts.tax = amountOf("TaxTotalAmount");
     facts.total = amountOf("TaxInclusiveTotalAmount");

@@ -121,9 +121,9 @@ std::optional<XmlInvoice> xmlInvoiceFrom(const QList<XmlElement> &elements)
     facts.tax = amountOf(elements, QStringLiteral("BasicInformation/TotalTaxAm"));
     facts.total = amountOf(elements, QStringLiteral("BasicInformation/TotalTax-includedAmount"));
     facts.type = kindOfLabel(firstText(elements, QStringLiteral("Header/InherentLabel/GeneralOrSpecialVAT/LabelCode")));
+    facts.buyerTaxId = firstText(elements, QStringLiteral("BuyerInformation/BuyerIdNum")).trimmed().toUpper();
     facts.sanitize();
     invoice.sellerTaxId = plainFactText(firstText(elements, QStringLiteral("SellerInformation/SellerIdNum"))).left(maxFactLength);
-    invoice.buyerTaxId = plainFactText(firstText(elements, QStringLiteral("BuyerInformation/BuyerIdNum"))).left(maxFactLength);
     invoice.totalInCapitals =
             plainFactText(firstText(elements, QStringLiteral("BasicInformation/TotalTax-includedAmountInChinese"))).left(maxFactLength);
     invoice.lines = linesOf(elements);

@@ -33,7 +33,6 @@ struct XmlInvoice
     QList<InvoiceLine> lines;
     QString totalInCapitals; // as the file writes it; empty where it does not
     QString sellerTaxId;
-    QString buyerTaxId;
 };
 
 // Nothing when the document is no e-invoice (its root is not EInvoice).

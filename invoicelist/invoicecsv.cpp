@@ -42,9 +42,14 @@ QString repeatRemark()
     return QStringLiteral("重复");
 }
 
-QString invoiceRemark(const InvoiceFacts &facts, bool repeat)
+QString invoiceRemark(const InvoiceFacts &facts, bool repeat, const QString &buyerMismatch)
 {
-    return repeat ? repeatRemark() : facts.details;
+    if (repeat)
+        return repeatRemark();
+    if (buyerMismatch.isEmpty())
+        return facts.details;
+    const QString mark = QStringLiteral("抬头不符：") + buyerMismatch;
+    return facts.details.isEmpty() ? mark : mark + QStringLiteral("；") + facts.details;
 }
 
 QStringList invoiceListHeader()
@@ -64,7 +69,7 @@ QByteArray invoiceListCsv(const InvoiceList &invoices)
         csv += csvRow({QString::number(index + 1), csvText(QFileInfo(entry.path).fileName()), csvText(facts.type),
                        csvText(facts.code), csvText(facts.number), csvText(facts.issueDate), csvText(facts.seller),
                        csvText(facts.buyer), amount(facts.amount), amount(facts.tax), amount(facts.total),
-                       csvText(invoiceRemark(facts, repeats.at(index)))});
+                       csvText(invoiceRemark(facts, repeats.at(index), invoices.buyerMismatchOf(entry)))});
     }
     // A sum too large to hold is left empty rather than written wrong.
     const InvoiceSums sums = sumsOf(invoices.entries());

@@ -38,7 +38,7 @@ QVariant InvoiceList::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole:
         // Given as HTML made from the plain text: a name or a fact that looks like HTML is
         // shown as it is, where a tool tip would guess its format.
-        return Qt::convertFromPlainText(entryToolTip(entry), Qt::WhiteSpaceNoWrap);
+        return Qt::convertFromPlainText(entryToolTip(entry, buyer), Qt::WhiteSpaceNoWrap);
     case PathRole:
         return entry.path;
     case TotalRole:
@@ -61,6 +61,8 @@ QVariant InvoiceList::data(const QModelIndex &index, int role) const
         return isBlurry(entry);
     case QrDisagreesRole:
         return !qrCodeDisagreements(entry.facts, entry.qrFacts).isEmpty();
+    case BuyerMismatchRole:
+        return buyerMismatchOf(entry);
     default:
         return {};
     }
@@ -186,9 +188,24 @@ void InvoiceList::setPrintedResolutions(const QList<int> &dpiByRow)
     }
 }
 
+void InvoiceList::setOwnBuyer(const OwnBuyer &ownBuyer)
+{
+    if (ownBuyer == buyer)
+        return;
+    buyer = ownBuyer;
+    if (!list.isEmpty())
+        emit dataChanged(index(0), index(int(list.size()) - 1), {BuyerMismatchRole, Qt::ToolTipRole});
+    announceChange(Freed::Nothing);
+}
+
+QString InvoiceList::buyerMismatchOf(const InvoiceEntry &entry) const
+{
+    return buyerMismatch(entry.facts, buyer);
+}
+
 void InvoiceList::setTypedFacts(const QList<qsizetype> &rows, const QList<TypedFacts> &typed)
 {
-    const QList<int> roles{FactsRole, TotalRole, QrDisagreesRole, Qt::ToolTipRole};
+    const QList<int> roles{FactsRole, TotalRole, QrDisagreesRole, BuyerMismatchRole, Qt::ToolTipRole};
     updateEach(rows, typed, roles, [](InvoiceEntry &entry, const TypedFacts &value) {
         entry.typedFacts = value;
         entry.facts = factsWithTyped(entry.readFacts, value);
@@ -203,7 +220,7 @@ void InvoiceList::takeOcrFacts(const void *imageIdentity, const std::optional<In
         if (entry.ocrState == OcrState::Pending && entry.image.identity() == imageIdentity)
             rows.append(row);
     }
-    updateEach(rows, QList<bool>(rows.size()), {FactsRole, TotalRole, OcrStateRole, QrDisagreesRole, Qt::ToolTipRole},
+    updateEach(rows, QList<bool>(rows.size()), {FactsRole, TotalRole, OcrStateRole, QrDisagreesRole, BuyerMismatchRole, Qt::ToolTipRole},
                [&facts](InvoiceEntry &entry, bool) {
                    if (facts)
                        entry.readFacts.fillFrom(*facts);
@@ -493,7 +510,7 @@ bool isTicket(const InvoiceEntry &entry)
     return squareMillimetres > 0 && squareMillimetres < 18'000;
 }
 
-QString entryToolTip(const InvoiceEntry &entry)
+QString entryToolTip(const InvoiceEntry &entry, const OwnBuyer &buyer)
 {
     const InvoiceFacts &facts = entry.facts;
     QStringList lines{QFileInfo(entry.path).fileName()};
@@ -510,6 +527,7 @@ QString entryToolTip(const InvoiceEntry &entry)
     add("开票日期：", facts.issueDate);
     add("销售方：", facts.seller);
     add("购买方：", facts.buyer);
+    add("购买方纳税人识别号：", facts.buyerTaxId);
     add("金额：", amount(facts.amount));
     add("税额：", amount(facts.tax));
     add("价税合计：", amount(facts.total));
@@ -524,7 +542,7 @@ QString entryToolTip(const InvoiceEntry &entry)
         lines.append(QStringLiteral("可能模糊：图片打印约 %1 dpi，低于 %2 dpi").arg(entry.printedDpi).arg(leastSharpDpi));
     // What 下一张待核对 would stop at, once there are facts to check.
     if (!facts.isEmpty() && entry.ocrState != OcrState::Pending) {
-        for (const FactProblem &problem : factProblems(facts, entry.qrFacts))
+        for (const FactProblem &problem : factProblems(facts, entry.qrFacts, buyer))
             lines.append(QStringLiteral("待核对：") + problem.why);
     }
     if (!entry.handedIn.isEmpty())

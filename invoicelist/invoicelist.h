@@ -1,5 +1,6 @@
 #pragma once
 
+#include "invoicefacts/buyercheck.h"
 #include "invoicefacts/factfields.h"
 #include "invoicefacts/invoicefacts.h"
 #include "keptpage/invoiceimage.h"
@@ -68,6 +69,7 @@ public:
         OcrStateRole,     // OcrState, as an int
         QrDisagreesRole,  // bool: its QR code says another code, number, date or 金额 than its facts
         BlurryRole,       // bool: a picture the sheets print too coarse to read well (see isBlurry)
+        BuyerMismatchRole, // QString: why it is not made out to the buyer set (see buyerMismatch); empty where it is
     };
     static constexpr int maxCopies = 5;
 
@@ -131,6 +133,11 @@ public:
     // What the sheets print each row's page at, by row: told by the window as the sheets
     // change, and no change to the list itself.
     void setPrintedResolutions(const QList<int> &dpiByRow);
+    // Whom the invoices must be made out to: a setting of the user's, no change to the list
+    // itself, that marks the rows made out to another.
+    void setOwnBuyer(const OwnBuyer &buyer);
+    const OwnBuyer &ownBuyer() const { return buyer; }
+    QString buyerMismatchOf(const InvoiceEntry &entry) const;
     // What the user typed over the facts read, for each entry of rows.
     void setTypedFacts(const QList<qsizetype> &rows, const QList<TypedFacts> &typed);
     // Fills what OCR read on the page of imageIdentity (InvoiceImage::identity) into the
@@ -182,6 +189,7 @@ private:
     }
 
     QList<InvoiceEntry> list;
+    OwnBuyer buyer;
     bool trimByDefault = false;
     quint64 lastSerial = 0;
     int openBatches = 0;
@@ -208,5 +216,5 @@ inline constexpr int leastSharpDpi = 150;
 bool isBlurry(const InvoiceEntry &entry);
 
 // The tool tip of an entry: its file name, then what the invoice says, where anything
-// could be read.
-QString entryToolTip(const InvoiceEntry &entry);
+// could be read, and what is to be checked (buyer is whom it must be made out to).
+QString entryToolTip(const InvoiceEntry &entry, const OwnBuyer &buyer = {});

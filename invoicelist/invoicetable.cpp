@@ -130,7 +130,7 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
             return index.row() + 1;
         if (index.column() == FileNameColumn)
             return QFileInfo(entry.path).fileName();
-        return invoiceRemark(entry.facts, repeats.value(index.row()));
+        return invoiceRemark(entry.facts, repeats.value(index.row()), invoices.buyerMismatchOf(entry));
     }
     const bool typed = entry.isTyped(*field);
     // A figure neither read nor typed: the other two fixed it, as a total typed fixes the
@@ -161,16 +161,18 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
     case Qt::BackgroundRole:
         if (!hasFact(entry.facts, *field) && isPrinted(entry.facts, *field))
             return QBrush(unreadBackground);
-        if (problemsOf(factProblems(entry.facts, entry.qrFacts), *field).isEmpty())
+        if (problemsOf(factProblems(entry.facts, entry.qrFacts, invoices.ownBuyer()), *field).isEmpty())
             return {};
         return QBrush(checkBackground);
     case Qt::TextAlignmentRole:
         return isAmountField(*field) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     case Qt::ToolTipRole: {
         // What to check comes first.
-        QStringList tip = problemsOf(factProblems(entry.facts, entry.qrFacts), *field);
+        QStringList tip = problemsOf(factProblems(entry.facts, entry.qrFacts, invoices.ownBuyer()), *field);
         if (field == FactField::Type && shortInvoiceType(entry.facts.type) != entry.facts.type)
             tip.prepend(entry.facts.type);
+        if (field == FactField::Buyer && !entry.facts.buyerTaxId.isEmpty())
+            tip.append(QStringLiteral("纳税人识别号：") + entry.facts.buyerTaxId);
         if (derived)
             tip.append(derivationOf(*field));
         else if (typed)

@@ -117,7 +117,7 @@ QImage paintXmlInvoice(const XmlInvoice &invoice)
     draw.line(8, 20, 8, 118);
     draw.line(232, 20, 232, 118);
     draw.line(120, 20, 120, 42);
-    drawParty(draw, 9, QStringLiteral("购买方"), facts.buyer, invoice.buyerTaxId);
+    drawParty(draw, 9, QStringLiteral("购买方"), facts.buyer, facts.buyerTaxId);
     drawParty(draw, 121, QStringLiteral("销售方"), facts.seller, invoice.sellerTaxId);
     drawLines(draw, invoice.lines, 43, 92);
     draw.text(mm(14, 93, 30, 6), QStringLiteral("合计"), 3.2, formColour);

@@ -18,9 +18,21 @@ namespace {
 // Of one entry's own data, as it is written; a store written by a later version of the
 // program with another is read as damaged, never guessed at. The first lacked 票种 as
 // the user corrected it, where on the page each fact was read, what the QR code said, and
-// whether the page is a picture's.
-constexpr quint8 entryFormat = 2;
+// whether the page is a picture's; the second, the buyer's tax ID.
+constexpr quint8 entryFormat = 3;
 constexpr quint8 firstEntryFormat = 1;
+
+FactsFormat factsFormatOf(quint8 entryFormat)
+{
+    switch (entryFormat) {
+    case 1:
+        return FactsFormat::WithoutPlaces;
+    case 2:
+        return FactsFormat::WithoutBuyerTaxId;
+    default:
+        return FactsFormat::Current;
+    }
+}
 
 qint8 tristate(const std::optional<bool> &value)
 {
@@ -60,18 +72,15 @@ std::optional<InvoiceEntry> entryOfData(const QByteArray &data)
     qint8 trim = -1;
     qint32 typedCount = 0;
     in >> format;
-    if (format != entryFormat && format != firstEntryFormat)
+    if (format < firstEntryFormat || format > entryFormat)
         return std::nullopt;
-    const auto readFacts = [format, &in](InvoiceFacts &facts) {
-        if (format == firstEntryFormat)
-            readFactsWithoutPlaces(in, facts);
-        else
-            in >> facts;
+    const auto readFactsOfEntry = [&in, factsFormat = factsFormatOf(format)](InvoiceFacts &facts) {
+        readFacts(in, facts, factsFormat);
     };
     in >> entry.path;
-    readFacts(entry.facts);
+    readFactsOfEntry(entry.facts);
     in >> entry.contentHash >> entry.duplicate >> entry.addedSerial >> quarterTurns >> copies >> entry.inkBox >> trim;
-    readFacts(entry.readFacts);
+    readFactsOfEntry(entry.readFacts);
     in >> typedCount;
     const qsizetype fieldCount = allFactFields().size();
     if (in.status() != QDataStream::Ok || typedCount < 0 || typedCount > fieldCount)
@@ -87,8 +96,11 @@ std::optional<InvoiceEntry> entryOfData(const QByteArray &data)
     quint8 ocrState = 0;
     qint8 ticket = -1;
     in >> ocrState >> entry.drawnFromXml >> entry.handedIn;
-    if (format >= 2)
-        in >> ticket >> entry.qrFacts >> entry.fromPicture;
+    if (format >= 2) {
+        in >> ticket;
+        readFactsOfEntry(entry.qrFacts);
+        in >> entry.fromPicture;
+    }
     if (in.status() != QDataStream::Ok || !in.atEnd() || quarterTurns < 0 || quarterTurns > 3 || copies < 1
         || copies > InvoiceList::maxCopies || ocrState > quint8(OcrState::Failed))
         return std::nullopt;

@@ -63,6 +63,20 @@ const std::array<Column, 8> columns{{
 constexpr double cellPadding = 1.5;
 
 const QString unknownTotal = QStringLiteral("未识别");
+constexpr qsizetype sellerColumn = 3;
+// Drawn in red at the right of the seller's cell of an invoice made out to another buyer.
+const QString wrongBuyerMark = QStringLiteral("抬头不符");
+
+// Draws mark in red at the right of cell; the width it takes, a gap included.
+qreal paintMark(QPainter &painter, const QRectF &cell, const QString &mark)
+{
+    painter.save();
+    painter.setPen(QColor(0xd3, 0x2f, 0x2f));
+    painter.drawText(cell, Qt::AlignRight | Qt::AlignVCenter, mark);
+    const qreal width = painter.fontMetrics().horizontalAdvance(mark + QLatin1Char(' '));
+    painter.restore();
+    return width;
+}
 
 // Draws text whole in cell, in a smaller size of the painter's font where it is wider.
 void drawWhole(QPainter &painter, const QRectF &cell, int flags, const QString &text)
@@ -160,7 +174,7 @@ SummarySheet SummarySheet::of(const InvoiceList &invoices, const QList<qsizetype
         listed.insert(index);
         const InvoiceFacts &facts = invoices.at(index).facts;
         rows.append({facts.issueDate, facts.number, facts.seller, shortInvoiceType(facts.type), facts.total, facts.amount,
-                     facts.tax});
+                     facts.tax, !invoices.buyerMismatchOf(invoices.at(index)).isEmpty()});
     }
     return SummarySheet(rows, sumsOf(invoices.entries()));
 }
@@ -202,6 +216,9 @@ QStringList SummarySheet::closingLines() const
         lines.append(QStringLiteral("其中 %1 张金额未识别，未计入合计").arg(sums.unknownTotals));
     if (const QString partsLeftOut = partsRemark(sums); !partsLeftOut.isEmpty())
         lines.append(partsLeftOut);
+    const auto wrongBuyers = std::count_if(rows.cbegin(), rows.cend(), [](const Row &row) { return row.wrongBuyer; });
+    if (wrongBuyers > 0)
+        lines.append(QStringLiteral("其中 %1 张抬头不符，已在表中标出").arg(wrongBuyers));
     lines.append(QStringLiteral("大写：%1").arg(sums.total ? capitalAmount(*sums.total) : QString()));
     return lines;
 }
@@ -262,12 +279,14 @@ void SummarySheet::paintPage(QPainter &painter, const QRectF &paper, int page) c
 
 void SummarySheet::paintTable(QPainter &painter, const PageScale &scale, double top, const Page &page) const
 {
-    const auto paintRow = [&](double y, double height, const QStringList &cells) {
+    const auto paintRow = [&](double y, double height, const QStringList &cells, bool wrongBuyer = false) {
         double x = sideMargin;
         for (qsizetype column = 0; column < qsizetype(columns.size()); ++column) {
             const double width = columns.at(column).width;
-            const QRectF cell = scale.rect(x + cellPadding, y, width - 2 * cellPadding, height);
+            QRectF cell = scale.rect(x + cellPadding, y, width - 2 * cellPadding, height);
             const int flags = int(columns.at(column).alignment);
+            if (column == sellerColumn && wrongBuyer)
+                cell.setRight(cell.right() - paintMark(painter, cell, wrongBuyerMark));
             if (columns.at(column).drawnWhole)
                 drawWhole(painter, cell, flags, cells.at(column));
             else
@@ -290,7 +309,8 @@ void SummarySheet::paintTable(QPainter &painter, const PageScale &scale, double 
         const Row &row = rows.at(index);
         paintRow(y, rowHeight,
                  {QString::number(index + 1), row.issueDate, row.number, row.seller, row.type, figure(row.amount),
-                  figure(row.tax), row.total ? formatAmount(*row.total) : unknownTotal});
+                  figure(row.tax), row.total ? formatAmount(*row.total) : unknownTotal},
+                 row.wrongBuyer);
         y += rowHeight;
     }
     // Under the last rows, the sums of each figure.

@@ -15,7 +15,7 @@ class QPainter;
 // invoices in the list's order (序号, 开票日期, 发票号码, 销售方, 发票类型 in its short form,
 // 金额, 税额, 价税合计), each invoice once, continued with its header on further pages, a
 // 合计 row, a closing block with the count, the sum in figures and in capitals and lines
-// to sign, kept with at least the last rows, and "第 n 页，共 m 页" at each page's foot.
+// to sign (and how many are made out to another buyer, each marked 抬头不符 in its row), kept with at least the last rows, and "第 n 页，共 m 页" at each page's foot.
 // Drawn as text and lines, laid out in millimetres of an A4 portrait page,
 // so that every device (the preview, a PDF, a printer) gets the same pages.
 class SummarySheet
@@ -30,6 +30,7 @@ public:
         std::optional<qint64> total;
         std::optional<qint64> amount{};
         std::optional<qint64> tax{};
+        bool wrongBuyer = false; // made out to another buyer than the user's: marked 抬头不符
     };
 
     SummarySheet(QList<Row> rows, const InvoiceSums &sums);

@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pdfpages.h"
+#include "tests/support/textinvoices.h"
 #include "tests/support/zipentries.h"
 
 #include <QDir>
@@ -104,6 +105,15 @@ void CommandLineTest::readsItsArguments_data()
     QTest::newRow("one dash: told with it") << QStringList{"-x", "a.pdf"} << usage << 2 << "" << "未知的选项：-x。";
     QTest::newRow("--output without its file") << QStringList{"a.pdf", "--output"} << usage << 2 << ""
                                                << "选项 --output 需要一个值";
+    QTest::newRow("a buyer with its tax ID") << QStringList{"--print", "--buyer=北京戊己有限公司，91110108MA01ABCDEN", "a"}
+                                             << merge << 2 << "" << "";
+    QTest::newRow("a buyer's tax ID that is none")
+            << QStringList{"--print", "--buyer", "北京戊己有限公司,91110108MA01ABCDE0", "a"} << usage << 2 << ""
+            << "--buyer 的纳税人识别号不正确：91110108MA01ABCDE0";
+    QTest::newRow("a buyer without its name") << QStringList{"--print", "--buyer", ",91110108MA01ABCDEN", "a"} << usage << 2
+                                              << "" << "--buyer 需要购买方名称";
+    QTest::newRow("a buyer without a merge") << QStringList{"--buyer", "北京戊己有限公司", "a.pdf"} << usage << 2 << ""
+                                             << "--buyer 只能与";
 }
 
 void CommandLineTest::readsItsArguments()
@@ -121,6 +131,10 @@ void CommandLineTest::readsItsArguments()
         QCOMPARE(command.merge.invoicesPerSheet, perSheet);
         QCOMPARE(command.merge.queue, queue);
         QVERIFY(!command.files.isEmpty());
+        if (arguments.first().startsWith(QStringLiteral("--buyer")) || arguments.at(1).startsWith(QStringLiteral("--buyer"))) {
+            QCOMPARE(command.merge.buyer.name, QStringLiteral("北京戊己有限公司"));
+            QCOMPARE(command.merge.buyer.taxId, QStringLiteral("91110108MA01ABCDEN"));
+        }
     }
 }
 
@@ -154,6 +168,9 @@ void CommandLineTest::mergesWithoutAWindow_data()
                                                        << QStringList{"没有能读取的发票"};
     QTest::newRow("a missing file is told as missing") << QStringList{"a.pdf", "missing.pdf"} << 3 << 1 << -1
                                                        << QStringList{"missing.pdf（文件不存在）"};
+    QTest::newRow("the buyer checked: an invoice made out to another is told and marked")
+            << QStringList{"--buyer", "北京戊己有限公司", "--list", "list.csv", "a.pdf", "another-buyer.pdf"} << 0 << 1 << 2
+            << QStringList{"抬头不符：", "another-buyer.pdf（购买方为深圳市甲乙科技有限公司，不是北京戊己有限公司）"};
     QTest::newRow("a queue that is not there: nothing written, nothing read")
             << QStringList{"--print=NoSuchQueue", "a.pdf"} << 1 << -1 << -1 << QStringList{"没有这台打印机：NoSuchQueue"};
 }
@@ -173,6 +190,8 @@ void CommandLineTest::mergesWithoutAWindow()
     fixture(QStringLiteral("broken.pdf"), Fixtures::truncated());
     fixture(QStringLiteral("ticket.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::blue));
     fixture(QStringLiteral("notes.txt"), Fixtures::textFile());
+    fixture(QStringLiteral("another-buyer.pdf"),
+            Fixtures::pdfWithText(Fixtures::vatInvoice(QStringLiteral("20261202"), QStringLiteral("¥1,060.00"))));
     fixture(QStringLiteral("download.zip"), zipArchive({{QStringLiteral("dzfp_1.pdf"), Fixtures::invoice(21)},
                                                         {QStringLiteral("dzfp_1.xml"), "<xml/>"},
                                                         {QStringLiteral("dzfp_2.ofd"), Fixtures::invoice(22)},
@@ -192,7 +211,9 @@ void CommandLineTest::mergesWithoutAWindow()
         QFile list(dir.filePath(QStringLiteral("list.csv")));
         QVERIFY(list.open(QIODevice::ReadOnly));
         // The header, the invoices and the 合计 row.
-        QCOMPARE(list.readAll().count("\r\n"), listed + 2);
+        const QByteArray csv = list.readAll();
+        QCOMPARE(csv.count("\r\n"), listed + 2);
+        QCOMPARE(csv.count("抬头不符"), arguments.contains(QStringLiteral("--buyer")) ? 1 : 0);
     }
     if (arguments.contains(QStringLiteral("list.xlsx")))
         QVERIFY(QFile(dir.filePath(QStringLiteral("list.xlsx"))).size() > 0);

@@ -1,3 +1,4 @@
+#include "invoicefacts/buyercheck.h"
 #include "invoicefacts/factchecks.h"
 #include "invoicefacts/factfields.h"
 #include "invoicefacts/factplaces.h"
@@ -8,6 +9,7 @@
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/invoiceworkbook.h"
 #include "rendering/invoicerenderer.h"
+#include "summary/summarysheet.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/ofdfixtures.h"
@@ -32,6 +34,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPushButton>
+#include <QLineEdit>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -160,6 +164,11 @@ private slots:
     void keepsPlacesThroughStreamsAndMerges();
     void witnessesTheTextWithTheQrCode_data();
     void witnessesTheTextWithTheQrCode();
+    void readsTheBuyersTaxId_data();
+    void readsTheBuyersTaxId();
+    void comparesTheBuyer_data();
+    void comparesTheBuyer();
+    void marksInvoicesMadeOutToAnotherBuyer();
 
 private:
     QTemporaryDir dir;
@@ -568,7 +577,7 @@ void InvoiceFactsTest::keepsFactsPlainText()
     InvoiceFacts received;
     QByteArray bytes;
     QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << InvoiceFacts{QString(), QString(), QString(), QString(), read, read, {}, {}, {}, read};
+    out << InvoiceFacts{QString(), QString(), QString(), QString(), read, read, {}, {}, {}, {}, read};
     QDataStream in(bytes);
     in >> received;
     QCOMPARE(received.buyer, kept);
@@ -991,7 +1000,7 @@ void InvoiceFactsTest::witnessesTheTextWithTheQrCode()
     QCOMPARE(entry.facts.number, QStringLiteral("20261107"));
     QVERIFY(!entry.qrFacts.number.isEmpty());
     QStringList found;
-    for (const FactProblem &problem : factProblems(entry.facts, entry.qrFacts, QDate(2026, 12, 15)))
+    for (const FactProblem &problem : factProblems(entry.facts, entry.qrFacts, {}, QDate(2026, 12, 15)))
         found.append(problem.why);
     QCOMPARE(found, problems);
     // The row's tool tip says what to check.
@@ -1001,6 +1010,132 @@ void InvoiceFactsTest::witnessesTheTextWithTheQrCode()
     QCOMPARE(tip.contains(QStringLiteral("待核对")), !problems.isEmpty());
     // And the row is marked.
     QCOMPARE(window.invoices().data(window.invoices().index(0), InvoiceList::QrDisagreesRole).toBool(), !problems.isEmpty());
+}
+
+// Unified social credit codes whose last character is their check character.
+namespace {
+const QString buyerCode = QStringLiteral("91110108MA01ABCDEN");
+const QString sellerCode = QStringLiteral("91350100M000100Y43");
+} // namespace
+
+void InvoiceFactsTest::readsTheBuyersTaxId_data()
+{
+    QTest::addColumn<QList<PageText>>("page");
+    QTest::addColumn<QString>("taxId");
+
+    QTest::newRow("side by side, the buyer's left")
+            << runs({{15, 35, QStringLiteral("名称：北京戊己有限公司")}, {125, 35, QStringLiteral("名称：上海庚辛贸易有限公司")},
+                     {15, 40, QStringLiteral("统一社会信用代码/纳税人识别号：") + buyerCode},
+                     {125, 40, QStringLiteral("统一社会信用代码/纳税人识别号：") + sellerCode}})
+            << buyerCode;
+    QTest::newRow("a person's invoice: the buyer's label empty, the seller's never taken")
+            << runs({{15, 35, QStringLiteral("名称：张三")}, {125, 35, QStringLiteral("名称：上海庚辛贸易有限公司")},
+                     {15, 40, QStringLiteral("统一社会信用代码/纳税人识别号：")},
+                     {125, 40, QStringLiteral("统一社会信用代码/纳税人识别号：") + sellerCode}})
+            << QString();
+    QTest::newRow("older layout, the seller's at the foot")
+            << runs({{15, 35, QStringLiteral("购买方 名 称：深圳市甲乙科技有限公司")},
+                     {15, 40, QStringLiteral("纳 税 人 识 别 号：") + buyerCode},
+                     {15, 95, QStringLiteral("销售方 名 称：广州丙丁服务有限公司")},
+                     {15, 100, QStringLiteral("纳 税 人 识 别 号：") + sellerCode}})
+            << buyerCode;
+    QString misread = buyerCode;
+    misread[5] = QLatin1Char('9');
+    QTest::newRow("a check character that does not fit: nothing taken")
+            << runs({{15, 40, QStringLiteral("纳税人识别号：") + misread}, {15, 100, QStringLiteral("纳税人识别号：") + sellerCode}})
+            << QString();
+}
+
+void InvoiceFactsTest::readsTheBuyersTaxId()
+{
+    QFETCH(QList<PageText>, page);
+    QFETCH(QString, taxId);
+
+    QCOMPARE(factsFromPageText(page).buyerTaxId, taxId);
+}
+
+void InvoiceFactsTest::comparesTheBuyer_data()
+{
+    QTest::addColumn<QString>("name");  // on the invoice
+    QTest::addColumn<QString>("taxId"); // on the invoice
+    QTest::addColumn<QString>("ownName");
+    QTest::addColumn<QString>("ownTaxId");
+    QTest::addColumn<QString>("mismatch");
+
+    const QString company = QStringLiteral("北京戊己(中国)有限公司");
+    QTest::newRow("the same") << company << buyerCode << company << buyerCode << QString();
+    QTest::newRow("spaces, full-width brackets and letters")
+            << QStringLiteral("北京戊己 （中国） 有限公司") << buyerCode.toLower() << company << buyerCode << QString();
+    QTest::newRow("another company") << QStringLiteral("北京戊己科技有限公司") << QString() << company << QString()
+                                     << QStringLiteral("购买方为北京戊己科技有限公司，不是北京戊己(中国)有限公司");
+    QTest::newRow("another tax ID") << company << sellerCode << company << buyerCode
+                                    << QStringLiteral("购买方纳税人识别号为 %1，不是 %2").arg(sellerCode, buyerCode);
+    QTest::newRow("made out to 个人") << QStringLiteral("个人") << QString() << company << buyerCode
+                                     << QStringLiteral("抬头为个人，不是北京戊己(中国)有限公司");
+    QTest::newRow("个人, only a tax ID set") << QStringLiteral("个人") << QString() << QString() << buyerCode
+                                          << QStringLiteral("抬头为个人，不是单位");
+    QTest::newRow("buyer unread: never a mismatch") << QString() << QString() << company << buyerCode << QString();
+    QTest::newRow("no tax ID read: the name decides") << company << QString() << company << buyerCode << QString();
+    QTest::newRow("no buyer set") << QStringLiteral("个人") << QString() << QString() << QString() << QString();
+}
+
+void InvoiceFactsTest::comparesTheBuyer()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, taxId);
+    QFETCH(QString, ownName);
+    QFETCH(QString, ownTaxId);
+    QFETCH(QString, mismatch);
+
+    InvoiceFacts facts;
+    facts.buyer = name;
+    facts.buyerTaxId = taxId;
+    QCOMPARE(buyerMismatch(facts, {ownName, ownTaxId}), mismatch);
+    // 下一张待核对 stops at it, in the buyer's cell.
+    const QStringList problems = problemsOf(factProblems(facts, {}, {ownName, ownTaxId}), FactField::Buyer);
+    QCOMPARE(problems.contains(mismatch), !mismatch.isEmpty());
+}
+
+// The buyer set once in its dialog marks an invoice made out to another, in the list, the
+// CSV and the summary, and is kept for the next start; a tax ID that is none is refused.
+void InvoiceFactsTest::marksInvoicesMadeOutToAnotherBuyer()
+{
+    QSettings().remove(QStringLiteral("buyer"));
+    const QString other = write(dir, QStringLiteral("another-buyer.pdf"),
+                                pdfWithText(vatInvoice(QStringLiteral("20261201"), QStringLiteral("¥1,060.00"))));
+    MainWindow window;
+    window.addFiles({other});
+    QCOMPARE(window.invoices().count(), 1);
+    QCOMPARE(window.invoices().at(0).facts.buyerTaxId, Fixtures::vatInvoiceBuyerTaxId);
+    const QModelIndex row = window.invoices().index(0);
+    QVERIFY(window.invoices().data(row, InvoiceList::BuyerMismatchRole).toString().isEmpty());
+
+    DialogDriver driver;
+    bool refusedWrongId = false;
+    driver.answer([&refusedWrongId](QWidget *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("buyerNameField"))->setText(QStringLiteral("北京戊己有限公司"));
+        auto *taxId = dialog->findChild<QLineEdit *>(QStringLiteral("buyerTaxIdField"));
+        taxId->setText(QStringLiteral("91110108MA01ABCDE0"));
+        static_cast<QDialog *>(dialog)->accept();
+        refusedWrongId = dialog->isVisible() && dialog->findChild<QLabel *>(QStringLiteral("buyerProblem"))->isVisible();
+        taxId->setText(buyerCode.toLower());
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    window.findChild<QPushButton *>(QStringLiteral("buyerLink"))->click();
+    QVERIFY(driver.allAnswered());
+    QVERIFY(refusedWrongId);
+
+    const QString why = window.invoices().data(row, InvoiceList::BuyerMismatchRole).toString();
+    QCOMPARE(why, QStringLiteral("购买方为深圳市甲乙科技有限公司，不是北京戊己有限公司"));
+    QVERIFY(window.invoices().data(row, Qt::ToolTipRole).toString().contains(QStringLiteral("待核对：") + why));
+    const QString csv = QString::fromUtf8(invoiceListCsv(window.invoices()));
+    QVERIFY2(csv.contains(QStringLiteral("抬头不符：") + why), qPrintable(csv));
+    QVERIFY(SummarySheet::of(window.invoices()).closingLines().contains(QStringLiteral("其中 1 张抬头不符，已在表中标出")));
+
+    MainWindow later;
+    QCOMPARE(later.invoices().ownBuyer().name, QStringLiteral("北京戊己有限公司"));
+    QCOMPARE(later.invoices().ownBuyer().taxId, buyerCode);
+    QSettings().remove(QStringLiteral("buyer"));
 }
 
 QTEST_MAIN(InvoiceFactsTest)

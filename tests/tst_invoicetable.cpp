@@ -543,7 +543,7 @@ void InvoiceTableTest::findsWhatToCheck()
     QFETCH(QString, problem);
 
     QStringList found;
-    for (const FactProblem &one : factProblems(facts, qrCode, QDate(2026, 12, 15)))
+    for (const FactProblem &one : factProblems(facts, qrCode, {}, QDate(2026, 12, 15)))
         found.append(one.why);
     QCOMPARE(found, problem.isEmpty() ? QStringList() : QStringList{problem});
 }

@@ -95,7 +95,8 @@ private slots:
     void setsADamagedStoreAside();
     void keepsItsFilesPrivate();
     void addsFilesGivenAtStartToWhatWasRestored();
-    void readsAStoreOfTheFirstFormat();
+    void readsAStoreOfAnEarlierFormat_data();
+    void readsAStoreOfAnEarlierFormat();
 
 private:
     QString storePath() const { return dir.filePath(QStringLiteral("kept/session.sqlite")); }
@@ -307,20 +308,25 @@ void SessionTest::addsFilesGivenAtStartToWhatWasRestored()
 
 namespace {
 
-// An entry as the first format wrote it: before 票种 could be corrected and before facts
-// kept where they were read.
-QByteArray firstFormatData(const InvoiceEntry &entry)
+// An entry as an earlier format wrote it: the first before 票种 could be corrected and
+// before facts kept where they were read, the second before they kept the buyer's tax ID.
+QByteArray earlierFormatData(const InvoiceEntry &entry, quint8 format)
 {
     QByteArray data;
     QDataStream out(&data, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
-    const auto facts = [&out](const InvoiceFacts &facts) {
+    const auto facts = [&out, format](const InvoiceFacts &facts) {
         out << facts.type << facts.code << facts.number << facts.issueDate << facts.seller << facts.buyer;
         for (const std::optional<qint64> &fen : {facts.amount, facts.tax, facts.total})
             out << bool(fen) << fen.value_or(0);
         out << facts.details;
+        if (format == 2) {
+            out << qint32(facts.places.size());
+            for (auto place = facts.places.cbegin(); place != facts.places.cend(); ++place)
+                out << qint32(place.key()) << place.value();
+        }
     };
-    out << quint8(1) << entry.path;
+    out << format << entry.path;
     facts(entry.facts);
     out << entry.contentHash << entry.duplicate << entry.addedSerial << qint32(entry.quarterTurns) << qint32(entry.copies)
         << entry.inkBox << qint8(-1);
@@ -329,47 +335,71 @@ QByteArray firstFormatData(const InvoiceEntry &entry)
     for (const auto &[field, text] : entry.typedFacts)
         out << qint32(field) << text;
     out << quint8(entry.ocrState) << entry.drawnFromXml << entry.handedIn;
+    if (format == 2) {
+        out << qint8(-1);
+        facts(entry.qrFacts);
+        out << entry.fromPicture;
+    }
     return data;
 }
 
 } // namespace
 
-// The list kept by the version before this one comes back whole, its facts without places.
-void SessionTest::readsAStoreOfTheFirstFormat()
+void SessionTest::readsAStoreOfAnEarlierFormat_data()
 {
+    QTest::addColumn<int>("format");
+
+    QTest::newRow("the first") << 1;
+    QTest::newRow("the second") << 2;
+    QTest::newRow("this version's, for comparison") << 3;
+}
+
+// The list kept by an earlier version comes back whole, without what that version did not
+// keep; this version's keeps the buyer's tax ID.
+void SessionTest::readsAStoreOfAnEarlierFormat()
+{
+    QFETCH(int, format);
+
+    const QString withTaxIds = Fixtures::write(
+            dir.path(), QStringLiteral("tax-ids.pdf"),
+            Fixtures::pdfWithText(Fixtures::vatInvoice(QStringLiteral("12345679"), QStringLiteral("¥1,060.00"))));
     QList<InvoiceEntry> kept;
     {
         MainWindow window;
         window.keepSession(storePath());
-        window.addFiles(invoices);
+        window.addFiles(invoices + QStringList{withTaxIds});
         const TypedFacts typed{{FactField::Seller, QStringLiteral("上海某某科技有限公司")}};
         window.undoHistory().push(new TypeFacts(const_cast<InvoiceList &>(window.invoices()), 0, typed, QStringLiteral("修改")));
         kept = window.invoices().entries();
     }
-    {
-        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("firstFormat"));
+    QCOMPARE(kept.last().facts.buyerTaxId, Fixtures::vatInvoiceBuyerTaxId);
+    if (format < 3) {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlierFormat"));
         database.setDatabaseName(storePath());
         QVERIFY(database.open());
         QSqlQuery query(database);
         for (qsizetype position = 0; position < kept.size(); ++position) {
             QVERIFY(query.prepare(QStringLiteral("UPDATE entries SET data = ? WHERE position = ?")));
-            query.addBindValue(firstFormatData(kept.at(position)));
+            query.addBindValue(earlierFormatData(kept.at(position), quint8(format)));
             query.addBindValue(position);
             QVERIFY(query.exec());
             QCOMPARE(query.numRowsAffected(), 1);
         }
         database.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("firstFormat"));
+    QSqlDatabase::removeDatabase(QStringLiteral("earlierFormat"));
 
     MainWindow restored;
     restored.keepSession(storePath());
     QCOMPARE(restored.invoices().count(), kept.size());
     for (qsizetype row = 0; row < kept.size(); ++row) {
         const InvoiceEntry &entry = restored.invoices().at(row);
-        QVERIFY(entry.facts == kept.at(row).facts);
+        InvoiceFacts expected = kept.at(row).facts;
+        if (format < 3)
+            expected.buyerTaxId.clear();
+        QVERIFY(entry.facts == expected);
         QCOMPARE(entry.typedFacts, kept.at(row).typedFacts);
-        QVERIFY(entry.facts.places.isEmpty());
+        QCOMPARE(entry.facts.places.isEmpty(), format == 1 || kept.at(row).facts.places.isEmpty());
         QVERIFY(!entry.ticket);
     }
     QCOMPARE(noteShown(restored), QStringLiteral("已恢复上次的 %1 张发票").arg(kept.size()));

@@ -259,7 +259,7 @@ void FileColumn::copyFacts()
 {
     QStringList blocks;
     for (const qsizetype row : fileList->selectedRows())
-        blocks.append(entryToolTip(invoices.at(row)));
+        blocks.append(entryToolTip(invoices.at(row), invoices.ownBuyer()));
     QGuiApplication::clipboard()->setText(blocks.join(QStringLiteral("\n\n")));
 }
 

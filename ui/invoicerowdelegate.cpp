@@ -18,8 +18,8 @@ QFont withPixelSize(QFont font, int pixels)
 
 // What stands at the right of a row, rightmost first: its total, its copies ("×2"), the
 // "重复" mark of a repeat added anyway, the "已交" mark of one the ledger has, the "码不符"
-// mark of one whose QR code says otherwise than its facts, "可能模糊" on a picture printed
-// too coarse.
+// mark of one whose QR code says otherwise than its facts, "抬头不符" on one made out to
+// another buyer than the user's, "可能模糊" on a picture printed too coarse.
 struct TrailingPart
 {
     QString text;
@@ -47,6 +47,8 @@ QList<TrailingPart> trailingParts(const QModelIndex &index)
         parts.append({QStringLiteral("已交"), 12, "#d32f2f"});
     if (index.data(InvoiceList::QrDisagreesRole).toBool())
         parts.append({QStringLiteral("码不符"), 12, "#e65100"});
+    if (!index.data(InvoiceList::BuyerMismatchRole).toString().isEmpty())
+        parts.append({QStringLiteral("抬头不符"), 12, "#d32f2f"});
     if (index.data(InvoiceList::BlurryRole).toBool())
         parts.append({QStringLiteral("可能模糊"), 12, "#e65100"});
     return parts;

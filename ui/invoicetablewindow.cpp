@@ -441,7 +441,7 @@ void InvoiceTableWindow::goToNextUnread()
         const int row = (fromRow + step) % rows;
         if (table->isRowHidden(row))
             continue;
-        QList<FactProblem> problems = factProblems(invoices.at(row).facts, invoices.at(row).qrFacts);
+        QList<FactProblem> problems = factProblems(invoices.at(row).facts, invoices.at(row).qrFacts, invoices.ownBuyer());
         if (problems.isEmpty())
             continue;
         const auto byColumn = [](const FactProblem &a, const FactProblem &b) {

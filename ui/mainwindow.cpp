@@ -20,6 +20,7 @@
 #include "ui/lastfolders.h"
 #include "ui/ledgerwindow.h"
 #include "ui/plainmessagebox.h"
+#include "ui/buyerdialog.h"
 #include "ui/sharedledgerdialog.h"
 #include "ledger/ledger.h"
 #include "ledger/listrecords.h"
@@ -103,6 +104,7 @@ MainWindow::MainWindow(QWidget *parent)
     marginChoice = new MarginChoice(this);
     summaryChoice = new SummaryChoice(this);
     kindChoice = new KindChoice(this);
+    invoiceList->setOwnBuyer(savedOwnBuyer());
     setMinimumSize(minimumWindowSize);
     setAcceptDrops(true);
 
@@ -310,6 +312,35 @@ QFrame *MainWindow::createInfoColumn()
     return frame;
 }
 
+// "核对抬头 >": the buyer set, in its tool tip.
+QWidget *MainWindow::createBuyerLink()
+{
+    auto *link = new QPushButton(QStringLiteral("核对抬头 >"));
+    link->setObjectName(QStringLiteral("buyerLink"));
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setStyleSheet(QStringLiteral("QPushButton { color: #1976d2; background: transparent; border: none; font-size: 16px; "
+                                       "text-align: left; padding: 0; }"));
+    const auto describe = [this, link] {
+        const OwnBuyer &buyer = invoiceList->ownBuyer();
+        link->setToolTip(buyer.isSet() ? QStringLiteral("核对购买方：%1 %2").arg(buyer.name, buyer.taxId).trimmed()
+                                       : QStringLiteral("设置本单位的名称和纳税人识别号，标出抬头不符的发票"));
+    };
+    describe();
+    connect(invoiceList, &InvoiceList::changed, link, describe);
+    connect(link, &QAbstractButton::clicked, this, &MainWindow::editOwnBuyer);
+    return link;
+}
+
+void MainWindow::editOwnBuyer()
+{
+    BuyerDialog dialog(invoiceList->ownBuyer(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    saveOwnBuyer(dialog.buyer());
+    invoiceList->setOwnBuyer(dialog.buyer());
+}
+
 // "发票台账 >": the invoices handed in before (Ctrl+H), and what keeps the ledger from working.
 QWidget *MainWindow::createLedgerLink()
 {
@@ -338,7 +369,13 @@ QWidget *MainWindow::createLedgerLink()
     auto *layout = new QVBoxLayout(part);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    layout->addWidget(link, 0, Qt::AlignLeft);
+    // The buyer check beside the ledger: both are what a finance office checks.
+    auto *linkRow = new QHBoxLayout;
+    linkRow->setSpacing(18);
+    linkRow->addWidget(link);
+    linkRow->addWidget(createBuyerLink());
+    linkRow->addStretch(1);
+    layout->addLayout(linkRow);
     layout->addWidget(ledgerProblemLabel);
     return part;
 }

@@ -109,7 +109,10 @@ private:
     // The ledger the user chose: this computer's, or the office's shared one.
     void useChosenLedger();
     QWidget *createLedgerLink();
+    QWidget *createBuyerLink();
     void editSharedLedger();
+    // "核对抬头": whom the invoices must be made out to, kept for the next start.
+    void editOwnBuyer();
     // Opens the ledger chosen now, on any thread.
     std::function<std::unique_ptr<LedgerStore>(QString *error)> ledgerOpener() const;
     QFrame *createInfoColumn();

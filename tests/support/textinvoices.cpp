@@ -37,6 +37,7 @@ QList<Placed> vatInvoice(const QString &number, const QString &total)
         {170, 15, QStringLiteral("发票号码：") + number},
         {170, 20, QStringLiteral("开票日期：2025年03月08日")},
         {15, 35, QStringLiteral("购买方 名 称：深圳市甲乙科技有限公司")},
+        {15, 40, QStringLiteral("纳税人识别号：") + vatInvoiceBuyerTaxId},
         // The goods table's heading names no party.
         {15, 50, QStringLiteral("项目名称 *信息技术服务*软件服务费")},
         {15, 70, QStringLiteral("合 计")},
@@ -45,6 +46,7 @@ QList<Placed> vatInvoice(const QString &number, const QString &total)
         {15, 80, QStringLiteral("价税合计（大写）壹仟零陆拾元整")},
         {150, 80, QStringLiteral("（小写）") + total},
         {15, 95, QStringLiteral("销售方 名 称：广州丙丁服务有限公司")},
+        {15, 100, QStringLiteral("纳税人识别号：91440101MA9Y2QW359")},
     };
 }
 
