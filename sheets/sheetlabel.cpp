@@ -23,6 +23,22 @@ QRect SheetLabel::sheetRect() const
     return {QPoint((width() - size.width()) / 2, 0), size};
 }
 
+void SheetLabel::setHoverMark(const QRect &mark)
+{
+    if (mark == hovered)
+        return;
+    hovered = mark;
+    update();
+}
+
+void SheetLabel::setDropMark(const QRect &mark)
+{
+    if (mark == dropped)
+        return;
+    dropped = mark;
+    update();
+}
+
 void SheetLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -40,6 +56,19 @@ void SheetLabel::paintEvent(QPaintEvent *)
     painter.setPen(QColor(QStringLiteral("#d0d0d0")));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(sheet.adjusted(-1, -1, 0, 0)); // just outside the picture
+    if (!hovered.isEmpty()) {
+        painter.setPen(QPen(QColor(QStringLiteral("#90caf9")), 2));
+        painter.drawRect(hovered.translated(sheet.topLeft()).adjusted(-1, -1, 0, 0));
+    }
+    if (!dropped.isEmpty()) {
+        const QColor blue(QStringLiteral("#1976d2"));
+        QColor wash = blue;
+        wash.setAlpha(40);
+        painter.setPen(QPen(blue, 2));
+        painter.setBrush(dropped.width() < 12 || dropped.height() < 12 ? QBrush(blue) : QBrush(wash));
+        painter.drawRect(dropped.translated(sheet.topLeft()));
+        painter.setBrush(Qt::NoBrush);
+    }
 
     QFont small = font();
     small.setPixelSize(12);

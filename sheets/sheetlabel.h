@@ -19,9 +19,18 @@ public:
     // Where the picture is drawn, in the label.
     QRect sheetRect() const;
 
+    // Marks drawn over the picture, in its coordinates: the invoice under the pointer, and
+    // where an invoice dragged would be dropped. Empty rectangles draw nothing.
+    void setHoverMark(const QRect &mark);
+    void setDropMark(const QRect &mark);
+    QRect hoverMark() const { return hovered; }
+    QRect dropMark() const { return dropped; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     QString placeCaption;
+    QRect hovered;
+    QRect dropped;
 };

@@ -5,6 +5,7 @@
 #include "sheets/sheetlabel.h"
 #include "sheets/sheetpainter.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
@@ -16,14 +17,20 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 
 namespace {
+
+// How near the view's edge a drag scrolls the sheets, and how far each step.
+constexpr int dragScrollMargin = 32;
+constexpr int dragScrollStep = 24;
 
 // Takes the layout's items from the end until keep are left: their widgets are hidden at
 // once and go to deferred deletion (they may still be inside an event handler), the items
@@ -156,6 +163,8 @@ SheetPreview::SheetPreview(const InvoiceList &invoices, int invoicesPerSheet)
     paintAheadTimer.setSingleShot(true);
     connect(&paintAheadTimer, &QTimer::timeout, this, &SheetPreview::paintNextSheetAhead);
     connect(&sharpenTimer, &QTimer::timeout, this, &SheetPreview::sharpenNextSheet);
+    dragScrollTimer.setInterval(30);
+    connect(&dragScrollTimer, &QTimer::timeout, this, &SheetPreview::scrollWhileDragging);
 }
 
 void SheetPreview::setArrangement(const SheetArrangement &wanted)
@@ -239,6 +248,10 @@ void SheetPreview::layOutSheets()
     shown = std::move(arranged.images);
     shownRows = std::move(arranged.rows);
     plan = arranged.plan;
+    // A drag over sheets that have changed under it is let go.
+    endDrag(false);
+    if (hoveredLabel)
+        hoveredLabel->setHoverMark({});
     outlinedSheets = pagesWithSelection();
     // Every sheet is painted anew, or gone: none waits to be sharpened or painted ahead.
     unsharpSheets.clear();
@@ -264,6 +277,7 @@ void SheetPreview::layOutSheets()
     discardLayoutItems(sheetsLayout, pageCount);
     while (sheetsLayout->count() < pageCount) {
         auto *label = new SheetLabel;
+        label->setMouseTracking(true);
         label->installEventFilter(this);
         sheetsLayout->addWidget(label);
     }
@@ -549,6 +563,20 @@ void SheetPreview::showSelection()
 // page before and after the one at the top of the view.
 void SheetPreview::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_Escape && drag) {
+        endDrag(false);
+        event->accept();
+        return;
+    }
+    if (event->modifiers() == Qt::ControlModifier) {
+        const std::map<int, std::pair<int, bool>> moves{{Qt::Key_Left, {-1, false}}, {Qt::Key_Right, {1, false}},
+                                                         {Qt::Key_Up, {-1, true}}, {Qt::Key_Down, {1, true}}};
+        if (const auto move = moves.find(event->key()); move != moves.end()) {
+            moveSelected(move->second.first, move->second.second);
+            event->accept();
+            return;
+        }
+    }
     QScrollBar *bar = verticalScrollBar();
     const int top = sheetsLayout->contentsMargins().top();
     const int pageAtTop = (bar->value() - top + sheetPitch() / 2) / sheetPitch();
@@ -585,30 +613,241 @@ void SheetPreview::scrollToPage(int page)
         bar->setValue(page == 0 ? 0 : top); // the first with the margin above it
 }
 
-qsizetype SheetPreview::rowAt(const SheetLabel *label, const QPoint &point) const
+int SheetPreview::sheetOf(const SheetLabel *label) const
 {
     const int sheet = sheetsLayout->indexOf(label) - summaryPages;
-    if (sheet < 0 || label->pixmap().isNull())
+    return sheet < 0 || sheet >= plan.sheetCount() ? -1 : sheet;
+}
+
+SheetLayout SheetPreview::layoutOf(int sheet) const
+{
+    return SheetLayout(plan.perSheet(sheet), sheetSize() - QSize(2 * inset(), 2 * inset()));
+}
+
+QPoint SheetPreview::onLayout(const SheetLabel *label, const QPoint &point) const
+{
+    return point - label->sheetRect().topLeft() - QPoint(inset(), inset());
+}
+
+QRect SheetPreview::onPicture(const QRect &onLayout) const
+{
+    return onLayout.isEmpty() ? QRect() : onLayout.translated(inset(), inset());
+}
+
+qsizetype SheetPreview::cellAt(const SheetLabel *label, const QPoint &point) const
+{
+    const int sheet = sheetOf(label);
+    if (sheet < 0)
         return -1;
-    const QPoint onSheet = point - label->sheetRect().topLeft() - QPoint(inset(), inset());
-    const SheetLayout sheetLayout(plan.perSheet(sheet), sheetSize() - QSize(2 * inset(), 2 * inset()));
+    const QPoint onSheet = onLayout(label, point);
+    const SheetLayout sheetLayout = layoutOf(sheet);
     for (int slot = 0; slot < plan.countOn(sheet); ++slot) {
-        const qsizetype cell = plan.firstOn(sheet) + slot;
         if (sheetLayout.cell(slot).contains(onSheet))
-            return shownRows.at(cell);
+            return plan.firstOn(sheet) + slot;
     }
     return -1;
+}
+
+qsizetype SheetPreview::rowAt(const SheetLabel *label, const QPoint &point) const
+{
+    const qsizetype cell = cellAt(label, point);
+    return cell < 0 ? -1 : shownRows.at(cell);
+}
+
+SheetLabel *SheetPreview::labelAt(const QPoint &globalPos) const
+{
+    QWidget *child = container->childAt(container->mapFromGlobal(globalPos));
+    return qobject_cast<SheetLabel *>(child);
+}
+
+bool SheetPreview::sameRun(qsizetype cell, qsizetype otherCell) const
+{
+    return !arrangement.byKind
+           || isTicket(invoices.at(shownRows.at(cell))) == isTicket(invoices.at(shownRows.at(otherCell)));
+}
+
+void SheetPreview::hover(SheetLabel *label, const QPoint &point)
+{
+    if (hoveredLabel && hoveredLabel != label)
+        hoveredLabel->setHoverMark({});
+    hoveredLabel = label;
+    const qsizetype cell = cellAt(label, point);
+    if (cell < 0) {
+        label->setHoverMark({});
+        return;
+    }
+    const int sheet = sheetOf(label);
+    const int slot = int(cell - plan.firstOn(sheet));
+    label->setHoverMark(onPicture(layoutOf(sheet).placement(shown.at(cell).size(), slot)));
+}
+
+void SheetPreview::pressOnSheet(SheetLabel *label, QMouseEvent *press)
+{
+    const QPoint point = press->position().toPoint();
+    const qsizetype cell = cellAt(label, point);
+    if (cell >= 0) {
+        emit invoiceClicked(shownRows.at(cell), press->modifiers());
+        if (press->modifiers() == Qt::NoModifier) {
+            drag.emplace();
+            drag->cell = cell;
+            drag->pressedAt = press->globalPosition().toPoint();
+        }
+        return;
+    }
+    const int sheet = sheetOf(label);
+    emptyPlacePressed = sheet >= 0 && sheet == plan.sheetCount() - 1
+                        && isEmptyPlace(layoutOf(sheet), plan.countOn(sheet), onLayout(label, point));
+}
+
+// Where the dragged invoice would go is shown on the sheet under the pointer; a place
+// among the other kind is refused, and the reason told beside the pointer.
+void SheetPreview::dragOver(const QPoint &globalPos)
+{
+    lastDragPos = globalPos;
+    SheetLabel *label = labelAt(globalPos);
+    const int sheet = label ? sheetOf(label) : -1;
+    SheetDrop drop;
+    if (sheet >= 0) {
+        drop = dropOnSheet(layoutOf(sheet), plan.firstOn(sheet), plan.countOn(sheet),
+                           onLayout(label, label->mapFromGlobal(globalPos)));
+    }
+    const bool refused = drop.kind != SheetDrop::Nowhere && !sameRun(drag->cell, drop.cell);
+    if (refused) {
+        const bool ticket = isTicket(invoices.at(shownRows.at(drag->cell)));
+        QToolTip::showText(globalPos, ticket ? QStringLiteral("按票种分页：票据只能排在票据之间")
+                                             : QStringLiteral("按票种分页：发票只能排在发票之间"),
+                           this);
+        drop = {};
+    } else {
+        QToolTip::hideText();
+    }
+    if (drag->over && drag->over != label)
+        drag->over->setDropMark({});
+    drag->over = label;
+    drag->drop = drop;
+    if (label)
+        label->setDropMark(sheet >= 0 ? onPicture(dropMark(layoutOf(sheet), plan.firstOn(sheet), drop)) : QRect());
+    viewport()->setCursor(refused ? Qt::ForbiddenCursor : Qt::ClosedHandCursor);
+    // Near the view's top or bottom edge the sheets scroll on while the pointer stays.
+    const int y = viewport()->mapFromGlobal(globalPos).y();
+    const bool nearEdge = y < dragScrollMargin || y > viewport()->height() - dragScrollMargin;
+    if (nearEdge && !dragScrollTimer.isActive())
+        dragScrollTimer.start();
+    else if (!nearEdge)
+        dragScrollTimer.stop();
+}
+
+void SheetPreview::scrollWhileDragging()
+{
+    if (!drag || !drag->moving) {
+        dragScrollTimer.stop();
+        return;
+    }
+    const int y = viewport()->mapFromGlobal(lastDragPos).y();
+    QScrollBar *bar = verticalScrollBar();
+    bar->setValue(bar->value() + (y < dragScrollMargin ? -dragScrollStep : dragScrollStep));
+    dragOver(lastDragPos);
+}
+
+void SheetPreview::endDrag(bool dropped)
+{
+    dragScrollTimer.stop();
+    viewport()->unsetCursor();
+    QToolTip::hideText();
+    if (!drag)
+        return;
+    const CellDrag ended = *drag;
+    drag.reset();
+    if (ended.over)
+        ended.over->setDropMark({});
+    if (!dropped || !ended.moving)
+        return;
+    if (const auto order = droppedOrder(invoices.count(), shownRows, ended.cell, ended.drop)) {
+        const QString text = ended.drop.kind == SheetDrop::Swap ? QStringLiteral("交换两张发票的位置")
+                                                                : QStringLiteral("移动发票");
+        emit orderRequested(*order, shownRows.at(ended.cell), text);
+    }
+}
+
+// One place on or back across the sheets, within the selected invoice's kind; up or down
+// in a grid of four, a row of two.
+void SheetPreview::moveSelected(int direction, bool upOrDown)
+{
+    if (!selection)
+        return;
+    const QModelIndexList selected = selection->selectedRows();
+    if (selected.size() != 1)
+        return;
+    const qsizetype row = selected.first().row();
+    const qsizetype cell = direction < 0 ? shownRows.indexOf(row) : shownRows.lastIndexOf(row);
+    if (cell < 0)
+        return;
+    const int places = direction * (upOrDown && plan.perSheet(plan.sheetOf(cell)) == 4 ? 2 : 1);
+    const qsizetype target = cell + places;
+    if (target < 0 || target >= shownRows.size() || !sameRun(cell, target))
+        return;
+    const SheetDrop drop{places < 0 ? SheetDrop::Before : SheetDrop::After, target};
+    if (const auto order = droppedOrder(invoices.count(), shownRows, cell, drop))
+        emit orderRequested(*order, row, QStringLiteral("移动发票"));
 }
 
 bool SheetPreview::eventFilter(QObject *watched, QEvent *event)
 {
     auto *label = qobject_cast<SheetLabel *>(watched);
-    if (label && event->type() == QEvent::MouseButtonPress) {
+    if (!label)
+        return QScrollArea::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
         auto *press = static_cast<QMouseEvent *>(event);
-        const qsizetype row = rowAt(label, press->position().toPoint());
-        if (row >= 0 && press->button() == Qt::LeftButton)
-            emit invoiceClicked(row, press->modifiers());
-    } else if (label && event->type() == QEvent::ContextMenu) {
+        if (press->button() == Qt::LeftButton)
+            pressOnSheet(label, press);
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto *move = static_cast<QMouseEvent *>(event);
+        if (!drag) {
+            if (move->buttons() == Qt::NoButton)
+                hover(label, move->position().toPoint());
+            break;
+        }
+        const QPoint at = move->globalPosition().toPoint();
+        if (!drag->moving && (at - drag->pressedAt).manhattanLength() >= QApplication::startDragDistance()) {
+            drag->moving = true;
+            label->setHoverMark({});
+        }
+        if (drag->moving)
+            dragOver(at);
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *release = static_cast<QMouseEvent *>(event);
+        if (release->button() != Qt::LeftButton)
+            break;
+        if (drag) {
+            endDrag(true);
+        } else if (emptyPlacePressed) {
+            emptyPlacePressed = false;
+            const int sheet = sheetOf(label);
+            const QPoint point = onLayout(label, release->position().toPoint());
+            if (sheet >= 0 && sheet == plan.sheetCount() - 1 && isEmptyPlace(layoutOf(sheet), plan.countOn(sheet), point))
+                emit emptyPlaceClicked();
+        }
+        break;
+    }
+    case QEvent::MouseButtonDblClick: {
+        auto *click = static_cast<QMouseEvent *>(event);
+        const qsizetype row = rowAt(label, click->position().toPoint());
+        if (row >= 0 && click->button() == Qt::LeftButton) {
+            // After the window the double-click opens, as the list was then.
+            QMetaObject::invokeMethod(this, [this, row] { emit invoiceDoubleClicked(row); }, Qt::QueuedConnection);
+            return true;
+        }
+        break;
+    }
+    case QEvent::Leave:
+        label->setHoverMark({});
+        break;
+    case QEvent::ContextMenu: {
         auto *menu = static_cast<QContextMenuEvent *>(event);
         const qsizetype row = rowAt(label, menu->pos());
         if (row >= 0) {
@@ -619,6 +858,10 @@ bool SheetPreview::eventFilter(QObject *watched, QEvent *event)
                     Qt::QueuedConnection);
             return true;
         }
+        break;
+    }
+    default:
+        break;
     }
     return QScrollArea::eventFilter(watched, event);
 }

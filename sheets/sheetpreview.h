@@ -3,9 +3,11 @@
 #include "keptpage/invoiceimage.h"
 #include "sheets/pagemargins.h"
 #include "sheets/sheetarrangement.h"
+#include "sheets/sheetdrop.h"
 #include "summary/summarysheet.h"
 
 #include <QList>
+#include <QPointer>
 #include <QScrollArea>
 #include <QSet>
 #include <QTimer>
@@ -32,6 +34,11 @@ enum class PreviewDrawing {
 // Each sheet has a label of its full size, so the column scrolls as if all were painted,
 // but only the sheets in or near the visible part hold pixels. Follows the invoice list,
 // the number of invoices per sheet, the margin and its own zoom.
+//
+// The sheets are arranged where they show: an invoice dragged onto another's edge is put
+// there, onto its middle trades places with it (see SheetDrop), Ctrl and the arrow keys
+// move the selected one a place; laid out by kind, an invoice stays among its kind. The
+// invoice under the pointer is outlined. The preview only asks: the window changes the list.
 class SheetPreview : public QScrollArea
 {
     Q_OBJECT
@@ -74,6 +81,12 @@ signals:
     // An invoice on a sheet was clicked, or right-clicked at globalPos; row is its row.
     void invoiceClicked(qsizetype row, Qt::KeyboardModifiers modifiers);
     void invoiceMenuRequested(qsizetype row, const QPoint &globalPos);
+    void invoiceDoubleClicked(qsizetype row);
+    // An empty place of the last sheet was clicked: invoices added go there.
+    void emptyPlaceClicked();
+    // The list put in order (as SortInvoices takes it) by a drag or a key: row is the
+    // invoice moved, where it stood before; text names the step to undo.
+    void orderRequested(const QList<qsizetype> &order, qsizetype row, const QString &text);
     // The pages were laid out anew, the summary's and the sheets; count is 0 for none.
     void pageCountChanged(int count);
 
@@ -91,6 +104,25 @@ private:
     void layOutSheets();
     // The row of the invoice at point of sheet label, or -1.
     qsizetype rowAt(const SheetLabel *label, const QPoint &point) const;
+    // The same as a cell of the sheets (an index of shown), or -1.
+    qsizetype cellAt(const SheetLabel *label, const QPoint &point) const;
+    // The sheet a label shows (not a summary page), or -1; its layout; where a point of
+    // the label lies on that layout.
+    int sheetOf(const SheetLabel *label) const;
+    SheetLayout layoutOf(int sheet) const;
+    QPoint onLayout(const SheetLabel *label, const QPoint &point) const;
+    // A rectangle of a sheet's layout, in the coordinates of its picture.
+    QRect onPicture(const QRect &onLayout) const;
+    SheetLabel *labelAt(const QPoint &globalPos) const;
+    // Whether the invoices of two cells may trade places or stand side by side: always,
+    // unless the sheets are laid out by kind and they are not of one kind.
+    bool sameRun(qsizetype cell, qsizetype otherCell) const;
+    void hover(SheetLabel *label, const QPoint &point);
+    void pressOnSheet(SheetLabel *label, QMouseEvent *press);
+    void dragOver(const QPoint &globalPos);
+    void endDrag(bool dropped);
+    void moveSelected(int direction, bool upOrDown);
+    void scrollWhileDragging();
     void showSelection();
     // The page of the first selected invoice; -1 for none.
     int selectedPage() const;
@@ -135,4 +167,19 @@ private:
     int wheelSteps = 0; // a wheel's turn not yet taken as zoom steps, in eighths of a degree
     QWidget *container = nullptr;
     QVBoxLayout *sheetsLayout = nullptr;
+    // An invoice pressed on, and dragged once the pointer has gone far enough.
+    struct CellDrag
+    {
+        qsizetype cell = -1;
+        QPoint pressedAt; // global
+        bool moving = false;
+        QPointer<SheetLabel> over;
+        SheetDrop drop;
+    };
+    std::optional<CellDrag> drag;
+    QPointer<SheetLabel> hoveredLabel;
+    // Pressed on an empty place of the last sheet: a release there adds invoices.
+    bool emptyPlacePressed = false;
+    QPoint lastDragPos; // global
+    QTimer dragScrollTimer;
 };

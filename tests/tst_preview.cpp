@@ -1,3 +1,4 @@
+#include "sheets/pagemargins.h"
 #include "sheets/pdfexport.h"
 #include "sheets/sheetlabel.h"
 #include "sheets/sheetlayout.h"
@@ -10,9 +11,11 @@
 #include "ui/filelistview.h"
 #include "invoicelist/listcommands.h"
 #include "invoicelist/undohistory.h"
+#include "ui/invoicetablewindow.h"
 #include "ui/mainwindow.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
@@ -21,6 +24,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSettings>
+#include <QTableView>
+#include <QToolTip>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -94,9 +99,19 @@ private slots:
     void followsAnInvoiceMovedToAnotherSheet();
     void keysMoveThroughTheSheets();
     void zoomFigureFitsTheSheetsAgain();
+    void arrangesInvoicesOnTheSheets_data();
+    void arrangesInvoicesOnTheSheets();
+    void movesTheSelectedInvoiceWithCtrlAndArrows_data();
+    void movesTheSelectedInvoiceWithCtrlAndArrows();
+    void clickOnAnEmptyPlaceAddsThere();
+    void outlinesAndOpensTheInvoiceUnderThePointer();
 
 private:
     QStringList colourFiles(int count);
+    // Files of invoices ('I', each of its own number) and tickets ('T'), as kinds says.
+    QStringList filesOfKinds(const QString &kinds);
+    // A window showing files laid out perSheet to a sheet, by kind or not, its sheets painted.
+    void showArranged(MainWindow &window, const QStringList &files, int perSheet, bool byKind);
 
     QTemporaryDir dir;
     QStringList invoices;
@@ -457,6 +472,206 @@ void PreviewTest::zoomFigureFitsTheSheetsAgain()
     figure->click();
     QCOMPARE(preview->zoom(), 1.0);
     QCOMPARE(figure->text(), QStringLiteral("100%"));
+}
+
+QStringList PreviewTest::filesOfKinds(const QString &kinds)
+{
+    QStringList paths;
+    for (qsizetype index = 0; index < kinds.size(); ++index) {
+        const bool ticket = kinds.at(index) == QLatin1Char('T');
+        const QColor colour = QColor::fromHsv(int(index * 40), 255, 200);
+        paths.append(Fixtures::write(dir.path(), QStringLiteral("kind-%1-%2.pdf").arg(kinds.at(index)).arg(index),
+                                     ticket ? Fixtures::colourPage(QSizeF(200, 100), colour)
+                                            : Fixtures::invoice(int(200 + index))));
+    }
+    return paths;
+}
+
+void PreviewTest::showArranged(MainWindow &window, const QStringList &files, int perSheet, bool byKind)
+{
+    const char *button = perSheet == 2 ? "twoPerSheetButton" : perSheet == 3 ? "threePerSheetButton" : "fourPerSheetButton";
+    window.findChild<QRadioButton *>(QLatin1String(button))->click();
+    auto *kindBox = window.findChild<QCheckBox *>(QStringLiteral("byKindBox"));
+    if (kindBox->isChecked() != byKind)
+        kindBox->click();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.addFiles(files);
+    QTRY_VERIFY(!sheetLabels(window).isEmpty() && !sheetLabels(window).first()->pixmap().isNull());
+}
+
+namespace {
+
+// A point of a slot of a sheet: along (0 to 1) the way the sheet is read, down a cell of
+// rows or across a cell of the grid, and in the middle of the other way.
+QPoint pointOnSheet(const QLabel *sheet, int perSheet, int slot, double along)
+{
+    const QRect picture = static_cast<const SheetLabel *>(sheet)->sheetRect();
+    const int inset = PageMargins::previewInset(PageMargins::defaultMillimetres, picture.width());
+    const QRect cell = SheetLayout(perSheet, picture.size() - QSize(2 * inset, 2 * inset)).cell(slot);
+    const QPointF inCell = perSheet == 4 ? QPointF(along * cell.width(), cell.height() / 2.0)
+                                         : QPointF(cell.width() / 2.0, along * cell.height());
+    return picture.topLeft() + QPoint(inset, inset) + cell.topLeft() + inCell.toPoint();
+}
+
+QStringList pathsOf(const QStringList &files, const QList<int> &order)
+{
+    QStringList paths;
+    for (const int index : order)
+        paths.append(files.at(index));
+    return paths;
+}
+
+} // namespace
+
+void PreviewTest::arrangesInvoicesOnTheSheets_data()
+{
+    QTest::addColumn<QString>("kinds");
+    QTest::addColumn<int>("perSheet");
+    QTest::addColumn<bool>("byKind");
+    QTest::addColumn<QList<int>>("from");  // sheet, slot
+    QTest::addColumn<int>("dragged");      // the file there
+    QTest::addColumn<QList<int>>("to");    // sheet, slot
+    QTest::addColumn<double>("along");
+    QTest::addColumn<QList<int>>("order"); // the files, as the list has them after the drop
+    QTest::addColumn<QString>("told");     // beside the pointer while dragging
+
+    QTest::newRow("onto another's middle: the two swap")
+            << "IIII" << 2 << false << QList<int>{0, 0} << 0 << QList<int>{0, 1} << 0.5 << QList<int>{1, 0, 2, 3} << "";
+    QTest::newRow("onto another's top edge, on the next sheet: inserted before it")
+            << "IIII" << 2 << false << QList<int>{0, 0} << 0 << QList<int>{1, 1} << 0.1 << QList<int>{1, 2, 0, 3} << "";
+    QTest::newRow("onto another's bottom edge: inserted after it")
+            << "IIII" << 2 << false << QList<int>{1, 1} << 3 << QList<int>{0, 0} << 0.9 << QList<int>{0, 3, 1, 2} << "";
+    QTest::newRow("onto the last sheet's empty place: last")
+            << "III" << 2 << false << QList<int>{0, 0} << 0 << QList<int>{1, 1} << 0.5 << QList<int>{1, 2, 0} << "";
+    QTest::newRow("across the grid, onto another's left edge")
+            << "IIII" << 4 << false << QList<int>{0, 3} << 3 << QList<int>{0, 1} << 0.1 << QList<int>{0, 3, 1, 2} << "";
+    QTest::newRow("onto its own middle: nothing changes")
+            << "IIII" << 2 << false << QList<int>{0, 1} << 1 << QList<int>{0, 1} << 0.4 << QList<int>{0, 1, 2, 3} << "";
+    QTest::newRow("by kind, an invoice onto a ticket: refused, and told")
+            << "ITI" << 2 << true << QList<int>{0, 0} << 0 << QList<int>{1, 0} << 0.5 << QList<int>{0, 1, 2}
+            << "按票种分页：发票只能排在发票之间";
+    QTest::newRow("by kind, a ticket among tickets")
+            << "TIT" << 2 << true << QList<int>{1, 1} << 2 << QList<int>{1, 0} << 0.1 << QList<int>{2, 0, 1} << "";
+}
+
+// Dragged on the sheets, an invoice goes where it is dropped, as one step to undo, and
+// stays selected; the list and the sheets follow.
+void PreviewTest::arrangesInvoicesOnTheSheets()
+{
+    QFETCH(QString, kinds);
+    QFETCH(int, perSheet);
+    QFETCH(bool, byKind);
+    QFETCH(QList<int>, from);
+    QFETCH(int, dragged);
+    QFETCH(QList<int>, to);
+    QFETCH(double, along);
+    QFETCH(QList<int>, order);
+    QFETCH(QString, told);
+
+    const QStringList files = filesOfKinds(kinds);
+    MainWindow window;
+    showArranged(window, files, perSheet, byKind);
+    QCOMPARE(window.invoices().paths(), files);
+    const int stepsBefore = window.undoHistory().count();
+    QLabel *source = sheetLabels(window).at(from.at(0));
+    QLabel *target = sheetLabels(window).at(to.at(0));
+    // Laid out by kind, the second sheet is the tickets', four to a sheet.
+    const auto perSheetOf = [&](int sheet) { return byKind && sheet > 0 ? 4 : perSheet; };
+    const int targetPerSheet = perSheetOf(to.at(0));
+    QTest::mousePress(source, Qt::LeftButton, {}, pointOnSheet(source, perSheetOf(from.at(0)), from.at(1), 0.5));
+    QTest::mouseMove(target, pointOnSheet(target, targetPerSheet, to.at(1), along));
+    if (!told.isEmpty())
+        QTRY_COMPARE(QToolTip::text(), told);
+    else
+        QVERIFY(!static_cast<SheetLabel *>(target)->dropMark().isEmpty());
+    QTest::mouseRelease(target, Qt::LeftButton, {}, pointOnSheet(target, targetPerSheet, to.at(1), along));
+
+    QCOMPARE(window.invoices().paths(), pathsOf(files, order));
+    QVERIFY(static_cast<SheetLabel *>(target)->dropMark().isEmpty());
+    const bool changed = order != QList<int>({0, 1, 2, 3}).mid(0, order.size());
+    QCOMPARE(window.undoHistory().count(), stepsBefore + (changed ? 1 : 0));
+    if (!changed)
+        return;
+    QCOMPARE(fileList(window)->selectedRows(), QList<qsizetype>({order.indexOf(dragged)}));
+    window.undoHistory().undo();
+    QCOMPARE(window.invoices().paths(), files);
+}
+
+void PreviewTest::movesTheSelectedInvoiceWithCtrlAndArrows_data()
+{
+    QTest::addColumn<int>("perSheet");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QList<int>>("order");
+
+    QTest::newRow("right: a place on") << 2 << int(Qt::Key_Right) << 0 << QList<int>{1, 0, 2, 3, 4};
+    QTest::newRow("down across rows: a place on, to the next sheet") << 2 << int(Qt::Key_Down) << 1 << QList<int>{0, 2, 1, 3, 4};
+    QTest::newRow("down in the grid: a row of two") << 4 << int(Qt::Key_Down) << 0 << QList<int>{1, 2, 0, 3, 4};
+    QTest::newRow("up from the first: nowhere to go") << 2 << int(Qt::Key_Up) << 0 << QList<int>{0, 1, 2, 3, 4};
+}
+
+void PreviewTest::movesTheSelectedInvoiceWithCtrlAndArrows()
+{
+    QFETCH(int, perSheet);
+    QFETCH(int, key);
+    QFETCH(int, selected);
+    QFETCH(QList<int>, order);
+
+    const QStringList files = filesOfKinds(QStringLiteral("IIIII"));
+    MainWindow window;
+    showArranged(window, files, perSheet, false);
+    fileList(window)->selectRows({selected});
+    auto *preview = window.findChild<QScrollArea *>(QStringLiteral("previewArea"));
+    QTest::keyClick(preview, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(window.invoices().paths(), pathsOf(files, order));
+    // The moved one stays selected, on the list and the sheets.
+    QCOMPARE(fileList(window)->selectedRows(), QList<qsizetype>({order.indexOf(selected)}));
+}
+
+// A click on an empty place of the last sheet opens the open dialog; what is chosen fills it.
+void PreviewTest::clickOnAnEmptyPlaceAddsThere()
+{
+    const QStringList files = filesOfKinds(QStringLiteral("III"));
+    const QString added = Fixtures::write(dir.path(), QStringLiteral("added-later.pdf"), Fixtures::invoice(299));
+    MainWindow window;
+    showArranged(window, files, 2, false);
+    QLabel *last = sheetLabels(window).at(1);
+    // A click on an invoice adds nothing.
+    QTest::mouseClick(last, Qt::LeftButton, {}, pointOnSheet(last, 2, 0, 0.5));
+    QCOMPARE(window.invoices().count(), 3);
+
+    DialogDriver driver;
+    driver.chooseFiles({added});
+    QTest::mouseClick(last, Qt::LeftButton, {}, pointOnSheet(last, 2, 1, 0.5));
+    QTRY_COMPARE(window.invoices().count(), 4);
+    QVERIFY(driver.allAnswered());
+    QCOMPARE(window.invoices().paths().last(), added);
+    QCOMPARE(sheetLabels(window).size(), 2);
+}
+
+// The invoice under the pointer is outlined; a double-click opens it in the 发票清单, and
+// its menu there offers the same.
+void PreviewTest::outlinesAndOpensTheInvoiceUnderThePointer()
+{
+    const QStringList files = filesOfKinds(QStringLiteral("III"));
+    MainWindow window;
+    showArranged(window, files, 2, false);
+    auto *first = static_cast<SheetLabel *>(sheetLabels(window).at(0));
+    const QPoint onSecond = pointOnSheet(first, 2, 1, 0.5);
+    QMouseEvent move(QEvent::MouseMove, onSecond, first->mapToGlobal(onSecond), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(first, &move);
+    const QRect hovered = first->hoverMark().translated(first->sheetRect().topLeft());
+    QVERIFY(hovered.contains(onSecond));
+    QVERIFY(!hovered.contains(pointOnSheet(first, 2, 0, 0.5)));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(first, &leave);
+    QVERIFY(first->hoverMark().isEmpty());
+
+    QTest::mouseDClick(first, Qt::LeftButton, {}, onSecond);
+    InvoiceTableWindow *table = nullptr;
+    QTRY_VERIFY((table = window.findChild<InvoiceTableWindow *>()) && table->isVisible());
+    QTRY_COMPARE(table->view()->currentIndex().row(), 1);
 }
 
 QTEST_MAIN(PreviewTest)

@@ -225,6 +225,8 @@ void FileColumn::fillRowMenu(QMenu &menu)
         undoHistory.push(new SetTrim(invoices, rows, checked));
     });
     menu.addSeparator();
+    connect(menu.addAction(QStringLiteral("在发票清单中查看")), &QAction::triggered, this,
+            [this, row = rows.first()] { emit invoiceInTableRequested(row); });
     connect(menu.addAction(QStringLiteral("复制发票信息")), &QAction::triggered, this, &FileColumn::copyFacts);
     QAction *openFolder = menu.addAction(QStringLiteral("打开所在文件夹"));
     openFolder->setEnabled(rows.size() == 1);
@@ -286,6 +288,14 @@ void FileColumn::confirmRemoval(const QList<qsizetype> &rows)
     const QString text = remaining.size() == 1 ? QStringLiteral("删除 %1").arg(fileName)
                                                : QStringLiteral("删除 %1 张发票").arg(remaining.size());
     undoHistory.push(new RemoveInvoices(invoices, remaining, text));
+}
+
+void FileColumn::arrange(const QList<qsizetype> &order, qsizetype row, const QString &text)
+{
+    undoHistory.push(new SortInvoices(invoices, order, text));
+    const qsizetype moved = order.indexOf(row);
+    fileList->selectRows({moved});
+    fileList->scrollTo(invoices.index(int(moved)));
 }
 
 void FileColumn::move(const QList<qsizetype> &rows, qsizetype destination)

@@ -46,6 +46,9 @@ public:
     void selectInvoice(qsizetype row, Qt::KeyboardModifiers modifiers);
     // The row menu for that invoice, at globalPos.
     void showMenuFor(qsizetype row, const QPoint &globalPos);
+    // Puts the list in order (as SortInvoices takes it) as one step named text, and
+    // selects the invoice that stood at row.
+    void arrange(const QList<qsizetype> &order, qsizetype row, const QString &text);
     // The number of pages the sheets and the summary fill, beside the count; none hides it.
     void showPageCount(int pages);
 
@@ -53,6 +56,7 @@ signals:
     void uploadRequested();
     void exportListRequested();
     void viewListRequested();
+    void invoiceInTableRequested(qsizetype row);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

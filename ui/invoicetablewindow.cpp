@@ -428,6 +428,15 @@ int InvoiceTableWindow::tableChrome() const
     return 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width() + 8;
 }
 
+void InvoiceTableWindow::showInvoice(qsizetype row)
+{
+    if (row < 0 || row >= model->rowCount())
+        return;
+    const QModelIndex cell = model->index(int(row), InvoiceTable::columnOf(FactField::Type));
+    table->setCurrentIndex(cell);
+    table->scrollTo(cell);
+}
+
 // 下一张待核对: the first cell to check of the next row that has one. The current row counts
 // where the cursor stands before its first such cell, so that row 1 is not passed over at
 // the start; past the last row it starts over at the top, and says so.

@@ -35,6 +35,8 @@ public:
     // tab-separated lines.
     QString copiedText() const;
     void copyCells();
+    // Makes the invoice of row current, at its first fact, and shows it.
+    void showInvoice(qsizetype row);
 
 signals:
     void printSummaryRequested();

@@ -144,6 +144,10 @@ MainWindow::MainWindow(QWidget *parent)
     preview->setSelectionModel(fileColumn->selectionModel());
     connect(preview, &SheetPreview::invoiceClicked, fileColumn, &FileColumn::selectInvoice);
     connect(preview, &SheetPreview::invoiceMenuRequested, fileColumn, &FileColumn::showMenuFor);
+    connect(preview, &SheetPreview::orderRequested, fileColumn, &FileColumn::arrange);
+    connect(preview, &SheetPreview::emptyPlaceClicked, this, &MainWindow::uploadFiles);
+    connect(preview, &SheetPreview::invoiceDoubleClicked, this, &MainWindow::showInvoiceInTable);
+    connect(fileColumn, &FileColumn::invoiceInTableRequested, this, &MainWindow::showInvoiceInTable);
     connect(preview, &SheetPreview::pageCountChanged, fileColumn, &FileColumn::showPageCount);
     preview->setSummaryShown(summaryChoice->isChosen());
     connect(summaryChoice, &SummaryChoice::chosenChanged, preview, &SheetPreview::setSummaryShown);
@@ -620,6 +624,12 @@ void MainWindow::showInvoiceTable()
     invoiceTable->show();
     invoiceTable->raise();
     invoiceTable->activateWindow();
+}
+
+void MainWindow::showInvoiceInTable(qsizetype row)
+{
+    showInvoiceTable();
+    invoiceTable->showInvoice(row);
 }
 
 void MainWindow::showLedger()

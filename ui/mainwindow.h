@@ -77,6 +77,8 @@ public:
     void showInvoiceTable();
     // "台账" (Ctrl+H): the invoices handed in before.
     void showLedger();
+    // The 发票清单 with the invoice of row current.
+    void showInvoiceInTable(qsizetype row);
     Ledger &handedInLedger() const { return *ledger; }
     // Prints the summary alone.
     void printSummary();
