@@ -17,6 +17,7 @@ const QString summaryOption = QStringLiteral("summary");
 const QString trimOption = QStringLiteral("trim");
 const QString byKindOption = QStringLiteral("by-kind");
 const QString buyerOption = QStringLiteral("buyer");
+const QString pasteSheetOption = QStringLiteral("paste-sheet");
 const QString helpOption = QStringLiteral("help");
 const QString versionOption = QStringLiteral("version");
 
@@ -37,6 +38,7 @@ void describe(QCommandLineParser &parser)
             {summaryOption, QStringLiteral("在发票前附汇总单。")},
             {trimOption, QStringLiteral("自动裁剪每张发票的白边。")},
             {byKindOption, QStringLiteral("按票种分页：发票按每页张数，车票等票据另起一页，每页四张。")},
+            {pasteSheetOption, QStringLiteral("排成报销粘贴单：装订线、报销人等抬头、每页张数与金额、签字栏，每页至多三张发票或六张票据。")},
             {buyerOption, QStringLiteral("核对抬头：购买方名称，可加逗号和纳税人识别号；抬头不符的发票会被指出，并在清单和汇总单中标出。"),
              QStringLiteral("NAME[,TAXID]")},
     });
@@ -64,7 +66,7 @@ int editDistance(const QString &a, const QString &b)
 QString nearestOption(const QString &name)
 {
     const QStringList options{outputOption, printOption, perSheetOption, listOption, keepRepeatsOption,
-                              summaryOption, trimOption, byKindOption, buyerOption, helpOption, versionOption};
+                              summaryOption, trimOption, byKindOption, pasteSheetOption, buyerOption, helpOption, versionOption};
     for (const QString &option : options) {
         if (name.size() >= 2 && option.startsWith(name))
             return option;
@@ -133,6 +135,7 @@ QString readMerge(const QCommandLineParser &parser, MergeRequest &merge)
     merge.summary = parser.isSet(summaryOption);
     merge.trim = parser.isSet(trimOption);
     merge.byKind = parser.isSet(byKindOption);
+    merge.pasteSheet = parser.isSet(pasteSheetOption);
     bool number = false;
     merge.invoicesPerSheet = parser.value(perSheetOption).toInt(&number);
     if (!number || merge.invoicesPerSheet < 2 || merge.invoicesPerSheet > 4)
@@ -190,7 +193,7 @@ CommandLine readCommandLine(const QStringList &arguments)
     command.files = parser.positionalArguments();
     const bool merging = parser.isSet(outputOption) || parser.isSet(printOption);
     const QStringList mergeOnly{perSheetOption, listOption, keepRepeatsOption, summaryOption, trimOption, byKindOption,
-                                buyerOption};
+                                pasteSheetOption, buyerOption};
     if (!merging) {
         for (const QString &option : mergeOnly) {
             if (parser.isSet(option)) {

@@ -17,6 +17,7 @@ struct MergeRequest
     bool summary = false;     // the summary sheet in front
     bool trim = false;        // each invoice cut to its ink, as 自动裁剪白边 does
     bool byKind = false;      // tickets on sheets of their own, four to a sheet, as 按票种分页 does
+    bool pasteSheet = false;  // paste sheets (粘贴单) rather than cut ones
     OwnBuyer buyer;           // whom the invoices must be made out to; unset for no check
 };
 

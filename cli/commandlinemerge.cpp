@@ -14,6 +14,7 @@
 #include "loading/readablenames.h"
 #include "renderworker/renderpool.h"
 #include "savedfiles/outputcheck.h"
+#include "sheets/pastesheet.h"
 #include "sheets/pdfexport.h"
 #include "sheets/sheetarrangement.h"
 #include "sheets/sheetprinting.h"
@@ -175,9 +176,10 @@ int load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &
             return LoadFailure::UnreadableName;
         return hasInvoiceSuffix(path) ? LoadFailure::None : LoadFailure::NotInvoice;
     };
-    // The list, the summary and the buyer check tell what pictures say: those wait for OCR.
+    // The list, the summary, the paste sheets' sums and the buyer check tell what pictures
+    // say: those wait for OCR.
     std::optional<OcrStage> ocr;
-    if (!request.listPath.isEmpty() || request.summary || request.buyer.isSet())
+    if (!request.listPath.isEmpty() || request.summary || request.pasteSheet || request.buyer.isSet())
         ocr.emplace(invoices, pool);
     QEventLoop loop;
     bool complete = false;
@@ -195,7 +197,17 @@ int load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &
 
 ArrangedSheets arranged(const MergeRequest &request, const InvoiceList &invoices)
 {
-    return arrangeSheets(invoices, SheetArrangement{request.invoicesPerSheet, request.byKind});
+    SheetArrangement arrangement{request.invoicesPerSheet, request.byKind};
+    arrangement.form = request.pasteSheet ? SheetForm::Paste : SheetForm::Cut;
+    return arrangeSheets(invoices, arrangement);
+}
+
+// The paste sheets' frames, with the head the user typed in the window; none for cut sheets.
+std::shared_ptr<const PasteSheets> pasteSheetsOf(const InvoiceList &invoices, const ArrangedSheets &sheets)
+{
+    if (sheets.form != SheetForm::Paste)
+        return nullptr;
+    return std::make_shared<const PasteSheets>(PasteSheets::of(invoices, sheets, savedPasteHeader()));
 }
 
 // Writes the PDF; its pages, or nothing where it could not be written.
@@ -204,7 +216,7 @@ std::optional<int> writePdf(const MergeRequest &request, const InvoiceList &invo
 {
     const ArrangedSheets sheets = arranged(request, invoices);
     SheetsPdfExport pdf(request.output, sheets.images, sheets.plan, ImageDrawing::OwnResolution,
-                        PageMargins::defaultMillimetres, std::move(summary));
+                        PageMargins::defaultMillimetres, std::move(summary), pasteSheetsOf(invoices, sheets));
     if (pdf.run() != ExportResult::Written)
         return std::nullopt;
     return pdf.pageCount();
@@ -229,14 +241,15 @@ QString printQueue(const MergeRequest &request, QString &problem)
 }
 
 // Prints on the queue; what went wrong, or nothing.
-QString print(const QString &queue, const ArrangedSheets &sheets, std::shared_ptr<const SummarySheet> summary)
+QString print(const QString &queue, const ArrangedSheets &sheets, std::shared_ptr<const SummarySheet> summary,
+              std::shared_ptr<const PasteSheets> paste)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(queue);
     printer.setPageSize(QPageSize(QPageSize::A4));
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setDocName(QStringLiteral("发票"));
-    SheetsPrintJob job(printer, sheets.images, sheets.plan, std::move(summary));
+    SheetsPrintJob job(printer, sheets.images, sheets.plan, std::move(summary), std::move(paste));
     switch (job.run()) {
     case PrintResult::Printed:
         return {};
@@ -426,7 +439,8 @@ MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &r
         }
     }
     if (!failed && request.print) {
-        if (const QString problem = print(queue, arranged(request, invoices), summary); problem.isEmpty()) {
+        const ArrangedSheets sheets = arranged(request, invoices);
+        if (const QString problem = print(queue, sheets, summary, pasteSheetsOf(invoices, sheets)); problem.isEmpty()) {
             ++written;
             printedOn = queue;
         } else {

@@ -75,9 +75,9 @@ SheetsPdfExport::SheetsPdfExport(const QString &path, const QList<InvoiceImage> 
 
 SheetsPdfExport::SheetsPdfExport(const QString &path, const QList<InvoiceImage> &invoices, const SheetPlan &plan,
                                  ImageDrawing drawing, double marginMillimetres,
-                                 std::shared_ptr<const SummarySheet> summary)
+                                 std::shared_ptr<const SummarySheet> summary, std::shared_ptr<const PasteSheets> paste)
     : path(path)
-    , pages(invoices, plan, drawing, std::move(summary))
+    , pages(invoices, plan, drawing, std::move(summary), std::move(paste))
 {
     // The page of the PDF printer in high-resolution mode: A4 portrait, its own margins.
     QPrinter printer(QPrinter::HighResolution);

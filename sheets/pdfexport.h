@@ -32,11 +32,11 @@ public:
                     ImageDrawing drawing = ImageDrawing::OwnResolution,
                     double marginMillimetres = PageMargins::defaultMillimetres,
                     std::shared_ptr<const SummarySheet> summary = {});
-    // The invoices on the sheets the plan gives them.
+    // The invoices on the sheets the plan gives them; paste sheets where paste is given.
     SheetsPdfExport(const QString &path, const QList<InvoiceImage> &invoices, const SheetPlan &plan,
                     ImageDrawing drawing = ImageDrawing::OwnResolution,
                     double marginMillimetres = PageMargins::defaultMillimetres,
-                    std::shared_ptr<const SummarySheet> summary = {});
+                    std::shared_ptr<const SummarySheet> summary = {}, std::shared_ptr<const PasteSheets> paste = {});
 
     // Writes the file, on any thread. Each invoice is decoded just before its sheet
     // and released after it.

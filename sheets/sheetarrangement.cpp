@@ -2,19 +2,26 @@
 
 #include "invoicelist/invoicelist.h"
 #include "sheets/pagemargins.h"
+#include "sheets/pastesheet.h"
 #include "sheets/sheetlayout.h"
 
+#include <algorithm>
 #include <map>
 
 ArrangedSheets arrangeSheets(const InvoiceList &list, const SheetArrangement &arrangement)
 {
     ArrangedSheets arranged;
+    arranged.form = arrangement.form;
+    const bool paste = arrangement.form == SheetForm::Paste;
+    const int invoicesPerSheet =
+            paste ? std::min(arrangement.invoicesPerSheet, PasteSheets::mostInvoicesPerSheet) : arrangement.invoicesPerSheet;
+    const int ticketsPerSheet = paste ? PasteSheets::ticketsPerSheet : arrangement.ticketsPerSheet;
     const QList<InvoiceImage> images = list.images();
     const QList<qsizetype> rows = list.rowsOfImages();
     if (!arrangement.byKind) {
         arranged.images = images;
         arranged.rows = rows;
-        arranged.plan = SheetPlan(images.size(), arrangement.invoicesPerSheet);
+        arranged.plan = SheetPlan(images.size(), invoicesPerSheet);
         return arranged;
     }
     QList<InvoiceImage> tickets;
@@ -24,8 +31,8 @@ ArrangedSheets arrangeSheets(const InvoiceList &list, const SheetArrangement &ar
         (ticket ? tickets : arranged.images).append(images.at(index));
         (ticket ? ticketRows : arranged.rows).append(rows.at(index));
     }
-    arranged.plan.add(arranged.images.size(), arrangement.invoicesPerSheet);
-    arranged.plan.add(tickets.size(), arrangement.ticketsPerSheet);
+    arranged.plan.add(arranged.images.size(), invoicesPerSheet);
+    arranged.plan.add(tickets.size(), ticketsPerSheet);
     arranged.images += tickets;
     arranged.rows += ticketRows;
     return arranged;
@@ -35,7 +42,9 @@ QList<int> printedResolutions(const ArrangedSheets &sheets, double marginMillime
 {
     // The sheet in hundredths of a millimetre: fine enough for its cells' sizes.
     constexpr double unitsPerMillimetre = 100;
-    const QSizeF printable(a4WidthMillimetres - 2 * marginMillimetres, a4HeightMillimetres - 2 * marginMillimetres);
+    const QSizeF printable = sheets.form == SheetForm::Paste
+                                     ? PasteSheets::invoiceAreaMillimetres().size()
+                                     : QSizeF(a4WidthMillimetres - 2 * marginMillimetres, a4HeightMillimetres - 2 * marginMillimetres);
     std::map<int, SheetLayout> layouts;
     QList<int> resolutions;
     for (qsizetype index = 0; index < sheets.images.size(); ++index) {

@@ -18,7 +18,7 @@ bool SheetLayout::isChoice(int invoicesPerSheet)
 }
 
 SheetLayout::SheetLayout(int invoicesPerSheet, const QSizeF &sheetSize)
-    : columns(invoicesPerSheet == 4 ? 2 : 1)
+    : columns(invoicesPerSheet == 4 || invoicesPerSheet == 6 ? 2 : 1)
     , rows(qMax(1, invoicesPerSheet / columns))
     , wholeWidth(int(sheetSize.width()))
     , wholeHeight(int(sheetSize.height()))

@@ -8,7 +8,8 @@
 #include <QSizeF>
 
 // Where the invoices of one sheet go: the sheet is cut into cells of equal size, in
-// rows one above the other or, for four invoices, in a 2 x 2 grid, with a 4-pixel band
+// rows one above the other or, for four invoices, in a 2 x 2 grid (six, as a paste sheet
+// holds tickets: 2 x 3), with a 4-pixel band
 // between neighbouring cells that holds a dashed cut line. A value: every surface (the
 // preview, a PDF page, a printer page) asks it where each cell and cut line lies.
 class SheetLayout

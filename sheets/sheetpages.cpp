@@ -1,5 +1,6 @@
 #include "sheets/sheetpages.h"
 
+#include "sheets/pastesheet.h"
 #include "summary/summarysheet.h"
 
 #include <QHash>
@@ -80,11 +81,12 @@ SheetPages::SheetPages(const QList<InvoiceImage> &invoices, int invoicesPerSheet
 }
 
 SheetPages::SheetPages(const QList<InvoiceImage> &invoices, const SheetPlan &plan, ImageDrawing drawing,
-                       std::shared_ptr<const SummarySheet> summary)
+                       std::shared_ptr<const SummarySheet> summary, std::shared_ptr<const PasteSheets> paste)
     : invoices(invoices)
     , plan(plan)
     , drawing(drawing)
     , summary(std::move(summary))
+    , paste(std::move(paste))
 {
 }
 
@@ -137,6 +139,20 @@ SheetPages::Result SheetPages::paint(QPainter &painter, QPagedPaintDevice &devic
     return paintSheets(painter, device, page, sheets);
 }
 
+void SheetPages::paintPasteSheet(QPainter &painter, const QRectF &paper, int sheet, const QList<QImage> &images) const
+{
+    const QRectF area = PasteSheets::invoiceArea(paper);
+    const SheetLayout layout(plan.perSheet(sheet), area.size());
+    painter.save();
+    painter.translate(area.topLeft());
+    paintInvoices(painter, layout, images, drawing);
+    painter.restore();
+    QList<QSize> sizes;
+    for (const QImage &image : images)
+        sizes.append(image.size());
+    paste->paintFrame(painter, paper, plan, sheet, placesOnSheet(layout, area.topLeft().toPoint(), sizes));
+}
+
 SheetPages::Result SheetPages::paintSheets(QPainter &painter, QPagedPaintDevice &device, const QSizeF &page,
                                            const QList<int> &sheets)
 {
@@ -171,7 +187,10 @@ SheetPages::Result SheetPages::paintSheets(QPainter &painter, QPagedPaintDevice 
             else
                 keptForLater.remove(drawnPage(invoice));
         }
-        paintSheet(painter, SheetLayout(plan.perSheet(sheets.at(position)), page), images, drawing);
+        if (paste)
+            paintPasteSheet(painter, paperOf(device), sheets.at(position), images);
+        else
+            paintSheet(painter, SheetLayout(plan.perSheet(sheets.at(position)), page), images, drawing);
         ++pagesPainted;
     }
     return Result::Painted;

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 
+class PasteSheets;
 class QPagedPaintDevice;
 class QPainter;
 class SummarySheet;
@@ -31,9 +32,10 @@ public:
 
     SheetPages(const QList<InvoiceImage> &invoices, int invoicesPerSheet, ImageDrawing drawing,
                std::shared_ptr<const SummarySheet> summary = {});
-    // The invoices on the sheets the plan gives them, in its order.
+    // The invoices on the sheets the plan gives them, in its order: cut sheets, or paste
+    // sheets where paste is given.
     SheetPages(const QList<InvoiceImage> &invoices, const SheetPlan &plan, ImageDrawing drawing,
-               std::shared_ptr<const SummarySheet> summary = {});
+               std::shared_ptr<const SummarySheet> summary = {}, std::shared_ptr<const PasteSheets> paste = {});
 
     // The pages: the summary's first, then the sheets.
     int pageCount() const;
@@ -51,11 +53,13 @@ public:
 private:
     int summaryPageCount() const;
     Result paintSheets(QPainter &painter, QPagedPaintDevice &device, const QSizeF &page, const QList<int> &sheets);
+    void paintPasteSheet(QPainter &painter, const QRectF &paper, int sheet, const QList<QImage> &images) const;
 
     const QList<InvoiceImage> invoices;
     const SheetPlan plan;
     const ImageDrawing drawing;
     const std::shared_ptr<const SummarySheet> summary;
+    const std::shared_ptr<const PasteSheets> paste;
     std::atomic<bool> cancelRequested{false};
     std::atomic<int> pagesPainted{0};
     QString unreadableSource;

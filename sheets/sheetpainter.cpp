@@ -92,10 +92,15 @@ void drawInCell(QPainter &painter, const SheetLayout &layout, const QImage &imag
 
 } // namespace
 
-void paintSheet(QPainter &painter, const SheetLayout &layout, const QList<QImage> &images, ImageDrawing drawing)
+void paintInvoices(QPainter &painter, const SheetLayout &layout, const QList<QImage> &images, ImageDrawing drawing)
 {
     for (int slot = 0; slot < qMin(qsizetype(layout.invoicesPerSheet()), images.size()); ++slot)
         drawInCell(painter, layout, images.at(slot), slot, drawing);
+}
+
+void paintSheet(QPainter &painter, const SheetLayout &layout, const QList<QImage> &images, ImageDrawing drawing)
+{
+    paintInvoices(painter, layout, images, drawing);
     painter.setPen(cutLinePen());
     for (const QLine &line : layout.cutLines())
         painter.drawLine(line);

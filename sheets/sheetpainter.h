@@ -22,3 +22,6 @@ enum class ImageDrawing {
 // was. The painter must be active, with its origin at the sheet's top-left corner.
 void paintSheet(QPainter &painter, const SheetLayout &layout, const QList<QImage> &images,
                 ImageDrawing drawing = ImageDrawing::PreScaled);
+// The same without the cut lines, as a paste sheet has none.
+void paintInvoices(QPainter &painter, const SheetLayout &layout, const QList<QImage> &images,
+                   ImageDrawing drawing = ImageDrawing::PreScaled);

@@ -2,6 +2,7 @@
 
 #include "invoicelist/invoicelist.h"
 #include "sheets/pagemargins.h"
+#include "sheets/pastesheet.h"
 #include "sheets/sheetlabel.h"
 #include "sheets/sheetpainter.h"
 
@@ -24,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 
 namespace {
@@ -86,27 +88,36 @@ QImage previewImage(const InvoiceImage &invoice, const SheetLayout &layout, Prev
     return source.size() == upright || source.isNull() ? source : source.scaled(upright, Qt::IgnoreAspectRatio, mode);
 }
 
-// A sheet of size (in device pixels) for a screen of devicePixelRatio, its invoices inset
-// from its edges (by a margin wider than the default); outlined: the slots of the sheet
-// whose invoices are selected. *scaledUp tells whether any invoice was drawn from a copy
-// smaller than its place.
-QPixmap paintPreviewSheet(const QList<InvoiceImage> &invoices, int perSheet, const QSize &size, int inset,
-                          qreal devicePixelRatio, const QList<int> &outlined, PreviewDrawing drawing, bool *scaledUp)
+// A sheet of size (in device pixels) for a screen of devicePixelRatio, its invoices in
+// area (inside a margin wider than the default, or a paste sheet's); outlined: the slots of
+// the sheet whose invoices are selected. A paste sheet's frame is painted by frame, given
+// the invoices' places. *scaledUp tells whether any invoice was drawn from a copy smaller
+// than its place.
+QPixmap paintPreviewSheet(const QList<InvoiceImage> &invoices, int perSheet, const QSize &size, const QRect &area,
+                          qreal devicePixelRatio, const QList<int> &outlined, PreviewDrawing drawing, bool *scaledUp,
+                          const std::function<void(QPainter &, const QList<QRect> &)> &frame)
 {
-    const SheetLayout layout(perSheet, size - QSize(2 * inset, 2 * inset));
+    const SheetLayout layout(perSheet, area.size());
     QList<QImage> images;
+    QList<QSize> sizes;
     *scaledUp = false;
     for (const InvoiceImage &invoice : invoices) {
         bool invoiceScaledUp = false;
         images.append(previewImage(invoice, layout, drawing, &invoiceScaledUp));
+        sizes.append(invoice.size());
         *scaledUp = *scaledUp || invoiceScaledUp;
     }
 
     QImage canvas(size, QImage::Format_RGB32); // opaque: the pixmap takes it as it is, unscanned
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
-    painter.translate(inset, inset);
-    paintSheet(painter, layout, images);
+    if (frame)
+        frame(painter, placesOnSheet(layout, area.topLeft(), sizes));
+    painter.translate(area.topLeft());
+    if (frame)
+        paintInvoices(painter, layout, images);
+    else
+        paintSheet(painter, layout, images);
     painter.setPen(QPen(QColor(QStringLiteral("#1976d2")), 2 * devicePixelRatio));
     painter.setBrush(Qt::NoBrush);
     for (const int slot : outlined)
@@ -170,7 +181,7 @@ SheetPreview::SheetPreview(const InvoiceList &invoices, int invoicesPerSheet)
 void SheetPreview::setArrangement(const SheetArrangement &wanted)
 {
     if (wanted.invoicesPerSheet == arrangement.invoicesPerSheet && wanted.byKind == arrangement.byKind
-        && wanted.ticketsPerSheet == arrangement.ticketsPerSheet)
+        && wanted.ticketsPerSheet == arrangement.ticketsPerSheet && wanted.form == arrangement.form)
         return;
     arrangement = wanted;
     rebuild();
@@ -199,9 +210,12 @@ QSize SheetPreview::previewCopyBox() const
     return box;
 }
 
-int SheetPreview::inset() const
+QRect SheetPreview::invoiceArea(const QSize &sheet) const
 {
-    return PageMargins::previewInset(marginMillimetres, sheetSize().width());
+    if (arrangement.form == SheetForm::Paste)
+        return PasteSheets::invoiceArea(QRectF(QPointF(0, 0), QSizeF(sheet))).toRect();
+    const int inset = PageMargins::previewInset(marginMillimetres, sheet.width());
+    return QRect(QPoint(inset, inset), sheet - QSize(2 * inset, 2 * inset));
 }
 
 void SheetPreview::setMarginMillimetres(double millimetres)
@@ -210,6 +224,15 @@ void SheetPreview::setMarginMillimetres(double millimetres)
         return;
     marginMillimetres = millimetres;
     rebuild();
+}
+
+void SheetPreview::setPasteHeader(const PasteHeader &header)
+{
+    if (header == pasteHeader)
+        return;
+    pasteHeader = header;
+    if (arrangement.form == SheetForm::Paste)
+        rebuild();
 }
 
 void SheetPreview::setSummaryShown(bool shown)
@@ -245,6 +268,9 @@ int SheetPreview::selectedPage() const
 void SheetPreview::layOutSheets()
 {
     ArrangedSheets arranged = arrangeSheets(invoices, arrangement);
+    paste.reset();
+    if (arrangement.form == SheetForm::Paste)
+        paste = PasteSheets::of(invoices, arranged, pasteHeader);
     shown = std::move(arranged.images);
     shownRows = std::move(arranged.rows);
     plan = arranged.plan;
@@ -352,6 +378,19 @@ void SheetPreview::showZoomFigure()
     zoomFigure->move(view.right() - zoomFigure->width() - 12, view.bottom() - zoomFigure->height() - 12);
     zoomFigure->setVisible(showsSheets());
     zoomFigure->raise();
+    if (cornerButton) {
+        cornerButton->adjustSize();
+        cornerButton->move(view.right() - cornerButton->width() - 12, view.top() + 12);
+        cornerButton->setVisible(showsSheets());
+        cornerButton->raise();
+    }
+}
+
+void SheetPreview::setCornerButton(QAbstractButton *button)
+{
+    cornerButton = button;
+    button->setParent(this);
+    showZoomFigure();
 }
 
 void SheetPreview::wheelEvent(QWheelEvent *event)
@@ -476,9 +515,14 @@ void SheetPreview::paintSheetAt(int index, PreviewDrawing drawing)
     const QSize size = (QSizeF(sheetSize()) * ratio).toSize();
     bool scaledUp = false;
     auto *label = static_cast<SheetLabel *>(sheetsLayout->itemAt(index)->widget());
-    label->setPixmap(paintPreviewSheet(sheetImages(shown, plan, sheetIndex), perSheet, size,
-                                       PageMargins::previewInset(marginMillimetres, size.width()), ratio, outlined,
-                                       drawing, &scaledUp));
+    std::function<void(QPainter &, const QList<QRect> &)> frame;
+    if (paste) {
+        frame = [this, sheetIndex, size](QPainter &painter, const QList<QRect> &places) {
+            paste->paintFrame(painter, QRectF(QPointF(0, 0), QSizeF(size)), plan, sheetIndex, places);
+        };
+    }
+    label->setPixmap(paintPreviewSheet(sheetImages(shown, plan, sheetIndex), perSheet, size, invoiceArea(size), ratio,
+                                       outlined, drawing, &scaledUp, frame));
     if (scaledUp)
         unsharpSheets.insert(index);
     else
@@ -621,17 +665,17 @@ int SheetPreview::sheetOf(const SheetLabel *label) const
 
 SheetLayout SheetPreview::layoutOf(int sheet) const
 {
-    return SheetLayout(plan.perSheet(sheet), sheetSize() - QSize(2 * inset(), 2 * inset()));
+    return SheetLayout(plan.perSheet(sheet), invoiceArea(sheetSize()).size());
 }
 
 QPoint SheetPreview::onLayout(const SheetLabel *label, const QPoint &point) const
 {
-    return point - label->sheetRect().topLeft() - QPoint(inset(), inset());
+    return point - label->sheetRect().topLeft() - invoiceArea(sheetSize()).topLeft();
 }
 
 QRect SheetPreview::onPicture(const QRect &onLayout) const
 {
-    return onLayout.isEmpty() ? QRect() : onLayout.translated(inset(), inset());
+    return onLayout.isEmpty() ? QRect() : onLayout.translated(invoiceArea(sheetSize()).topLeft());
 }
 
 qsizetype SheetPreview::cellAt(const SheetLabel *label, const QPoint &point) const
@@ -666,8 +710,21 @@ bool SheetPreview::sameRun(qsizetype cell, qsizetype otherCell) const
            || isTicket(invoices.at(shownRows.at(cell))) == isTicket(invoices.at(shownRows.at(otherCell)));
 }
 
+bool SheetPreview::isOnPasteHead(const SheetLabel *label, const QPoint &point) const
+{
+    return arrangement.form == SheetForm::Paste && sheetOf(label) >= 0
+           && PasteSheets::headArea(QRectF(QPointF(0, 0), QSizeF(sheetSize()))).contains(point - label->sheetRect().topLeft());
+}
+
 void SheetPreview::hover(SheetLabel *label, const QPoint &point)
 {
+    if (isOnPasteHead(label, point)) {
+        label->setCursor(Qt::PointingHandCursor);
+        label->setToolTip(QStringLiteral("点击填写报销人、部门、日期和事由"));
+    } else {
+        label->unsetCursor();
+        label->setToolTip({});
+    }
     if (hoveredLabel && hoveredLabel != label)
         hoveredLabel->setHoverMark({});
     hoveredLabel = label;
@@ -694,6 +751,7 @@ void SheetPreview::pressOnSheet(SheetLabel *label, QMouseEvent *press)
         }
         return;
     }
+    pasteHeadPressed = isOnPasteHead(label, point);
     const int sheet = sheetOf(label);
     emptyPlacePressed = sheet >= 0 && sheet == plan.sheetCount() - 1
                         && isEmptyPlace(layoutOf(sheet), plan.countOn(sheet), onLayout(label, point));
@@ -825,6 +883,10 @@ bool SheetPreview::eventFilter(QObject *watched, QEvent *event)
             break;
         if (drag) {
             endDrag(true);
+        } else if (pasteHeadPressed) {
+            pasteHeadPressed = false;
+            if (isOnPasteHead(label, release->position().toPoint()))
+                emit pasteHeadClicked();
         } else if (emptyPlacePressed) {
             emptyPlacePressed = false;
             const int sheet = sheetOf(label);

@@ -2,6 +2,7 @@
 
 #include "keptpage/invoiceimage.h"
 #include "sheets/pagemargins.h"
+#include "sheets/pastesheet.h"
 #include "sheets/sheetarrangement.h"
 #include "sheets/sheetdrop.h"
 #include "summary/summarysheet.h"
@@ -15,6 +16,7 @@
 #include <optional>
 #include <utility>
 
+class QAbstractButton;
 class QPushButton;
 
 class InvoiceList;
@@ -52,6 +54,10 @@ public:
     void setMarginMillimetres(double millimetres);
     // Whether the summary's pages are shown before the sheets.
     void setSummaryShown(bool shown);
+    // What the head of paste sheets says, where they are the sheets' form.
+    void setPasteHeader(const PasteHeader &header);
+    // A button kept over the view's top right corner while sheets show; the preview owns it.
+    void setCornerButton(QAbstractButton *button);
     // Lays out every sheet anew from the list.
     void rebuild();
 
@@ -84,6 +90,8 @@ signals:
     void invoiceDoubleClicked(qsizetype row);
     // An empty place of the last sheet was clicked: invoices added go there.
     void emptyPlaceClicked();
+    // The head of a paste sheet was clicked: what it says is to be typed.
+    void pasteHeadClicked();
     // The list put in order (as SortInvoices takes it) by a drag or a key: row is the
     // invoice moved, where it stood before; text names the step to undo.
     void orderRequested(const QList<qsizetype> &order, qsizetype row, const QString &text);
@@ -98,8 +106,10 @@ protected:
 
 private:
     QSize sheetSizeAt(double zoom) const;
-    // How far in from a sheet's edges its invoices lie.
-    int inset() const;
+    // Where a sheet of that size holds its invoices: inside the margin, or a paste sheet's area.
+    QRect invoiceArea(const QSize &sheet) const;
+    // Whether point of a label lies on the head of a paste sheet.
+    bool isOnPasteHead(const SheetLabel *label, const QPoint &point) const;
     // Sizes the sheets for the list and the zoom, without painting them.
     void layOutSheets();
     // The row of the invoice at point of sheet label, or -1.
@@ -154,10 +164,14 @@ private:
     // The summary as the list was when the pages were laid out; its pages come first.
     std::optional<SummarySheet> summary;
     int summaryPages = 0;
+    PasteHeader pasteHeader;
+    // The paste sheets' frames as the list was when the sheets were laid out.
+    std::optional<PasteSheets> paste;
     SheetArrangement arrangement;
     SheetPlan plan;
     double zoomFactor = 1;
     QPushButton *zoomFigure = nullptr;
+    QAbstractButton *cornerButton = nullptr;
     double marginMillimetres = PageMargins::defaultMillimetres;
     // Painted from preview copies scaled up, to be painted sharp from the kept pages.
     QSet<int> unsharpSheets;
@@ -180,6 +194,7 @@ private:
     QPointer<SheetLabel> hoveredLabel;
     // Pressed on an empty place of the last sheet: a release there adds invoices.
     bool emptyPlacePressed = false;
+    bool pasteHeadPressed = false;
     QPoint lastDragPos; // global
     QTimer dragScrollTimer;
 };

@@ -143,9 +143,9 @@ PrintResult submitToCups(QPrinter &printer, const QString &file, const SheetPage
 } // namespace
 
 SheetsPrintJob::SheetsPrintJob(QPrinter &printer, const QList<InvoiceImage> &invoices, const SheetPlan &plan,
-                               std::shared_ptr<const SummarySheet> summary)
+                               std::shared_ptr<const SummarySheet> summary, std::shared_ptr<const PasteSheets> paste)
     : printer(printer)
-    , pages(invoices, plan, ImageDrawing::OwnResolution, std::move(summary))
+    , pages(invoices, plan, ImageDrawing::OwnResolution, std::move(summary), std::move(paste))
     , printedPages(pagesToPrint(printer, pages.pageCount()))
 {
 }

@@ -27,7 +27,7 @@ class SheetsPrintJob
 public:
     // On the GUI thread, once the dialog is closed.
     SheetsPrintJob(QPrinter &printer, const QList<InvoiceImage> &invoices, const SheetPlan &plan,
-                   std::shared_ptr<const SummarySheet> summary = {});
+                   std::shared_ptr<const SummarySheet> summary = {}, std::shared_ptr<const PasteSheets> paste = {});
 
     // On any thread.
     PrintResult run();

@@ -113,8 +113,9 @@ bool readsBackAsWritten(const QString &family)
     return true;
 }
 
-// The first face of those found on the home platform and on Linux that reads back as written.
-QString summaryFamily()
+} // namespace
+
+QString printedTextFamily()
 {
     static const QString family = [] {
         const QStringList candidates{QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun"),
@@ -128,9 +129,11 @@ QString summaryFamily()
     return family;
 }
 
+namespace {
+
 QFont summaryFont(double points, double pixelsPerMillimetre, bool bold = false)
 {
-    QFont font(summaryFamily());
+    QFont font(printedTextFamily());
     font.setPixelSize(std::max(1, qRound(points * 25.4 / 72 * pixelsPerMillimetre)));
     font.setBold(bold);
     return font;

@@ -65,3 +65,7 @@ private:
     InvoiceSums sums;
     QList<Page> pages;
 };
+
+// The face the printed pages' own text is set in: the first of those found on the home
+// platform and on Linux whose text a PDF reader reads back as written.
+QString printedTextFamily();

@@ -112,6 +112,8 @@ void CommandLineTest::readsItsArguments_data()
             << "--buyer 的纳税人识别号不正确：91110108MA01ABCDE0";
     QTest::newRow("a buyer without its name") << QStringList{"--print", "--buyer", ",91110108MA01ABCDEN", "a"} << usage << 2
                                               << "" << "--buyer 需要购买方名称";
+    QTest::newRow("a paste sheet without a merge") << QStringList{"--paste-sheet", "a.pdf"} << usage << 2 << ""
+                                                   << "--paste-sheet 只能与";
     QTest::newRow("a buyer without a merge") << QStringList{"--buyer", "北京戊己有限公司", "a.pdf"} << usage << 2 << ""
                                              << "--buyer 只能与";
 }
@@ -171,6 +173,8 @@ void CommandLineTest::mergesWithoutAWindow_data()
     QTest::newRow("the buyer checked: an invoice made out to another is told and marked")
             << QStringList{"--buyer", "北京戊己有限公司", "--list", "list.csv", "a.pdf", "another-buyer.pdf"} << 0 << 1 << 2
             << QStringList{"抬头不符：", "another-buyer.pdf（购买方为深圳市甲乙科技有限公司，不是北京戊己有限公司）"};
+    QTest::newRow("a paste sheet: its count and sum in its footer")
+            << QStringList{"--paste-sheet", "--per-sheet", "4", "another-buyer.pdf"} << 0 << 1 << -1 << QStringList{"：1 张发票，1 页"};
     QTest::newRow("a queue that is not there: nothing written, nothing read")
             << QStringList{"--print=NoSuchQueue", "a.pdf"} << 1 << -1 << -1 << QStringList{"没有这台打印机：NoSuchQueue"};
 }
@@ -214,6 +218,12 @@ void CommandLineTest::mergesWithoutAWindow()
         const QByteArray csv = list.readAll();
         QCOMPARE(csv.count("\r\n"), listed + 2);
         QCOMPARE(csv.count("抬头不符"), arguments.contains(QStringLiteral("--buyer")) ? 1 : 0);
+    }
+    if (arguments.contains(QStringLiteral("--paste-sheet"))) {
+        const QString text = PdfPages::text(output, 0);
+        for (const QString &part : {QStringLiteral("报销粘贴单"), QStringLiteral("本页 1 张"), QStringLiteral("¥1,060.00"),
+                                    QStringLiteral("壹仟零陆拾元整"), QStringLiteral("审核")})
+            QVERIFY2(text.contains(part), qPrintable(text));
     }
     if (arguments.contains(QStringLiteral("list.xlsx")))
         QVERIFY(QFile(dir.filePath(QStringLiteral("list.xlsx"))).size() > 0);

@@ -1,5 +1,6 @@
 #include "rendering/invoicepdf.h"
 #include "savedfiles/proposednames.h"
+#include "sheets/pastesheet.h"
 #include "sheets/pdfexport.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
@@ -7,6 +8,7 @@
 #include "tests/support/windowinspection.h"
 #include "ui/mainwindow.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -15,7 +17,9 @@
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -43,12 +47,12 @@ int pixelsNotNear(const QImage &image, const QColor &colour)
     return count;
 }
 
-QRect boundsOf(const QImage &image, const QColor &colour)
+QRect boundsOf(const QImage &image, const QColor &colour, int tolerance = 40)
 {
     QRect bounds;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            if (isNear(image.pixel(x, y), colour))
+            if (isNear(image.pixel(x, y), colour, tolerance))
                 bounds |= QRect(x, y, 1, 1);
         }
     }
@@ -128,7 +132,11 @@ class ExportTest : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { Fixtures::forgetHandedInInvoices(); }
+    void init()
+    {
+        Fixtures::forgetHandedInInvoices();
+        QSettings().remove(QStringLiteral("sheets")); // the sheets' choices as at first, unless a test makes them
+    }
     void initTestCase();
     void proposesTimeStampedName_data();
     void proposesTimeStampedName();
@@ -143,6 +151,8 @@ private slots:
     void downloadWithoutInvoicesWarns();
     void cancelledDownloadWritesNothing();
     void downloadWritesTheChosenPathSilently();
+    void writesPasteSheets_data();
+    void writesPasteSheets();
     void neverSavesOverAnInvoiceOfTheList_data();
     void neverSavesOverAnInvoiceOfTheList();
     void failedDownloadIsReported_data();
@@ -508,6 +518,80 @@ void ExportTest::savedFileIsNotedWithItsFolder()
     dialogs.cancel();
     window.findChild<QPushButton *>(button)->click();
     QCOMPARE(dialogs.seen().at(0).directory, folder);
+}
+
+void ExportTest::writesPasteSheets_data()
+{
+    QTest::addColumn<int>("perSheet");
+    QTest::addColumn<bool>("byKind");
+    QTest::addColumn<int>("invoices"); // pages of invoices, then of tickets
+    QTest::addColumn<int>("tickets");
+    QTest::addColumn<QList<int>>("onFirstSheet");
+
+    QTest::newRow("two an A4") << 2 << false << 3 << 0 << QList<int>{0, 1};
+    QTest::newRow("four asked for: three an A4") << 4 << false << 4 << 0 << QList<int>{0, 1, 2};
+    QTest::newRow("tickets by kind: six an A4") << 2 << true << 0 << 7 << QList<int>{0, 1, 2, 3, 4, 5};
+}
+
+// Paste sheets: every invoice inside the area between the binding margin, the head and the
+// footer box, numbered, no cut lines, the sheet's count in its footer; chosen once, kept.
+void ExportTest::writesPasteSheets()
+{
+    QFETCH(int, perSheet);
+    QFETCH(bool, byKind);
+    QFETCH(int, invoices);
+    QFETCH(int, tickets);
+    QFETCH(QList<int>, onFirstSheet);
+
+    QStringList files;
+    QList<QColor> colours;
+    for (int index = 0; index < invoices + tickets; ++index) {
+        const QColor colour = QColor::fromHsv(index * 300 / (invoices + tickets), 255, 230);
+        colours.append(colour);
+        const QSizeF size = index < invoices ? QSizeF(240, 140) : QSizeF(200, 100); // an invoice's, a ticket's
+        files.append(Fixtures::write(dir.path(), QStringLiteral("paste-%1.pdf").arg(index), Fixtures::colourPage(size, colour)));
+    }
+    {
+        MainWindow window;
+        window.findChild<QRadioButton *>(perSheet == 4 ? QStringLiteral("fourPerSheetButton") : QStringLiteral("twoPerSheetButton"))->click();
+        if (window.findChild<QCheckBox *>(QStringLiteral("byKindBox"))->isChecked() != byKind)
+            window.findChild<QCheckBox *>(QStringLiteral("byKindBox"))->click();
+        window.findChild<QPushButton *>(QStringLiteral("pasteSheetButton"))->click();
+        window.addFiles(files);
+        DialogDriver dialogs;
+        dialogs.saveAs(dir.filePath(QStringLiteral("paste-%1.pdf").arg(files.size())));
+        window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
+        QVERIFY(dialogs.allAnswered());
+    }
+    const QString path = dir.filePath(QStringLiteral("paste-%1.pdf").arg(files.size()));
+    const qsizetype sheets = (files.size() + onFirstSheet.size() - 1) / onFirstSheet.size();
+    QCOMPARE(PdfPages::count(path), int(sheets));
+
+    const double dpi = 60;
+    const QImage rendered = PdfPages::render(path, 0, dpi);
+    const QRectF paper(QPointF(0, 0), QSizeF(rendered.size()));
+    const QRect area = PasteSheets::invoiceArea(paper).toAlignedRect().adjusted(-1, -1, 1, 1);
+    for (const int index : onFirstSheet) {
+        const QRect found = boundsOf(rendered, colours.at(index), 20);
+        QVERIFY2(!found.isEmpty() && area.contains(found),
+                 qPrintable(QStringLiteral("invoice %1 at %2,%3 %4x%5, the area %6,%7 %8x%9")
+                                    .arg(index).arg(found.x()).arg(found.y()).arg(found.width()).arg(found.height())
+                                    .arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height())));
+    }
+    // Nothing of an invoice outside the area, and no cut line across it.
+    const QImage beside = rendered.copy(0, 0, area.left(), rendered.height());
+    for (const QColor &colour : std::as_const(colours))
+        QVERIFY(boundsOf(beside, colour, 20).isEmpty());
+    const QString text = PdfPages::text(path, 0);
+    for (const QString &part : {QStringLiteral("装"), QStringLiteral("报销人"), QStringLiteral("事由"), QStringLiteral("审核"),
+                                QStringLiteral("批准"), QStringLiteral("本页 %1 张").arg(onFirstSheet.size())})
+        QVERIFY2(text.contains(part), qPrintable(text));
+    for (int number = 1; number <= onFirstSheet.size(); ++number)
+        QVERIFY2(text.contains(QString::number(number)), qPrintable(text));
+
+    // Chosen once, the paste sheet is the next window's form too.
+    MainWindow next;
+    QVERIFY(next.findChild<QPushButton *>(QStringLiteral("pasteSheetButton"))->isChecked());
 }
 
 QTEST_MAIN(ExportTest)

@@ -1,4 +1,5 @@
 #include "sheets/pagemargins.h"
+#include "sheets/pastesheet.h"
 #include "sheets/pdfexport.h"
 #include "sheets/sheetlabel.h"
 #include "sheets/sheetlayout.h"
@@ -16,6 +17,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QLabel>
 #include <QPainter>
 #include <QPrinter>
@@ -105,6 +108,7 @@ private slots:
     void movesTheSelectedInvoiceWithCtrlAndArrows();
     void clickOnAnEmptyPlaceAddsThere();
     void outlinesAndOpensTheInvoiceUnderThePointer();
+    void fillsThePasteSheetsHeadWhereItShows();
 
 private:
     QStringList colourFiles(int count);
@@ -672,6 +676,35 @@ void PreviewTest::outlinesAndOpensTheInvoiceUnderThePointer()
     InvoiceTableWindow *table = nullptr;
     QTRY_VERIFY((table = window.findChild<InvoiceTableWindow *>()) && table->isVisible());
     QTRY_COMPARE(table->view()->currentIndex().row(), 1);
+}
+
+// A click on a paste sheet's head asks what it says; the sheets written say it from then on.
+void PreviewTest::fillsThePasteSheetsHeadWhereItShows()
+{
+    const QStringList files = filesOfKinds(QStringLiteral("II"));
+    MainWindow window;
+    window.findChild<QPushButton *>(QStringLiteral("pasteSheetButton"))->click();
+    showArranged(window, files, 2, false);
+    auto *sheet = static_cast<SheetLabel *>(sheetLabels(window).at(0));
+    const QPoint onHead = sheet->sheetRect().topLeft()
+                          + PasteSheets::headArea(QRectF(sheet->sheetRect().translated(-sheet->sheetRect().topLeft()))).center().toPoint();
+
+    DialogDriver driver;
+    driver.answer([](QWidget *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("claimantField"))->setText(QStringLiteral("张三"));
+        dialog->findChild<QLineEdit *>(QStringLiteral("purposeField"))->setText(QStringLiteral("十二月差旅费"));
+        static_cast<QDialog *>(dialog)->accept();
+    });
+    const QString path = dir.filePath(QStringLiteral("pasted.pdf"));
+    driver.saveAs(path);
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, onHead);
+    QCOMPARE(driver.seen().size(), 1);
+    QCOMPARE(savedPasteHeader().claimant, QStringLiteral("张三"));
+
+    window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
+    QVERIFY(driver.allAnswered());
+    const QString text = PdfPages::text(path, 0);
+    QVERIFY2(text.contains(QStringLiteral("张三")) && text.contains(QStringLiteral("十二月差旅费")), qPrintable(text));
 }
 
 QTEST_MAIN(PreviewTest)

@@ -14,6 +14,7 @@
 #include "sheets/sheetpreview.h"
 #include "ui/filecolumn.h"
 #include "ui/invoicetablewindow.h"
+#include "ui/pastechoice.h"
 #include "ui/summarychoice.h"
 #include "ui/kindchoice.h"
 #include "summary/summarysheet.h"
@@ -103,6 +104,7 @@ MainWindow::MainWindow(QWidget *parent)
     perSheetChoice = new PerSheetChoice(this);
     marginChoice = new MarginChoice(this);
     summaryChoice = new SummaryChoice(this);
+    pasteChoice = new PasteChoice(this);
     kindChoice = new KindChoice(this);
     invoiceList->setOwnBuyer(savedOwnBuyer());
     setMinimumSize(minimumWindowSize);
@@ -133,6 +135,12 @@ MainWindow::MainWindow(QWidget *parent)
     connect(perSheetChoice, &PerSheetChoice::invoicesPerSheetChanged, this,
             [this] { preview->setArrangement(sheetArrangement()); });
     connect(kindChoice, &KindChoice::changed, this, [this] { preview->setArrangement(sheetArrangement()); });
+    preview->setPasteHeader(pasteChoice->header());
+    preview->setCornerButton(pasteChoice->button());
+    connect(pasteChoice, &PasteChoice::chosenChanged, this, [this] { preview->setArrangement(sheetArrangement()); });
+    connect(pasteChoice, &PasteChoice::headerChanged, preview, &SheetPreview::setPasteHeader);
+    connect(preview, &SheetPreview::pasteHeadClicked, this, [this] { pasteChoice->editHeader(this); });
+    connect(pasteChoice, &PasteChoice::chosenChanged, this, &MainWindow::markBlurryPictures);
     preview->setMarginMillimetres(marginChoice->millimetres());
     connect(marginChoice, &MarginChoice::millimetresChanged, preview, &SheetPreview::setMarginMillimetres);
     // Pictures that would print blurred are marked as the list or the sheets change.
@@ -569,7 +577,7 @@ void MainWindow::updatePreview()
 
 bool MainWindow::factsReadForSummary()
 {
-    return !summaryChoice->isChosen() || factsRead();
+    return (!summaryChoice->isChosen() && !pasteChoice->isChosen()) || factsRead();
 }
 
 bool MainWindow::factsRead()
@@ -592,7 +600,8 @@ void MainWindow::markBlurryPictures()
 
 SheetArrangement MainWindow::sheetArrangement() const
 {
-    return {perSheetChoice->invoicesPerSheet(), kindChoice->isChosen(), kindChoice->ticketsPerSheet()};
+    return {perSheetChoice->invoicesPerSheet(), kindChoice->isChosen(), kindChoice->ticketsPerSheet(),
+            pasteChoice->isChosen() ? SheetForm::Paste : SheetForm::Cut};
 }
 
 void MainWindow::downloadPdf()
@@ -707,6 +716,8 @@ SheetChoices MainWindow::sheetChoices(const ArrangedSheets &sheets) const
 {
     SheetChoices choices{perSheetChoice->invoicesPerSheet(), marginChoice->millimetres()};
     choices.plan = sheets.plan;
+    if (sheets.form == SheetForm::Paste)
+        choices.paste = std::make_shared<const PasteSheets>(PasteSheets::of(*invoiceList, sheets, pasteChoice->header()));
     if (summaryChoice->isChosen() && !invoiceList->isEmpty())
         choices.summary = std::make_shared<const SummarySheet>(SummarySheet::of(*invoiceList, sheets.rows));
     return choices;

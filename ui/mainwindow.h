@@ -24,6 +24,7 @@ class InvoiceLoader;
 class MarginChoice;
 class NoteBar;
 class PerSheetChoice;
+class PasteChoice;
 class SummaryChoice;
 class KindChoice;
 struct ArrangedSheets;
@@ -144,6 +145,7 @@ private:
     PerSheetChoice *perSheetChoice;
     MarginChoice *marginChoice;
     SummaryChoice *summaryChoice;
+    PasteChoice *pasteChoice;
     KindChoice *kindChoice;
     QWidget *header = nullptr;
     QHBoxLayout *bodyLayout = nullptr;

@@ -158,7 +158,7 @@ QString savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, 
         return {};
 
     SheetsPdfExport pdfExport(path, invoices, choices.planFor(invoices), ImageDrawing::OwnResolution,
-                              choices.marginMillimetres, choices.summary);
+                              choices.marginMillimetres, choices.summary, choices.paste);
     ExportResult result = ExportResult::Cancelled;
     WorkRun progress(QStringLiteral("正在生成PDF %1/%2"), pdfExport.pageCount());
     showWorkProgress(&progress, window);
@@ -188,7 +188,8 @@ QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, co
     printer.setDocName(QStringLiteral("发票"));
     proposeLastPrinter(printer);
     const int pageCount =
-            SheetPages(invoices, choices.planFor(invoices), ImageDrawing::OwnResolution, choices.summary).pageCount();
+            SheetPages(invoices, choices.planFor(invoices), ImageDrawing::OwnResolution, choices.summary, choices.paste)
+                    .pageCount();
 
     QPrintDialog dialog(&printer, window);
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
@@ -206,7 +207,8 @@ QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, co
     printer.setPageOrientation(QPageLayout::Portrait);
     PageMargins::apply(printer, choices.marginMillimetres);
 
-    run->job = std::make_unique<SheetsPrintJob>(printer, invoices, choices.planFor(invoices), choices.summary);
+    run->job = std::make_unique<SheetsPrintJob>(printer, invoices, choices.planFor(invoices), choices.summary,
+                                                choices.paste);
     // The window never waits for a print system that does not answer: a cancel returns at
     // once, and the job ends by itself.
     WorkRun progress(QStringLiteral("正在打印 %1/%2"), run->job->pageCount());

@@ -10,6 +10,7 @@
 #include <memory>
 
 class InvoiceList;
+class PasteSheets;
 class SummarySheet;
 class QWidget;
 
@@ -25,6 +26,8 @@ struct SheetChoices
     int invoicesPerSheet = 2;
     double marginMillimetres = PageMargins::defaultMillimetres;
     std::shared_ptr<const SummarySheet> summary{};
+    // Paste sheets rather than cut ones, where given.
+    std::shared_ptr<const PasteSheets> paste{};
     // The sheets the invoices (given in its order) go on; where it does not hold them
     // all, all go on sheets of invoicesPerSheet.
     SheetPlan plan{};
