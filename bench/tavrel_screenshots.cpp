@@ -1,6 +1,6 @@
 // Takes the README's pictures of the window: a month of invoices and tickets added to the
 // window as it opens on the screen it is given (scripts/screenshots.sh runs it on a
-// laptop's 1366 x 768 and on 1920 x 1080), and the 发票清单 beside it.
+// laptop's 1366 x 768 and on 1920 x 1080), the 发票清单 beside it, and the month on paste sheets.
 
 #include "tests/support/datainvoices.h"
 #include "tests/support/fixtures.h"
@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QScreen>
 #include <QFile>
+#include <QPushButton>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -80,5 +81,11 @@ int main(int argc, char **argv)
     table->view()->setCurrentIndex(table->view()->model()->index(2, InvoiceTable::FirstFactColumn));
     QTest::qWait(100);
     save(*table, QDir(target).filePath(QStringLiteral("invoice-table-%1.png").arg(screenWidth)));
+    table->close();
+
+    // The same month on paste sheets.
+    window.findChild<QPushButton *>(QStringLiteral("pasteSheetButton"))->click();
+    QTest::qWait(300);
+    save(window, QDir(target).filePath(QStringLiteral("window-paste-%1.png").arg(screenWidth)));
     return 0;
 }
