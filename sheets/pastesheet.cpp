@@ -5,7 +5,7 @@
 #include "invoicelist/invoicelist.h"
 #include "sheets/pagemargins.h"
 #include "sheets/sheetarrangement.h"
-#include "summary/summarysheet.h"
+#include "summary/paperscale.h"
 
 #include <QPainter>
 #include <QSet>
@@ -40,35 +40,6 @@ const char purposeKey[] = "pasteSheet/purpose";
 constexpr double titlePoints = 16;
 constexpr double textPoints = 10;
 constexpr double numberPoints = 9;
-
-// Millimetres of the paper in the painter's coordinates; type sized in device pixels.
-class PaperScale
-{
-public:
-    explicit PaperScale(const QRectF &paper)
-        : origin(paper.topLeft())
-        , perMillimetre(paper.width() / a4WidthMillimetres)
-    {
-    }
-    QRectF rect(double x, double y, double width, double height) const
-    {
-        return {origin.x() + x * perMillimetre, origin.y() + y * perMillimetre, width * perMillimetre,
-                height * perMillimetre};
-    }
-    QPointF point(double x, double y) const { return rect(x, y, 0, 0).topLeft(); }
-    double length(double millimetres) const { return millimetres * perMillimetre; }
-    QFont font(double points, bool bold = false) const
-    {
-        QFont font(printedTextFamily());
-        font.setPixelSize(std::max(1, qRound(points * 25.4 / 72 * perMillimetre)));
-        font.setBold(bold);
-        return font;
-    }
-
-private:
-    QPointF origin;
-    double perMillimetre;
-};
 
 void paintBinding(QPainter &painter, const PaperScale &scale)
 {

@@ -5,9 +5,7 @@
 #include "invoicefacts/invoicefacts.h"
 #include "invoicelist/invoicelist.h"
 
-#include <QFontInfo>
 #include <QPainter>
-#include <QRawFont>
 #include <QSet>
 
 #include <algorithm>
@@ -90,53 +88,6 @@ void drawWhole(QPainter &painter, const QRectF &cell, int flags, const QString &
     }
     painter.drawText(cell, flags, text);
     painter.restore();
-}
-
-// Whether text drawn in the face is read back as it was written. A PDF tells what its
-// glyphs stand for by one character each; where a face draws a CJK radical (⽇, U+2F47)
-// with the glyph of its ideograph (日), that one character can be the radical, and a
-// search for "日期" then misses the page.
-bool readsBackAsWritten(const QString &family)
-{
-    const QFont font(family);
-    if (QFontInfo(font).family().compare(family, Qt::CaseInsensitive) != 0)
-        return false; // not installed: another face would stand in
-    const QRawFont raw = QRawFont::fromFont(font);
-    const QString ideographs = QStringLiteral("日人部页");
-    const QString radicals = QStringLiteral("\u2F47\u2F08\u2ED5\u2EDA");
-    const QList<quint32> ideographGlyphs = raw.glyphIndexesForString(ideographs);
-    const QList<quint32> radicalGlyphs = raw.glyphIndexesForString(radicals);
-    for (qsizetype index = 0; index < ideographGlyphs.size(); ++index) {
-        if (ideographGlyphs.at(index) == 0 || ideographGlyphs.at(index) == radicalGlyphs.value(index))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
-
-QString printedTextFamily()
-{
-    static const QString family = [] {
-        const QStringList candidates{QStringLiteral("Microsoft YaHei"), QStringLiteral("SimSun"),
-                                     QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")};
-        for (const QString &candidate : candidates) {
-            if (readsBackAsWritten(candidate))
-                return candidate;
-        }
-        return candidates.last();
-    }();
-    return family;
-}
-
-namespace {
-
-QFont summaryFont(double points, double pixelsPerMillimetre, bool bold = false)
-{
-    QFont font(printedTextFamily());
-    font.setPixelSize(std::max(1, qRound(points * 25.4 / 72 * pixelsPerMillimetre)));
-    font.setBold(bold);
-    return font;
 }
 
 // How many rows fit between top and bottom.
@@ -226,36 +177,11 @@ QStringList SummarySheet::closingLines() const
     return lines;
 }
 
-// Millimetres of the page in the painter's coordinates. The painter is not scaled:
-// type is sized in the device's own pixels, so that it is drawn as crisply as it can be.
-class SummarySheet::PageScale
-{
-public:
-    explicit PageScale(const QRectF &paper)
-        : origin(paper.topLeft())
-        , perMillimetre(paper.width() / paperWidth)
-    {
-    }
-
-    QRectF rect(double x, double y, double width, double height) const
-    {
-        return {origin.x() + x * perMillimetre, origin.y() + y * perMillimetre, width * perMillimetre,
-                height * perMillimetre};
-    }
-    QLineF line(double x1, double y1, double x2, double y2) const { return {rect(x1, y1, 0, 0).topLeft(), rect(x2, y2, 0, 0).topLeft()}; }
-    double length(double millimetres) const { return millimetres * perMillimetre; }
-    QFont font(double points, bool bold = false) const { return summaryFont(points, perMillimetre, bold); }
-
-private:
-    QPointF origin;
-    double perMillimetre;
-};
-
 void SummarySheet::paintPage(QPainter &painter, const QRectF &paper, int page) const
 {
     if (page < 0 || page >= pages.size())
         return;
-    const PageScale scale(paper);
+    const PaperScale scale(paper);
     painter.save();
     painter.setPen(QPen(Qt::black, scale.length(0.2)));
     double top = topMargin;
@@ -280,7 +206,7 @@ void SummarySheet::paintPage(QPainter &painter, const QRectF &paper, int page) c
     painter.restore();
 }
 
-void SummarySheet::paintTable(QPainter &painter, const PageScale &scale, double top, const Page &page) const
+void SummarySheet::paintTable(QPainter &painter, const PaperScale &scale, double top, const Page &page) const
 {
     const auto paintRow = [&](double y, double height, const QStringList &cells, bool wrongBuyer = false) {
         double x = sideMargin;
@@ -339,7 +265,7 @@ void SummarySheet::paintTable(QPainter &painter, const PageScale &scale, double 
     }
 }
 
-void SummarySheet::paintClosing(QPainter &painter, const PageScale &scale, double top) const
+void SummarySheet::paintClosing(QPainter &painter, const PaperScale &scale, double top) const
 {
     painter.setFont(scale.font(closingPoints));
     for (const QString &line : closingLines()) {

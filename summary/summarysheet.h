@@ -1,6 +1,7 @@
 #pragma once
 
 #include "invoicelist/invoicesums.h"
+#include "summary/paperscale.h"
 
 #include <QList>
 #include <QRectF>
@@ -55,17 +56,12 @@ private:
         qsizetype rowCount = 0;
         bool closes = false;
     };
-    class PageScale;
     void paginate();
     double closingHeight() const;
-    void paintTable(QPainter &painter, const PageScale &scale, double top, const Page &page) const;
-    void paintClosing(QPainter &painter, const PageScale &scale, double top) const;
+    void paintTable(QPainter &painter, const PaperScale &scale, double top, const Page &page) const;
+    void paintClosing(QPainter &painter, const PaperScale &scale, double top) const;
 
     QList<Row> rows;
     InvoiceSums sums;
     QList<Page> pages;
 };
-
-// The face the printed pages' own text is set in: the first of those found on the home
-// platform and on Linux whose text a PDF reader reads back as written.
-QString printedTextFamily();
