@@ -32,12 +32,12 @@ bool isPerson(const QString &comparable)
 
 OwnBuyer ownBuyerOfArgument(const QString &argument)
 {
-    static const QRegularExpression comma(QStringLiteral("[,，]"));
-    const qsizetype split = argument.lastIndexOf(comma);
-    if (split < 0)
-        return {plainFactText(argument).trimmed().left(maxFactLength), {}};
-    return {plainFactText(argument.left(split)).trimmed().left(maxFactLength),
-            plainFactText(argument.mid(split + 1)).trimmed().toUpper().left(maxFactLength)};
+    // A comma in a company's name ("Example, Inc.") stays in it: only letters and digits
+    // after the last comma are a tax ID.
+    static const QRegularExpression taxIdAtEnd(QStringLiteral("[,，]\\s*([0-9A-Za-z]*)\\s*$"));
+    const QRegularExpressionMatch match = taxIdAtEnd.match(argument);
+    const QString name = match.hasMatch() ? argument.left(match.capturedStart()) : argument;
+    return {plainFactText(name).trimmed().left(maxFactLength), match.captured(1).toUpper().left(maxFactLength)};
 }
 
 QString comparableName(const QString &name)

@@ -15,8 +15,8 @@ struct OwnBuyer
     bool operator==(const OwnBuyer &other) const { return name == other.name && taxId == other.taxId; }
 };
 
-// A buyer from the command line's "NAME[,TAXID]" (a full-width comma too); the tax ID in
-// capitals.
+// A buyer from the command line's "NAME[,TAXID]" (a full-width comma too; a comma followed
+// by more than letters and digits is the name's own); the tax ID in capitals.
 OwnBuyer ownBuyerOfArgument(const QString &argument);
 
 // A name as it is compared: without spaces, full-width letters, digits and brackets as

@@ -742,6 +742,8 @@ void SheetPreview::pressOnSheet(SheetLabel *label, QMouseEvent *press)
 {
     const QPoint point = press->position().toPoint();
     const qsizetype cell = cellAt(label, point);
+    pasteHeadPressed = false;
+    emptyPlacePressed = false;
     if (cell >= 0) {
         emit invoiceClicked(shownRows.at(cell), press->modifiers());
         if (press->modifiers() == Qt::NoModifier) {

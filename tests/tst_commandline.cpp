@@ -110,6 +110,8 @@ void CommandLineTest::readsItsArguments_data()
     QTest::newRow("a buyer's tax ID that is none")
             << QStringList{"--print", "--buyer", "北京戊己有限公司,91110108MA01ABCDE0", "a"} << usage << 2 << ""
             << "--buyer 的纳税人识别号不正确：91110108MA01ABCDE0";
+    QTest::newRow("a buyer whose name has a comma")
+            << QStringList{"--print", "--buyer", "Example, Inc.", "a"} << merge << 2 << "" << "";
     QTest::newRow("a buyer without its name") << QStringList{"--print", "--buyer", ",91110108MA01ABCDEN", "a"} << usage << 2
                                               << "" << "--buyer 需要购买方名称";
     QTest::newRow("a paste sheet without a merge") << QStringList{"--paste-sheet", "a.pdf"} << usage << 2 << ""
@@ -133,7 +135,10 @@ void CommandLineTest::readsItsArguments()
         QCOMPARE(command.merge.invoicesPerSheet, perSheet);
         QCOMPARE(command.merge.queue, queue);
         QVERIFY(!command.files.isEmpty());
-        if (arguments.first().startsWith(QStringLiteral("--buyer")) || arguments.at(1).startsWith(QStringLiteral("--buyer"))) {
+        if (arguments.contains(QStringLiteral("Example, Inc."))) {
+            QCOMPARE(command.merge.buyer.name, QStringLiteral("Example, Inc."));
+            QVERIFY(command.merge.buyer.taxId.isEmpty());
+        } else if (arguments.at(1).startsWith(QStringLiteral("--buyer"))) {
             QCOMPARE(command.merge.buyer.name, QStringLiteral("北京戊己有限公司"));
             QCOMPARE(command.merge.buyer.taxId, QStringLiteral("91110108MA01ABCDEN"));
         }
