@@ -357,6 +357,19 @@ void benchmarkFirstOfd(const QString &dir)
 void benchmarkEndToEnd(const char *set, const QStringList &paths, const QString &imageDir);
 void benchmarkWorkerSteps(const char *set, const QStringList &paths);
 
+// The smallest, median and largest of the files, in KB.
+QString fileSizes(const QStringList &paths)
+{
+    QList<double> sizes;
+    for (const QString &path : paths)
+        sizes.append(QFileInfo(path).size() / 1024.0);
+    std::sort(sizes.begin(), sizes.end());
+    return QStringLiteral("%1 / %2 / %3 KB (smallest / median / largest)")
+            .arg(sizes.first(), 0, 'f', 0)
+            .arg(median(sizes), 0, 'f', 0)
+            .arg(sizes.last(), 0, 'f', 0);
+}
+
 // Adding A4 invoices as the user does, from accepting the open dialog to the last
 // visible sheet painted, against the PDF library alone, and where the time goes.
 void benchmarkEndToEnd(const QString &dir)
@@ -369,7 +382,8 @@ void benchmarkEndToEnd(const QString &dir)
     };
     const QList<Set> sets = {{"Chinese", QStringLiteral("a4"), Fixtures::a4Invoice},
                              {"foreign", QStringLiteral("a4-foreign"), Fixtures::a4ForeignInvoice},
-                             {"dense", QStringLiteral("a4-dense"), Fixtures::denseA4Invoice}};
+                             {"dense", QStringLiteral("a4-dense"), Fixtures::denseA4Invoice},
+                             {"real-like", QStringLiteral("a4-real-like"), Fixtures::realLikeA4Invoice}};
     QList<QStringList> files;
     for (const Set &set : sets) {
         QDir(dir).mkpath(set.folder);
@@ -381,7 +395,10 @@ void benchmarkEndToEnd(const QString &dir)
                 " committed: from accepting the open dialog to the batch's end, rows and preview built;\n"
                 " shown: to the last visible sheet painted; Chinese: with an invoice number in the text;\n"
                 " foreign: English text naming no Chinese invoice, so no QR code is looked for; dense: a\n"
-                " business's A4 with a logo, four embedded faces, a table of 30 items and XML attached)\n");
+                " business's A4 with a logo, four embedded faces, a table of 30 items and XML attached;\n"
+                " real-like: the same with a photograph as letterhead, shaded rows and a scanned signature)\n");
+    for (qsizetype set = 0; set < sets.size(); ++set)
+        std::printf("%12s files of %s\n", sets.at(set).name, qPrintable(fileSizes(files.at(set))));
     std::printf("%12s %10s %10s %10s %10s %10s\n", "set", "pdftoppm", "library", "workers", "committed", "shown");
     for (qsizetype set = 0; set < sets.size(); ++set)
         benchmarkEndToEnd(sets.at(set).name, files.at(set), dir + QStringLiteral("/pdftoppm"));

@@ -9,9 +9,12 @@
 #include <QFileInfo>
 #include <QFile>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPdfWriter>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace {
@@ -156,77 +159,159 @@ QByteArray a4ForeignInvoice(int number)
     });
 }
 
-QByteArray denseA4Invoice(int number)
+namespace {
+
+// What a real business's invoice adds to the dense page: a photograph as its letterhead,
+// shaded table rows and a scanned signature.
+struct BusinessExtras
 {
-    const QByteArray pdf = drawPdf(QPageSize(QPageSize::A4), QPageLayout::Portrait, [number](QPainter &painter, const QRectF &page) {
-        const qreal mm = page.width() / 210.0;
-        const auto face = [&painter, mm](const char *family, qreal size, bool bold = false) {
-            QFont font(QString::fromLatin1(family));
-            font.setPixelSize(qMax(1, int(size * mm)));
-            font.setBold(bold);
-            painter.setFont(font);
-        };
-        // The logo: a picture with transparency, as firms' logos are, and the firm's name.
-        painter.drawImage(QRectF(15 * mm, 12 * mm, 18 * mm, 18 * mm), logoPicture());
-        painter.setPen(Qt::black);
-        face("Liberation Serif", 8, true);
-        painter.drawText(QPointF(37 * mm, 25 * mm), QStringLiteral("Northwind Systems AG"));
-        face("DejaVu Sans", 2.6);
-        const QStringList sender = {QStringLiteral("Industriestrasse 12 · 8005 Zürich · Switzerland"),
-                                    QStringLiteral("+41 44 000 00 00 · billing@northwind.example · CHE-123.456.789 MWST")};
-        for (qsizetype line = 0; line < sender.size(); ++line)
-            painter.drawText(QPointF(37 * mm, (30 + 4 * line) * mm), sender.at(line));
-        face("Liberation Sans", 3.2);
-        const QStringList addresses = {QStringLiteral("Example Trading GmbH"), QStringLiteral("Purchasing, Ms. A. Muster"),
-                                       QStringLiteral("Hauptstrasse 1"), QStringLiteral("10115 Berlin, Germany")};
-        for (qsizetype line = 0; line < addresses.size(); ++line)
-            painter.drawText(QPointF(15 * mm, (48 + 5 * line) * mm), addresses.at(line));
-        face("Liberation Mono", 3);
-        const QStringList references = {QStringLiteral("Invoice      INV-2026-%1").arg(number, 5, 10, QLatin1Char('0')),
-                                        QStringLiteral("Date         14.12.2026"), QStringLiteral("Due          13.01.2027"),
-                                        QStringLiteral("Order        PO-88%1").arg(number, 4, 10, QLatin1Char('0')),
-                                        QStringLiteral("Customer     C-20931")};
-        for (qsizetype line = 0; line < references.size(); ++line)
-            painter.drawText(QPointF(125 * mm, (48 + 5 * line) * mm), references.at(line));
-        // The items: a shaded heading and thirty ruled rows.
-        const qreal top = 80 * mm, row = 4.6 * mm;
-        painter.fillRect(QRectF(15 * mm, top, 180 * mm, row), QColor(0xe8, 0xee, 0xf4));
-        const QList<qreal> columns = {15, 27, 110, 128, 150, 172, 195};
-        face("Liberation Sans", 2.8, true);
-        const QStringList heading = {QStringLiteral("Pos."), QStringLiteral("Description"), QStringLiteral("Qty"),
-                                     QStringLiteral("Unit"), QStringLiteral("Price"), QStringLiteral("Amount")};
-        for (qsizetype column = 0; column < heading.size(); ++column)
-            painter.drawText(QPointF((columns.at(column) + 1.5) * mm, top + 3.4 * mm), heading.at(column));
-        face("Liberation Sans", 2.8);
-        painter.setPen(QPen(QColor(0x9e, 0x9e, 0x9e), 0.2 * mm));
-        for (int line = 0; line <= 31; ++line)
-            painter.drawLine(QPointF(15 * mm, top + line * row), QPointF(195 * mm, top + line * row));
-        for (const qreal x : columns)
-            painter.drawLine(QPointF(x * mm, top), QPointF(x * mm, top + 31 * row));
-        painter.setPen(Qt::black);
-        for (int item = 1; item <= 30; ++item) {
-            const int quantity = (number + item) % 9 + 1;
-            const QStringList cells = {QString::number(item),
-                                       QStringLiteral("Licence renewal, module %1, period 01/2027–12/2027").arg(item),
-                                       QString::number(quantity), QStringLiteral("pcs"),
-                                       QStringLiteral("%1.50").arg(40 + item), QStringLiteral("%1.00").arg(quantity * (40 + item))};
-            for (qsizetype column = 0; column < cells.size(); ++column)
-                painter.drawText(QPointF((columns.at(column) + 1.5) * mm, top + (item + 0.75) * row), cells.at(column));
+    bool shadedRows = false;
+    QImage photograph;
+    QImage signature;
+};
+
+void drawBusinessInvoice(QPainter &painter, const QRectF &page, int number, const BusinessExtras &extras)
+{
+    const qreal mm = page.width() / 210.0;
+    const auto face = [&painter, mm](const char *family, qreal size, bool bold = false) {
+        QFont font(QString::fromLatin1(family));
+        font.setPixelSize(qMax(1, int(size * mm)));
+        font.setBold(bold);
+        painter.setFont(font);
+    };
+    // The logo: a picture with transparency, as firms' logos are, and the firm's name.
+    painter.drawImage(QRectF(15 * mm, 12 * mm, 18 * mm, 18 * mm), logoPicture());
+    painter.setPen(Qt::black);
+    face("Liberation Serif", 8, true);
+    painter.drawText(QPointF(37 * mm, 25 * mm), QStringLiteral("Northwind Systems AG"));
+    face("DejaVu Sans", 2.6);
+    const QStringList sender = {QStringLiteral("Industriestrasse 12 · 8005 Zürich · Switzerland"),
+                                QStringLiteral("+41 44 000 00 00 · billing@northwind.example · CHE-123.456.789 MWST")};
+    for (qsizetype line = 0; line < sender.size(); ++line)
+        painter.drawText(QPointF(37 * mm, (30 + 4 * line) * mm), sender.at(line));
+    face("Liberation Sans", 3.2);
+    const QStringList addresses = {QStringLiteral("Example Trading GmbH"), QStringLiteral("Purchasing, Ms. A. Muster"),
+                                   QStringLiteral("Hauptstrasse 1"), QStringLiteral("10115 Berlin, Germany")};
+    for (qsizetype line = 0; line < addresses.size(); ++line)
+        painter.drawText(QPointF(15 * mm, (48 + 5 * line) * mm), addresses.at(line));
+    face("Liberation Mono", 3);
+    const QStringList references = {QStringLiteral("Invoice      INV-2026-%1").arg(number, 5, 10, QLatin1Char('0')),
+                                    QStringLiteral("Date         14.12.2026"), QStringLiteral("Due          13.01.2027"),
+                                    QStringLiteral("Order        PO-88%1").arg(number, 4, 10, QLatin1Char('0')),
+                                    QStringLiteral("Customer     C-20931")};
+    for (qsizetype line = 0; line < references.size(); ++line)
+        painter.drawText(QPointF(125 * mm, (48 + 5 * line) * mm), references.at(line));
+    // The items: a shaded heading and thirty ruled rows.
+    const qreal top = 80 * mm, row = 4.6 * mm;
+    painter.fillRect(QRectF(15 * mm, top, 180 * mm, row), QColor(0xe8, 0xee, 0xf4));
+    const QList<qreal> columns = {15, 27, 110, 128, 150, 172, 195};
+    face("Liberation Sans", 2.8, true);
+    const QStringList heading = {QStringLiteral("Pos."), QStringLiteral("Description"), QStringLiteral("Qty"),
+                                 QStringLiteral("Unit"), QStringLiteral("Price"), QStringLiteral("Amount")};
+    for (qsizetype column = 0; column < heading.size(); ++column)
+        painter.drawText(QPointF((columns.at(column) + 1.5) * mm, top + 3.4 * mm), heading.at(column));
+    face("Liberation Sans", 2.8);
+    if (extras.shadedRows) {
+        for (int line = 2; line <= 30; line += 2)
+            painter.fillRect(QRectF(15 * mm, top + line * row, 180 * mm, row), QColor(0xf3, 0xf5, 0xf8));
+    }
+    painter.setPen(QPen(QColor(0x9e, 0x9e, 0x9e), 0.2 * mm));
+    for (int line = 0; line <= 31; ++line)
+        painter.drawLine(QPointF(15 * mm, top + line * row), QPointF(195 * mm, top + line * row));
+    for (const qreal x : columns)
+        painter.drawLine(QPointF(x * mm, top), QPointF(x * mm, top + 31 * row));
+    painter.setPen(Qt::black);
+    for (int item = 1; item <= 30; ++item) {
+        const int quantity = (number + item) % 9 + 1;
+        const QStringList cells = {QString::number(item),
+                                   QStringLiteral("Licence renewal, module %1, period 01/2027–12/2027").arg(item),
+                                   QString::number(quantity), QStringLiteral("pcs"),
+                                   QStringLiteral("%1.50").arg(40 + item), QStringLiteral("%1.00").arg(quantity * (40 + item))};
+        for (qsizetype column = 0; column < cells.size(); ++column)
+            painter.drawText(QPointF((columns.at(column) + 1.5) * mm, top + (item + 0.75) * row), cells.at(column));
+    }
+    face("Liberation Serif", 3.4, true);
+    painter.drawText(QPointF(140 * mm, top + 35 * row), QStringLiteral("Total EUR %1.00").arg(9000 + number));
+    // The small print.
+    face("DejaVu Sans", 2.2);
+    for (int line = 0; line < 10; ++line)
+        painter.drawText(QPointF(15 * mm, (250 + 3.2 * line) * mm),
+                         QStringLiteral("Terms %1: payable within 30 days without deduction; title passes on payment; "
+                                        "IBAN CH93 0076 2011 6238 5295 7, BIC EXAMPLEXX.")
+                                 .arg(line + 1));
+    if (!extras.photograph.isNull())
+        painter.drawImage(QRectF(110 * mm, 8 * mm, 85 * mm, 85.0 * extras.photograph.height() / extras.photograph.width() * mm),
+                          extras.photograph);
+    if (!extras.signature.isNull())
+        painter.drawImage(QRectF(140 * mm, 228 * mm, 45 * mm, 15 * mm), extras.signature);
+}
+
+// A photograph as letterheads carry one: soft light and shade with a camera's grain, which
+// neither a PDF writer nor a page's packing compresses far.
+QImage letterheadPhotograph(int width, int seed)
+{
+    QImage photo(width, width * 3 / 8, QImage::Format_RGB32);
+    QRandomGenerator noise{quint32(seed)};
+    for (int y = 0; y < photo.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            const double u = double(x) / photo.width(), v = double(y) / photo.height();
+            const int grain = int(noise.bounded(36)) - 18;
+            const int red = int(90 + 120 * u + 30 * std::sin(9 * v + 4 * u)) + grain;
+            const int green = int(110 + 70 * v + 40 * std::cos(7 * u)) + grain;
+            const int blue = int(150 + 80 * (1 - u) * v) + grain;
+            line[x] = qRgb(std::clamp(red, 0, 255), std::clamp(green, 0, 255), std::clamp(blue, 0, 255));
         }
-        face("Liberation Serif", 3.4, true);
-        painter.drawText(QPointF(140 * mm, top + 35 * row), QStringLiteral("Total EUR %1.00").arg(9000 + number));
-        // The small print.
-        face("DejaVu Sans", 2.2);
-        for (int line = 0; line < 10; ++line)
-            painter.drawText(QPointF(15 * mm, (250 + 3.2 * line) * mm),
-                             QStringLiteral("Terms %1: payable within 30 days without deduction; title passes on payment; "
-                                            "IBAN CH93 0076 2011 6238 5295 7, BIC EXAMPLEXX.")
-                                     .arg(line + 1));
-    });
+    }
+    return photo;
+}
+
+// A signature scanned in blue ink: anti-aliased strokes on white, as scanners give it.
+QImage scannedSignature(int seed)
+{
+    QImage signature(540, 180, QImage::Format_RGB32);
+    signature.fill(Qt::white);
+    QPainter painter(&signature);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0x1a, 0x2a, 0x8a), 5, Qt::SolidLine, Qt::RoundCap));
+    QRandomGenerator shake{quint32(seed)};
+    QPainterPath stroke(QPointF(20, 120));
+    for (int loop = 0; loop < 6; ++loop) {
+        const double x = 40 + loop * 80;
+        stroke.cubicTo(QPointF(x, 10 + shake.bounded(30)), QPointF(x + 40, 170 - shake.bounded(30)),
+                       QPointF(x + 70, 90 + shake.bounded(20)));
+    }
+    painter.drawPath(stroke);
+    return signature;
+}
+
+// The page with its XML data attached, as e-invoicing standards carry it.
+QByteArray withItsData(const QByteArray &pdf, int number)
+{
     const QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Invoice><ID>INV-2026-" + QByteArray::number(number)
                            + "</ID><IssueDate>2026-12-14</IssueDate><PayableAmount currencyID=\"EUR\">"
                            + QByteArray::number(9000 + number) + ".00</PayableAmount></Invoice>\n";
     return withAttachment(pdf, "factur-x.xml", xml);
+}
+
+} // namespace
+
+QByteArray denseA4Invoice(int number)
+{
+    return withItsData(drawPdf(QPageSize(QPageSize::A4), QPageLayout::Portrait, [number](QPainter &painter, const QRectF &page) {
+                           drawBusinessInvoice(painter, page, number, {});
+                       }),
+                       number);
+}
+
+QByteArray realLikeA4Invoice(int number)
+{
+    // Letterheads from a small one to a large one: files of about 100 KB to 2 MB.
+    BusinessExtras extras{true, letterheadPhotograph(400 + (number % 8) * 400, number), scannedSignature(number)};
+    return withItsData(drawPdf(QPageSize(QPageSize::A4), QPageLayout::Portrait, [number, &extras](QPainter &painter, const QRectF &page) {
+                           drawBusinessInvoice(painter, page, number, extras);
+                       }),
+                       number);
 }
 
 QByteArray withAttachment(const QByteArray &pdf, const QByteArray &name, const QByteArray &data)

@@ -27,6 +27,9 @@ QByteArray a4ForeignInvoice(int number = 1);
 // faces, a table of thirty items with a shaded heading, small print, and its XML data
 // attached (as e-invoicing standards carry it); no Chinese.
 QByteArray denseA4Invoice(int number = 1);
+// The same as real ones come: a photograph as letterhead, shaded table rows and a scanned
+// signature over it; files of about 100 KB to 2 MB as number goes.
+QByteArray realLikeA4Invoice(int number = 1);
 // The PDF with a file attached under name, added as an incremental update.
 QByteArray withAttachment(const QByteArray &pdf, const QByteArray &name, const QByteArray &data);
 // A page that is a photograph rather than text and lines.
