@@ -427,9 +427,13 @@ void PicturesTest::exportsTurnedAndCopiedInvoices()
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     window.addFiles({first, second});
+    // A progress box shown while adding may have taken the activation away for a moment:
+    // the shortcut is only heard once the window has it back.
+    QVERIFY(QTest::qWaitForWindowActive(&window));
     FileListView *view = fileList(window);
     view->selectRows({0});
     QTest::keySequence(&window, QKeySequence(Qt::CTRL | Qt::Key_R));
+    QCOMPARE(window.invoices().at(0).quarterTurns, 1);
     chooseFromRowMenu(view, 0, {QStringLiteral("份数"), QStringLiteral("2")});
     QTRY_COMPARE(window.sheetOrderImages().size(), 3);
     // Counted once, shown twice.
