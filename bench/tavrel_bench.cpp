@@ -895,11 +895,11 @@ void benchmarkOcr(const QString &dir)
     for (int index = 0; index < 5; ++index) {
         QImage picture;
         decodeMs.append(elapsedMs([&] { picture = readInvoicePicture(photos.at(index)); }));
-        std::optional<QList<PageText>> words;
-        photoOcrMs.append(elapsedMs([&] { words = ocrPageText(picture); }));
-        const InvoiceFacts facts = words ? factsFromOcrText(*words) : InvoiceFacts();
-        if (qEnvironmentVariableIsSet("TAVREL_BENCH_SHOW_OCR") && words)
-            std::printf("%s\n", qPrintable(pageLines(*words).join(QLatin1Char('\n'))));
+        std::optional<OcrText> text;
+        photoOcrMs.append(elapsedMs([&] { text = ocrPageText(picture); }));
+        const InvoiceFacts facts = text ? factsFromOcrText(text->words) : InvoiceFacts();
+        if (qEnvironmentVariableIsSet("TAVREL_BENCH_SHOW_OCR") && text)
+            std::printf("%s\n", qPrintable(pageLines(text->words).join(QLatin1Char('\n'))));
         totals += bool(facts.total);
         for (const FactField field : allFactFields())
             fields += hasFact(facts, field);
@@ -928,30 +928,36 @@ void benchmarkOcr(const QString &dir)
         withTotal += bool(entry.facts.total);
         wrongTotals += entry.facts.total && *entry.facts.total != (100 + number) * 106;
     }
+    double workerPeak = 0;
+    for (const qint64 pid : childProcesses())
+        workerPeak = std::max(workerPeak, statusMiB(QString::number(pid), "VmHWM"));
     std::printf("Adding 40 photos through the window: all shown in %.0f ms, all read in %.0f ms; %lld added,\n"
-                " %d with their total, %d of them wrong\n",
-                addMs, readMs, static_cast<long long>(window.invoices().count()), withTotal, wrongTotals);
+                " %d with their total, %d of them wrong; the largest worker's peak %.0f MiB\n",
+                addMs, readMs, static_cast<long long>(window.invoices().count()), withTotal, wrongTotals, workerPeak);
 }
 
 // The pictures people hand in (photos of paper invoices, a scan, screenshots, a roll
 // invoice), each read on one worker's share: the facts read and wrong of those printed,
 // and the time OCR takes beside decoding.
-void benchmarkRealisticPhotos(const QString &dir)
+void benchmarkRealisticPhotos(const QString &dir, OcrReader reader)
 {
-    readFactsByOcr(Fixtures::solidImage(QSize(2000, 1200), Qt::white)); // the models loaded
+    if (reader == OcrReader::None)
+        return;
+    readFactsByOcr(Fixtures::solidImage(QSize(2000, 1200), Qt::white), reader); // the models loaded
     int printedFields = 0, readFields = 0, wrongFields = 0, totals = 0, readTotals = 0, wrongTotals = 0;
     QList<double> ocrMs;
-    std::printf("\nRealistic pictures read by OCR (fields read/wrong of those printed; ms to decode, to read)\n");
+    std::printf("\nRealistic pictures read by %s (fields read/wrong of those printed; ms to decode, to read)\n",
+                reader == OcrReader::TextLineModels ? "the text-line models (PP-OCR)" : "Tesseract");
     for (int variant = 0; variant < 2; ++variant) {
         for (const Fixtures::InvoicePhoto &photo : Fixtures::invoicePhotos(variant)) {
             const QString path = Fixtures::write(qEnvironmentVariable("TAVREL_BENCH_PHOTO_DIR", dir),
                                                  QStringLiteral("%1-%2").arg(variant).arg(photo.name), photo.bytes);
             RenderedInvoice invoice;
             const double decodeMs = elapsedMs([&] { invoice = renderFirstInvoice(path); });
-            ocrMs.append(elapsedMs([&] { completeByOcr(invoice); }));
+            ocrMs.append(elapsedMs([&] { completeByOcr(invoice, reader); }));
             if (qEnvironmentVariableIsSet("TAVREL_BENCH_SHOW_OCR")) {
-                if (const std::optional<QList<PageText>> words = ocrPageText(invoice.page))
-                    std::printf("%s\n", qPrintable(pageLines(*words).join(QLatin1Char('\n'))));
+                if (const std::optional<OcrText> text = ocrPageTextBy(reader, invoice.page))
+                    std::printf("%s\n", qPrintable(pageLines(text->words).join(QLatin1Char('\n'))));
             }
             int read = 0, wrong = 0, printed = 0;
             for (const FactField field : allFactFields()) {
@@ -1182,7 +1188,8 @@ int main(int argc, char **argv)
         return 0;
     }
     if (application.arguments().contains(QStringLiteral("photos"))) {
-        benchmarkRealisticPhotos(dir.path());
+        benchmarkRealisticPhotos(dir.path(), availableOcrReader());
+        benchmarkRealisticPhotos(dir.path(), OcrReader::Tesseract);
         return 0;
     }
     if (application.arguments().contains(QStringLiteral("ocr"))) {
@@ -1245,7 +1252,8 @@ int main(int argc, char **argv)
     benchmarkPrinting(dir.path(), moreKept.mid(0, 100));
     benchmarkSummary(dir.path(), moreKept);
     benchmarkOcr(dir.path());
-    benchmarkRealisticPhotos(dir.path());
+    benchmarkRealisticPhotos(dir.path(), availableOcrReader());
+    benchmarkRealisticPhotos(dir.path(), OcrReader::Tesseract);
     benchmarkCommandLine(dir.path(), invoices);
     benchmarkLedger(dir.path());
     const QString photo = Fixtures::write(dir.path(), QStringLiteral("photo.pdf"), Fixtures::photographicPage());

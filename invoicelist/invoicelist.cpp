@@ -212,7 +212,7 @@ void InvoiceList::setTypedFacts(const QList<qsizetype> &rows, const QList<TypedF
     });
 }
 
-void InvoiceList::takeOcrFacts(const void *imageIdentity, const std::optional<InvoiceFacts> &facts)
+void InvoiceList::takeOcrFacts(const void *imageIdentity, const std::optional<OcrFacts> &read)
 {
     QList<qsizetype> rows;
     for (qsizetype row = 0; row < list.size(); ++row) {
@@ -221,11 +221,13 @@ void InvoiceList::takeOcrFacts(const void *imageIdentity, const std::optional<In
             rows.append(row);
     }
     updateEach(rows, QList<bool>(rows.size()), {FactsRole, TotalRole, OcrStateRole, QrDisagreesRole, BuyerMismatchRole, Qt::ToolTipRole},
-               [&facts](InvoiceEntry &entry, bool) {
-                   if (facts)
-                       entry.readFacts.fillFrom(*facts);
+               [&read](InvoiceEntry &entry, bool) {
+                   if (read) {
+                       entry.readFacts.fillFrom(read->facts);
+                       entry.ocrReader = read->reader;
+                   }
                    entry.facts = factsWithTyped(entry.readFacts, entry.typedFacts);
-                   entry.ocrState = facts ? OcrState::Read : OcrState::Failed;
+                   entry.ocrState = read ? OcrState::Read : OcrState::Failed;
                });
 }
 
@@ -536,6 +538,10 @@ QString entryToolTip(const InvoiceEntry &entry, const OwnBuyer &buyer)
         lines.append(QStringLiteral("识别中：正在从图片中识别发票内容"));
     else if (entry.ocrState == OcrState::Failed)
         lines.append(QStringLiteral("未识别：无法从图片中识别发票内容"));
+    else if (entry.ocrState == OcrState::Read && entry.ocrReader == OcrReader::TextLineModels)
+        lines.append(QStringLiteral("识别：由文字识别模型（PP-OCR）从图片中读出"));
+    else if (entry.ocrState == OcrState::Read && entry.ocrReader == OcrReader::Tesseract)
+        lines.append(QStringLiteral("识别：由 Tesseract 从图片中读出（未找到文字识别模型）"));
     if (entry.duplicate)
         lines.append(QStringLiteral("与列表中的另一张发票重复"));
     if (isBlurry(entry))

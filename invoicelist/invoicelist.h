@@ -3,6 +3,7 @@
 #include "invoicefacts/buyercheck.h"
 #include "invoicefacts/factfields.h"
 #include "invoicefacts/invoicefacts.h"
+#include "rendering/loadedinvoice.h"
 #include "keptpage/invoiceimage.h"
 
 #include <QAbstractListModel>
@@ -38,6 +39,7 @@ struct InvoiceEntry
     InvoiceFacts readFacts{};   // as read from the file; the list takes them from facts on adding
     TypedFacts typedFacts{};    // what the user typed over them, by field
     OcrState ocrState = OcrState::None;
+    OcrReader ocrReader = OcrReader::None; // which OCR read it, once read
     bool drawnFromXml = false; // its page drawn from an e-invoice's XML data, not a file's page
     QString handedIn{};        // where it is in the ledger: "已于 2026-11-03 导出：十一月报销.pdf"
     std::optional<bool> ticket{}; // 票种 as the user corrected it: a ticket (票据) or an invoice
@@ -143,7 +145,7 @@ public:
     // Fills what OCR read on the page of imageIdentity (InvoiceImage::identity) into the
     // facts of every entry still waiting for it, under what the user typed; nothing read
     // marks them unread. Not a step to undo: it is what the file says, come late.
-    void takeOcrFacts(const void *imageIdentity, const std::optional<InvoiceFacts> &facts);
+    void takeOcrFacts(const void *imageIdentity, const std::optional<OcrFacts> &read);
     // The entries whose pages wait to be read.
     qsizetype ocrPendingCount() const;
     // One invoice that came as two files of one download, its XML data and its PDF or OFD:

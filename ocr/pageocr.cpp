@@ -2,6 +2,7 @@
 
 #include "ocr/paperpage.h"
 #include "ocr/seals.h"
+#include "ocr/textlinereader.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,13 +81,30 @@ void evenOutLight(QImage &grey)
     }
 }
 
-// What OCR reads of a picture: the sheet in a photo flattened and its light evened out,
-// in grey, at a width OCR reads best; scale is how much larger it is than the picture.
+// The text-line models the program carries, loaded once per process; null without them.
+TextLineReader *lineReader()
+{
+    static std::unique_ptr<TextLineReader> reader;
+    static std::once_flag loaded;
+    std::call_once(loaded, [] { reader = TextLineReader::load(TextLineReader::installedModelFolder()); });
+    return reader.get();
+}
+
+// The sheet in a photo, flattened, with its seals lifted: what either OCR reads.
+QImage sheetOf(const QImage &picture, std::optional<QPolygonF> *corners)
+{
+    *corners = paperCorners(picture);
+    QImage page = *corners ? flattenedPaper(picture, **corners) : picture;
+    liftSeals(page);
+    return page;
+}
+
+// What Tesseract reads of a picture: the sheet in a photo flattened and its light evened
+// out, in grey, at a width it reads best; scale is how much larger it is than the picture.
 QImage readingCopy(const QImage &picture, double *scale)
 {
-    const std::optional<QPolygonF> corners = paperCorners(picture);
-    QImage page = corners ? flattenedPaper(picture, *corners) : picture;
-    liftSeals(page);
+    std::optional<QPolygonF> corners;
+    const QImage page = sheetOf(picture, &corners);
     const int width = std::clamp(page.width(), leastReadingWidth, mostReadingWidth);
     *scale = double(width) / page.width();
     QImage grey = page.convertToFormat(QImage::Format_Grayscale8);
@@ -98,6 +116,17 @@ QImage readingCopy(const QImage &picture, double *scale)
 }
 
 std::optional<QList<PageText>> readWords(const QImage &page, int lineBudget);
+
+std::optional<QList<PageText>> readLines(const QImage &page, int lineBudget)
+{
+    static std::mutex readerInUse;
+    const std::lock_guard lock(readerInUse);
+    TextLineReader *reader = lineReader();
+    if (!reader)
+        return std::nullopt;
+    std::optional<QPolygonF> corners;
+    return reader->readLines(sheetOf(page, &corners), lineBudget);
+}
 
 } // namespace
 
@@ -153,12 +182,27 @@ QRectF levelled(const QRectF &box, const QTransform &level, double scale)
 
 } // namespace
 
-std::optional<QList<PageText>> ocrPageText(const QImage &page, int lineBudget)
+OcrReader availableOcrReader()
 {
-    // Memory runs out inside the engine as an exception: the page is then left unread,
+    if (lineReader())
+        return OcrReader::TextLineModels;
+    return engine() ? OcrReader::Tesseract : OcrReader::None;
+}
+
+std::optional<OcrText> ocrPageText(const QImage &page, int lineBudget)
+{
+    return ocrPageTextBy(availableOcrReader(), page, lineBudget);
+}
+
+std::optional<OcrText> ocrPageTextBy(OcrReader reader, const QImage &page, int lineBudget)
+{
+    // Memory runs out inside the engines as an exception: the page is then left unread,
     // and its file is added without what OCR would have read.
     try {
-        return readWords(page, lineBudget);
+        const std::optional<QList<PageText>> words = reader == OcrReader::TextLineModels ? readLines(page, lineBudget)
+                                                     : reader == OcrReader::Tesseract  ? readWords(page, lineBudget)
+                                                                                       : std::nullopt;
+        return words ? std::optional<OcrText>({*words, reader}) : std::nullopt;
     } catch (const std::bad_alloc &) {
         return std::nullopt;
     }

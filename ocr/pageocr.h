@@ -19,9 +19,29 @@ inline constexpr int defaultOcrLineBudget = 200;
 // seconds finding nothing.
 bool looksPrinted(const QImage &page);
 
-// The words of a page picture, read by OCR (Tesseract, with its Simplified Chinese and
-// English models) from a grey copy scaled to what OCR reads best (a photo's sheet
-// flattened, its light evened, seals lifted), with their boxes in the pixels of the page
-// it read. Nothing when OCR cannot run here (no models), or when it did not
-// finish within its budget. The models are loaded once per process, on first use.
-std::optional<QList<PageText>> ocrPageText(const QImage &page, int lineBudget = defaultOcrLineBudget);
+// Which OCR read a page: the text-line models the program carries, or, where they are
+// missing, Tesseract with the system's language models.
+enum class OcrReader : quint8 {
+    None,
+    TextLineModels,
+    Tesseract,
+};
+
+struct OcrText
+{
+    QList<PageText> words;
+    OcrReader reader = OcrReader::None;
+};
+
+// The text of a page picture, read by OCR from the sheet in it (a photo's sheet flattened,
+// seals lifted): whole lines by the text-line models (TextLineReader) where the program
+// has them, else words by Tesseract (Simplified Chinese and English) from a grey copy at
+// the size it reads best. Boxes are in the pixels of the page read. Nothing when no OCR
+// can run here, or when it did not finish within its budget. The models are loaded once
+// per process, on first use.
+std::optional<OcrText> ocrPageText(const QImage &page, int lineBudget = defaultOcrLineBudget);
+// The same by the reader given; nothing where it cannot run here.
+std::optional<OcrText> ocrPageTextBy(OcrReader reader, const QImage &page, int lineBudget = defaultOcrLineBudget);
+
+// Which OCR ocrPageText uses here: the models where they load, else Tesseract, else none.
+OcrReader availableOcrReader();

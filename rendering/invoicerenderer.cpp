@@ -310,23 +310,23 @@ void warmUpRendering()
     InvoiceImage::fromImage(painted, QSize(600, 600));
 }
 
-std::optional<InvoiceFacts> readFactsByOcr(const QImage &page)
+std::optional<OcrFacts> readFactsByOcr(const QImage &page, OcrReader reader)
 {
-    const std::optional<QList<PageText>> words = ocrPageText(page);
-    if (!words)
+    const std::optional<OcrText> text = ocrPageTextBy(reader, page);
+    if (!text)
         return std::nullopt;
-    InvoiceFacts facts = factsFromOcrText(*words);
+    InvoiceFacts facts = factsFromOcrText(text->words);
     facts.sanitize();
-    facts.places = placesOfFacts(facts, *words, 1, page.size()); // the words' boxes are the page's pixels
-    return facts;
+    facts.places = placesOfFacts(facts, text->words, 1, page.size()); // the words' boxes are the page's pixels
+    return OcrFacts{facts, text->reader};
 }
 
-void completeByOcr(RenderedInvoice &invoice)
+void completeByOcr(RenderedInvoice &invoice, OcrReader reader)
 {
     if (!invoice.needsReading)
         return;
-    if (const std::optional<InvoiceFacts> read = readFactsByOcr(invoice.page))
-        invoice.facts.fillFrom(*read);
+    if (const std::optional<OcrFacts> read = readFactsByOcr(invoice.page, reader))
+        invoice.facts.fillFrom(read->facts);
     invoice.needsReading = false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "invoicefacts/invoicefacts.h"
 #include "rendering/invoiceformat.h"
+#include "rendering/loadedinvoice.h"
 #include "rendering/loadfailure.h"
 
 #include <QImage>
@@ -37,9 +38,9 @@ RenderedInvoice renderFirstInvoice(const QString &path);
 
 // What OCR reads on page: nothing when it cannot run here or gave up. It takes seconds,
 // so it runs after the invoice is in the list, on the pages that need it.
-std::optional<InvoiceFacts> readFactsByOcr(const QImage &page);
+std::optional<OcrFacts> readFactsByOcr(const QImage &page, OcrReader reader = availableOcrReader());
 // Fills what OCR reads into the facts of an invoice that needs reading, both stages at once.
-void completeByOcr(RenderedInvoice &invoice);
+void completeByOcr(RenderedInvoice &invoice, OcrReader reader = availableOcrReader());
 
 // Loads what the first invoice would otherwise wait for: the font database, the faces
 // that OFD text is drawn with and the PDF library's settings.

@@ -2,6 +2,7 @@
 
 #include "invoicefacts/invoicefacts.h"
 #include "keptpage/invoiceimage.h"
+#include "ocr/pageocr.h"
 #include "rendering/invoiceformat.h"
 #include "rendering/loadfailure.h"
 
@@ -31,4 +32,11 @@ struct LoadedInvoice
         invoice.failure = why;
         return invoice;
     }
+};
+
+// What OCR read on a rendered page, and which OCR read it.
+struct OcrFacts
+{
+    InvoiceFacts facts;
+    OcrReader reader = OcrReader::None;
 };

@@ -189,12 +189,13 @@ QImage pageOfReadRequest(const QByteArray &body)
     return InvoiceImage(size, InvoiceImage::Encoding(encoding), bytes, QSize(), QByteArray(), QString()).decoded();
 }
 
-QByteArray readResultBody(const std::optional<InvoiceFacts> &facts)
+QByteArray readResultBody(const std::optional<OcrFacts> &read)
 {
     QByteArray body;
     QDataStream out(&body, QIODevice::WriteOnly);
     out.setVersion(streamVersion);
-    out << facts.has_value() << facts.value_or(InvoiceFacts());
+    const OcrFacts facts = read.value_or(OcrFacts());
+    out << read.has_value() << facts.facts << quint8(facts.reader);
     return body;
 }
 
@@ -203,12 +204,14 @@ std::optional<ReadResult> readResultFromBody(const QByteArray &body)
     QDataStream in(body);
     in.setVersion(streamVersion);
     bool read = false;
-    InvoiceFacts facts;
-    in >> read >> facts;
-    if (in.status() != QDataStream::Ok || !in.atEnd())
+    OcrFacts facts;
+    quint8 reader = 0;
+    in >> read >> facts.facts >> reader;
+    if (in.status() != QDataStream::Ok || !in.atEnd() || reader > quint8(OcrReader::Tesseract))
         return std::nullopt;
-    facts.sanitize();
-    return ReadResult{read ? std::optional<InvoiceFacts>(facts) : std::nullopt};
+    facts.facts.sanitize();
+    facts.reader = OcrReader(reader);
+    return ReadResult{read ? std::optional<OcrFacts>(facts) : std::nullopt};
 }
 
 } // namespace RenderPackets

@@ -82,10 +82,10 @@ QByteArray readRequestBody(const InvoiceImage &page);
 QImage pageOfReadRequest(const QByteArray &body);
 
 // What OCR read of a page; nothing when it could not run or gave up.
-QByteArray readResultBody(const std::optional<InvoiceFacts> &facts);
+QByteArray readResultBody(const std::optional<OcrFacts> &read);
 struct ReadResult
 {
-    std::optional<InvoiceFacts> facts;
+    std::optional<OcrFacts> read;
 };
 // Nothing when the body is malformed.
 std::optional<ReadResult> readResultFromBody(const QByteArray &body);

@@ -115,7 +115,7 @@ class RenderWorker
 {
 public:
     using Answer = std::function<void(quint32 token, const LoadedInvoice &invoice)>;
-    using ReadAnswer = std::function<void(quint32 token, const std::optional<InvoiceFacts> &facts)>;
+    using ReadAnswer = std::function<void(quint32 token, const std::optional<OcrFacts> &read)>;
 
     RenderWorker(const RenderLimits &limits, Answer answer, ReadAnswer readAnswer)
         : limits(limits)
@@ -255,7 +255,7 @@ private:
             if (!result)
                 return false;
             finishJob();
-            readAnswer(current.token, result->facts);
+            readAnswer(current.token, result->read);
             return true;
         }
         const std::optional<LoadedInvoice> invoice = invoiceFrom(packet, current);
@@ -513,7 +513,7 @@ RenderWorker *RenderPool::addWorker()
 {
     workers.append(new RenderWorker(
             currentLimits, [this](quint32 token, const LoadedInvoice &invoice) { finishJob(token, invoice); },
-            [this](quint32 token, const std::optional<InvoiceFacts> &facts) {
+            [this](quint32 token, const std::optional<OcrFacts> &facts) {
                 dispatch();
                 emit readingFinished(token, facts);
             }));

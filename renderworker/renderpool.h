@@ -83,7 +83,7 @@ public:
 signals:
     void finished(quint32 token, const LoadedInvoice &invoice);
     // What OCR read on the page, or nothing when it could not run, gave up or its worker failed.
-    void readingFinished(quint32 token, const std::optional<InvoiceFacts> &facts);
+    void readingFinished(quint32 token, const std::optional<OcrFacts> &read);
 
 private:
     struct Job

@@ -53,7 +53,7 @@ LoadedInvoice renderWithinMemory(const RenderRequest &request)
 }
 
 // OCR of a page within the worker's memory: what it read, or nothing.
-std::optional<InvoiceFacts> readWithinMemory(const QByteArray &body)
+std::optional<OcrFacts> readWithinMemory(const QByteArray &body)
 {
     try {
         const QImage page = pageOfReadRequest(body);

@@ -21,6 +21,7 @@ build_packages=(
     libexif-dev                               # the orientation tag of PNG and WebP photos
     libxlsxwriter-dev                         # the list as an Excel workbook
     libtesseract-dev libleptonica-dev tesseract-ocr-chi-sim tesseract-ocr-eng  # reading photos and scans of invoices
+    libopencv-dnn-dev libopencv-imgproc-dev python3-onnx  # the text-line models read them first; rewritten at build time
     libzstd-dev                               # the kept pages, packed fast
     libqt6sql6-sqlite libqt6sql6-psql         # the ledger of invoices handed in: on this computer, or an office's server
     qtkeychain-qt6-dev                        # the shared ledger's password, in the system's secret store

@@ -18,8 +18,9 @@ namespace {
 // Of one entry's own data, as it is written; a store written by a later version of the
 // program with another is read as damaged, never guessed at. The first lacked 票种 as
 // the user corrected it, where on the page each fact was read, what the QR code said, and
-// whether the page is a picture's; the second, the buyer's tax ID.
-constexpr quint8 entryFormat = 3;
+// whether the page is a picture's; the second, the buyer's tax ID; the third, which OCR
+// read the page.
+constexpr quint8 entryFormat = 4;
 constexpr quint8 firstEntryFormat = 1;
 
 FactsFormat factsFormatOf(quint8 entryFormat)
@@ -56,7 +57,7 @@ QByteArray entryData(const InvoiceEntry &entry)
     for (const auto &[field, text] : entry.typedFacts)
         out << qint32(field) << text;
     out << quint8(entry.ocrState) << entry.drawnFromXml << entry.handedIn << tristate(entry.ticket) << entry.qrFacts
-        << entry.fromPicture;
+        << entry.fromPicture << quint8(entry.ocrReader);
     return data;
 }
 
@@ -95,15 +96,19 @@ std::optional<InvoiceEntry> entryOfData(const QByteArray &data)
     }
     quint8 ocrState = 0;
     qint8 ticket = -1;
+    quint8 ocrReader = 0;
     in >> ocrState >> entry.drawnFromXml >> entry.handedIn;
     if (format >= 2) {
         in >> ticket;
         readFactsOfEntry(entry.qrFacts);
         in >> entry.fromPicture;
     }
+    if (format >= 4)
+        in >> ocrReader;
     if (in.status() != QDataStream::Ok || !in.atEnd() || quarterTurns < 0 || quarterTurns > 3 || copies < 1
-        || copies > InvoiceList::maxCopies || ocrState > quint8(OcrState::Failed))
+        || copies > InvoiceList::maxCopies || ocrState > quint8(OcrState::Failed) || ocrReader > quint8(OcrReader::Tesseract))
         return std::nullopt;
+    entry.ocrReader = OcrReader(ocrReader);
     entry.quarterTurns = quarterTurns;
     entry.copies = copies;
     entry.trim = ofTristate(trim);

@@ -405,11 +405,13 @@ void InvoiceListTest::takesOcrFactsUnderTypedOnes()
     read.amount = 100000;
     read.tax = 6000;
     read.total = 106000;
-    list.takeOcrFacts(photo.identity(), read);
+    list.takeOcrFacts(photo.identity(), OcrFacts{read, OcrReader::TextLineModels});
 
     QCOMPARE(list.at(0).facts.number, QStringLiteral("12345678"));
     QCOMPARE(list.at(0).facts.total, std::optional<qint64>(106000));
     QCOMPARE(int(list.at(0).ocrState), int(OcrState::Read));
+    QCOMPARE(int(list.at(0).ocrReader), int(OcrReader::TextLineModels));
+    QVERIFY(list.data(list.index(0), Qt::ToolTipRole).toString().contains(QStringLiteral("PP-OCR")));
     QCOMPARE(list.at(1).facts.total, std::optional<qint64>(9900));
     QCOMPARE(list.at(1).readFacts.total, std::optional<qint64>(106000));
     QCOMPARE(int(list.at(2).ocrState), int(OcrState::Pending));
