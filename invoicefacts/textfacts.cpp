@@ -1,6 +1,7 @@
 #include "invoicefacts/textfacts.h"
 
 #include "invoicefacts/buyercheck.h"
+#include "invoicefacts/capitalamount.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -78,20 +79,31 @@ QString issueDate(const QStringList &lines, const QString &label = QStringLitera
     return {};
 }
 
-// Buyer first, then seller: both layouts in use print the buyer above or left of the seller.
-// A party's name always has its colon; the goods table's heading (项目名称, 服务名称) has
-// none, and is no party.
+// A name labelled 购买方名称 or 销售方名称 (roll invoices print the seller first) is that
+// party's. Otherwise buyer first, then seller: both layouts in use print the buyer above
+// or left of the seller. A party's name always has its colon; the goods table's heading
+// (项目名称, 服务名称) has none, and is no party.
 void partyNames(const QStringList &lines, InvoiceFacts &facts)
 {
-    static const QRegularExpression name(QStringLiteral("(?<![项目务])") + spaced(QStringLiteral("名称"))
+    static const QRegularExpression name(QStringLiteral("(购买方|销售方)?(?<![项目务])") + spaced(QStringLiteral("名称"))
                                          + QStringLiteral("\\s*[:：]\\s*([^\\s:：]+)"));
     QStringList names;
+    QString buyer, seller;
     for (const QString &line : lines) {
         QRegularExpressionMatchIterator matches = name.globalMatch(line);
-        while (matches.hasNext())
-            names.append(matches.next().captured(1));
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            QString &party = match.captured(1) == QStringLiteral("购买方") ? buyer
+                             : match.captured(1) == QStringLiteral("销售方") ? seller
+                                                                              : names.emplace_back();
+            if (party.isEmpty())
+                party = match.captured(2);
+        }
     }
-    if (names.size() >= 2) {
+    if (!buyer.isEmpty() || !seller.isEmpty()) {
+        facts.buyer = buyer.isEmpty() ? names.value(0) : buyer;
+        facts.seller = seller.isEmpty() ? names.value(0) : seller;
+    } else if (names.size() >= 2) {
         facts.buyer = names.at(0);
         facts.seller = names.at(1);
     }
@@ -319,6 +331,13 @@ InvoiceFacts factsFromOcrText(const QList<PageText> &words)
         facts.code.clear();
     if (facts.total && facts.amount && facts.tax && addedAmount(facts.amount, *facts.tax) != facts.total)
         facts.total.reset();
+    // A total misread (a seal stamped over it, a dot-matrix print) is the amount and tax
+    // added up where the total in capitals says the same: two figures and the words agree.
+    if (!facts.total && facts.amount && facts.tax) {
+        const std::optional<qint64> sum = addedAmount(facts.amount, *facts.tax);
+        if (sum && *sum > 0 && lines.join(QString()).remove(QLatin1Char(' ')).contains(capitalAmount(*sum)))
+            facts.total = sum;
+    }
     // A party's name as OCR reads it is taken only in the shape of a Chinese company's or
     // person's name: Chinese characters, a few others at most.
     for (QString *name : {&facts.seller, &facts.buyer}) {

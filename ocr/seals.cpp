@@ -3,6 +3,7 @@
 #include <QList>
 #include <QRect>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -67,6 +68,35 @@ bool isSealShaped(const QRect &shape, int pageWidth)
     return side >= leastSealShare * pageWidth && side <= mostSealShare * pageWidth && aspect >= 0.5 && aspect <= 2.5;
 }
 
+bool isReddish(QRgb pixel)
+{
+    return qRed(pixel) >= 120 && qRed(pixel) - qGreen(pixel) >= 40 && qRed(pixel) - qBlue(pixel) >= 40;
+}
+
+// The paper's colour under a seal: the median of what is not red about it. A photo's paper
+// is seldom white, and white letters on grey paper are still letters to OCR.
+QRgb paperUnder(const QImage &page, const QRect &seal)
+{
+    std::vector<int> reds, greens, blues;
+    for (int y = seal.top(); y <= seal.bottom(); y += 2) {
+        const auto *line = reinterpret_cast<const QRgb *>(page.constScanLine(y));
+        for (int x = seal.left(); x <= seal.right(); x += 2) {
+            if (isReddish(line[x]))
+                continue;
+            reds.push_back(qRed(line[x]));
+            greens.push_back(qGreen(line[x]));
+            blues.push_back(qBlue(line[x]));
+        }
+    }
+    if (reds.empty())
+        return qRgb(255, 255, 255);
+    const auto median = [](std::vector<int> &levels) {
+        std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+        return levels[levels.size() / 2];
+    };
+    return qRgb(median(reds), median(greens), median(blues));
+}
+
 } // namespace
 
 void liftSeals(QImage &page)
@@ -83,13 +113,13 @@ void liftSeals(QImage &page)
                                  QPoint(int((shape.right() + 1) * scale), int((shape.bottom() + 1) * scale)))
                                    .adjusted(-4, -4, 4, 4)
                                    .intersected(page.rect());
+        const QRgb paper = paperUnder(page, seal);
         for (int y = seal.top(); y <= seal.bottom(); ++y) {
             auto *line = reinterpret_cast<QRgb *>(page.scanLine(y));
             for (int x = seal.left(); x <= seal.right(); ++x) {
                 // The seal's edges, blended with the paper, are lighter and less red.
-                const QRgb pixel = line[x];
-                if (qRed(pixel) >= 120 && qRed(pixel) - qGreen(pixel) >= 40 && qRed(pixel) - qBlue(pixel) >= 40)
-                    line[x] = qRgb(255, 255, 255);
+                if (isReddish(line[x]))
+                    line[x] = paper;
             }
         }
     }
