@@ -289,6 +289,9 @@ std::unique_ptr<TextLineReader> TextLineReader::load(const QString &folder)
 
 QString TextLineReader::installedModelFolder()
 {
+    // Set, it names the only folder to look in, as TESSDATA_PREFIX does Tesseract's.
+    if (qEnvironmentVariableIsSet("TAVREL_OCR_MODELS"))
+        return qEnvironmentVariable("TAVREL_OCR_MODELS");
     const QString program = QCoreApplication::applicationDirPath();
     // Beside the program; from bin/; from libexec/tavrel/, where the render worker is.
     for (const QString &folder : {program + QStringLiteral("/ocrmodels"), program + QStringLiteral("/../share/tavrel/ocrmodels"),

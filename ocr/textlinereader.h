@@ -21,8 +21,9 @@ public:
     // The models in folder (detector.onnx, recogniser-WIDTH.onnx, keys.txt); nothing when
     // any of them is missing or does not load.
     static std::unique_ptr<TextLineReader> load(const QString &folder);
-    // Where the program keeps its models: beside it where it carries them (the build
-    // folder, Windows), else in its shared data folder.
+    // Where the program keeps its models: the folder TAVREL_OCR_MODELS names where it is
+    // set; else beside the program where it carries them (the build folder, Windows), else
+    // in its shared data folder.
     static QString installedModelFolder();
 
     // Nothing when the page cannot be read (no memory) or has more lines than mostLines

@@ -1,5 +1,6 @@
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/undohistory.h"
+#include "ocr/textlinereader.h"
 #include "rendering/invoicerenderer.h"
 #include "renderworker/renderpool.h"
 #include "sheets/pdfexport.h"
@@ -41,6 +42,7 @@ private slots:
     void initTestCase();
     void showsAPhotoBeforeReadingIt();
     void keepsWhatOcrCannotRead();
+    void readsWithTesseractWithoutTheLineModels();
     void rendersFilesWhilePhotosAreRead();
     void readsAgainWhatUndoBringsBack();
     void listExportWaitsForReading();
@@ -86,16 +88,42 @@ void OcrStageTest::showsAPhotoBeforeReadingIt()
     QVERIFY(window.invoices().at(0).facts == photoFacts);
     QCOMPARE(countText(window), QStringLiteral("已上传 1 个文件"));
     QCOMPARE(fileRow(window, 0).total, QStringLiteral("¥1,060.00"));
+    QVERIFY(fileRow(window, 0).toolTip.contains(QStringLiteral("由文字识别模型（PP-OCR）")));
     // Filled in as what the file says, not as a step of the user's.
     QCOMPARE(window.undoHistory().count(), 1);
 }
 
+// A program without its text-line models (a damaged installation) still reads photos,
+// with Tesseract, and says so on the row.
+void OcrStageTest::readsWithTesseractWithoutTheLineModels()
+{
+    QTemporaryDir noModels;
+    QFile damaged(noModels.filePath(QStringLiteral("detector.onnx")));
+    QVERIFY(damaged.open(QIODevice::WriteOnly) && damaged.write("not a model") > 0);
+    damaged.close();
+    QVERIFY(!TextLineReader::load(noModels.path()));
+    qputenv("TAVREL_OCR_MODELS", QFile::encodeName(noModels.path()));
+    const auto restore = qScopeGuard([] { qunsetenv("TAVREL_OCR_MODELS"); });
+    MainWindow window;
+    window.addFiles({photo});
+
+    QTRY_VERIFY_WITH_TIMEOUT(ocrStateOf(window, 0) != OcrState::Pending, readingTimeoutMs);
+    QCOMPARE(int(ocrStateOf(window, 0)), int(OcrState::Read));
+    QCOMPARE(int(window.invoices().at(0).ocrReader), int(OcrReader::Tesseract));
+    QVERIFY(fileRow(window, 0).toolTip.contains(QStringLiteral("由 Tesseract")));
+    QCOMPARE(window.invoices().at(0).facts.number, QStringLiteral("12345678"));
+}
+
 void OcrStageTest::keepsWhatOcrCannotRead()
 {
-    // Without its models OCR cannot run: the workers started now find none.
+    // Without any models OCR cannot run: the workers started now find none.
     QTemporaryDir noModels;
     qputenv("TESSDATA_PREFIX", QFile::encodeName(noModels.path()));
-    const auto restore = qScopeGuard([] { qunsetenv("TESSDATA_PREFIX"); });
+    qputenv("TAVREL_OCR_MODELS", QFile::encodeName(noModels.path()));
+    const auto restore = qScopeGuard([] {
+        qunsetenv("TESSDATA_PREFIX");
+        qunsetenv("TAVREL_OCR_MODELS");
+    });
     MainWindow window;
     window.addFiles({photo});
 

@@ -201,12 +201,19 @@ void SessionTest::readsAgainWhatOcrHadNotRead()
         // Closed before OCR could read it.
         QCOMPARE(int(window.invoices().at(0).ocrState), int(OcrState::Pending));
     }
-    MainWindow restored;
-    restored.keepSession(storePath());
-    QCOMPARE(restored.invoices().count(), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(restored.invoices().at(0).ocrState != OcrState::Pending, readingTimeoutMs);
-    QCOMPARE(int(restored.invoices().at(0).ocrState), int(OcrState::Read));
-    QCOMPARE(restored.invoices().at(0).facts.total, std::optional<qint64>(106000));
+    {
+        MainWindow restored;
+        restored.keepSession(storePath());
+        QCOMPARE(restored.invoices().count(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(restored.invoices().at(0).ocrState != OcrState::Pending, readingTimeoutMs);
+        QCOMPARE(int(restored.invoices().at(0).ocrState), int(OcrState::Read));
+        QCOMPARE(restored.invoices().at(0).facts.total, std::optional<qint64>(106000));
+    }
+    // Once read, it stays read, and which OCR read it is kept.
+    MainWindow again;
+    again.keepSession(storePath());
+    QCOMPARE(int(again.invoices().at(0).ocrState), int(OcrState::Read));
+    QCOMPARE(int(again.invoices().at(0).ocrReader), int(OcrReader::TextLineModels));
 }
 
 void SessionTest::restoresAfterTheProgramWasKilled()
@@ -316,6 +323,10 @@ QByteArray earlierFormatData(const InvoiceEntry &entry, quint8 format)
     QDataStream out(&data, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
     const auto facts = [&out, format](const InvoiceFacts &facts) {
+        if (format == 3) {
+            out << facts;
+            return;
+        }
         out << facts.type << facts.code << facts.number << facts.issueDate << facts.seller << facts.buyer;
         for (const std::optional<qint64> &fen : {facts.amount, facts.tax, facts.total})
             out << bool(fen) << fen.value_or(0);
@@ -335,7 +346,7 @@ QByteArray earlierFormatData(const InvoiceEntry &entry, quint8 format)
     for (const auto &[field, text] : entry.typedFacts)
         out << qint32(field) << text;
     out << quint8(entry.ocrState) << entry.drawnFromXml << entry.handedIn;
-    if (format == 2) {
+    if (format >= 2) {
         out << qint8(-1);
         facts(entry.qrFacts);
         out << entry.fromPicture;
@@ -351,7 +362,8 @@ void SessionTest::readsAStoreOfAnEarlierFormat_data()
 
     QTest::newRow("the first") << 1;
     QTest::newRow("the second") << 2;
-    QTest::newRow("this version's, for comparison") << 3;
+    QTest::newRow("the third") << 3;
+    QTest::newRow("this version's, for comparison") << 4;
 }
 
 // The list kept by an earlier version comes back whole, without what that version did not
@@ -373,7 +385,7 @@ void SessionTest::readsAStoreOfAnEarlierFormat()
         kept = window.invoices().entries();
     }
     QCOMPARE(kept.last().facts.buyerTaxId, Fixtures::vatInvoiceBuyerTaxId);
-    if (format < 3) {
+    if (format < 4) {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlierFormat"));
         database.setDatabaseName(storePath());
         QVERIFY(database.open());
