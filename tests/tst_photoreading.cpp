@@ -1,6 +1,8 @@
 #include "invoicefacts/factfields.h"
+#include "ocr/pageocr.h"
 #include "ocr/paperpage.h"
 #include "ocr/seals.h"
+#include "ocr/textlinereader.h"
 #include "rendering/invoicerenderer.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/invoicephotos.h"
@@ -25,6 +27,22 @@ QImage sheetOnTable(const QPolygonF &corners, const QSize &size = QSize(2000, 15
     return photo;
 }
 
+// A line of print as a page shows it: dark text in a CJK face on paper, high as an
+// invoice's print at 200 dpi.
+QImage drawnLine(const QString &text, int pixelHeight = 30)
+{
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(pixelHeight);
+    const QSize size = QFontMetrics(font).size(Qt::TextSingleLine, text) + QSize(pixelHeight, pixelHeight);
+    QImage line(size, QImage::Format_RGB32);
+    line.fill(QColor(246, 244, 238));
+    QPainter painter(&line);
+    painter.setFont(font);
+    painter.setPen(QColor(30, 30, 40));
+    painter.drawText(line.rect(), Qt::AlignCenter, text);
+    return line;
+}
+
 bool isNear(const QPolygonF &found, const QPolygonF &expected, double tolerance)
 {
     for (int corner = 0; corner < 4; ++corner) {
@@ -37,6 +55,7 @@ bool isNear(const QPolygonF &found, const QPolygonF &expected, double tolerance)
 } // namespace
 
 Q_DECLARE_METATYPE(QPolygonF)
+Q_DECLARE_METATYPE(Fixtures::InvoicePhoto)
 
 // What OCR is given of a photo: the sheet, not the table, and no seal over the figures.
 class PhotoReadingTest : public QObject
@@ -48,6 +67,10 @@ private slots:
     void findsTheSheetInAPhoto();
     void flattensTheSheet();
     void liftsSealsAndNothingElse();
+    void readsDrawnLinesWithTheModels_data();
+    void readsDrawnLinesWithTheModels();
+    void findsEachLineOnAPage();
+    void readsNoFigureWrongOnPicturesPeopleHandIn_data();
     void readsNoFigureWrongOnPicturesPeopleHandIn();
 };
 
@@ -118,26 +141,88 @@ void PhotoReadingTest::liftsSealsAndNothingElse()
     QCOMPARE(page.pixelColor(120, 320), form);
 }
 
+void PhotoReadingTest::readsDrawnLinesWithTheModels_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("digits") << QStringLiteral("1234567.89");
+    QTest::newRow("a company's name") << QStringLiteral("上海浪潮云计算服务有限公司");
+    QTest::newRow("a date") << QStringLiteral("2025年03月08日");
+    QTest::newRow("a label and its amount") << QStringLiteral("价税合计（小写）¥1060.00");
+}
+
+// The rewritten recogniser reads what the original reads: a wrong rewrite of its layers
+// reads nothing, or the wrong characters.
+void PhotoReadingTest::readsDrawnLinesWithTheModels()
+{
+    QFETCH(QString, text);
+    const std::unique_ptr<TextLineReader> reader = TextLineReader::load(TextLineReader::installedModelFolder());
+    QVERIFY(reader);
+
+    QString read = reader->readLine(drawnLine(text));
+    read.remove(QLatin1Char(' ')).replace(QStringLiteral("(小写)"), QStringLiteral("（小写）")).replace(QChar(0xffe5), QChar(0xa5));
+    QCOMPARE(read, text);
+}
+
+// The detector finds each line where it stands, and the lines come back in reading order.
+void PhotoReadingTest::findsEachLineOnAPage()
+{
+    QImage page(1800, 900, QImage::Format_RGB32);
+    page.fill(QColor(246, 244, 238));
+    const QList<std::pair<QString, QPoint>> printed{{QStringLiteral("发票号码：01234500"), QPoint(1100, 100)},
+                                                    {QStringLiteral("名称：深圳市甲乙科技有限公司"), QPoint(150, 400)},
+                                                    {QStringLiteral("合计金额：¥88.00"), QPoint(900, 700)}};
+    {
+        QPainter painter(&page);
+        for (const auto &[text, at] : printed)
+            painter.drawImage(at, drawnLine(text));
+    }
+    const std::unique_ptr<TextLineReader> reader = TextLineReader::load(TextLineReader::installedModelFolder());
+    QVERIFY(reader);
+
+    const std::optional<QList<PageText>> lines = reader->readLines(page, defaultOcrLineBudget);
+    QVERIFY(lines);
+    QCOMPARE(lines->size(), printed.size());
+    for (qsizetype index = 0; index < printed.size(); ++index) {
+        const auto &[text, at] = printed.at(index);
+        QCOMPARE(QString(lines->at(index).text).remove(QLatin1Char(' ')).replace(QChar(0xffe5), QChar(0xa5)), text);
+        const QRectF drawn(at, drawnLine(text).size());
+        QVERIFY2(drawn.contains(lines->at(index).box.center()), qPrintable(text));
+    }
+    // More lines than it may read, as on a picture of noise: given up on.
+    QVERIFY(!reader->readLines(page, 2));
+}
+
+void PhotoReadingTest::readsNoFigureWrongOnPicturesPeopleHandIn_data()
+{
+    QTest::addColumn<Fixtures::InvoicePhoto>("photo");
+    QTest::addColumn<bool>("totalRead");
+
+    // The scan's seal is stamped over its total in capitals and in figures alike.
+    const QStringList totalsMayBeLeft{QStringLiteral("paper-ordinary-dotmatrix-photo.jpg"), QStringLiteral("printed-special-scan.png")};
+    for (const Fixtures::InvoicePhoto &photo : Fixtures::invoicePhotos())
+        QTest::newRow(qPrintable(photo.name)) << photo << !totalsMayBeLeft.contains(photo.name);
+}
+
 // OCR may leave a field unread; a figure it gives is the one printed. Names are not
 // figures: a character may be misread into another (丙 into 两) with nothing to tell.
 void PhotoReadingTest::readsNoFigureWrongOnPicturesPeopleHandIn()
 {
+    QFETCH(Fixtures::InvoicePhoto, photo);
+    QFETCH(bool, totalRead);
     QTemporaryDir dir;
-    int totals = 0;
-    for (const Fixtures::InvoicePhoto &photo : Fixtures::invoicePhotos()) {
-        RenderedInvoice invoice = renderFirstInvoice(Fixtures::write(dir.path(), photo.name, photo.bytes));
-        completeByOcr(invoice);
-        invoice.facts.completeFigures();
-        for (const FactField field : {FactField::Type, FactField::Code, FactField::Number, FactField::IssueDate,
-                                      FactField::Amount, FactField::Tax, FactField::Total}) {
-            const QString read = factText(invoice.facts, field);
-            QVERIFY2(read.isEmpty() || read == factText(photo.printed, field),
-                     qPrintable(QStringLiteral("%1: %2 read as %3").arg(photo.name, factText(photo.printed, field), read)));
-        }
-        totals += bool(invoice.facts.total);
+
+    RenderedInvoice invoice = renderFirstInvoice(Fixtures::write(dir.path(), photo.name, photo.bytes));
+    completeByOcr(invoice);
+    invoice.facts.completeFigures();
+    for (const FactField field : {FactField::Type, FactField::Code, FactField::Number, FactField::IssueDate,
+                                  FactField::Amount, FactField::Tax, FactField::Total}) {
+        const QString read = factText(invoice.facts, field);
+        QVERIFY2(read.isEmpty() || read == factText(photo.printed, field),
+                 qPrintable(QStringLiteral("%1 read as %2").arg(factText(photo.printed, field), read)));
     }
-    // Half of them at least, as the benchmark measures them.
-    QVERIFY2(totals >= 3, qPrintable(QString::number(totals)));
+    if (totalRead)
+        QCOMPARE(invoice.facts.total, photo.printed.total);
 }
 
 QTEST_MAIN(PhotoReadingTest)
