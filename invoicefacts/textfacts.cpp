@@ -284,12 +284,36 @@ bool hasReadableText(const QList<PageText> &texts)
     return false;
 }
 
+bool hasReadableWords(const QList<PageText> &texts)
+{
+    static const QRegularExpression token(QStringLiteral("\\S+"));
+    static const QRegularExpression letter(QStringLiteral("\\p{L}"));
+    static const QRegularExpression word(QStringLiteral(
+            "^[(\"'«]*(?:[A-Za-zÀ-ÖØ-öø-ÿ][a-zß-öø-ÿ]*|[A-ZÀ-ÖØ-Þ]+)[)\"'».,:;!?]*$"));
+    static const QRegularExpression vowel(QStringLiteral("[aeiouyAEIOUYÀ-ÆÈ-ÏÒ-ÖØ-Ýà-æè-ïò-öø-ýÿ]"));
+    constexpr int enoughWords = 3;
+    constexpr double leastWordShare = 0.6;
+    int lettered = 0, words = 0;
+    for (const PageText &text : texts) {
+        QRegularExpressionMatchIterator tokens = token.globalMatch(text.text);
+        while (tokens.hasNext()) {
+            const QString candidate = tokens.next().captured();
+            if (!candidate.contains(letter))
+                continue;
+            ++lettered;
+            // Abbreviations (Nr., St.) may lack a vowel; longer words do not.
+            words += word.match(candidate).hasMatch() && (candidate.size() <= 3 || candidate.contains(vowel));
+        }
+    }
+    return words >= enoughWords && words >= leastWordShare * lettered;
+}
+
 bool hasUsableText(const QList<PageText> &texts)
 {
     if (!hasReadableText(texts))
         return false;
     if (!hasChineseText(texts))
-        return true;
+        return hasReadableWords(texts);
     static const QRegularExpression label(QStringLiteral("发票|合计|号码|日期|名称|金额|税额|客票|行程单"));
     if (std::any_of(texts.cbegin(), texts.cend(), [](const PageText &text) { return label.match(text.text).hasMatch(); }))
         return true;

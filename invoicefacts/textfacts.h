@@ -28,9 +28,14 @@ InvoiceFacts factsFromTaggedFields(const QHash<QString, QString> &fields);
 // Whether the page has text to read: a few letters or digits that are neither private-use
 // nor replacement characters, which a text layer of undecodable glyphs gives.
 bool hasReadableText(const QList<PageText> &texts);
+// Whether the text is words of a language written in Latin letters: most of its words
+// are letters in one case, capitalised or not, with a vowel, or figures. A text layer
+// whose glyphs decode to unrelated letters (Ŋħß, hX4ÿ%k) is not.
+bool hasReadableWords(const QList<PageText> &texts);
 // Whether the page's text can be read for facts: readable, and where it is Chinese,
-// naming a label that invoices print. Chinese text that names none is a text layer whose
-// glyphs do not decode to the characters shown.
+// naming a label that invoices print, else words. Chinese text that names none, and
+// letters that make no words, are a text layer whose glyphs do not decode to the
+// characters shown.
 bool hasUsableText(const QList<PageText> &texts);
 
 // The facts of an invoice from words that OCR read off its picture: as from page text,

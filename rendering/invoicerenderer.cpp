@@ -32,8 +32,8 @@ RenderedInvoice failed(LoadFailure failure)
 }
 
 // The QR code is looked for only where a Chinese invoice's can be: on a page without text
-// to read (a picture, a scan) or on one whose text is Chinese or names an invoice, labels
-// or none. Where the text gave the number and date, only the corner invoices print it in
+// to read (a picture, a scan, a text layer of letters that make no words) or on one whose
+// text is Chinese or names an invoice, labels or none. Where the text gave the number and date, only the corner invoices print it in
 // is searched, for a witness of them; else the whole page too, for the facts themselves.
 // A search of the page costs as much as a third of its rendering, of the corner a sixth
 // of that; a European invoice is spared both.
@@ -41,7 +41,7 @@ void completeFromQrCode(RenderedInvoice &invoice, const QList<PageText> &texts)
 {
     if (invoice.page.isNull())
         return;
-    if (hasReadableText(texts) && !namesAnInvoice(texts) && !hasChineseText(texts))
+    if (hasReadableWords(texts) && !namesAnInvoice(texts) && !hasChineseText(texts))
         return;
     const bool textTells = !invoice.facts.number.isEmpty() && !invoice.facts.issueDate.isEmpty();
     QRect where;

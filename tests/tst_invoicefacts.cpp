@@ -332,7 +332,10 @@ namespace {
 
 // A scanned invoice: the page a picture, under a text layer of glyphs that name no
 // character (private-use codes), drawn invisibly as some scanners' recognition leaves it.
-QByteArray scannedPdf(const QImage &page)
+// A scan in a PDF with a text layer over it whose glyphs do not decode: characters of no
+// font (private use) by default, or letters that make no words.
+QByteArray scannedPdf(const QImage &page,
+                      const QString &textLayer = QStringLiteral("\uE001\uE002\uE003\uE004\uE005\uE006\uE007\uE008\uE009\uE00A"))
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -343,7 +346,7 @@ QByteArray scannedPdf(const QImage &page)
     QPainter painter(&writer);
     painter.drawImage(QRect(QPoint(0, 0), page.size()), page);
     painter.setPen(Qt::white);
-    painter.drawText(QPointF(100, 100), QStringLiteral("\uE001\uE002\uE003\uE004\uE005\uE006\uE007\uE008\uE009\uE00A"));
+    painter.drawText(QPointF(100, 100), textLayer);
     painter.end();
     return buffer.data();
 }
@@ -360,6 +363,8 @@ void InvoiceFactsTest::readsPhotosOfInvoicesByOcr_data()
     QTest::newRow("a photo, upright and sharp") << "photo.jpg" << Fixtures::photographed(page, 0, 1) << true;
     QTest::newRow("a photo turned 2°, soft") << "turned.jpg" << Fixtures::photographed(page, 2, 1.6) << false;
     QTest::newRow("a scan whose text layer does not decode") << "scan.pdf" << scannedPdf(page) << true;
+    QTest::newRow("a scan whose text layer decodes to letters that make no words")
+            << "garbled.pdf" << scannedPdf(page, QStringLiteral("ŊĦß Ŧŀĸ hX4ÿ%k ;Z!q ÆØ¤ Ţŉ Qw3ĳ ŒŘƒ")) << true;
 }
 
 // What is read must be what is printed; what cannot be read stays unknown.
@@ -502,14 +507,19 @@ void InvoiceFactsTest::tellsReadableText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("readable");
     QTest::addColumn<bool>("namesAnInvoice");
+    QTest::addColumn<bool>("words");
 
-    QTest::newRow("an e-invoice's title") << QStringLiteral("电子发票（普通发票）") << true << true;
-    QTest::newRow("an e-ticket") << QStringLiteral("铁路电子客票 G1234 次") << true << true;
-    QTest::newRow("English") << QStringLiteral("Invoice no. 2026-0001") << true << false;
+    QTest::newRow("an e-invoice's title") << QStringLiteral("电子发票（普通发票）") << true << true << false;
+    QTest::newRow("an e-ticket") << QStringLiteral("铁路电子客票 G1234 次") << true << true << false;
+    QTest::newRow("English") << QStringLiteral("Invoice no. 2026-0001 Total due") << true << false << true;
+    QTest::newRow("German, capitals and figures")
+            << QStringLiteral("RECHNUNG Nr. 2026-0001 Gesamtbetrag 1.234,56 EUR fällig") << true << false << true;
+    QTest::newRow("glyphs decoded to unrelated letters")
+            << QStringLiteral("ŊĦß Ŧŀĸ hX4ÿ%k ;Z!q ÆØ¤ Ţŉ Qw3ĳ") << true << false << false;
     QTest::newRow("glyphs without their characters")
-            << QStringLiteral("\uE001\uE002\uE003\uE004\uE005\uE006\uE007\uE008\uE009") << false << false;
-    QTest::newRow("characters the converter could not name") << QString(12, QChar::ReplacementCharacter) << false << false;
-    QTest::newRow("a few digits only") << QStringLiteral("12 / 3") << false << false;
+            << QStringLiteral("\uE001\uE002\uE003\uE004\uE005\uE006\uE007\uE008\uE009") << false << false << false;
+    QTest::newRow("characters the converter could not name") << QString(12, QChar::ReplacementCharacter) << false << false << false;
+    QTest::newRow("a few digits only") << QStringLiteral("12 / 3") << false << false << false;
 }
 
 void InvoiceFactsTest::tellsReadableText()
@@ -517,10 +527,12 @@ void InvoiceFactsTest::tellsReadableText()
     QFETCH(QString, text);
     QFETCH(bool, readable);
     QFETCH(bool, namesAnInvoice);
+    QFETCH(bool, words);
 
     const QList<PageText> texts{{text, QRectF(0, 0, 100, 5)}};
     QCOMPARE(hasReadableText(texts), readable);
     QCOMPARE(::namesAnInvoice(texts), namesAnInvoice);
+    QCOMPARE(hasReadableWords(texts), words);
 }
 
 void InvoiceFactsTest::takesOnlyRealDates_data()
