@@ -18,6 +18,10 @@ constexpr double letterGapShare = 0.6;
 // Chinese text is written without spaces: characters of runs this close (a name drawn a
 // character a text object, in whatever runs a converter makes) are one word.
 constexpr double ideographGapShare = 1.0;
+// Single characters spaced out evenly are one word up to gaps of this share of their
+// height, the gaps differing by at most this share: wider, or uneven, is a column apart.
+constexpr double widestLetterGapShare = 4.0;
+constexpr double evenGapTolerance = 0.2;
 
 bool isIdeograph(QChar character)
 {
@@ -198,24 +202,45 @@ void totals(const QStringList &lines, InvoiceFacts &facts)
     }
 }
 
+// Whether the gap before the single character at index is one of a row of even gaps
+// between single characters: text spaced out one character at a time, however widely,
+// as converters from OFD draw names and amounts. The row ends at a wider gap (the next
+// label or column).
+bool isEvenLetterGap(const QList<PageText> &line, qsizetype index)
+{
+    const auto single = [&line](qsizetype at) { return at >= 0 && at < line.size() && line.at(at).text.trimmed().size() == 1; };
+    const auto gapBefore = [&line](qsizetype at) { return line.at(at).box.left() - line.at(at - 1).box.right(); };
+    if (index < 1 || !single(index - 1) || !single(index))
+        return false;
+    const double height = qMax(line.at(index - 1).box.height(), line.at(index).box.height());
+    const double gap = gapBefore(index);
+    if (gap > widestLetterGapShare * height)
+        return false;
+    const auto even = [gap, height](double other) {
+        return qAbs(gap - other) <= evenGapTolerance * qMax(gap, other) + 0.05 * height;
+    };
+    return (single(index - 2) && even(gapBefore(index - 1))) || (single(index + 1) && even(gapBefore(index + 1)));
+}
+
 // A line's runs, left to right, apart; single characters close together (each letter a
-// run of its own), and Chinese characters close together, make one word.
+// run of its own) or evenly spaced, and Chinese characters close together, make one word.
 QString joinedRuns(const QList<PageText> &line)
 {
     QString joined;
-    const PageText *previous = nullptr;
-    for (const PageText &text : line) {
+    for (qsizetype index = 0; index < line.size(); ++index) {
+        const PageText &text = line.at(index);
+        const PageText *previous = index > 0 ? &line.at(index - 1) : nullptr;
         const QString run = text.text.trimmed();
         const double gap = previous ? text.box.left() - previous->box.right() : 0;
         const double height = previous ? qMax(previous->box.height(), text.box.height()) : 0;
         const QString previousRun = previous ? previous->text.trimmed() : QString();
-        const bool letters = previous && previousRun.size() == 1 && run.size() == 1 && gap < letterGapShare * height;
+        const bool letters = previous && previousRun.size() == 1 && run.size() == 1
+                             && (gap < letterGapShare * height || isEvenLetterGap(line, index));
         const bool ideographs = previous && !previousRun.isEmpty() && !run.isEmpty() && isIdeograph(previousRun.back())
                 && isIdeograph(run.front()) && gap < ideographGapShare * height;
         if (previous && !letters && !ideographs)
             joined += QLatin1Char(' ');
         joined += run;
-        previous = &text;
     }
     return joined;
 }

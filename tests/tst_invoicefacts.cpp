@@ -239,12 +239,12 @@ namespace {
 
 // Text as a converter that writes each character apart gives it: one run per character,
 // at a pitch of 1.1 characters, from x.
-QList<PageText> letterRuns(double x, double y, const QString &text)
+QList<PageText> letterRuns(double x, double y, const QString &text, double pitch = 3.3)
 {
     QList<PageText> runs;
     for (const QChar character : text) {
         runs.append({QString(character), QRectF(x, y, 3, 3.5)});
-        x += 3.3;
+        x += pitch;
     }
     return runs;
 }
@@ -283,6 +283,16 @@ void InvoiceFactsTest::readsWhatConvertersScatter_data()
     QTest::newRow("letter-spaced: each character a run")
             << spaced << QStringList{"25442000000123456789", "2025-11-20", "上海庚辛贸易有限公司", "北京戊己有限公司"}
             << QList<qint64>{10000, 600, 10600};
+    // Spaced out far wider than a letter's gap, but evenly: a row of characters each, up to
+    // the next column.
+    QList<PageText> wide = letterRuns(170, 15, QStringLiteral("发票号码：25442000000123456781"), 3.3);
+    wide += letterRuns(15, 35, QStringLiteral("名称：北京戊己有限公司"), 9);
+    wide += letterRuns(125, 35, QStringLiteral("名称：郫都区庚辛有限公司"), 8);
+    wide += letterRuns(15, 80, QStringLiteral("价税合计"), 9);
+    wide += letterRuns(130, 80, QStringLiteral("（小写）¥2129.34"), 6);
+    QTest::newRow("letter-spaced widely, a character at a time")
+            << wide << QStringList{"25442000000123456781", "", "郫都区庚辛有限公司", "北京戊己有限公司"}
+            << QList<qint64>{-1, -1, 212934};
     // As a converter from OFD draws names: the label with the first character, then each
     // character apart at the pitch the OFD gives.
     QList<PageText> scattered = runs({{170, 15, QStringLiteral("发票号码：25442000000123456780")},
