@@ -23,7 +23,8 @@ bash "$fresh" desktop-file-validate "$unpacked/usr/share/applications/tavrel.des
 bash "$fresh" appstreamcli validate --no-net --explain "$unpacked/usr/share/metainfo/com.corvane.Tavrel.metainfo.xml"
 for file in usr/bin/tavrel usr/libexec/tavrel/tavrel-render-worker usr/libexec/tavrel/tavrel-workbook-writer \
             usr/share/mime/packages/tavrel.xml usr/share/doc/tavrel/copyright \
-            usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/tavrel.png; do
+            usr/share/icons/hicolor/{16x16,32x32,48x48,64x64,128x128,256x256}/apps/tavrel.png \
+            usr/share/tavrel/ocrmodels/{detector.onnx,keys.txt,recogniser-320.onnx}; do
     [[ -f "$unpacked/$file" ]] || { echo "package check: /$file is missing" >&2; exit 1; }
 done
 if find "$unpacked" -path '*/usr/local*' | grep -q .; then
@@ -45,5 +46,5 @@ printf '%s\n' '%PDF-1.4' '1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj' \
     /usr/bin/tavrel --output merged.pdf invoice.pdf 2>/dev/null)
 [[ -s "$work/merged.pdf" ]] || { echo "package check: the installed program merged nothing" >&2; exit 1; }
 DEBIAN_FRONTEND=noninteractive apt-get remove --purge -y -qq tavrel >/dev/null
-[[ ! -e /usr/bin/tavrel && ! -e /usr/libexec/tavrel ]] || { echo "package check: left files behind" >&2; exit 1; }
+[[ ! -e /usr/bin/tavrel && ! -e /usr/libexec/tavrel && ! -e /usr/share/tavrel ]] || { echo "package check: left files behind" >&2; exit 1; }
 echo "package check: $(basename "$deb") validates, installs, merges and is removed"
