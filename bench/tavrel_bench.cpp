@@ -964,8 +964,11 @@ void benchmarkRealisticPhotos(const QString &dir, OcrReader reader)
                 if (!hasFact(photo.printed, field))
                     continue;
                 ++printed;
-                if (!hasFact(invoice.facts, field))
+                if (!hasFact(invoice.facts, field)) {
+                    if (qEnvironmentVariableIsSet("TAVREL_BENCH_SHOW_OCR"))
+                        std::printf("    unread: %s\n", qPrintable(factText(photo.printed, field)));
                     continue;
+                }
                 ++read;
                 if (factText(invoice.facts, field) != factText(photo.printed, field)) {
                     ++wrong;

@@ -89,8 +89,10 @@ QString issueDate(const QStringList &lines, const QString &label = QStringLitera
 // (项目名称, 服务名称) has none, and is no party.
 void partyNames(const QStringList &lines, InvoiceFacts &facts)
 {
-    static const QRegularExpression name(QStringLiteral("(购买方|销售方)?(?<![项目务])") + spaced(QStringLiteral("名称"))
-                                         + QStringLiteral("\\s*[:：]\\s*([^\\s:：]+)"));
+    // A name ends where the next label begins, when OCR runs the two together.
+    static const QRegularExpression name(
+            QStringLiteral("(购买方|销售方)?(?<![项目务])") + spaced(QStringLiteral("名称"))
+            + QStringLiteral("\\s*[:：]\\s*([^\\s:：]+?)(?=(?:名\\s*称|纳税人识别号|统一社会信用代码)\\s*[:：]|[\\s:：]|$)"));
     QStringList names;
     QString buyer, seller;
     for (const QString &line : lines) {
@@ -349,10 +351,10 @@ bool hasUsableText(const QList<PageText> &texts)
 InvoiceFacts factsFromOcrText(const QList<PageText> &words)
 {
     // OCR sets Chinese words apart that the page prints together (no space stands between
-    // two Chinese characters), and reads ¥ as Y and a colon as a semicolon.
+    // two Chinese characters), and reads ¥ as Y, ± or $ and a colon as a semicolon.
     static const QRegularExpression spaceInChinese(
             QStringLiteral("(?<=[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}])\\s+(?=[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}])"));
-    static const QRegularExpression yuanAsY(QStringLiteral("(?<![A-Za-z])[Yy](?=\\s?-?\\d)"));
+    static const QRegularExpression yuanAsY(QStringLiteral("(?:(?<![A-Za-z])[Yy]|[±$])(?=\\s?-?\\d)"));
     static const QRegularExpression semicolon(QStringLiteral("[;；]"));
     // and brackets as angle or lenticular ones.
     static const QRegularExpression opening(QStringLiteral("[〈《【]"));

@@ -20,7 +20,11 @@ bool isSealRed(QRgb pixel)
     return qRed(pixel) >= 130 && qRed(pixel) - qGreen(pixel) >= 70 && qRed(pixel) - qBlue(pixel) >= 70;
 }
 
-// The bounds of each group of touching seal-red pixels.
+// Seal-red pixels this close belong to one shape: a thin ring, sampled small or stamped
+// unevenly, breaks into arcs that are one seal.
+constexpr int reach = 2;
+
+// The bounds of each group of seal-red pixels close together.
 QList<QRect> redShapes(const QImage &small)
 {
     const int width = small.width(), height = small.height();
@@ -43,8 +47,8 @@ QList<QRect> redShapes(const QImage &small)
             stack.pop_back();
             const int x = at % width, y = at / width;
             bounds |= QRect(x, y, 1, 1);
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
+            for (int dy = -reach; dy <= reach; ++dy) {
+                for (int dx = -reach; dx <= reach; ++dx) {
                     const int nx = x + dx, ny = y + dy;
                     if (nx < 0 || ny < 0 || nx >= width || ny >= height)
                         continue;

@@ -143,6 +143,8 @@ private slots:
     void readsTheSamePhotoAlikeOnABusyMachine();
     void refusesWhatOcrCannotVouchFor_data();
     void refusesWhatOcrCannotVouchFor();
+    void readsPartiesFromOcrLines_data();
+    void readsPartiesFromOcrLines();
     void tellsReadableText_data();
     void tellsReadableText();
     void takesOnlyRealDates_data();
@@ -445,6 +447,48 @@ void InvoiceFactsTest::refusesWhatOcrCannotVouchFor_data()
             << QStringList{"合计 ¥100.00 ¥6.00", "(小写) ¥108.00"} << "" << std::optional<qint64>();
     QTest::newRow("a total without its decimals") << QStringList{"(小写) ¥106"} << "" << std::optional<qint64>();
     QTest::newRow("a total without its label") << QStringList{"¥106.00"} << "" << std::optional<qint64>();
+    QTest::newRow("¥ read as ± and $") << QStringList{"合计 ±100.00 $6.00", "(小写) ¥106.00"} << ""
+                                       << std::optional<qint64>(10600);
+    QTest::newRow("a total run into a seal's text, its capitals agreeing with amount plus tax")
+            << QStringList{"合计 ¥100.00 ¥6.00", "价税合计 (大写) 壹佰零陆元整 (小写) ¥10600101MA5C"} << ""
+            << std::optional<qint64>(10600);
+    QTest::newRow("a total run into a seal's text, its capitals another sum")
+            << QStringList{"合计 ¥100.00 ¥6.00", "价税合计 (大写) 壹佰零捌元整 (小写) ¥10800101MA5C"} << ""
+            << std::optional<qint64>();
+}
+
+void InvoiceFactsTest::readsPartiesFromOcrLines_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("buyer");
+    QTest::addColumn<QString>("seller");
+
+    QTest::newRow("one above the other") << QStringList{"购 名称： 深圳市甲乙科技有限公司", "销 名 称： 广州丙丁服务有限公司"}
+                                         << "深圳市甲乙科技有限公司" << "广州丙丁服务有限公司";
+    QTest::newRow("side by side, run together where OCR drops the gap")
+            << QStringList{"名称：北京戊己有限公司名称：上海庚辛餐饮有限公司"} << "北京戊己有限公司" << "上海庚辛餐饮有限公司";
+    QTest::newRow("a name run into the tax ID's label")
+            << QStringList{"名称：北京戊己有限公司纳税人识别号：91110000MA0000000X", "名称：上海庚辛餐饮有限公司"}
+            << "北京戊己有限公司" << "上海庚辛餐饮有限公司";
+    QTest::newRow("a roll invoice: the seller first, each named")
+            << QStringList{"销售方名称：广州壬癸餐饮有限公司", "购买方名称：深圳市甲乙科技有限公司"}
+            << "深圳市甲乙科技有限公司" << "广州壬癸餐饮有限公司";
+    QTest::newRow("one name alone: no party guessed") << QStringList{"名称：北京戊己有限公司"} << "" << "";
+}
+
+// Each party's name where OCR reads it, never one taken for the other or run into a label.
+void InvoiceFactsTest::readsPartiesFromOcrLines()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, buyer);
+    QFETCH(QString, seller);
+
+    QList<PageText> texts;
+    for (qsizetype line = 0; line < lines.size(); ++line)
+        texts.append({lines.at(line), QRectF(10, 10 + 20 * line, 12 * lines.at(line).size(), 12)});
+    const InvoiceFacts facts = factsFromOcrText(texts);
+    QCOMPARE(facts.buyer, buyer);
+    QCOMPARE(facts.seller, seller);
 }
 
 void InvoiceFactsTest::refusesWhatOcrCannotVouchFor()
