@@ -19,9 +19,9 @@ constexpr double letterGapShare = 0.6;
 // character a text object, in whatever runs a converter makes) are one word.
 constexpr double ideographGapShare = 1.0;
 // Single characters spaced out evenly are one word up to gaps of this share of their
-// height, the gaps differing by at most this share: wider, or uneven, is a column apart.
+// height, their pitches differing by at most this share: wider, or uneven, is a column apart.
 constexpr double widestLetterGapShare = 4.0;
-constexpr double evenGapTolerance = 0.2;
+constexpr double evenPitchTolerance = 0.15;
 
 bool isIdeograph(QChar character)
 {
@@ -204,24 +204,23 @@ void totals(const QStringList &lines, InvoiceFacts &facts)
     }
 }
 
-// Whether the gap before the single character at index is one of a row of even gaps
-// between single characters: text spaced out one character at a time, however widely,
-// as converters from OFD draw names and amounts. The row ends at a wider gap (the next
-// label or column).
+// Whether the single character at index stands in a row of single characters set at an
+// even pitch, whatever each one's width: text spaced out one character at a time, however
+// widely, as converters from OFD draw names and amounts (a digit is narrower than a
+// Chinese character, its pitch the same). The row ends at a wider step (the next label
+// or column).
 bool isEvenLetterGap(const QList<PageText> &line, qsizetype index)
 {
     const auto single = [&line](qsizetype at) { return at >= 0 && at < line.size() && line.at(at).text.trimmed().size() == 1; };
-    const auto gapBefore = [&line](qsizetype at) { return line.at(at).box.left() - line.at(at - 1).box.right(); };
+    const auto pitchBefore = [&line](qsizetype at) { return line.at(at).box.left() - line.at(at - 1).box.left(); };
     if (index < 1 || !single(index - 1) || !single(index))
         return false;
     const double height = qMax(line.at(index - 1).box.height(), line.at(index).box.height());
-    const double gap = gapBefore(index);
-    if (gap > widestLetterGapShare * height)
+    if (line.at(index).box.left() - line.at(index - 1).box.right() > widestLetterGapShare * height)
         return false;
-    const auto even = [gap, height](double other) {
-        return qAbs(gap - other) <= evenGapTolerance * qMax(gap, other) + 0.05 * height;
-    };
-    return (single(index - 2) && even(gapBefore(index - 1))) || (single(index + 1) && even(gapBefore(index + 1)));
+    const double pitch = pitchBefore(index);
+    const auto even = [pitch](double other) { return qAbs(pitch - other) <= evenPitchTolerance * qMax(pitch, other); };
+    return (single(index - 2) && even(pitchBefore(index - 1))) || (single(index + 1) && even(pitchBefore(index + 1)));
 }
 
 // A line's runs, left to right, apart; single characters close together (each letter a

@@ -1,10 +1,15 @@
 #include "tests/support/invoicephotos.h"
 
+#include "invoicefacts/capitalamount.h"
+
 #include <QBuffer>
+#include <QDate>
 #include <QFont>
 #include <QImage>
+#include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPdfWriter>
 #include <QRadialGradient>
 #include <QTransform>
 
@@ -301,6 +306,70 @@ InvoiceFacts factsOf(const QString &type, const QString &code, const QString &nu
     return facts;
 }
 
+// A PDF of a page's picture with a text layer whose glyphs decode to letters that make no
+// words, as some converters write them: the text says nothing, the picture everything.
+QByteArray pdfWithGarbledTextLayer(const QImage &page, double pixelsPerMm)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QSizeF(page.size()) / pixelsPerMm, QPageSize::Millimeter));
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(int(std::lround(pixelsPerMm * 25.4)));
+    QPainter painter(&writer);
+    painter.drawImage(QPoint(0, 0), page);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(int(3 * pixelsPerMm));
+    painter.setFont(font);
+    painter.setPen(page.pixelColor(0, 0)); // the paper's colour
+    painter.drawText(QPointF(5 * pixelsPerMm, page.height() - 3 * pixelsPerMm),
+                     QStringLiteral("ŊĦß Ŧŀĸ hX4ÿ%k ;Z!q ÆØ¤ Ţŉ Qw3ĳ ŒŘƒ Ĳǅ ŉŧ"));
+    painter.end();
+    return buffer.data();
+}
+
+// A fully digital invoice as converters from OFD write it: every character a text object
+// of its own at the pitch the OFD gives, far wider than the glyphs, digits at the same
+// pitch as Chinese characters.
+QByteArray letterSpacedPdf(const InvoiceFacts &facts)
+{
+    constexpr double dotsPerMm = 300 / 25.4;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setPageSize(QPageSize(QSizeF(210, 140), QPageSize::Millimeter));
+    writer.setPageMargins(QMarginsF());
+    writer.setResolution(300);
+    QPainter painter(&writer);
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(int(3.5 * dotsPerMm));
+    painter.setFont(font);
+    // A label at the pitch of its characters, its value after it at the value's own.
+    const auto spaced = [&painter](double x, double y, const QString &label, const QString &value, double labelPitch,
+                                   double valuePitch) {
+        const QString text = label + value;
+        for (qsizetype index = 0; index < text.size(); ++index) {
+            painter.drawText(QPointF(x * dotsPerMm, y * dotsPerMm), text.mid(index, 1));
+            x += index < label.size() ? labelPitch : valuePitch;
+        }
+    };
+    const auto figure = [](const std::optional<qint64> &fen) { return formatAmount(*fen).remove(QLatin1Char(',')); };
+    painter.drawText(QPointF(12 * dotsPerMm, 22 * dotsPerMm), facts.type);
+    spaced(80, 10, QStringLiteral("发票号码："), facts.number, 5.6, 4.5);
+    spaced(80, 16, QStringLiteral("开票日期："),
+           QDate::fromString(facts.issueDate, Qt::ISODate).toString(QStringLiteral("yyyy年MM月dd日")), 5.6, 7);
+    // Gaps of more than a character's height: "名   称   ：   北   京 …".
+    spaced(12, 40, QStringLiteral("名称："), facts.buyer, 8, 8);
+    spaced(12, 100, QStringLiteral("名称："), facts.seller, 8, 8);
+    spaced(12, 70, QStringLiteral("合计"), QString(), 5.6, 5.6);
+    spaced(110, 70, QString(), figure(facts.amount), 5, 5);
+    spaced(160, 70, QString(), figure(facts.tax), 5, 5);
+    spaced(12, 80, QStringLiteral("价税合计（大写）"), capitalAmount(*facts.total), 5.6, 5.6);
+    spaced(130, 80, QStringLiteral("（小写）"), figure(facts.total), 5.6, 5);
+    painter.end();
+    return buffer.data();
+}
+
 } // namespace
 
 QList<InvoicePhoto> invoicePhotos(int variant)
@@ -348,6 +417,9 @@ QList<InvoicePhoto> invoicePhotos(int variant)
          photographed(rollInvoicePage(roll, 16), QSize(2268, 4032),
                       quad(0.22, 0.06, 0.80, 0.08 + tilt, 0.78, 0.95, 0.20 - tilt, 0.93), 0.4, 1.4, 75),
          roll},
+        {QStringLiteral("digital-invoice-garbled-text-layer.pdf"),
+         pdfWithGarbledTextLayer(digitalInvoicePage(digital, 200 / 25.4), 200 / 25.4), digital},
+        {QStringLiteral("digital-invoice-letter-spaced.pdf"), letterSpacedPdf(digital), digital},
     };
 }
 

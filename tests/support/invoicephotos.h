@@ -20,7 +20,8 @@ struct InvoicePhoto
 // Phone photos of paper invoices (black or blue machine print standing off the boxes of a
 // brown or red form, a red seal over the figures, tilted, in perspective, lit unevenly),
 // a scan of a printed invoice, phone screenshots of e-invoices about 1080 px wide, a
-// long narrow roll invoice; variant gives each a different invoice.
+// long narrow roll invoice, and two PDFs whose text layers do not serve as they are (one
+// garbled, one spaced out a character at a time); variant gives each a different invoice.
 QList<InvoicePhoto> invoicePhotos(int variant = 0);
 
 } // namespace Fixtures
