@@ -347,6 +347,26 @@ bool hasUsableText(const QList<PageText> &texts)
     return label.match(pageLines(texts).join(QLatin1Char('\n')).remove(QLatin1Char(' '))).hasMatch();
 }
 
+namespace {
+
+// The total in Chinese capitals after 大写, as capitalAmount writes it, where it is read to
+// its end (整, 角 or 分); a red-letter invoice's （负数） before it makes it negative. Some
+// invoices print 整 after 角 too.
+QString totalInCapitals(const QStringList &lines)
+{
+    static const QRegularExpression capitals(
+            QStringLiteral("大写[)）]?[:：]?([(（]负数[)）])?([负零壹贰叁肆伍陆柒捌玖拾佰仟万亿元角分整]+)"));
+    const QRegularExpressionMatch match = capitals.match(lines.join(QString()).remove(QLatin1Char(' ')));
+    QString found = match.captured(2);
+    if (found.endsWith(QStringLiteral("角整")) || found.endsWith(QStringLiteral("分整")))
+        found.chop(1);
+    if (!found.endsWith(QChar(u'整')) && !found.endsWith(QChar(u'角')) && !found.endsWith(QChar(u'分')))
+        return {};
+    return match.hasCaptured(1) && !found.startsWith(QChar(u'负')) ? QChar(u'负') + found : found;
+}
+
+} // namespace
+
 InvoiceFacts factsFromOcrText(const QList<PageText> &words)
 {
     // OCR sets Chinese words apart that the page prints together (no space stands between
@@ -381,11 +401,14 @@ InvoiceFacts factsFromOcrText(const QList<PageText> &words)
         facts.code.clear();
     if (facts.total && facts.amount && facts.tax && addedAmount(facts.amount, *facts.tax) != facts.total)
         facts.total.reset();
-    // A total misread (a seal stamped over it, a dot-matrix print) is the amount and tax
-    // added up where the total in capitals says the same: two figures and the words agree.
-    if (!facts.total && facts.amount && facts.tax) {
-        const std::optional<qint64> sum = addedAmount(facts.amount, *facts.tax);
-        if (sum && *sum > 0 && lines.join(QString()).remove(QLatin1Char(' ')).contains(capitalAmount(*sum)))
+    // The total in capitals, read whole, vouches for the figures: a total it does not name
+    // is misread; one misread (a seal stamped over it, a dot-matrix print) is the amount
+    // and tax added up where the capitals name that sum.
+    if (const QString inCapitals = totalInCapitals(lines); !inCapitals.isEmpty()) {
+        if (facts.total && capitalAmount(*facts.total) != inCapitals)
+            facts.total.reset();
+        const std::optional<qint64> sum = facts.amount && facts.tax ? addedAmount(facts.amount, *facts.tax) : std::nullopt;
+        if (!facts.total && sum && capitalAmount(*sum) == inCapitals)
             facts.total = sum;
     }
     // A party's name as OCR reads it is taken only in the shape of a Chinese company's or

@@ -452,6 +452,11 @@ void InvoiceFactsTest::refusesWhatOcrCannotVouchFor_data()
     QTest::newRow("a total run into a seal's text, its capitals agreeing with amount plus tax")
             << QStringList{"合计 ¥100.00 ¥6.00", "价税合计 (大写) 壹佰零陆元整 (小写) ¥10600101MA5C"} << ""
             << std::optional<qint64>(10600);
+    QTest::newRow("a total its capitals do not name")
+            << QStringList{"价税合计 (大写) 壹佰零捌元整 (小写) ¥106.00"} << "" << std::optional<qint64>();
+    QTest::newRow("a red-letter total, its capitals agreeing")
+            << QStringList{"合计 ¥-250.00 ¥-32.50", "价税合计（大写）（负数）贰佰捌拾贰元伍角整 （小写）¥-282.50"} << ""
+            << std::optional<qint64>(-28250);
     QTest::newRow("a total run into a seal's text, its capitals another sum")
             << QStringList{"合计 ¥100.00 ¥6.00", "价税合计 (大写) 壹佰零捌元整 (小写) ¥10800101MA5C"} << ""
             << std::optional<qint64>();

@@ -149,7 +149,7 @@ QImage vatInvoicePage(const InvoiceFacts &facts, const Print &print, double pixe
     draw.value(150, 89, yuan(*facts.amount));
     draw.value(200, 89, yuan(*facts.tax));
     draw.label(14, 98, QStringLiteral("价税合计（大写）"));
-    draw.value(55, 98, QStringLiteral("壹仟零陆拾元整"));
+    draw.value(55, 98, capitalAmount(*facts.total));
     draw.label(150, 98, QStringLiteral("（小写）"));
     draw.value(166, 98, yuan(*facts.total));
     draw.label(12, 110, QStringLiteral("销"));
@@ -220,7 +220,7 @@ QImage digitalInvoicePage(const InvoiceFacts &facts, double pixelsPerMm)
     draw.value(125, 87, yuan(*facts.amount), 3.2);
     draw.value(182, 87, yuan(*facts.tax), 3.2);
     draw.label(10, 97, QStringLiteral("价税合计（大写）"));
-    draw.value(50, 97, QStringLiteral("壹佰零陆元整"), 3.2);
+    draw.value(50, 97, capitalAmount(*facts.total), 3.2);
     draw.label(140, 97, QStringLiteral("（小写）"));
     draw.value(155, 97, yuan(*facts.total), 3.2);
     draw.label(8, 110, QStringLiteral("开票人：李四"));
