@@ -412,8 +412,10 @@ InvoiceFacts factsFromOcrText(const QList<PageText> &words)
             facts.total = sum;
     }
     // A party's name as OCR reads it is taken only in the shape of a Chinese company's or
-    // person's name: Chinese characters, a few others at most.
+    // person's name: Chinese characters, a few others at most, its brackets full-width as
+    // Chinese names print them.
     for (QString *name : {&facts.seller, &facts.buyer}) {
+        name->replace(QLatin1Char('('), QStringLiteral("（")).replace(QLatin1Char(')'), QStringLiteral("）"));
         static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
         const qsizetype chineseCount = name->count(chinese);
         if (chineseCount < 2 || chineseCount < 0.8 * name->size())

@@ -478,6 +478,8 @@ void InvoiceFactsTest::readsPartiesFromOcrLines_data()
     QTest::newRow("a roll invoice: the seller first, each named")
             << QStringList{"销售方名称：广州壬癸餐饮有限公司", "购买方名称：深圳市甲乙科技有限公司"}
             << "深圳市甲乙科技有限公司" << "广州壬癸餐饮有限公司";
+    QTest::newRow("brackets read half-width") << QStringList{"名称：华为技术(深圳)有限公司", "名称：上海庚辛餐饮有限公司"}
+                                              << "华为技术（深圳）有限公司" << "上海庚辛餐饮有限公司";
     QTest::newRow("one name alone: no party guessed") << QStringList{"名称：北京戊己有限公司"} << "" << "";
 }
 
