@@ -1,6 +1,6 @@
 #include "tests/support/fixtures.h"
 
-
+#include "invoicefacts/capitalamount.h"
 #include "tests/support/rawpdf.h"
 
 #include <QBuffer>
@@ -112,7 +112,7 @@ QStringList invoiceLines(int number)
         QStringLiteral("购买方信息  名称：某某科技有限公司  统一社会信用代码：91440300MA5XXXXX%1").arg(number),
         QStringLiteral("项目名称  *信息技术服务*软件服务费   规格型号   单位 次   数量 1   单价 %1.00").arg(100 + number),
         QStringLiteral("金额 ¥%1.00      税率 6%      税额 ¥%2").arg(100 + number).arg((100 + number) * 0.06, 0, 'f', 2),
-        QStringLiteral("价税合计（大写）壹佰零陆元整      （小写）¥%1").arg((100 + number) * 1.06, 0, 'f', 2),
+        QStringLiteral("价税合计（大写）%1      （小写）¥%2").arg(capitalAmount((100 + number) * 106)).arg((100 + number) * 1.06, 0, 'f', 2),
         QStringLiteral("备注：销售方 某某信息服务有限公司  开票人：张三"),
     };
 }
