@@ -22,6 +22,8 @@ constexpr double ideographGapShare = 1.0;
 // height, their pitches differing by at most this share: wider, or uneven, is a column apart.
 constexpr double widestLetterGapShare = 4.0;
 constexpr double evenPitchTolerance = 0.15;
+// A label's value read by OCR stands within this share of the label's height after it.
+constexpr double labelReachShare = 8.0;
 
 bool isIdeograph(QChar character)
 {
@@ -365,6 +367,51 @@ QString totalInCapitals(const QStringList &lines)
     return match.hasCaptured(1) && !found.startsWith(QChar(u'负')) ? QChar(u'负') + found : found;
 }
 
+bool isOnLineAfter(const PageText &text, const PageText &label)
+{
+    const double height = label.box.height();
+    return qAbs(text.box.center().y() - label.box.center().y()) < sameLineShare * height
+           && text.box.left() >= label.box.right() - height && text.box.left() - label.box.right() < labelReachShare * height;
+}
+
+// The text just below a label: starting under it, at most a line's height down, itself no label.
+qsizetype valueBelow(const QList<PageText> &words, const PageText &label)
+{
+    const double height = label.box.height();
+    qsizetype below = -1;
+    for (qsizetype index = 0; index < words.size(); ++index) {
+        const PageText &text = words.at(index);
+        const double drop = text.box.top() - label.box.bottom();
+        if (drop < -sameLineShare * height || drop > height || text.box.left() < label.box.left() - height
+            || text.box.left() > label.box.right() || text.text.contains(QRegularExpression(QStringLiteral("[:：]"))))
+            continue;
+        if (below < 0 || text.box.top() < words.at(below).box.top())
+            below = index;
+    }
+    return below;
+}
+
+// A label that OCR read with nothing after it on its line (a form that prints the value in
+// the box below, or a line the detector broke in two) takes the text just below it.
+QList<PageText> withValuesBelowLabels(QList<PageText> words)
+{
+    static const QRegularExpression bareLabel(QStringLiteral("(发票号码|发票代码|开票日期|名\\s*称|校验码)\\s*[:：]\\s*$"));
+    for (qsizetype index = 0; index < words.size(); ++index) {
+        const PageText &label = words.at(index);
+        if (!bareLabel.match(label.text).hasMatch()
+            || std::any_of(words.cbegin(), words.cend(), [&label](const PageText &text) { return isOnLineAfter(text, label); }))
+            continue;
+        const qsizetype below = valueBelow(words, label);
+        if (below < 0)
+            continue;
+        words[index].text += words.at(below).text.trimmed();
+        words.removeAt(below);
+        if (below < index)
+            --index;
+    }
+    return words;
+}
+
 } // namespace
 
 InvoiceFacts factsFromOcrText(const QList<PageText> &words)
@@ -378,7 +425,7 @@ InvoiceFacts factsFromOcrText(const QList<PageText> &words)
     // and brackets as angle or lenticular ones.
     static const QRegularExpression opening(QStringLiteral("[〈《【]"));
     static const QRegularExpression closing(QStringLiteral("[〉》】]"));
-    QStringList lines = pageLines(words);
+    QStringList lines = pageLines(withValuesBelowLabels(words));
     for (QString &line : lines) {
         line.remove(spaceInChinese);
         line.replace(yuanAsY, QStringLiteral("¥"));

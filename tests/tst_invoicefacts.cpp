@@ -452,6 +452,10 @@ void InvoiceFactsTest::refusesWhatOcrCannotVouchFor_data()
     QTest::newRow("a total run into a seal's text, its capitals agreeing with amount plus tax")
             << QStringList{"合计 ¥100.00 ¥6.00", "价税合计 (大写) 壹佰零陆元整 (小写) ¥10600101MA5C"} << ""
             << std::optional<qint64>(10600);
+    QTest::newRow("a number in the box below its label") << QStringList{"发票号码：", "12345678"} << "12345678"
+                                                         << std::optional<qint64>();
+    QTest::newRow("a number two lines below a label: not its own")
+            << QStringList{"发票号码：", "开票日期：2025年03月08日", "12345678"} << "" << std::optional<qint64>();
     QTest::newRow("a total its capitals do not name")
             << QStringList{"价税合计 (大写) 壹佰零捌元整 (小写) ¥106.00"} << "" << std::optional<qint64>();
     QTest::newRow("a red-letter total, its capitals agreeing")
@@ -478,6 +482,8 @@ void InvoiceFactsTest::readsPartiesFromOcrLines_data()
     QTest::newRow("a roll invoice: the seller first, each named")
             << QStringList{"销售方名称：广州壬癸餐饮有限公司", "购买方名称：深圳市甲乙科技有限公司"}
             << "深圳市甲乙科技有限公司" << "广州壬癸餐饮有限公司";
+    QTest::newRow("each name in the box below its label")
+            << QStringList{"名称：", "北京戊己有限公司", "名称：", "上海庚辛餐饮有限公司"} << "北京戊己有限公司" << "上海庚辛餐饮有限公司";
     QTest::newRow("brackets read half-width") << QStringList{"名称：华为技术(深圳)有限公司", "名称：上海庚辛餐饮有限公司"}
                                               << "华为技术（深圳）有限公司" << "上海庚辛餐饮有限公司";
     QTest::newRow("one name alone: no party guessed") << QStringList{"名称：北京戊己有限公司"} << "" << "";
