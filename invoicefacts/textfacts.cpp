@@ -383,7 +383,7 @@ qsizetype valueBelow(const QList<PageText> &words, const PageText &label)
         const PageText &text = words.at(index);
         const double drop = text.box.top() - label.box.bottom();
         if (drop < -sameLineShare * height || drop > height || text.box.left() < label.box.left() - height
-            || text.box.left() > label.box.right() || text.text.contains(QRegularExpression(QStringLiteral("[:：]"))))
+            || text.box.left() > label.box.right() || text.text.contains(QLatin1Char(':')) || text.text.contains(QChar(u'：')))
             continue;
         if (below < 0 || text.box.top() < words.at(below).box.top())
             below = index;
