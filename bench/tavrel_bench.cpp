@@ -941,7 +941,7 @@ void benchmarkOcr(const QString &dir)
 // and the time OCR takes beside decoding.
 void benchmarkRealisticPhotos(const QString &dir, OcrReader reader)
 {
-    if (reader == OcrReader::None)
+    if (reader == OcrReader::None || (reader == OcrReader::TextLineModels && availableOcrReader() != reader))
         return;
     readFactsByOcr(Fixtures::solidImage(QSize(2000, 1200), Qt::white), reader); // the models loaded
     int printedFields = 0, readFields = 0, wrongFields = 0, totals = 0, readTotals = 0, wrongTotals = 0;
@@ -1191,7 +1191,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (application.arguments().contains(QStringLiteral("photos"))) {
-        benchmarkRealisticPhotos(dir.path(), availableOcrReader());
+        benchmarkRealisticPhotos(dir.path(), OcrReader::TextLineModels);
         benchmarkRealisticPhotos(dir.path(), OcrReader::Tesseract);
         return 0;
     }
@@ -1255,7 +1255,7 @@ int main(int argc, char **argv)
     benchmarkPrinting(dir.path(), moreKept.mid(0, 100));
     benchmarkSummary(dir.path(), moreKept);
     benchmarkOcr(dir.path());
-    benchmarkRealisticPhotos(dir.path(), availableOcrReader());
+    benchmarkRealisticPhotos(dir.path(), OcrReader::TextLineModels);
     benchmarkRealisticPhotos(dir.path(), OcrReader::Tesseract);
     benchmarkCommandLine(dir.path(), invoices);
     benchmarkLedger(dir.path());

@@ -131,12 +131,9 @@ std::optional<cv::RotatedRect> lineBox(const cv::Mat &probability, const std::ve
 // as high as its letters, so that lines of a photo taken at a slant stay lines.
 QRectF levelBox(const cv::RotatedRect &box)
 {
-    const std::array<cv::Point2f, 4> corners = cornersOf(box);
-    const double length = std::max(cv::norm(corners[0] - corners[1]), cv::norm(corners[3] - corners[2]));
-    const double height = std::max(cv::norm(corners[0] - corners[3]), cv::norm(corners[1] - corners[2]));
-    const double width = std::max(length, height);
-    const double high = std::min(length, height);
-    return {box.center.x - width / 2, box.center.y - high / 2, width, high};
+    const double length = std::max(box.size.width, box.size.height);
+    const double height = std::min(box.size.width, box.size.height);
+    return {box.center.x - length / 2, box.center.y - height / 2, length, height};
 }
 
 struct ReadLine

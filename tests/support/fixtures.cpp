@@ -17,10 +17,8 @@
 #include <cmath>
 #include <functional>
 
-namespace {
-
-QByteArray drawPdf(const QPageSize &pageSize, QPageLayout::Orientation orientation,
-                   const std::function<void(QPainter &, const QRectF &)> &draw)
+QByteArray Fixtures::drawPdf(const QPageSize &pageSize, QPageLayout::Orientation orientation,
+                             const std::function<void(QPainter &, const QRectF &)> &draw)
 {
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -32,6 +30,10 @@ QByteArray drawPdf(const QPageSize &pageSize, QPageLayout::Orientation orientati
     painter.end();
     return buffer.data();
 }
+
+namespace {
+
+using Fixtures::drawPdf;
 
 void drawInvoice(QPainter &painter, const QRectF &page, int number)
 {

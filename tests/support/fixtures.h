@@ -3,13 +3,24 @@
 #include <QByteArray>
 #include <QColor>
 #include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QPainter;
+
 // Small PDF files for the tests and the benchmark, made here: drawn with Qt's own PDF
 // writer where a realistic page is needed, hand-written where the structure matters.
 namespace Fixtures {
+
+// A one-page PDF of the page size given, at 300 dots per inch, drawn by draw into the
+// page's rectangle in those dots.
+QByteArray drawPdf(const QPageSize &pageSize, QPageLayout::Orientation orientation,
+                   const std::function<void(QPainter &, const QRectF &)> &draw);
 
 // The five lines of text in the table of invoice(number).
 QStringList invoiceLines(int number);

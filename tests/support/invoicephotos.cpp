@@ -1,6 +1,7 @@
 #include "tests/support/invoicephotos.h"
 
 #include "invoicefacts/capitalamount.h"
+#include "tests/support/fixtures.h"
 
 #include <QBuffer>
 #include <QDate>
@@ -9,7 +10,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPdfWriter>
 #include <QRadialGradient>
 #include <QTransform>
 
@@ -310,37 +310,25 @@ InvoiceFacts factsOf(const QString &type, const QString &code, const QString &nu
 // words, as some converters write them: the text says nothing, the picture everything.
 QByteArray pdfWithGarbledTextLayer(const QImage &page, double pixelsPerMm)
 {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QSizeF(page.size()) / pixelsPerMm, QPageSize::Millimeter));
-    writer.setPageMargins(QMarginsF());
-    writer.setResolution(int(std::lround(pixelsPerMm * 25.4)));
-    QPainter painter(&writer);
-    painter.drawImage(QPoint(0, 0), page);
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(int(3 * pixelsPerMm));
-    painter.setFont(font);
-    painter.setPen(page.pixelColor(0, 0)); // the paper's colour
-    painter.drawText(QPointF(5 * pixelsPerMm, page.height() - 3 * pixelsPerMm),
-                     QStringLiteral("ŊĦß Ŧŀĸ hX4ÿ%k ;Z!q ÆØ¤ Ţŉ Qw3ĳ ŒŘƒ Ĳǅ ŉŧ"));
-    painter.end();
-    return buffer.data();
+    const QPageSize size(QSizeF(page.size()) / pixelsPerMm, QPageSize::Millimeter);
+    return drawPdf(size, QPageLayout::Portrait, [&page, pixelsPerMm](QPainter &painter, const QRectF &sheet) {
+        const double dotsPerMm = sheet.width() / (page.width() / pixelsPerMm);
+        painter.drawImage(sheet, page);
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPixelSize(int(3 * dotsPerMm));
+        painter.setFont(font);
+        painter.setPen(page.pixelColor(0, 0)); // the paper's colour
+        painter.drawText(QPointF(5 * dotsPerMm, sheet.height() - 3 * dotsPerMm),
+                         QStringLiteral("ŊĦß Ŧŀĸ hX4ÿ%k ;Z!q ÆØ¤ Ţŉ Qw3ĳ ŒŘƒ Ĳǅ ŉŧ"));
+    });
 }
 
 // A fully digital invoice as converters from OFD write it: every character a text object
 // of its own at the pitch the OFD gives, far wider than the glyphs, digits at the same
 // pitch as Chinese characters.
-QByteArray letterSpacedPdf(const InvoiceFacts &facts)
+void drawLetterSpaced(QPainter &painter, const InvoiceFacts &facts)
 {
     constexpr double dotsPerMm = 300 / 25.4;
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    QPdfWriter writer(&buffer);
-    writer.setPageSize(QPageSize(QSizeF(210, 140), QPageSize::Millimeter));
-    writer.setPageMargins(QMarginsF());
-    writer.setResolution(300);
-    QPainter painter(&writer);
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
     font.setPixelSize(int(3.5 * dotsPerMm));
     painter.setFont(font);
@@ -366,8 +354,12 @@ QByteArray letterSpacedPdf(const InvoiceFacts &facts)
     spaced(160, 70, QString(), figure(facts.tax), 5, 5);
     spaced(12, 80, QStringLiteral("价税合计（大写）"), capitalAmount(*facts.total), 5.6, 5.6);
     spaced(130, 80, QStringLiteral("（小写）"), figure(facts.total), 5.6, 5);
-    painter.end();
-    return buffer.data();
+}
+
+QByteArray letterSpacedPdf(const InvoiceFacts &facts)
+{
+    return drawPdf(QPageSize(QSizeF(210, 140), QPageSize::Millimeter), QPageLayout::Portrait,
+                   [&facts](QPainter &painter, const QRectF &) { drawLetterSpaced(painter, facts); });
 }
 
 } // namespace
