@@ -181,6 +181,12 @@ void drawBusinessInvoice(QPainter &painter, const QRectF &page, int number, cons
         font.setBold(bold);
         painter.setFont(font);
     };
+    // A letterhead's photograph across the top of the page and again along its foot, under
+    // what is printed there.
+    if (!extras.photograph.isNull()) {
+        painter.drawImage(QRectF(0, 0, page.width(), 46 * mm), extras.photograph);
+        painter.drawImage(QRectF(0, 247 * mm, page.width(), 50 * mm), extras.photograph);
+    }
     // The logo: a picture with transparency, as firms' logos are, and the firm's name.
     painter.drawImage(QRectF(15 * mm, 12 * mm, 18 * mm, 18 * mm), logoPicture());
     painter.setPen(Qt::black);
@@ -241,15 +247,13 @@ void drawBusinessInvoice(QPainter &painter, const QRectF &page, int number, cons
                          QStringLiteral("Terms %1: payable within 30 days without deduction; title passes on payment; "
                                         "IBAN CH93 0076 2011 6238 5295 7, BIC EXAMPLEXX.")
                                  .arg(line + 1));
-    if (!extras.photograph.isNull())
-        painter.drawImage(QRectF(110 * mm, 8 * mm, 85 * mm, 85.0 * extras.photograph.height() / extras.photograph.width() * mm),
-                          extras.photograph);
     if (!extras.signature.isNull())
-        painter.drawImage(QRectF(140 * mm, 228 * mm, 45 * mm, 15 * mm), extras.signature);
+        painter.drawImage(QRectF(20 * mm, 226 * mm, 45 * mm, 15 * mm), extras.signature);
 }
 
-// A photograph as letterheads carry one: soft light and shade with a camera's grain, which
-// neither a PDF writer nor a page's packing compresses far.
+// A photograph as letterheads carry one: pale light and shade with a camera's fine grain.
+// Few long repeats survive the grain, which makes a page's packing slowest: real
+// letterheads pack as slowly.
 QImage letterheadPhotograph(int width, int seed)
 {
     QImage photo(width, width * 3 / 8, QImage::Format_RGB32);
@@ -258,10 +262,10 @@ QImage letterheadPhotograph(int width, int seed)
         auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
         for (int x = 0; x < photo.width(); ++x) {
             const double u = double(x) / photo.width(), v = double(y) / photo.height();
-            const int grain = int(noise.bounded(36)) - 18;
-            const int red = int(90 + 120 * u + 30 * std::sin(9 * v + 4 * u)) + grain;
-            const int green = int(110 + 70 * v + 40 * std::cos(7 * u)) + grain;
-            const int blue = int(150 + 80 * (1 - u) * v) + grain;
+            const int grain = int(noise.bounded(7)) - 3;
+            const int red = int(200 + 40 * u + 12 * std::sin(9 * v + 4 * u)) + grain;
+            const int green = int(210 + 30 * v + 12 * std::cos(7 * u)) + grain;
+            const int blue = int(225 + 25 * (1 - u) * v) + grain;
             line[x] = qRgb(std::clamp(red, 0, 255), std::clamp(green, 0, 255), std::clamp(blue, 0, 255));
         }
     }
@@ -308,8 +312,8 @@ QByteArray denseA4Invoice(int number)
 
 QByteArray realLikeA4Invoice(int number)
 {
-    // Letterheads from a small one to a large one: files of about 100 KB to 2 MB.
-    BusinessExtras extras{true, letterheadPhotograph(400 + (number % 8) * 400, number), scannedSignature(number)};
+    // Letterheads from a small picture to a large one: files of about 100 to 800 KB.
+    BusinessExtras extras{true, letterheadPhotograph(600 + (number % 8) * 400, number), scannedSignature(number)};
     return withItsData(drawPdf(QPageSize(QPageSize::A4), QPageLayout::Portrait, [number, &extras](QPainter &painter, const QRectF &page) {
                            drawBusinessInvoice(painter, page, number, extras);
                        }),
