@@ -55,6 +55,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 #include <QTest>
 #include <QPrinter>
@@ -71,6 +72,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -129,6 +131,40 @@ double workersPeakMiB()
     for (const qint64 pid : childProcesses())
         sum += statusMiB(QString::number(pid), "VmHWM");
     return sum;
+}
+
+// The processor time this process (the window's) has used, user and system, in ms.
+double windowProcessorMs()
+{
+#ifdef Q_OS_UNIX
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+#else
+    return 0;
+#endif
+}
+
+// The processor time the render workers now running have used, in ms (Linux; 0 elsewhere).
+double workersProcessorMs()
+{
+    double ticks = 0;
+    for (const qint64 pid : childProcesses()) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        // After the name in brackets, which may hold spaces, come the state (field 3) and
+        // more; the user and system times are fields 14 and 15.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        ticks += fields.value(11).toDouble() + fields.value(12).toDouble();
+    }
+#ifdef Q_OS_UNIX
+    return ticks * 1e3 / double(sysconf(_SC_CLK_TCK));
+#else
+    return 0;
+#endif
 }
 
 // The longest gap between the ticks of a 5 ms timer: how long the window could not
@@ -371,8 +407,9 @@ QString fileSizes(const QStringList &paths)
 }
 
 // Adding A4 invoices as the user does, from accepting the open dialog to the last
-// visible sheet painted, against the PDF library alone, and where the time goes.
-void benchmarkEndToEnd(const QString &dir)
+// visible sheet painted, against the PDF library alone, and where the time goes; only
+// the sets named in only, where it names any.
+void benchmarkEndToEnd(const QString &dir, const QStringList &only = {})
 {
     struct Set
     {
@@ -380,10 +417,14 @@ void benchmarkEndToEnd(const QString &dir)
         QString folder;
         std::function<QByteArray(int)> make;
     };
-    const QList<Set> sets = {{"Chinese", QStringLiteral("a4"), Fixtures::a4Invoice},
-                             {"foreign", QStringLiteral("a4-foreign"), Fixtures::a4ForeignInvoice},
-                             {"dense", QStringLiteral("a4-dense"), Fixtures::denseA4Invoice},
-                             {"real-like", QStringLiteral("a4-real-like"), Fixtures::realLikeA4Invoice}};
+    const QList<Set> allSets = {{"Chinese", QStringLiteral("a4"), Fixtures::a4Invoice},
+                                {"foreign", QStringLiteral("a4-foreign"), Fixtures::a4ForeignInvoice},
+                                {"dense", QStringLiteral("a4-dense"), Fixtures::denseA4Invoice},
+                                {"real-like", QStringLiteral("a4-real-like"), Fixtures::realLikeA4Invoice}};
+    QList<Set> sets;
+    std::copy_if(allSets.cbegin(), allSets.cend(), std::back_inserter(sets), [&only](const Set &set) {
+        return only.isEmpty() || only.contains(QLatin1String(set.name));
+    });
     QList<QStringList> files;
     for (const Set &set : sets) {
         QDir(dir).mkpath(set.folder);
@@ -396,20 +437,24 @@ void benchmarkEndToEnd(const QString &dir)
                 " shown: to the last visible sheet painted; Chinese: with an invoice number in the text;\n"
                 " foreign: English text naming no Chinese invoice, so no QR code is looked for; dense: a\n"
                 " business's A4 with a logo, four embedded faces, a table of 30 items and XML attached;\n"
-                " real-like: the same with a photograph as letterhead, shaded rows and a scanned signature)\n");
+                " real-like: the same with a photograph as letterhead, shaded rows and a scanned signature;\n"
+                " window/p and workers/p: processor time per page until committed, of the window's process\n"
+                " and of its workers together, in ms; window %%: the window's part of the two)\n");
     for (qsizetype set = 0; set < sets.size(); ++set)
         std::printf("%12s files of %s\n", sets.at(set).name, qPrintable(fileSizes(files.at(set))));
-    std::printf("%12s %10s %10s %10s %10s %10s\n", "set", "pdftoppm", "library", "workers", "committed", "shown");
+    std::printf("%12s %10s %10s %10s %10s %10s %10s %10s %10s\n", "set", "pdftoppm", "library", "workers", "committed",
+                "shown", "window/p", "workers/p", "window %");
     for (qsizetype set = 0; set < sets.size(); ++set)
         benchmarkEndToEnd(sets.at(set).name, files.at(set), dir + QStringLiteral("/pdftoppm"));
 
     std::printf("\nA worker's steps on those pages, in this process, median of 40, in ms (render: opening\n"
                 " and rendering the page; text: its words with positions; facts: read from them;\n"
                 " attached: XML attachments read, which only a Chinese or unreadable page asks for; ink:\n"
-                " the inked part of the page; pack: the page packed with its preview for the window;\n"
+                " the inked part of the page; pack: the page packed with its preview for the window; page:\n"
+                " the page alone packed;\n"
                 " hash: the file's SHA-256; all: the worker's render with its facts, as it runs)\n");
-    std::printf("%12s %8s %8s %8s %8s %8s %8s %8s %8s\n", "set", "render", "text", "facts", "attached", "ink", "pack",
-                "hash", "all");
+    std::printf("%12s %8s %8s %8s %8s %8s %8s %8s %8s %8s\n", "set", "render", "text", "facts", "attached", "ink", "pack",
+                "page", "hash", "all");
     for (qsizetype set = 0; set < sets.size(); ++set)
         benchmarkWorkerSteps(sets.at(set).name, files.at(set));
 }
@@ -417,7 +462,7 @@ void benchmarkEndToEnd(const QString &dir)
 // Where a worker's time goes on a set's pages, in this process, median of the set, in ms.
 void benchmarkWorkerSteps(const char *set, const QStringList &paths)
 {
-    QList<double> render, text, facts, attachments, ink, pack, hash, whole;
+    QList<double> render, text, facts, attachments, ink, pack, packPage, hash, whole;
     for (const QString &path : paths) {
         const std::unique_ptr<InvoicePdf> pdf = InvoicePdf::open(path);
         int page = -1;
@@ -429,16 +474,18 @@ void benchmarkWorkerSteps(const char *set, const QStringList &paths)
         attachments.append(elapsedMs([&] { pdf->xmlAttachments(qsizetype(4) << 20); }));
         ink.append(elapsedMs([&] { inkBounds(image, invoiceDpi / 25.4); }));
         pack.append(elapsedMs([&] { InvoiceImage::fromImage(image, QSize(600, 600)); }));
+        packPage.append(elapsedMs([&] { InvoiceImage::fromImage(image, QSize()); }));
         hash.append(elapsedMs([&] { contentHashOf(path); }));
         whole.append(elapsedMs([&] { renderFirstInvoice(path); }));
     }
-    std::printf("%12s %8.1f %8.1f %8.2f %8.2f %8.2f %8.1f %8.2f %8.1f\n", set, median(render), median(text),
-                median(facts), median(attachments), median(ink), median(pack), median(hash), median(whole));
+    std::printf("%12s %8.1f %8.1f %8.2f %8.2f %8.2f %8.1f %8.1f %8.2f %8.1f\n", set, median(render), median(text),
+                median(facts), median(attachments), median(ink), median(pack), median(packPage), median(hash),
+                median(whole));
 }
 
 void benchmarkEndToEnd(const char *set, const QStringList &paths, const QString &imageDir)
 {
-    QList<double> pdftoppm, library, pool, committed, shown;
+    QList<double> pdftoppm, library, pool, committed, shown, windowMs, workersMs;
     for (int run = 0; run < 3; ++run) {
         pdftoppm.append(pdftoppmSeriallyMs(paths, imageDir));
         library.append(elapsedMs([&] { renderWithLibraryOnly(paths); }));
@@ -459,6 +506,7 @@ void benchmarkEndToEnd(const char *set, const QStringList &paths, const QString 
         window.show();
         settle(1000);
         QElapsedTimer clock;
+        double windowBefore = 0, workersBefore = 0;
         DialogDriver dialogs;
         dialogs.answer([&](QWidget *dialog) {
             auto *fileDialog = qobject_cast<QFileDialog *>(dialog);
@@ -468,10 +516,14 @@ void benchmarkEndToEnd(const char *set, const QStringList &paths, const QString 
             fileDialog->setDirectory(QFileInfo(paths.first()).absolutePath());
             fileDialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(quoted.join(QLatin1Char(' ')));
             clock.start();
+            windowBefore = windowProcessorMs();
+            workersBefore = workersProcessorMs();
             static_cast<QDialog *>(fileDialog)->accept();
         });
         window.findChild<QPushButton *>(QStringLiteral("uploadButton"))->click();
         committed.append(clock.nsecsElapsed() / 1e6);
+        windowMs.append((windowProcessorMs() - windowBefore) / double(paths.size()));
+        workersMs.append((workersProcessorMs() - workersBefore) / double(paths.size()));
         waitForVisibleSheets(window);
         shown.append(clock.nsecsElapsed() / 1e6);
         if (window.invoices().count() != paths.size())
@@ -480,8 +532,9 @@ void benchmarkEndToEnd(const char *set, const QStringList &paths, const QString 
     }
     const double alone = median(library);
     const double yardstick = median(pdftoppm);
-    std::printf("%12s %10.0f %10.0f %10.0f %10.0f %10.0f\n", set, yardstick, alone, median(pool), median(committed),
-                median(shown));
+    std::printf("%12s %10.0f %10.0f %10.0f %10.0f %10.0f %10.1f %10.1f %10.0f\n", set, yardstick, alone, median(pool),
+                median(committed), median(shown), median(windowMs), median(workersMs),
+                100 * median(windowMs) / (median(windowMs) + median(workersMs)));
     std::printf("%12s %10s %10s %10.2f %10.2f %10.2f\n", "of library", "", "", median(pool) / alone,
                 median(committed) / alone, median(shown) / alone);
     if (yardstick > 0)
@@ -1213,7 +1266,7 @@ int main(int argc, char **argv)
         return 0;
     }
     if (application.arguments().contains(QStringLiteral("endtoend"))) {
-        benchmarkEndToEnd(dir.path());
+        benchmarkEndToEnd(dir.path(), application.arguments().mid(1));
         return 0;
     }
     if (application.arguments().contains(QStringLiteral("ofd"))) {
