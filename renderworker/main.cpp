@@ -15,6 +15,25 @@
 #include <fcntl.h>
 #include <io.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// A packed page of a megabyte or two goes to the window in one or two writes rather than
+// in thirty of the pipe's usual 64 KB, each waiting for the window to take the last.
+void widenAnswerPipe()
+{
+#ifdef Q_OS_LINUX
+    // The system's largest for a process without privileges, unless raised; where it was
+    // lowered the call fails, and the pipe stays as it was.
+    fcntl(STDOUT_FILENO, F_SETPIPE_SZ, 1 << 20);
+#endif
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -46,5 +65,6 @@ int main(int argc, char **argv)
     const int cpuSecondsPerFile = cpuOption >= 0 ? arguments.value(cpuOption + 1).toInt() : 0;
     // Started with the window, the worker is ready before the first file comes.
     warmUpRendering();
+    widenAnswerPipe();
     return RenderService(stdin, stdout, cpuSecondsPerFile).run();
 }

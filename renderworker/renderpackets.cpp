@@ -18,8 +18,12 @@ constexpr int maxPreviewSide = 4096;
 
 bool isKnownType(quint32 type)
 {
-    return type >= quint32(Type::RenderRequest) && type <= quint32(Type::ReadResult);
+    return type >= quint32(Type::RenderRequest) && type <= quint32(Type::PageBytes);
 }
+
+// What a body's array is given before its bytes arrive: all of it, for every body a
+// worker of ours sends. A larger one grows as it comes.
+constexpr qsizetype bodyReservedAhead = qsizetype(64) << 20;
 
 // The packed preview says how long its RGB888 scan lines are: a preview that would
 // unpack to anything else is refused.
@@ -50,13 +54,18 @@ bool isPlausiblePage(const QSize &size, quint8 encoding)
 
 } // namespace
 
+QByteArray encodeHeader(Type type, quint32 token, quint32 bodySize)
+{
+    QByteArray header(headerSize, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(type), header.data());
+    qToBigEndian<quint32>(token, header.data() + 4);
+    qToBigEndian<quint32>(bodySize, header.data() + 8);
+    return header;
+}
+
 QByteArray encode(Type type, quint32 token, const QByteArray &body)
 {
-    QByteArray packet(headerSize, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(type), packet.data());
-    qToBigEndian<quint32>(token, packet.data() + 4);
-    qToBigEndian<quint32>(quint32(body.size()), packet.data() + 8);
-    return packet + body;
+    return encodeHeader(type, token, quint32(body.size())) + body;
 }
 
 std::optional<Header> decodeHeader(const char *bytes)
@@ -68,26 +77,58 @@ std::optional<Header> decodeHeader(const char *bytes)
     return Header{Type(type), qFromBigEndian<quint32>(bytes + 4), size};
 }
 
-void PacketParser::append(const QByteArray &bytes)
+void PacketParser::readFrom(QIODevice &device)
 {
-    buffer.append(bytes);
+    while (!broken && (header ? readBody(device) : readHeader(device))) {
+    }
+}
+
+bool PacketParser::readHeader(QIODevice &device)
+{
+    const qint64 read = device.read(headerBytes + headerRead, headerSize - headerRead);
+    if (read <= 0)
+        return false;
+    headerRead += int(read);
+    if (headerRead < headerSize)
+        return true;
+    headerRead = 0;
+    header = decodeHeader(headerBytes);
+    if (!header) {
+        broken = true;
+        return false;
+    }
+    body = QByteArray();
+    body.reserve(std::min(qsizetype(header->bodySize), bodyReservedAhead));
+    return true;
+}
+
+bool PacketParser::readBody(QIODevice &device)
+{
+    const qsizetype filled = body.size();
+    const qsizetype wanted = qsizetype(header->bodySize) - filled;
+    if (wanted > 0) {
+        const qsizetype chunk = std::min(wanted, qsizetype(std::max<qint64>(device.bytesAvailable(), 0)));
+        if (chunk == 0)
+            return false;
+        body.resize(filled + chunk);
+        const qint64 read = device.read(body.data() + filled, chunk);
+        body.resize(filled + std::max<qint64>(read, 0));
+        if (read <= 0)
+            return false;
+        if (read < wanted)
+            return true;
+    }
+    complete.append(Packet{header->type, header->token, std::move(body)});
+    body = QByteArray();
+    header.reset();
+    return true;
 }
 
 std::optional<Packet> PacketParser::next()
 {
-    if (broken || buffer.size() < headerSize)
+    if (complete.isEmpty())
         return std::nullopt;
-    const std::optional<Header> header = decodeHeader(buffer.constData());
-    if (!header) {
-        broken = true;
-        buffer.clear();
-        return std::nullopt;
-    }
-    if (buffer.size() < headerSize + qsizetype(header->bodySize))
-        return std::nullopt;
-    Packet packet{header->type, header->token, buffer.mid(headerSize, header->bodySize)};
-    buffer.remove(0, headerSize + header->bodySize);
-    return packet;
+    return complete.takeFirst();
 }
 
 QByteArray RenderRequest::toBody() const
@@ -119,13 +160,13 @@ QByteArray resultBody(const LoadedInvoice &invoice)
     out << quint8(invoice.failure) << quint8(invoice.format) << invoice.omissions << !image.isNull();
     if (image.isNull())
         return body;
-    out << image.size() << quint8(image.encoding()) << image.bytes() << image.previewSize()
-        << image.compressedPreview() << invoice.facts << invoice.contentHash << invoice.inkBox << invoice.needsReading
+    out << image.size() << quint8(image.encoding()) << image.previewSize() << image.compressedPreview() << invoice.facts << invoice.contentHash << invoice.inkBox << invoice.needsReading
         << invoice.qrFacts;
     return body;
 }
 
-std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const QString &source)
+std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const QByteArray &pageBytes,
+                                                   const QString &source)
 {
     QDataStream in(body);
     in.setVersion(streamVersion);
@@ -145,18 +186,17 @@ std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const
 
     QSize size, previewSize;
     quint8 encoding = 0;
-    QByteArray bytes, compressedPreview, contentHash;
+    QByteArray compressedPreview, contentHash;
     InvoiceFacts facts;
     QRect inkBox;
     bool needsReading = false;
     InvoiceFacts qrFacts;
-    in >> size >> encoding >> bytes >> previewSize >> compressedPreview >> facts >> contentHash >> inkBox >> needsReading
-            >> qrFacts;
+    in >> size >> encoding >> previewSize >> compressedPreview >> facts >> contentHash >> inkBox >> needsReading >> qrFacts;
     const bool inkOnPage = inkBox.isEmpty() || QRect(QPoint(), size).contains(inkBox);
-    if (in.status() != QDataStream::Ok || !isPlausiblePage(size, encoding)
+    if (in.status() != QDataStream::Ok || !isPlausiblePage(size, encoding) || pageBytes.isEmpty()
         || !isPlausiblePreview(previewSize, compressedPreview) || !inkOnPage)
         return std::nullopt;
-    LoadedInvoice invoice{InvoiceImage(size, InvoiceImage::Encoding(encoding), bytes, previewSize, compressedPreview, source),
+    LoadedInvoice invoice{InvoiceImage(size, InvoiceImage::Encoding(encoding), pageBytes, previewSize, compressedPreview, source),
                           facts, contentHash.left(64)};
     invoice.format = InvoiceFormat(format);
     invoice.omissions = omissions;

@@ -3,10 +3,13 @@
 #include "rendering/loadedinvoice.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QSize>
 #include <QString>
 
 #include <optional>
+
+class QIODevice;
 
 // What the window and its render workers say to each other over the worker's standard
 // input and output. Every packet is a 12-byte header (type, token, body size; each a
@@ -18,6 +21,9 @@ enum class Type : quint32 {
     RenderResult = 2,  // worker to window: the invoice image, or that there is none
     ReadRequest = 3,   // window to worker: read a rendered page's facts by OCR
     ReadResult = 4,    // worker to window: the facts read, or that OCR gave up
+    // Worker to window, just before the RenderResult of a rendered page: the page's packed
+    // bytes alone, which the window keeps as they arrive instead of copying them out.
+    PageBytes = 5,
 };
 
 inline constexpr int headerSize = 12;
@@ -42,21 +48,32 @@ struct Packet
 };
 
 QByteArray encode(Type type, quint32 token, const QByteArray &body);
+QByteArray encodeHeader(Type type, quint32 token, quint32 bodySize);
 // Nothing for an unknown type or an impossible size.
 std::optional<Header> decodeHeader(const char *bytes);
 
-// Splits a stream of bytes into packets.
+// Splits a stream of bytes into packets. Each body is read straight into an array of its
+// own: a page of a megabyte or more is copied once on its way in, and not again.
 class PacketParser
 {
 public:
-    void append(const QByteArray &bytes);
+    // Takes in all that device has to give now.
+    void readFrom(QIODevice &device);
     // The next complete packet, if one has arrived.
     std::optional<Packet> next();
-    // The stream carried a header that no worker of ours writes; nothing more is parsed.
+    // The stream carried a header that no worker of ours writes; nothing past it is parsed.
     bool failed() const { return broken; }
 
 private:
-    QByteArray buffer;
+    // False once device has nothing more for now.
+    bool readHeader(QIODevice &device);
+    bool readBody(QIODevice &device);
+
+    char headerBytes[headerSize] = {};
+    int headerRead = 0;
+    std::optional<Header> header; // of the packet whose body is being read
+    QByteArray body;
+    QList<Packet> complete;
     bool broken = false;
 };
 
@@ -71,10 +88,13 @@ struct RenderRequest
 };
 
 // The worker's answer: the image with the invoice's facts and the file's fingerprint, or
-// a null image when the file has none.
+// a null image when the file has none. The page's packed bytes are not in it: they go
+// ahead of it in a PageBytes packet.
 QByteArray resultBody(const LoadedInvoice &invoice);
-// Nothing when the body is malformed or describes an impossible image.
-std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const QString &source);
+// Nothing when the body is malformed, describes an impossible image, or describes a
+// page without pageBytes, the page's packed bytes.
+std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const QByteArray &pageBytes,
+                                                   const QString &source);
 
 // A page to read, as the window keeps it: its full-size image, compressed.
 QByteArray readRequestBody(const InvoiceImage &page);

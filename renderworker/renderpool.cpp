@@ -145,13 +145,13 @@ public:
 
     void render(quint32 token, const QString &path, const QSize &previewBox)
     {
-        send(Job{token, path, {}}, encode(Type::RenderRequest, token, RenderRequest{path, previewBox}.toBody()),
+        send(Job{token, path, {}, {}}, encode(Type::RenderRequest, token, RenderRequest{path, previewBox}.toBody()),
              limits.timePerFile);
     }
 
     void read(quint32 token, const InvoiceImage &page)
     {
-        send(Job{token, page.source(), page}, encode(Type::ReadRequest, token, readRequestBody(page)),
+        send(Job{token, page.source(), page, {}}, encode(Type::ReadRequest, token, readRequestBody(page)),
              limits.timePerFile * readingTimeFactor);
     }
 
@@ -169,6 +169,7 @@ private:
         quint32 token;
         QString path;
         InvoiceImage page; // the page to read; null for a file to render
+        QByteArray pageBytes; // the rendered page, packed, which comes ahead of its result
     };
 
     void send(const Job &sent, const QByteArray &request, std::chrono::milliseconds timeAllowed)
@@ -231,12 +232,14 @@ private:
 
     void readAnswers()
     {
-        parser.append(process->readAllStandardOutput());
+        parser.readFrom(*process);
         while (job) {
-            const std::optional<Packet> packet = parser.next();
+            std::optional<Packet> packet = parser.next();
             if (!packet)
                 break;
-            if (!takeAnswer(*packet, *job)) {
+            const bool taken = packet->type == Type::PageBytes ? keepPageBytes(std::move(*packet), *job)
+                                                               : takeAnswer(*packet, *job);
+            if (!taken) {
                 fail(LoadFailure::Damaged);
                 return;
             }
@@ -270,6 +273,16 @@ private:
         return true;
     }
 
+    // The page of the file being rendered, ahead of its result; false if it answers no
+    // such file or comes twice.
+    static bool keepPageBytes(Packet &&packet, Job &current)
+    {
+        if (packet.token != current.token || !current.page.isNull() || !current.pageBytes.isEmpty())
+            return false;
+        current.pageBytes = std::move(packet.body);
+        return true;
+    }
+
     void finishJob()
     {
         job.reset();
@@ -280,13 +293,15 @@ private:
     void died()
     {
         PacketParser pending = std::move(parser);
-        pending.append(process->readAllStandardOutput());
+        pending.readFrom(*process);
         const LoadFailure failure = failureOfEnd(*process);
-        const std::optional<Job> current = job;
+        std::optional<Job> current = job;
         stop();
         if (!current)
             return;
-        const std::optional<Packet> packet = pending.next();
+        std::optional<Packet> packet = pending.next();
+        if (packet && packet->type == Type::PageBytes && keepPageBytes(std::move(*packet), *current))
+            packet = pending.next();
         if (!packet || !takeAnswer(*packet, *current))
             answerFailed(*current, failure);
     }
@@ -307,7 +322,7 @@ private:
     {
         if (packet.type != Type::RenderResult || packet.token != job.token)
             return std::nullopt;
-        return invoiceFromResultBody(packet.body, job.path);
+        return invoiceFromResultBody(packet.body, job.pageBytes, job.path);
     }
 
     static std::optional<ReadResult> readResultFrom(const Packet &packet, const Job &job)

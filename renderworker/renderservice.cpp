@@ -101,26 +101,27 @@ int RenderService::run()
         QByteArray body(header->bodySize, Qt::Uninitialized);
         if (!readExactly(body.data(), body.size()))
             return 1;
-        const QByteArray answer = header->type == Type::RenderRequest ? renderAnswer(header->token, body)
-                                                                       : readAnswer(header->token, body);
-        if (!writeAll(answer.constData(), answer.size()))
+        const bool answered = header->type == Type::RenderRequest ? answerRender(header->token, body)
+                                                                   : answerRead(header->token, body);
+        if (!answered)
             return 1;
     }
     return std::feof(in) ? 0 : 1;
 }
 
-QByteArray RenderService::renderAnswer(quint32 token, const QByteArray &body)
+bool RenderService::answerRender(quint32 token, const QByteArray &body)
 {
     const std::optional<RenderRequest> request = RenderRequest::fromBody(body);
     allowProcessorTime(cpuSecondsPerFile);
     const LoadedInvoice invoice = request ? renderWithinMemory(*request) : LoadedInvoice::failed(LoadFailure::Damaged);
-    return encode(Type::RenderResult, token, resultBody(invoice));
+    return (invoice.isNull() || writePacket(Type::PageBytes, token, invoice.image.bytes()))
+           && writePacket(Type::RenderResult, token, resultBody(invoice));
 }
 
-QByteArray RenderService::readAnswer(quint32 token, const QByteArray &body)
+bool RenderService::answerRead(quint32 token, const QByteArray &body)
 {
     allowProcessorTime(cpuSecondsPerFile * readingTimeFactor);
-    return encode(Type::ReadResult, token, readResultBody(readWithinMemory(body)));
+    return writePacket(Type::ReadResult, token, readResultBody(readWithinMemory(body)));
 }
 
 bool RenderService::readExactly(char *bytes, size_t size)
@@ -130,7 +131,15 @@ bool RenderService::readExactly(char *bytes, size_t size)
 
 bool RenderService::writeAll(const char *bytes, size_t size)
 {
-    return std::fwrite(bytes, 1, size, out) == size && std::fflush(out) == 0;
+    return std::fwrite(bytes, 1, size, out) == size;
+}
+
+// The header and the body as they are, without putting them together first.
+bool RenderService::writePacket(Type type, quint32 token, const QByteArray &body)
+{
+    const QByteArray header = encodeHeader(type, token, quint32(body.size()));
+    return writeAll(header.constData(), size_t(header.size())) && writeAll(body.constData(), size_t(body.size()))
+           && std::fflush(out) == 0;
 }
 
 // By the crypto library: seven times Qt's own speed on processors with SHA instructions,

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "renderworker/renderpackets.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstdio>
 
 // The render worker's job: read requests from in (render a file, or read a rendered page
-// by OCR), answer each with its result on out, one at a time, until in ends. Opening and rendering untrusted files
-// happens only here, in a process of its own that the window can kill.
+// by OCR), answer each with its result on out, one at a time, until in ends. Opening and
+// rendering untrusted files happens only here, in a process of its own that the window
+// can kill.
 class RenderService
 {
 public:
@@ -19,10 +22,12 @@ public:
     int run();
 
 private:
-    QByteArray renderAnswer(quint32 token, const QByteArray &body);
-    QByteArray readAnswer(quint32 token, const QByteArray &body);
+    // Each false when out is broken.
+    bool answerRender(quint32 token, const QByteArray &body);
+    bool answerRead(quint32 token, const QByteArray &body);
     bool readExactly(char *bytes, size_t size);
     bool writeAll(const char *bytes, size_t size);
+    bool writePacket(RenderPackets::Type type, quint32 token, const QByteArray &body);
 
     std::FILE *in;
     std::FILE *out;

@@ -8,6 +8,7 @@
 #include "tests/support/windowinspection.h"
 #include "ui/mainwindow.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -87,6 +88,10 @@ private slots:
     void refusesAnswersWhosePreviewIsNotWhatItSays_data();
     void refusesAnswersWhosePreviewIsNotWhatItSays();
     void knowsAFileByItsSha256();
+    void splitsTheStreamIntoPackets_data();
+    void splitsTheStreamIntoPackets();
+    void refusesAStreamWithAnImpossibleHeader();
+    void keepsThePageAsItArrives();
 
 private:
     QTemporaryDir dir;
@@ -345,7 +350,8 @@ void RenderWorkersTest::refusesAnswersWithOversizedFacts()
     LoadedInvoice invoice{InvoiceImage::fromImage(Fixtures::solidImage(QSize(40, 20), Qt::red), QSize(20, 10)), {}, {}};
     invoice.facts.seller = QString(sellerLength, QLatin1Char('x'));
     const std::optional<LoadedInvoice> received =
-            RenderPackets::invoiceFromResultBody(RenderPackets::resultBody(invoice), QStringLiteral("a.pdf"));
+            RenderPackets::invoiceFromResultBody(RenderPackets::resultBody(invoice), invoice.image.bytes(),
+                                                 QStringLiteral("a.pdf"));
     QCOMPARE(received.has_value(), taken);
     if (taken)
         QCOMPARE(received->facts.seller, invoice.facts.seller);
@@ -373,7 +379,8 @@ void RenderWorkersTest::refusesAnswersWhosePreviewIsNotWhatItSays()
     const QByteArray packed = deflated ? qCompress(preview.constBits(), preview.sizeInBytes()) : page.compressedPreview();
     const LoadedInvoice invoice{InvoiceImage(page.size(), page.encoding(), page.bytes(), saidSize, packed, {}), {}, {}};
     const std::optional<LoadedInvoice> received =
-            RenderPackets::invoiceFromResultBody(RenderPackets::resultBody(invoice), QStringLiteral("a.pdf"));
+            RenderPackets::invoiceFromResultBody(RenderPackets::resultBody(invoice), invoice.image.bytes(),
+                                                 QStringLiteral("a.pdf"));
     QCOMPARE(received.has_value(), taken);
     if (taken)
         QCOMPARE(received->image.previewCopy(), page.previewCopy());
@@ -392,6 +399,95 @@ void RenderWorkersTest::knowsAFileByItsSha256()
     pool.submit(path, QSize(600, 600));
     QTRY_VERIFY_WITH_TIMEOUT(hash.has_value(), 30000);
     QCOMPARE(*hash, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+}
+
+namespace {
+
+// What two answers look like on the wire: a page's bytes, then its result.
+QByteArray twoPackets()
+{
+    using namespace RenderPackets;
+    return encode(Type::PageBytes, 7, QByteArray(300, 'p')) + encode(Type::RenderResult, 7, QByteArray());
+}
+
+// The stream handed to parser in pieces of the given sizes, the rest in one piece.
+void feed(RenderPackets::PacketParser &parser, const QByteArray &stream, const QList<int> &pieces)
+{
+    qsizetype at = 0;
+    for (qsizetype piece = 0; at < stream.size(); ++piece) {
+        const qsizetype size = piece < pieces.size() ? pieces.at(piece) : stream.size() - at;
+        QBuffer arrived;
+        arrived.setData(stream.mid(at, size));
+        arrived.open(QIODevice::ReadOnly);
+        parser.readFrom(arrived);
+        at += size;
+    }
+}
+
+} // namespace
+
+void RenderWorkersTest::splitsTheStreamIntoPackets_data()
+{
+    QTest::addColumn<QList<int>>("pieces");
+
+    QTest::newRow("all at once") << QList<int>{};
+    QTest::newRow("a byte at a time") << QList<int>(twoPackets().size(), 1);
+    QTest::newRow("broken inside the first header") << QList<int>{5};
+    QTest::newRow("broken inside the page") << QList<int>{12, 100, 150};
+    QTest::newRow("the page and the next header in one piece") << QList<int>{318};
+}
+
+void RenderWorkersTest::splitsTheStreamIntoPackets()
+{
+    QFETCH(QList<int>, pieces);
+
+    RenderPackets::PacketParser parser;
+    feed(parser, twoPackets(), pieces);
+    const std::optional<RenderPackets::Packet> page = parser.next();
+    const std::optional<RenderPackets::Packet> result = parser.next();
+    QVERIFY(page && result);
+    QCOMPARE(page->type, RenderPackets::Type::PageBytes);
+    QCOMPARE(page->token, 7u);
+    QCOMPARE(page->body, QByteArray(300, 'p'));
+    QCOMPARE(result->type, RenderPackets::Type::RenderResult);
+    QVERIFY(result->body.isEmpty());
+    QVERIFY(!parser.next());
+    QVERIFY(!parser.failed());
+}
+
+// A header no worker of ours writes ends the stream, before anything is allocated for it.
+void RenderWorkersTest::refusesAStreamWithAnImpossibleHeader()
+{
+    using namespace RenderPackets;
+    QByteArray oversized = encodeHeader(Type::PageBytes, 1, maxBodySize + 1);
+    QByteArray unknownType = encodeHeader(Type::PageBytes, 1, 4) + "body";
+    unknownType[3] = char(99);
+    for (const QByteArray &stream : {oversized, unknownType}) {
+        PacketParser parser;
+        feed(parser, twoPackets() + stream + twoPackets(), {});
+        QVERIFY(parser.next() && parser.next()); // what came before it
+        QVERIFY(!parser.next());
+        QVERIFY(parser.failed());
+    }
+}
+
+// The page's bytes go from the stream into the image the window keeps without a copy,
+// and a result that says it has a page is refused without them.
+void RenderWorkersTest::keepsThePageAsItArrives()
+{
+    using namespace RenderPackets;
+    const LoadedInvoice sent{InvoiceImage::fromImage(Fixtures::solidImage(QSize(40, 20), Qt::red), QSize(20, 10)), {}, {}};
+    PacketParser parser;
+    feed(parser, encode(Type::PageBytes, 1, sent.image.bytes()) + encode(Type::RenderResult, 1, resultBody(sent)), {});
+    const std::optional<Packet> page = parser.next();
+    const std::optional<Packet> result = parser.next();
+    QVERIFY(page && result);
+
+    const std::optional<LoadedInvoice> received = invoiceFromResultBody(result->body, page->body, QStringLiteral("a.pdf"));
+    QVERIFY(received);
+    QCOMPARE(received->image.bytes().constData(), page->body.constData());
+    QCOMPARE(received->image.decoded(), sent.image.decoded());
+    QVERIFY(!invoiceFromResultBody(result->body, {}, QStringLiteral("a.pdf")));
 }
 
 QTEST_MAIN(RenderWorkersTest)
