@@ -42,8 +42,9 @@ OwnBuyer ownBuyerOfArgument(const QString &argument)
 
 QString comparableName(const QString &name)
 {
+    // Without a regular expression: the list asks for every row it paints.
     QString comparable = name.normalized(QString::NormalizationForm_KC).toUpper();
-    comparable.remove(QRegularExpression(QStringLiteral("\\s")));
+    comparable.removeIf([](QChar character) { return character.isSpace(); });
     return comparable;
 }
 
