@@ -1266,7 +1266,9 @@ int main(int argc, char **argv)
         return 0;
     }
     if (application.arguments().contains(QStringLiteral("endtoend"))) {
-        benchmarkEndToEnd(dir.path(), application.arguments().mid(1));
+        QStringList sets = application.arguments().mid(1);
+        sets.removeAll(QStringLiteral("endtoend"));
+        benchmarkEndToEnd(dir.path(), sets);
         return 0;
     }
     if (application.arguments().contains(QStringLiteral("ofd"))) {

@@ -160,8 +160,8 @@ QByteArray resultBody(const LoadedInvoice &invoice)
     out << quint8(invoice.failure) << quint8(invoice.format) << invoice.omissions << !image.isNull();
     if (image.isNull())
         return body;
-    out << image.size() << quint8(image.encoding()) << image.previewSize() << image.compressedPreview() << invoice.facts << invoice.contentHash << invoice.inkBox << invoice.needsReading
-        << invoice.qrFacts;
+    out << image.size() << quint8(image.encoding()) << image.previewSize() << image.compressedPreview() << invoice.facts
+        << invoice.contentHash << invoice.inkBox << invoice.needsReading << invoice.qrFacts;
     return body;
 }
 
