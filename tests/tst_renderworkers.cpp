@@ -403,7 +403,7 @@ void RenderWorkersTest::knowsAFileByItsSha256()
 
 namespace {
 
-// What two answers look like on the wire: a page's bytes, then its result.
+// One answer as it comes over the wire: a page's bytes, then its result.
 QByteArray twoPackets()
 {
     using namespace RenderPackets;
