@@ -427,8 +427,9 @@ void PicturesTest::exportsTurnedAndCopiedInvoices()
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     window.addFiles({first, second});
-    // A progress box shown while adding may have taken the activation away for a moment:
-    // the shortcut is only heard once the window has it back.
+    // On a busy machine adding may show its progress, which takes the activation away: the
+    // window asks for it back, and the shortcut is heard once it has it.
+    window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window));
     FileListView *view = fileList(window);
     view->selectRows({0});
