@@ -1066,9 +1066,10 @@ void benchmarkCommandLine(const QString &dir, const QStringList &paths)
         getrusage(RUSAGE_CHILDREN, &children);
         peakKiB = std::max(peakKiB, long(children.ru_maxrss));
 #endif
+        // The command line recorded them in the ledger: the window asks before adding them again.
         MainWindow window;
         windowMs.append(elapsedMs([&] {
-            window.addFiles(paths);
+            addAllowingRepeats(window, paths);
             writeSheetsPdf(dir + QStringLiteral("/window.pdf"), window.sheetOrderImages(), 2);
         }));
     }
