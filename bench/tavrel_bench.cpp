@@ -19,6 +19,7 @@
 #include "rendering/invoicepicture.h"
 #include "rendering/invoicerenderer.h"
 #include "ocr/pageocr.h"
+#include "ocr/textlinereader.h"
 #include "invoicefacts/factfields.h"
 #include "keptpage/pagememory.h"
 #include "renderworker/renderpool.h"
@@ -942,6 +943,7 @@ void benchmarkOcr(const QString &dir)
         photos.append(Fixtures::write(dir + QStringLiteral("/photos"), QStringLiteral("photo-%1.jpg").arg(number),
                                       Fixtures::photographed(page, (number % 5 - 2) * 0.8, 1 + (number % 3) * 0.3)));
     }
+    setTextLineThreads(1); // as a worker reads
     ocrPageText(pages.first()); // the models loaded, as a worker has them after its first photo
     QList<double> decodeMs, photoOcrMs, renderMs, pageOcrMs;
     int totals = 0, fields = 0;
@@ -996,6 +998,7 @@ void benchmarkRealisticPhotos(const QString &dir, OcrReader reader)
 {
     if (reader == OcrReader::None || (reader == OcrReader::TextLineModels && availableOcrReader() != reader))
         return;
+    setTextLineThreads(1); // as a worker reads
     readFactsByOcr(Fixtures::solidImage(QSize(2000, 1200), Qt::white), reader); // the models loaded
     int printedFields = 0, readFields = 0, wrongFields = 0, totals = 0, readTotals = 0, wrongTotals = 0;
     QList<double> ocrMs;

@@ -1,5 +1,7 @@
 #include "keptpage/pagememory.h"
 
+#include <QImage>
+
 #include <cstdlib> // defines __GLIBC__ where glibc is the C library
 
 #ifdef __GLIBC__
@@ -20,4 +22,11 @@ void returnFreedPageMemory()
 #ifdef __GLIBC__
     malloc_trim(0);
 #endif
+}
+
+bool hasRoomToWorkOn(const QSize &pixels)
+{
+    // Eight bytes a pixel, more than twice a page's three; never touched, so that the
+    // probe costs only what the system commits to it, while it lives.
+    return !QImage(pixels, QImage::Format_RGBA64).isNull();
 }

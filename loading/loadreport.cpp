@@ -57,7 +57,7 @@ void LoadReport::refuse(const QString &path, const LoadedInvoice &invoice)
         kind = InvoiceKind::Picture;
     else if (invoice.format == InvoiceFormat::Xml || (unopened && hasXmlSuffix(path)))
         kind = InvoiceKind::Xml;
-    refused.append({path, invoice.failure, kind});
+    refused.append({path, invoice.failure, kind, {}, invoice.failureDetail});
 }
 
 void LoadReport::refuse(const QString &line)
@@ -91,6 +91,8 @@ QString LoadReport::reasonFor(LoadFailure failure) const
         return QStringLiteral("文件名无法识别");
     case LoadFailure::UnsafeXml:
         return QStringLiteral("XML文件含有不安全的结构");
+    case LoadFailure::NoWorker:
+        return QStringLiteral("无法启动读取发票的程序");
     case LoadFailure::None:
     case LoadFailure::NoPage:
         break;
@@ -101,9 +103,27 @@ QString LoadReport::reasonFor(LoadFailure failure) const
 QStringList LoadReport::lines() const
 {
     QStringList lines;
-    if (!refused.isEmpty()) {
-        lines.append(QStringLiteral("以下 %1 个文件无法加载：").arg(refused.size()));
-        for (const Refusal &refusal : refused)
+    // Files that no worker could be started for are not at fault: the cause is told once.
+    QList<Refusal> ownFaults;
+    QStringList unopened;
+    QString whyUnopened;
+    for (const Refusal &refusal : refused) {
+        if (refusal.failure != LoadFailure::NoWorker) {
+            ownFaults.append(refusal);
+            continue;
+        }
+        unopened.append(refusal.path);
+        whyUnopened = refusal.detail;
+    }
+    if (!unopened.isEmpty()) {
+        lines.append(QStringLiteral("无法启动读取发票的程序（%1），以下 %2 个文件未能打开，请稍后重试：")
+                             .arg(whyUnopened)
+                             .arg(unopened.size()));
+        lines.append(unopened);
+    }
+    if (!ownFaults.isEmpty()) {
+        lines.append(QStringLiteral("以下 %1 个文件无法加载：").arg(ownFaults.size()));
+        for (const Refusal &refusal : ownFaults)
             lines.append(refusal.line.isEmpty() ? QStringLiteral("%1（%2）").arg(refusal.path, reasonFor(refusal.failure))
                                                 : refusal.line);
     }
@@ -140,7 +160,11 @@ QString LoadReport::text() const
 
 QString LoadReport::informativeText() const
 {
-    return isSingleRefusal() ? reasonFor(refused.constFirst().failure) : QString();
+    if (!isSingleRefusal())
+        return QString();
+    const Refusal &refusal = refused.constFirst();
+    return refusal.detail.isEmpty() ? reasonFor(refusal.failure)
+                                    : QStringLiteral("%1：%2").arg(reasonFor(refusal.failure), refusal.detail);
 }
 
 QString LoadReport::detailedText() const

@@ -56,6 +56,7 @@ private:
         LoadFailure failure;
         InvoiceKind kind;
         QString line{}; // told as it is, where given
+        QString detail{}; // why no worker could open it
     };
     struct Omission
     {

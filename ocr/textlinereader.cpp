@@ -244,6 +244,12 @@ TextLineReader::TextLineReader(std::unique_ptr<Models> models)
 
 TextLineReader::~TextLineReader() = default;
 
+void setTextLineThreads(int threads)
+{
+    // Zero runs OpenCV's functions on the calling thread, starting none.
+    cv::setNumThreads(threads > 1 ? threads : 0);
+}
+
 std::unique_ptr<TextLineReader> TextLineReader::load(const QString &folder)
 {
     if (folder.isEmpty())
@@ -257,8 +263,6 @@ std::unique_ptr<TextLineReader> TextLineReader::load(const QString &folder)
     const QStringList recognisers = QDir(folder).entryList({QStringLiteral("recogniser-*.onnx")}, QDir::Files);
     if (models->detectorModel.isEmpty() || models->keys.isEmpty() || recognisers.isEmpty())
         return nullptr;
-    // One thread, as Tesseract reads: the render workers are the parallel part.
-    cv::setNumThreads(1);
     try {
         for (const QString &name : recognisers) {
             const int width = name.section(QLatin1Char('-'), 1).section(QLatin1Char('.'), 0, 0).toInt();

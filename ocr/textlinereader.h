@@ -9,6 +9,10 @@
 #include <memory>
 #include <optional>
 
+// The threads the models may run on: one in a render worker, where the workers are the
+// parallel part; a process that reads alone may give them more.
+void setTextLineThreads(int threads);
+
 // Reads the lines of text on a page with a pair of neural models: a detector that marks
 // where text is and a recogniser that reads each line it found (PP-OCR's Chinese models,
 // rewritten at build time for OpenCV's DNN module). Each line comes back whole, its box

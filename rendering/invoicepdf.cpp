@@ -1,5 +1,7 @@
 #include "rendering/invoicepdf.h"
 
+#include "keptpage/pagememory.h"
+
 #include <poppler-document.h>
 #include <poppler-embedded-file.h>
 #include <poppler-global.h>
@@ -95,15 +97,6 @@ bool isDegenerate(const QSize &pixels)
     return pixels.width() <= 1 || pixels.height() <= 1;
 }
 
-// Whether the memory that rendering a page of this size takes (the renderer's bitmap
-// and its copy) can be had: the renderer does not say why it failed.
-bool canAllocatePage(const QSize &pixels)
-{
-    // Eight bytes a pixel, more than twice a rendered page's three; never touched, so that
-    // the probe costs address space only while it lives.
-    return !QImage(pixels, QImage::Format_RGBA64).isNull();
-}
-
 QImage renderPage(const poppler::page &page, bool *outOfMemory)
 {
     const poppler::rectf box = page.page_rect(poppler::crop_box);
@@ -118,8 +111,13 @@ QImage renderPage(const poppler::page &page, bool *outOfMemory)
     auto rendered = std::make_unique<poppler::image>(renderer.render_page(&page, dpi, dpi));
     // A render that fails hands back nothing, or one pixel.
     if (!rendered->is_valid() || isDegenerate(QSize(rendered->width(), rendered->height()))) {
-        if (!canAllocatePage(size))
+        // The renderer does not say why it failed.
+        if (!hasRoomToWorkOn(size))
             *outOfMemory = true;
+        return {};
+    }
+    if (!hasRoomToWorkOn(size)) {
+        *outOfMemory = true;
         return {};
     }
     // The renderer hands back a copy of its own that nothing else refers to: the image

@@ -8,6 +8,7 @@
 #include "invoicefacts/xmlfacts.h"
 #include "ocr/pageocr.h"
 #include "keptpage/invoiceimage.h"
+#include "keptpage/pagememory.h"
 #include "rendering/invoicepdf.h"
 #include "rendering/invoicepicture.h"
 #include "rendering/xmlinvoicepage.h"
@@ -209,6 +210,8 @@ RenderedInvoice renderOfd(const QString &path)
     invoice.page = paintAtInvoiceResolution(*page);
     if (invoice.page.isNull())
         return failed(LoadFailure::NoPage);
+    if (!hasRoomToWorkOn(invoice.page.size()))
+        return failed(LoadFailure::OutOfMemory);
     const QList<PageText> texts = ofdPageText(*page);
     invoice.facts = factsFromTaggedFields(taggedText(*page));
     invoice.facts.fillFrom(factsFromPageText(texts));
@@ -269,6 +272,8 @@ RenderedInvoice renderFirstInvoice(const QString &path)
         break;
     case InvoiceFormat::Picture:
         invoice.page = readInvoicePicture(path, &invoice.failure);
+        if (!invoice.page.isNull() && !hasRoomToWorkOn(invoice.page.size()))
+            return failed(LoadFailure::OutOfMemory);
         completeFromQrCode(invoice, {});
         markForReading(invoice, {});
         break;

@@ -23,13 +23,15 @@ struct LoadedInvoice
     QRect inkBox{};         // the part of the page with ink (see inkBounds); empty for none
     bool needsReading = false; // its facts are left for OCR to read from the page
     InvoiceFacts qrFacts{};    // what its QR code says, apart from the text
+    QString failureDetail{};   // why no worker could open it, with NoWorker; the window's own
 
     bool isNull() const { return image.isNull(); }
 
-    static LoadedInvoice failed(LoadFailure why)
+    static LoadedInvoice failed(LoadFailure why, const QString &detail = QString())
     {
         LoadedInvoice invoice;
         invoice.failure = why;
+        invoice.failureDetail = detail;
         return invoice;
     }
 };

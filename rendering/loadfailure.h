@@ -14,6 +14,8 @@ enum class LoadFailure : quint8 {
     NoPage,        // read, but no page renders
     UnreadableName, // a name the system's encoding cannot show, and no other way to the file
     UnsafeXml,      // XML beyond what an invoice's may be: a type declaration, too deep, too large
+    NoWorker,       // no worker could be started to open it: the window's fault, not the file's
 };
 
+// The last of the failures a worker may answer with: NoWorker is the window's own.
 inline constexpr LoadFailure lastLoadFailure = LoadFailure::UnsafeXml;

@@ -6,6 +6,7 @@
 #include "rendering/invoicerenderer.h"
 #include "keptpage/pagememory.h"
 #include "renderworker/renderservice.h"
+#include "renderworker/workerthreads.h"
 
 #include <QFile>
 #include <QGuiApplication>
@@ -63,7 +64,11 @@ int main(int argc, char **argv)
     }
     const qsizetype cpuOption = arguments.indexOf(QStringLiteral("--cpu-seconds-per-file"));
     const int cpuSecondsPerFile = cpuOption >= 0 ? arguments.value(cpuOption + 1).toInt() : 0;
-    // Started with the window, the worker is ready before the first file comes.
+    const qsizetype threadsOption = arguments.indexOf(QStringLiteral("--threads"));
+    capWorkerThreads(threadsOption >= 0 ? arguments.value(threadsOption + 1).toInt() : 1);
+    if (!startPooledThreads(RenderPackets::timeToStartThreads))
+        return RenderPackets::exitWithoutThreads;
+    // Started with the window, the worker is ready before the first file comes, and says so.
     warmUpRendering();
     widenAnswerPipe();
     return RenderService(stdin, stdout, cpuSecondsPerFile).run();

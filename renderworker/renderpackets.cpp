@@ -18,7 +18,7 @@ constexpr int maxPreviewSide = 4096;
 
 bool isKnownType(quint32 type)
 {
-    return type >= quint32(Type::RenderRequest) && type <= quint32(Type::PageBytes);
+    return type >= quint32(Type::RenderRequest) && type <= quint32(Type::Ready);
 }
 
 // What a body's array is given before its bytes arrive: all of it, for every body a

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 
 class QIODevice;
@@ -24,7 +25,14 @@ enum class Type : quint32 {
     // Worker to window, just before the RenderResult of a rendered page: the page's packed
     // bytes alone, which the window keeps as they arrive instead of copying them out.
     PageBytes = 5,
+    // Worker to window, once, when it has started and warmed up: files may come. Token 0.
+    Ready = 6,
 };
+
+// A worker whose threads could not all be started within timeToStartThreads ends with
+// this code before it says it is ready.
+inline constexpr int exitWithoutThreads = 3;
+inline constexpr std::chrono::milliseconds timeToStartThreads{10'000};
 
 inline constexpr int headerSize = 12;
 // Reading a page by OCR may take this many times the time a file may take to render.

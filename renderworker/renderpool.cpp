@@ -4,13 +4,16 @@
 #include "helperprograms/programbeside.h"
 #include "renderworker/renderpackets.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -30,12 +33,9 @@ int workerCpuSecondsPerFile(const RenderLimits &limits)
     return int(std::chrono::duration_cast<std::chrono::seconds>(limits.timePerFile).count()) * 2 + 1;
 }
 
-// More processes than this gain little on a desktop and cost memory.
-constexpr int maxWorkers = 8;
-// Address space that a worker needs for itself, its libraries and its fonts mapped, and
-// a typical invoice: the least a worker is started with.
-constexpr qint64 minWorkerMemoryBytes = qint64(768) << 20;
-constexpr qint64 maxWorkerMemoryBytes = qint64(2) << 30;
+// A worker that fails to start this many times in a row is not tried again until work
+// comes anew; when no worker can start, what waits is answered as such.
+constexpr int maxStartFailures = 3;
 
 qint64 physicalMemoryBytes()
 {
@@ -50,19 +50,23 @@ qint64 physicalMemoryBytes()
 #endif
 }
 
-qint64 workerMemoryBudget()
+qint64 workerMemoryBudget(qint64 physicalBytes)
 {
-    const qint64 physical = physicalMemoryBytes();
     // Unknown, the budget is what the workers took before there was one.
-    return physical > 0 ? qint64(double(physical) * RenderLimits::workerMemoryShare) : maxWorkers * maxWorkerMemoryBytes;
+    return physicalBytes > 0 ? qint64(double(physicalBytes) * RenderLimits::workerMemoryShare)
+                             : RenderLimits::maxWorkers * RenderLimits::maxWorkerMemoryBytes;
 }
 
-// The workers' environment: the window's, with OCR on one thread in each. The workers
-// are the parallel part; OCR's own threads in each would only contend with them.
-QProcessEnvironment workerEnvironment()
+// The workers' environment: the window's, with OCR's libraries on the worker's threads.
+// The workers are the parallel part; threads of their own in each would only contend
+// with them, and each costs memory under the worker's limit.
+QProcessEnvironment workerEnvironment(int threads)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    const QString count = QString::number(std::max(1, threads));
+    environment.insert(QStringLiteral("OMP_THREAD_LIMIT"), count);
+    environment.insert(QStringLiteral("OMP_NUM_THREADS"), count);
+    environment.insert(QStringLiteral("OPENBLAS_NUM_THREADS"), count);
     return environment;
 }
 
@@ -108,26 +112,65 @@ HANDLE limitMemory(qint64 pid, qint64 bytes)
 }
 #endif
 
+// Why a worker ended before it said it was ready, in the user's words.
+QString startFailureOf(const QProcess &ended)
+{
+    if (ended.error() == QProcess::FailedToStart)
+        return QStringLiteral("找不到程序 %1").arg(QDir::toNativeSeparators(ended.program()));
+    if (ended.exitStatus() == QProcess::NormalExit && ended.exitCode() == exitWithoutThreads)
+        return QStringLiteral("无法创建线程");
+#ifndef Q_OS_WIN
+    if (ended.exitStatus() == QProcess::CrashExit && failureOfCrash(ended.exitCode()) == LoadFailure::OutOfMemory)
+        return QStringLiteral("内存不足");
+#endif
+    return QStringLiteral("程序启动时意外结束");
+}
+
 } // namespace
 
-// One worker process and the file (or page to read) it is working on.
+// One worker process and the file (or page to read) it is working on. A file given to a
+// worker that is still starting waits in it until the worker says it is ready: its
+// deadline starts then.
 class RenderWorker
 {
 public:
-    using Answer = std::function<void(quint32 token, const LoadedInvoice &invoice)>;
-    using ReadAnswer = std::function<void(quint32 token, const std::optional<OcrFacts> &read)>;
+    struct Job
+    {
+        quint32 token;
+        QString path;
+        QSize previewBox;
+        InvoiceImage page; // the page to read; null for a file to render
+        QByteArray pageBytes{}; // the rendered page, packed, which comes ahead of its result
+    };
 
-    RenderWorker(const RenderLimits &limits, Answer answer, ReadAnswer readAnswer)
+    struct Handlers
+    {
+        std::function<void(quint32 token, const LoadedInvoice &invoice)> answer;
+        std::function<void(quint32 token, const std::optional<OcrFacts> &read)> readAnswer;
+        std::function<void()> ready;
+        // Why it could not start, and the job it was given meanwhile, not yet begun.
+        std::function<void(const QString &why, std::optional<Job> waiting)> startFailed;
+    };
+
+    RenderWorker(const RenderLimits &limits, Handlers handlers)
         : limits(limits)
-        , answer(std::move(answer))
-        , readAnswer(std::move(readAnswer))
+        , handlers(std::move(handlers))
     {
         deadline.setSingleShot(true);
         QObject::connect(&deadline, &QTimer::timeout, [this] { fail(LoadFailure::TimedOut); });
+        startDeadline.setSingleShot(true);
+        QObject::connect(&startDeadline, &QTimer::timeout, [this] {
+            failToStart(QStringLiteral("启动超过 %1 秒")
+                                .arg(std::chrono::duration_cast<std::chrono::seconds>(this->limits.timeToStart).count()));
+        });
     }
     ~RenderWorker() { stop(); }
 
     bool isBusy() const { return job.has_value(); }
+    bool isReady() const { return process && ready; }
+    // Not given work until work comes anew: it failed to start too often in a row.
+    bool isUsable() const { return startFailures < maxStartFailures; }
+    void forgiveStartFailures() { startFailures = 0; }
     // The page it is reading by OCR, if that is what it is doing.
     std::optional<std::pair<quint32, InvoiceImage>> reading() const
     {
@@ -145,52 +188,49 @@ public:
 
     void render(quint32 token, const QString &path, const QSize &previewBox)
     {
-        send(Job{token, path, {}, {}}, encode(Type::RenderRequest, token, RenderRequest{path, previewBox}.toBody()),
-             limits.timePerFile);
+        take(Job{token, path, previewBox, {}});
     }
 
-    void read(quint32 token, const InvoiceImage &page)
-    {
-        send(Job{token, page.source(), page, {}}, encode(Type::ReadRequest, token, readRequestBody(page)),
-             limits.timePerFile * readingTimeFactor);
-    }
+    void read(quint32 token, const InvoiceImage &page) { take(Job{token, page.source(), {}, page}); }
 
     // Ends the process and forgets its file, which is not answered.
     void stop()
     {
         job.reset();
         deadline.stop();
+        startDeadline.stop();
         discardProcess();
     }
 
 private:
-    struct Job
-    {
-        quint32 token;
-        QString path;
-        InvoiceImage page; // the page to read; null for a file to render
-        QByteArray pageBytes; // the rendered page, packed, which comes ahead of its result
-    };
-
-    void send(const Job &sent, const QByteArray &request, std::chrono::milliseconds timeAllowed)
+    void take(const Job &given)
     {
         // A process that ended while it waited (killed from outside) may not have been
         // noticed yet: the file would be answered as the cause of its end. Noticed now,
         // with no file of its own, it is discarded, and a fresh one takes the file.
         if (process)
             process->waitForFinished(0);
-        job = sent;
-        if (!process && !startProcess()) {
-            // Answered from the event loop: the pool may be handing out files right now.
-            QMetaObject::invokeMethod(&deadline, [this] { fail(LoadFailure::Damaged); }, Qt::QueuedConnection);
-            return;
+        job = given;
+        if (!process)
+            startProcess();
+        else if (ready)
+            sendJob();
+    }
+
+    void sendJob()
+    {
+        if (job->page.isNull()) {
+            process->write(encode(Type::RenderRequest, job->token, RenderRequest{job->path, job->previewBox}.toBody()));
+            deadline.start(limits.timePerFile);
+        } else {
+            process->write(encode(Type::ReadRequest, job->token, readRequestBody(job->page)));
+            deadline.start(limits.timePerFile * readingTimeFactor);
         }
-        process->write(request);
-        deadline.start(timeAllowed);
     }
 
     void discardProcess()
     {
+        ready = false;
         if (!process)
             return;
         process->disconnect();
@@ -205,34 +245,36 @@ private:
         parser = PacketParser();
     }
 
-    bool startProcess()
+    void startProcess()
     {
         process = std::make_unique<QProcess>();
         process->setStandardErrorFile(QProcess::nullDevice());
-        process->setProcessEnvironment(workerEnvironment());
+        process->setProcessEnvironment(workerEnvironment(limits.threadsPerWorker));
         limitWorkerProcess(*process, limits);
         QObject::connect(process.get(), &QProcess::readyReadStandardOutput, [this] { readAnswers(); });
         QObject::connect(process.get(), &QProcess::finished, [this] { died(); });
+        startDeadline.start(limits.timeToStart);
         process->start(RenderPool::workerProgram(),
-                       {QStringLiteral("--cpu-seconds-per-file"), QString::number(workerCpuSecondsPerFile(limits))},
+                       {QStringLiteral("--cpu-seconds-per-file"), QString::number(workerCpuSecondsPerFile(limits)),
+                        QStringLiteral("--threads"), QString::number(limits.threadsPerWorker)},
                        QIODevice::ReadWrite);
-        if (!process->waitForStarted()) {
-            discardProcess();
-            return false;
-        }
+        bool started = process->waitForStarted();
 #ifdef Q_OS_WIN
-        memoryJob = limitMemory(process->processId(), limits.workerMemoryBytes);
-        if (!memoryJob) {
-            discardProcess();
-            return false;
-        }
+        memoryJob = started ? limitMemory(process->processId(), limits.workerMemoryBytes) : nullptr;
+        started = started && memoryJob;
 #endif
-        return true;
+        if (!started) {
+            const QString why = startFailureOf(*process);
+            // Told from the event loop: the pool may be handing out files right now.
+            QMetaObject::invokeMethod(&startDeadline, [this, why] { failToStart(why); }, Qt::QueuedConnection);
+        }
     }
 
     void readAnswers()
     {
         parser.readFrom(*process);
+        if (!ready && !takeReady())
+            return;
         while (job) {
             std::optional<Packet> packet = parser.next();
             if (!packet)
@@ -249,6 +291,29 @@ private:
             fail(LoadFailure::Damaged);
     }
 
+    // The first packet says the worker is ready; false while it has not come yet, or when
+    // something else came instead.
+    bool takeReady()
+    {
+        const std::optional<Packet> packet = parser.next();
+        if (!packet) {
+            if (parser.failed())
+                failToStart(QStringLiteral("程序启动时意外结束"));
+            return false;
+        }
+        if (packet->type != Type::Ready) {
+            failToStart(QStringLiteral("程序启动时意外结束"));
+            return false;
+        }
+        ready = true;
+        startFailures = 0;
+        startDeadline.stop();
+        if (job)
+            sendJob();
+        handlers.ready();
+        return true;
+    }
+
     // Hands on the answer to the job; false for one that does not answer it. The job is
     // a copy: finishing it lets go of the worker's own.
     bool takeAnswer(const Packet &packet, Job current)
@@ -258,7 +323,7 @@ private:
             if (!result)
                 return false;
             finishJob();
-            readAnswer(current.token, result->read);
+            handlers.readAnswer(current.token, result->read);
             return true;
         }
         const std::optional<LoadedInvoice> invoice = invoiceFrom(packet, current);
@@ -269,7 +334,7 @@ private:
         // file gets a fresh one.
         if (invoice->failure == LoadFailure::OutOfMemory)
             discardProcess();
-        answer(current.token, *invoice);
+        handlers.answer(current.token, *invoice);
         return true;
     }
 
@@ -292,6 +357,10 @@ private:
     // An answer that the worker managed to send before it ended still counts.
     void died()
     {
+        if (!ready) {
+            failToStart(startFailureOf(*process));
+            return;
+        }
         PacketParser pending = std::move(parser);
         pending.readFrom(*process);
         const LoadFailure failure = failureOfEnd(*process);
@@ -304,6 +373,15 @@ private:
             packet = pending.next();
         if (!packet || !takeAnswer(*packet, *current))
             answerFailed(*current, failure);
+    }
+
+    // The worker did not become ready: its job, not yet begun, is not its file's fault.
+    void failToStart(const QString &why)
+    {
+        const std::optional<Job> waiting = job;
+        stop();
+        ++startFailures;
+        handlers.startFailed(why, waiting);
     }
 
     static LoadFailure failureOfEnd(const QProcess &ended)
@@ -346,16 +424,18 @@ private:
     void answerFailed(const Job &failed, LoadFailure why)
     {
         if (failed.page.isNull())
-            answer(failed.token, LoadedInvoice::failed(why));
+            handlers.answer(failed.token, LoadedInvoice::failed(why));
         else
-            readAnswer(failed.token, std::nullopt);
+            handlers.readAnswer(failed.token, std::nullopt);
     }
 
     const RenderLimits limits;
-    const Answer answer;
-    const ReadAnswer readAnswer;
+    const Handlers handlers;
     std::unique_ptr<QProcess> process;
+    bool ready = false; // the process has said so
+    int startFailures = 0; // in a row
     QTimer deadline;
+    QTimer startDeadline;
     PacketParser parser;
     std::optional<Job> job;
 #ifdef Q_OS_WIN
@@ -363,15 +443,42 @@ private:
 #endif
 };
 
+namespace {
+
+struct WorkerShare
+{
+    int workers;
+    qint64 memoryBytes;
+};
+
+WorkerShare workerShareOf(int cores, qint64 physicalBytes)
+{
+    const qint64 budget = workerMemoryBudget(physicalBytes);
+    const int fitting = int(budget / RenderLimits::minWorkerMemoryBytes);
+    const int workers = qBound(1, std::min(cores, fitting), RenderLimits::maxWorkers);
+    return {workers, std::clamp(budget / workers, RenderLimits::minWorkerMemoryBytes, RenderLimits::maxWorkerMemoryBytes)};
+}
+
+} // namespace
+
+RenderLimits RenderLimits::forMachine(int cores, qint64 physicalBytes)
+{
+    const WorkerShare share = workerShareOf(cores, physicalBytes);
+    RenderLimits limits;
+    limits.workerCount = share.workers;
+    limits.workerMemoryBytes = share.memoryBytes;
+    return limits;
+}
+
 int RenderLimits::defaultWorkerCount()
 {
-    const int fitting = int(workerMemoryBudget() / minWorkerMemoryBytes);
-    return qBound(1, std::min(QThread::idealThreadCount(), fitting), maxWorkers);
+    return workerShareOf(QThread::idealThreadCount(), physicalMemoryBytes()).workers;
 }
 
 qint64 RenderLimits::defaultWorkerMemoryBytes(int workerCount)
 {
-    return std::clamp(workerMemoryBudget() / std::max(1, workerCount), minWorkerMemoryBytes, maxWorkerMemoryBytes);
+    const qint64 budget = workerMemoryBudget(physicalMemoryBytes());
+    return std::clamp(budget / std::max(1, workerCount), minWorkerMemoryBytes, maxWorkerMemoryBytes);
 }
 
 RenderPool::RenderPool(QObject *parent)
@@ -420,6 +527,11 @@ void RenderPool::startWorkers()
         worker->start();
 }
 
+int RenderPool::readyWorkerCount() const
+{
+    return int(std::count_if(workers.cbegin(), workers.cend(), [](const RenderWorker *worker) { return worker->isReady(); }));
+}
+
 void RenderPool::cancelAll()
 {
     queue.clear();
@@ -463,9 +575,11 @@ void limitWorkerProcess(QProcess &process, const RenderLimits &limits)
     const rlim_t cpuSeconds = rlim_t(workerCpuSecondsPerFile(limits));
     const pid_t window = getpid();
     process.setChildProcessModifier([memory, cpuSeconds, window] {
-        // Runs in the child between fork and exec: only async-signal-safe calls.
-        const rlimit addressSpace{memory, memory};
-        setrlimit(RLIMIT_AS, &addressSpace);
+        // Runs in the child between fork and exec: only async-signal-safe calls. What
+        // the worker commits counts, not the address space its threads and libraries
+        // reserve: that grows with the machine's cores, not with the file.
+        const rlimit data{memory, memory};
+        setrlimit(RLIMIT_DATA, &data);
         const rlimit noCore{0, 0};
         setrlimit(RLIMIT_CORE, &noCore);
         // For its start-up; the worker moves it on before each file.
@@ -513,26 +627,75 @@ RenderWorker *RenderPool::workerTakenFromReading()
     return nullptr;
 }
 
+// A ready worker first; else one that will be, once started.
 RenderWorker *RenderPool::idleWorker()
 {
+    RenderWorker *starting = nullptr;
     for (RenderWorker *worker : std::as_const(workers)) {
-        if (!worker->isBusy())
+        if (worker->isBusy() || !worker->isUsable())
+            continue;
+        if (worker->isReady())
             return worker;
+        if (!starting)
+            starting = worker;
     }
-    if (workers.size() >= currentLimits.workerCount)
-        return nullptr;
+    if (starting || workers.size() >= currentLimits.workerCount)
+        return starting;
     return addWorker();
 }
 
 RenderWorker *RenderPool::addWorker()
 {
-    workers.append(new RenderWorker(
-            currentLimits, [this](quint32 token, const LoadedInvoice &invoice) { finishJob(token, invoice); },
-            [this](quint32 token, const std::optional<OcrFacts> &facts) {
-                dispatch();
-                emit readingFinished(token, facts);
-            }));
+    RenderWorker::Handlers handlers;
+    handlers.answer = [this](quint32 token, const LoadedInvoice &invoice) { finishJob(token, invoice); };
+    handlers.readAnswer = [this](quint32 token, const std::optional<OcrFacts> &read) { finishReading(token, read); };
+    handlers.ready = [this] { dispatch(); };
+    handlers.startFailed = [this](const QString &why, const std::optional<RenderWorker::Job> &waiting) {
+        std::optional<Job> job;
+        std::optional<Reading> reading;
+        if (waiting && waiting->page.isNull())
+            job = Job{waiting->token, waiting->path, waiting->previewBox};
+        else if (waiting)
+            reading = Reading{waiting->token, waiting->page};
+        workerFailedToStart(why, job, reading);
+    };
+    workers.append(new RenderWorker(currentLimits, std::move(handlers)));
     return workers.last();
+}
+
+void RenderPool::workerFailedToStart(const QString &why, std::optional<Job> job, std::optional<Reading> reading)
+{
+    if (job)
+        queue.prepend(*job);
+    if (reading)
+        readings.prepend(*reading);
+    const bool anyCanStart = std::any_of(workers.cbegin(), workers.cend(),
+                                         [](const RenderWorker *worker) { return worker->isUsable(); });
+    if (anyCanStart) {
+        // Handed on from the event loop: a worker that fails at once must not recurse.
+        QMetaObject::invokeMethod(this, &RenderPool::dispatch, Qt::QueuedConnection);
+        return;
+    }
+    answerAllUnstartable(why);
+}
+
+void RenderPool::answerAllUnstartable(const QString &why)
+{
+    // Tried afresh for the next file that comes.
+    for (RenderWorker *worker : std::as_const(workers))
+        worker->forgiveStartFailures();
+    const QQueue<Job> files = std::exchange(queue, {});
+    const QList<Reading> pages = std::exchange(readings, {});
+    for (const Job &job : files)
+        finishJob(job.token, LoadedInvoice::failed(LoadFailure::NoWorker, why));
+    for (const Reading &page : pages)
+        emit readingFinished(page.token, std::nullopt);
+}
+
+void RenderPool::finishReading(quint32 token, const std::optional<OcrFacts> &read)
+{
+    dispatch();
+    emit readingFinished(token, read);
 }
 
 void RenderPool::finishJob(quint32 token, const LoadedInvoice &invoice)

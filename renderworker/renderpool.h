@@ -18,17 +18,32 @@ struct RenderLimits
 {
     // The share of the machine's physical memory that all workers together may take.
     static constexpr double workerMemoryShare = 0.5;
+    // More processes than this gain little on a desktop and cost memory.
+    static constexpr int maxWorkers = 8;
+    // What a worker commits to read a 12-megapixel photo by OCR, with its libraries, fonts
+    // and models: the least a worker is given. A machine whose share holds fewer workers
+    // of this size than it has cores starts fewer workers, never smaller ones.
+    static constexpr qint64 minWorkerMemoryBytes = qint64(1) << 30;
+    static constexpr qint64 maxWorkerMemoryBytes = qint64(2) << 30;
 
-    // Wall-clock time for opening one file and rendering its first valid page.
+    // Wall-clock time for opening one file and rendering its first valid page, from when
+    // a worker that is ready takes it.
     std::chrono::milliseconds timePerFile{20'000};
+    // For a worker to start and warm up; one that is not ready by then is replaced.
+    std::chrono::milliseconds timeToStart{30'000};
     // Larger files are refused before any worker sees them: far above any invoice.
     qint64 maxFileBytes = qint64(256) << 20;
-    // Worker processes rendering at once: one per core, up to a small cap, and no more
-    // than the memory share holds at the least a worker needs.
+    // Worker processes rendering at once: one per core, up to maxWorkers, and no more than
+    // the memory share holds at minWorkerMemoryBytes each.
     int workerCount = defaultWorkerCount();
-    // Address space of one worker process: an even part of the memory share, at most 2 GB.
+    // Memory one worker may commit (its heap, mappings and thread stacks, not the address
+    // space it reserves): an even part of the memory share, at most maxWorkerMemoryBytes.
     qint64 workerMemoryBytes = defaultWorkerMemoryBytes(workerCount);
+    // Threads each worker's libraries may run besides its own (Qt's pool, OpenCV's).
+    int threadsPerWorker = 1;
 
+    // The workers and their memory on a machine of cores and physicalBytes (0: unknown).
+    static RenderLimits forMachine(int cores, qint64 physicalBytes);
     static int defaultWorkerCount();
     static qint64 defaultWorkerMemoryBytes(int workerCount);
 };
@@ -76,6 +91,8 @@ public:
     // Starts every worker before the first file comes, so that none of them makes the
     // user wait for its start-up.
     void startWorkers();
+    // Workers that have started and said they are ready.
+    int readyWorkerCount() const;
 
     // The worker executable, beside the program's own.
     static QString workerProgram();
@@ -95,6 +112,11 @@ private:
 
     void dispatch();
     void finishJob(quint32 token, const LoadedInvoice &invoice);
+    void finishReading(quint32 token, const std::optional<OcrFacts> &read);
+    // A worker could not start; what it was to work on waits for another, unless none can start.
+    void workerFailedToStart(const QString &why, std::optional<Job> job, std::optional<Reading> reading);
+    // Answers every file and page that waits: no worker can start to take them.
+    void answerAllUnstartable(const QString &why);
     RenderWorker *idleWorker();
     RenderWorker *addWorker();
     RenderWorker *workerTakenFromReading();
@@ -115,6 +137,6 @@ private:
 // dangling links would block or mislead the reader, and a file over maxBytes is no invoice.
 LoadFailure refusalBeforeOpening(const QString &path, qint64 maxBytes);
 
-// Starts process (a worker) within the limits: its address space and processor time, no
-// core dump, and its end with the window's. On Windows the pool's job object limits it.
+// Starts process (a worker) within the limits: the memory it commits and its processor
+// time, no core dump, and its end with the window's. On Windows a job object limits it.
 void limitWorkerProcess(QProcess &process, const RenderLimits &limits);

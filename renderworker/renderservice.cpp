@@ -93,6 +93,8 @@ RenderService::RenderService(std::FILE *in, std::FILE *out, int cpuSecondsPerFil
 
 int RenderService::run()
 {
+    if (!writePacket(Type::Ready, 0, QByteArray()))
+        return 1;
     char headerBytes[headerSize];
     while (readExactly(headerBytes, headerSize)) {
         const std::optional<Header> header = decodeHeader(headerBytes);

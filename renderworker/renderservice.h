@@ -18,7 +18,8 @@ public:
     // the system ends the worker: a backstop for the window's own deadline.
     RenderService(std::FILE *in, std::FILE *out, int cpuSecondsPerFile = 0);
 
-    // The exit code: 0 when the input ended cleanly, 1 on a broken stream.
+    // Says it is ready, then answers until in ends. The exit code: 0 when the input
+    // ended cleanly, 1 on a broken stream.
     int run();
 
 private:
