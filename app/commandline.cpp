@@ -25,7 +25,9 @@ void describe(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QStringLiteral(
             "合并电子发票，每张A4纸打印两到四张。\n"
-            "不带选项时打开窗口并添加所给的文件；带 --output 或 --print 时不打开窗口，直接合并。"));
+            "不带选项时打开窗口并添加所给的文件；带 --output 或 --print 时不打开窗口，直接合并。\n"
+            "退出状态：0 全部写入；3 已写入，但有文件无法加载、图片未能识别或台账未能记录；"
+            "2 选项有误；1 未写入任何文件。"));
     // Qt's own help and version options describe themselves in English.
     parser.addOptions({
             {{QStringLiteral("h"), helpOption}, QStringLiteral("显示本帮助。")},

@@ -991,6 +991,61 @@ void benchmarkOcr(const QString &dir)
                 addMs, readMs, static_cast<long long>(window.invoices().count()), withTotal, wrongTotals, workerPeak);
 }
 
+// A render worker on a 12-megapixel phone photo, rendered and then read by OCR, with its
+// libraries given the threads of a machine of 2, 8 and 16 cores: its peak resident memory,
+// its peak address space and the most it committed (what its limit counts). Then the
+// pool's choice of workers and memory on machines of several sizes.
+void benchmarkWorkers(const QString &dir)
+{
+    const Fixtures::InvoicePhoto photo = Fixtures::invoicePhotos().first();
+    const QString path = Fixtures::write(dir, QStringLiteral("worker-photo.jpg"), photo.bytes);
+    std::printf("\nOne worker on a %s phone photo (rendered, then read by OCR), MiB\n",
+                qPrintable(QStringLiteral("%1 x %2").arg(readInvoicePicture(path).width()).arg(readInvoicePicture(path).height())));
+    std::printf("%8s %10s %14s %12s %10s %8s\n", "threads", "resident", "address space", "committed", "read, ms", "total");
+    for (const int threads : {2, 8, 16}) {
+        RenderLimits limits;
+        limits.workerCount = 1;
+        limits.threadsPerWorker = threads;
+        limits.workerMemoryBytes = RenderLimits::maxWorkerMemoryBytes;
+        limits.timePerFile = std::chrono::minutes(2);
+        RenderPool pool;
+        pool.setLimits(limits);
+        while (pool.readyWorkerCount() < 1)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const QString worker = QString::number(childProcesses("tavrel-render-w").value(0));
+        double committed = 0;
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] { committed = std::max(committed, statusMiB(worker, "VmData")); });
+        sampler.start(10);
+        std::optional<LoadedInvoice> rendered;
+        std::optional<OcrReading> read;
+        QObject::connect(&pool, &RenderPool::finished, [&](quint32, const LoadedInvoice &invoice) { rendered = invoice; });
+        QObject::connect(&pool, &RenderPool::readingFinished,
+                         [&](quint32, const OcrReading &reading) { read = reading; });
+        QElapsedTimer clock;
+        clock.start();
+        pool.submit(path, QSize(600, 600));
+        while (!rendered)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (!rendered->isNull())
+            pool.submitReading(rendered->image);
+        while (!rendered->isNull() && !read)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const qint64 readMs = clock.elapsed();
+        const std::optional<qint64> total = read && read->read ? read->read->facts.total : std::nullopt;
+        std::printf("%8d %10.0f %14.0f %12.0f %10lld %8s\n", threads, statusMiB(worker, "VmHWM"),
+                    statusMiB(worker, "VmPeak"), committed, static_cast<long long>(readMs),
+                    !total ? "unread" : total == photo.printed.total ? "right" : "wrong");
+    }
+    std::printf("\nThe pool's choice: workers, and the memory each may commit\n");
+    std::printf("%6s %8s %8s %10s\n", "cores", "GB", "workers", "MiB each");
+    for (const auto &[cores, gigabytes] : QList<std::pair<int, int>>{{2, 8}, {4, 8}, {8, 16}, {16, 32}, {64, 64}}) {
+        const RenderLimits limits = RenderLimits::forMachine(cores, qint64(gigabytes) << 30);
+        std::printf("%6d %8d %8d %10lld\n", cores, gigabytes, limits.workerCount,
+                    static_cast<long long>(limits.workerMemoryBytes >> 20));
+    }
+}
+
 // The pictures people hand in (photos of paper invoices, a scan, screenshots, a roll
 // invoice), each read on one worker's share: the facts read and wrong of those printed,
 // and the time OCR takes beside decoding.
@@ -1256,6 +1311,10 @@ int main(int argc, char **argv)
         benchmarkOcr(dir.path());
         return 0;
     }
+    if (application.arguments().contains(QStringLiteral("workers"))) {
+        benchmarkWorkers(dir.path());
+        return 0;
+    }
     if (application.arguments().contains(QStringLiteral("summary"))) {
         benchmarkSummary(dir.path(), keptInvoices(invoices));
         return 0;
@@ -1314,6 +1373,7 @@ int main(int argc, char **argv)
     benchmarkPrinting(dir.path(), moreKept.mid(0, 100));
     benchmarkSummary(dir.path(), moreKept);
     benchmarkOcr(dir.path());
+    benchmarkWorkers(dir.path());
     benchmarkRealisticPhotos(dir.path(), OcrReader::TextLineModels);
     benchmarkRealisticPhotos(dir.path(), OcrReader::Tesseract);
     benchmarkCommandLine(dir.path(), invoices);

@@ -99,21 +99,32 @@ DroppedFiles filesOfInputs(const QStringList &inputs, ReadableNames &names)
     return filesOfDrop(urls, names);
 }
 
-void waitForOcr(const InvoiceList &invoices, std::FILE *err)
+// Waits until OCR has read every picture; returns how many it could not read, each named.
+int waitForOcr(const InvoiceList &invoices, std::FILE *err)
 {
     const qsizetype pending = invoices.ocrPendingCount();
     if (pending == 0)
-        return;
+        return 0;
     say(err, QStringLiteral("正在识别 %1 张图片中的发票内容……").arg(pending));
     QEventLoop loop;
     QObject::connect(&invoices, &InvoiceList::changed, &loop, [&] {
         if (invoices.ocrPendingCount() == 0)
             loop.quit();
     });
-    loop.exec();
+    if (invoices.ocrPendingCount() > 0)
+        loop.exec();
+    QStringList unread;
+    for (const InvoiceEntry &entry : invoices.entries()) {
+        if (entry.ocrState == OcrState::Failed)
+            unread.append(QStringLiteral("%1（%2）").arg(QFileInfo(entry.path).fileName(), ocrFailureText(entry)));
+    }
+    if (!unread.isEmpty())
+        say(err, QStringLiteral("%1 张图片未能识别：%2").arg(unread.size()).arg(unread.join(QStringLiteral("、"))));
+    return int(unread.size());
 }
 
-// Loads the files into invoices as the window's loader does; returns how many were refused.
+// Loads the files into invoices as the window's loader does; returns how many were refused,
+// with the pictures OCR could not read.
 int load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &invoices, std::FILE *err)
 {
     RenderPool pool;
@@ -191,7 +202,7 @@ int load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &
     if (!complete)
         loop.exec();
     if (ocr)
-        waitForOcr(invoices, err);
+        refused += waitForOcr(invoices, err);
     return refused;
 }
 

@@ -11,8 +11,9 @@ enum MergeStatus {
     Merged = 0,
     NothingWritten = 1,     // no invoice could be read, or no output could be written
     UsageError = 2,         // the options, or an output that would replace an input
-    MergedWithRefusals = 3, // written, but some files were refused, a later output failed, or the
-                            // ledger's record of it could not be kept
+    MergedWithRefusals = 3, // written, but some files were refused, some pictures could not be
+                            // read, a later output failed, or the ledger's record of it could
+                            // not be kept
 };
 
 // Merges files and folders (as a drop adds them) without a window, through the same

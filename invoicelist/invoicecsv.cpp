@@ -42,14 +42,18 @@ QString repeatRemark()
     return QStringLiteral("重复");
 }
 
-QString invoiceRemark(const InvoiceFacts &facts, bool repeat, const QString &buyerMismatch)
+QString invoiceRemark(const InvoiceFacts &facts, bool repeat, const QString &buyerMismatch, const QString &ocrFailure)
 {
     if (repeat)
         return repeatRemark();
-    if (buyerMismatch.isEmpty())
-        return facts.details;
-    const QString mark = QStringLiteral("抬头不符：") + buyerMismatch;
-    return facts.details.isEmpty() ? mark : mark + QStringLiteral("；") + facts.details;
+    QStringList marks;
+    if (!buyerMismatch.isEmpty())
+        marks.append(QStringLiteral("抬头不符：") + buyerMismatch);
+    if (!ocrFailure.isEmpty())
+        marks.append(ocrFailure);
+    if (!facts.details.isEmpty())
+        marks.append(facts.details);
+    return marks.join(QStringLiteral("；"));
 }
 
 QStringList invoiceListHeader()
@@ -69,7 +73,7 @@ QByteArray invoiceListCsv(const InvoiceList &invoices)
         csv += csvRow({QString::number(index + 1), csvText(QFileInfo(entry.path).fileName()), csvText(facts.type),
                        csvText(facts.code), csvText(facts.number), csvText(facts.issueDate), csvText(facts.seller),
                        csvText(facts.buyer), amount(facts.amount), amount(facts.tax), amount(facts.total),
-                       csvText(invoiceRemark(facts, repeats.at(index), invoices.buyerMismatchOf(entry)))});
+                       csvText(invoiceRemark(facts, repeats.at(index), invoices.buyerMismatchOf(entry), ocrFailureText(entry)))});
     }
     // A sum too large to hold is left empty rather than written wrong.
     const InvoiceSums sums = sumsOf(invoices.entries());

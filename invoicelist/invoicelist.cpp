@@ -17,6 +17,45 @@ bool InvoiceEntry::isTyped(FactField field) const
     return std::any_of(typedFacts.cbegin(), typedFacts.cend(), [field](const auto &typed) { return typed.first == field; });
 }
 
+QString ocrFailureText(const InvoiceEntry &entry)
+{
+    if (entry.ocrState != OcrState::Failed)
+        return QString();
+    QString why;
+    switch (entry.ocrFailure) {
+    case OcrFailure::NoReader:
+        why = QStringLiteral("没有可用的文字识别程序");
+        break;
+    case OcrFailure::GaveUp:
+        why = QStringLiteral("图片中的文字无法辨认，识别已停止");
+        break;
+    case OcrFailure::TimedOut:
+        why = QStringLiteral("识别超时");
+        break;
+    case OcrFailure::OutOfMemory:
+        why = QStringLiteral("所需内存超过允许的上限");
+        break;
+    case OcrFailure::WorkerEnded:
+        why = QStringLiteral("识别程序意外结束，重试后仍未完成");
+        break;
+    case OcrFailure::NoWorker:
+        why = QStringLiteral("无法启动读取发票的程序");
+        break;
+    case OcrFailure::None:
+        why = QStringLiteral("无法从图片中识别发票内容");
+        break;
+    }
+    switch (entry.ocrReader) {
+    case OcrReader::TextLineModels:
+        return QStringLiteral("识别失败：%1（用文字识别模型 PP-OCR 识别）").arg(why);
+    case OcrReader::Tesseract:
+        return QStringLiteral("识别失败：%1（用 Tesseract 识别）").arg(why);
+    case OcrReader::None:
+        break;
+    }
+    return QStringLiteral("识别失败：") + why;
+}
+
 InvoiceList::InvoiceList(QObject *parent)
     : QAbstractListModel(parent)
 {
@@ -212,7 +251,7 @@ void InvoiceList::setTypedFacts(const QList<qsizetype> &rows, const QList<TypedF
     });
 }
 
-void InvoiceList::takeOcrFacts(const void *imageIdentity, const std::optional<OcrFacts> &read)
+void InvoiceList::takeOcrFacts(const void *imageIdentity, const OcrReading &reading)
 {
     QList<qsizetype> rows;
     for (qsizetype row = 0; row < list.size(); ++row) {
@@ -221,13 +260,16 @@ void InvoiceList::takeOcrFacts(const void *imageIdentity, const std::optional<Oc
             rows.append(row);
     }
     updateEach(rows, QList<bool>(rows.size()), {FactsRole, TotalRole, OcrStateRole, QrDisagreesRole, BuyerMismatchRole, Qt::ToolTipRole},
-               [&read](InvoiceEntry &entry, bool) {
-                   if (read) {
-                       entry.readFacts.fillFrom(read->facts);
-                       entry.ocrReader = read->reader;
+               [&reading](InvoiceEntry &entry, bool) {
+                   if (reading.read) {
+                       entry.readFacts.fillFrom(reading.read->facts);
+                       entry.ocrReader = reading.read->reader;
+                   } else {
+                       entry.ocrReader = reading.tried;
+                       entry.ocrFailure = reading.failure;
                    }
                    entry.facts = factsWithTyped(entry.readFacts, entry.typedFacts);
-                   entry.ocrState = read ? OcrState::Read : OcrState::Failed;
+                   entry.ocrState = reading.read ? OcrState::Read : OcrState::Failed;
                });
 }
 
@@ -537,7 +579,7 @@ QString entryToolTip(const InvoiceEntry &entry, const OwnBuyer &buyer)
     if (entry.ocrState == OcrState::Pending)
         lines.append(QStringLiteral("识别中：正在从图片中识别发票内容"));
     else if (entry.ocrState == OcrState::Failed)
-        lines.append(QStringLiteral("未识别：无法从图片中识别发票内容"));
+        lines.append(ocrFailureText(entry));
     else if (entry.ocrState == OcrState::Read && entry.ocrReader == OcrReader::TextLineModels)
         lines.append(QStringLiteral("识别：由文字识别模型（PP-OCR）从图片中读出"));
     else if (entry.ocrState == OcrState::Read && entry.ocrReader == OcrReader::Tesseract)

@@ -20,8 +20,12 @@ enum class OcrState : quint8 {
     None,    // its facts came from its text, tags or QR code
     Pending, // 识别中: in the list, its page still to be read
     Read,    // what OCR read is in its facts
-    Failed,  // 未识别: OCR could not run or gave up
+    Failed,  // 识别失败: OCR could not run, gave up, or its worker failed (see OcrFailure)
 };
+
+// Why the picture of entry was not read, in the user's words, with the OCR tried:
+// "识别失败：…（…）"; empty for one that did not fail.
+QString ocrFailureText(const struct InvoiceEntry &entry);
 
 // One invoice in the list: the file it came from, its kept page image and what it says.
 struct InvoiceEntry
@@ -39,7 +43,8 @@ struct InvoiceEntry
     InvoiceFacts readFacts{};   // as read from the file; the list takes them from facts on adding
     TypedFacts typedFacts{};    // what the user typed over them, by field
     OcrState ocrState = OcrState::None;
-    OcrReader ocrReader = OcrReader::None; // which OCR read it, once read
+    OcrReader ocrReader = OcrReader::None; // which OCR read it, once read; or was tried, once failed
+    OcrFailure ocrFailure = OcrFailure::None; // why OCR read nothing, once failed
     bool drawnFromXml = false; // its page drawn from an e-invoice's XML data, not a file's page
     QString handedIn{};        // where it is in the ledger: "已于 2026-11-03 导出：十一月报销.pdf"
     std::optional<bool> ticket{}; // 票种 as the user corrected it: a ticket (票据) or an invoice
@@ -144,8 +149,9 @@ public:
     void setTypedFacts(const QList<qsizetype> &rows, const QList<TypedFacts> &typed);
     // Fills what OCR read on the page of imageIdentity (InvoiceImage::identity) into the
     // facts of every entry still waiting for it, under what the user typed; nothing read
-    // marks them unread. Not a step to undo: it is what the file says, come late.
-    void takeOcrFacts(const void *imageIdentity, const std::optional<OcrFacts> &read);
+    // marks them failed, with the reason. Not a step to undo: it is what the file says,
+    // come late.
+    void takeOcrFacts(const void *imageIdentity, const OcrReading &reading);
     // The entries whose pages wait to be read.
     qsizetype ocrPendingCount() const;
     // One invoice that came as two files of one download, its XML data and its PDF or OFD:

@@ -43,7 +43,7 @@ void OcrStage::sendWaitingPages()
     }
 }
 
-void OcrStage::received(quint32 token, const std::optional<OcrFacts> &read)
+void OcrStage::received(quint32 token, const OcrReading &reading)
 {
     const auto page = sent.constFind(token);
     if (page == sent.cend())
@@ -51,7 +51,7 @@ void OcrStage::received(quint32 token, const std::optional<OcrFacts> &read)
     const void *identity = page->identity();
     sent.erase(page);
     tokenOfPage.remove(identity);
-    invoices.takeOcrFacts(identity, read);
+    invoices.takeOcrFacts(identity, reading);
 }
 
 qsizetype OcrStage::nextToRead(const QList<RenderPool::Reading> &waiting) const

@@ -35,7 +35,7 @@ public:
 private:
     // Sends out every page that waits and is not yet sent; forgets what left the list.
     void sendWaitingPages();
-    void received(quint32 token, const std::optional<OcrFacts> &read);
+    void received(quint32 token, const OcrReading &reading);
     qsizetype nextToRead(const QList<RenderPool::Reading> &waiting) const;
 
     InvoiceList &invoices;

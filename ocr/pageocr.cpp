@@ -189,6 +189,11 @@ OcrReader availableOcrReader()
     return engine() ? OcrReader::Tesseract : OcrReader::None;
 }
 
+OcrReader installedOcrReader()
+{
+    return TextLineReader::installedModelFolder().isEmpty() ? OcrReader::Tesseract : OcrReader::TextLineModels;
+}
+
 std::optional<OcrText> ocrPageText(const QImage &page, int lineBudget)
 {
     return ocrPageTextBy(availableOcrReader(), page, lineBudget);

@@ -45,3 +45,6 @@ std::optional<OcrText> ocrPageTextBy(OcrReader reader, const QImage &page, int l
 
 // Which OCR ocrPageText uses here: the models where they load, else Tesseract, else none.
 OcrReader availableOcrReader();
+// The same judged by the files installed alone, without loading anything: for the window,
+// to say which OCR a worker that ended midway was reading with.
+OcrReader installedOcrReader();

@@ -42,3 +42,24 @@ struct OcrFacts
     InvoiceFacts facts;
     OcrReader reader = OcrReader::None;
 };
+
+// Why OCR gave a page nothing.
+enum class OcrFailure : quint8 {
+    None,
+    NoReader,    // no OCR can run here
+    GaveUp,      // more text than an invoice holds: it stopped within its budget
+    TimedOut,    // its worker overran the time limit
+    OutOfMemory, // its worker ran out of memory, or was killed as the system does then
+    WorkerEnded, // its worker ended midway, on a fresh one too
+    NoWorker,    // no worker could be started to read it
+};
+inline constexpr OcrFailure lastOcrFailure = OcrFailure::NoWorker;
+
+// What became of reading a page by OCR: what was read, or why nothing was, and which
+// OCR it was tried with.
+struct OcrReading
+{
+    std::optional<OcrFacts> read;
+    OcrFailure failure = OcrFailure::None;
+    OcrReader tried = OcrReader::None;
+};

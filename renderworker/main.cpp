@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #ifdef Q_OS_WIN
 #include <fcntl.h>
 #include <io.h>
@@ -66,8 +67,9 @@ int main(int argc, char **argv)
     const int cpuSecondsPerFile = cpuOption >= 0 ? arguments.value(cpuOption + 1).toInt() : 0;
     const qsizetype threadsOption = arguments.indexOf(QStringLiteral("--threads"));
     capWorkerThreads(threadsOption >= 0 ? arguments.value(threadsOption + 1).toInt() : 1);
+    // Ended at once: the pool would wait at the end for the thread that never started.
     if (!startPooledThreads(RenderPackets::timeToStartThreads))
-        return RenderPackets::exitWithoutThreads;
+        std::_Exit(RenderPackets::exitWithoutThreads);
     // Started with the window, the worker is ready before the first file comes, and says so.
     warmUpRendering();
     widenAnswerPipe();

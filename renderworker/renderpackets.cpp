@@ -229,13 +229,14 @@ QImage pageOfReadRequest(const QByteArray &body)
     return InvoiceImage(size, InvoiceImage::Encoding(encoding), bytes, QSize(), QByteArray(), QString()).decoded();
 }
 
-QByteArray readResultBody(const std::optional<OcrFacts> &read)
+QByteArray readResultBody(const OcrReading &reading)
 {
     QByteArray body;
     QDataStream out(&body, QIODevice::WriteOnly);
     out.setVersion(streamVersion);
-    const OcrFacts facts = read.value_or(OcrFacts());
-    out << read.has_value() << facts.facts << quint8(facts.reader);
+    const OcrFacts facts = reading.read.value_or(OcrFacts());
+    out << reading.read.has_value() << facts.facts << quint8(facts.reader) << quint8(reading.failure)
+        << quint8(reading.tried);
     return body;
 }
 
@@ -246,12 +247,15 @@ std::optional<ReadResult> readResultFromBody(const QByteArray &body)
     bool read = false;
     OcrFacts facts;
     quint8 reader = 0;
-    in >> read >> facts.facts >> reader;
-    if (in.status() != QDataStream::Ok || !in.atEnd() || reader > quint8(OcrReader::Tesseract))
+    quint8 failure = 0;
+    quint8 tried = 0;
+    in >> read >> facts.facts >> reader >> failure >> tried;
+    if (in.status() != QDataStream::Ok || !in.atEnd() || reader > quint8(OcrReader::Tesseract)
+        || failure > quint8(lastOcrFailure) || tried > quint8(OcrReader::Tesseract) || read == (failure != 0))
         return std::nullopt;
     facts.facts.sanitize();
     facts.reader = OcrReader(reader);
-    return ReadResult{read ? std::optional<OcrFacts>(facts) : std::nullopt};
+    return ReadResult{{read ? std::optional<OcrFacts>(facts) : std::nullopt, OcrFailure(failure), OcrReader(tried)}};
 }
 
 } // namespace RenderPackets

@@ -109,11 +109,11 @@ QByteArray readRequestBody(const InvoiceImage &page);
 // The page in RGB32 pixels; null when the body is malformed or describes an impossible image.
 QImage pageOfReadRequest(const QByteArray &body);
 
-// What OCR read of a page; nothing when it could not run or gave up.
-QByteArray readResultBody(const std::optional<OcrFacts> &read);
+// What OCR read of a page, or why it read nothing.
+QByteArray readResultBody(const OcrReading &reading);
 struct ReadResult
 {
-    std::optional<OcrFacts> read;
+    OcrReading reading;
 };
 // Nothing when the body is malformed.
 std::optional<ReadResult> readResultFromBody(const QByteArray &body);

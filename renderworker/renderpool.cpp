@@ -146,7 +146,8 @@ public:
     struct Handlers
     {
         std::function<void(quint32 token, const LoadedInvoice &invoice)> answer;
-        std::function<void(quint32 token, const std::optional<OcrFacts> &read)> readAnswer;
+        std::function<void(quint32 token, const OcrReading &reading)> readAnswer;
+        std::function<void(const Job &reading, LoadFailure why)> readingLost;
         std::function<void()> ready;
         // Why it could not start, and the job it was given meanwhile, not yet begun.
         std::function<void(const QString &why, std::optional<Job> waiting)> startFailed;
@@ -323,7 +324,7 @@ private:
             if (!result)
                 return false;
             finishJob();
-            handlers.readAnswer(current.token, result->read);
+            handlers.readAnswer(current.token, result->reading);
             return true;
         }
         const std::optional<LoadedInvoice> invoice = invoiceFrom(packet, current);
@@ -420,13 +421,12 @@ private:
             answerFailed(*failed, why);
     }
 
-    // A page to read is answered as read by nothing, whatever the reason.
     void answerFailed(const Job &failed, LoadFailure why)
     {
         if (failed.page.isNull())
             handlers.answer(failed.token, LoadedInvoice::failed(why));
         else
-            handlers.readAnswer(failed.token, std::nullopt);
+            handlers.readingLost(failed, why);
     }
 
     const RenderLimits limits;
@@ -552,6 +552,7 @@ quint32 RenderPool::submitReading(const InvoiceImage &page)
 
 void RenderPool::cancelReading(quint32 token)
 {
+    readAgain.remove(token);
     readings.removeIf([token](const Reading &reading) { return reading.token == token; });
 }
 
@@ -648,7 +649,10 @@ RenderWorker *RenderPool::addWorker()
 {
     RenderWorker::Handlers handlers;
     handlers.answer = [this](quint32 token, const LoadedInvoice &invoice) { finishJob(token, invoice); };
-    handlers.readAnswer = [this](quint32 token, const std::optional<OcrFacts> &read) { finishReading(token, read); };
+    handlers.readAnswer = [this](quint32 token, const OcrReading &reading) { finishReading(token, reading); };
+    handlers.readingLost = [this](const RenderWorker::Job &reading, LoadFailure why) {
+        readingLost(reading.token, reading.page, why);
+    };
     handlers.ready = [this] { dispatch(); };
     handlers.startFailed = [this](const QString &why, const std::optional<RenderWorker::Job> &waiting) {
         std::optional<Job> job;
@@ -689,13 +693,30 @@ void RenderPool::answerAllUnstartable(const QString &why)
     for (const Job &job : files)
         finishJob(job.token, LoadedInvoice::failed(LoadFailure::NoWorker, why));
     for (const Reading &page : pages)
-        emit readingFinished(page.token, std::nullopt);
+        finishReading(page.token, OcrReading{std::nullopt, OcrFailure::NoWorker, installedOcrReader()});
 }
 
-void RenderPool::finishReading(quint32 token, const std::optional<OcrFacts> &read)
+void RenderPool::finishReading(quint32 token, const OcrReading &reading)
 {
+    readAgain.remove(token);
     dispatch();
-    emit readingFinished(token, read);
+    emit readingFinished(token, reading);
+}
+
+void RenderPool::readingLost(quint32 token, const InvoiceImage &page, LoadFailure why)
+{
+    // One that overran its time would only overrun it again.
+    if (why != LoadFailure::TimedOut && !readAgain.contains(token)) {
+        readAgain.insert(token);
+        readings.prepend({token, page});
+        // From the event loop: the worker that lost it is inside its own process's signal.
+        QMetaObject::invokeMethod(this, &RenderPool::dispatch, Qt::QueuedConnection);
+        return;
+    }
+    const OcrFailure failure = why == LoadFailure::TimedOut      ? OcrFailure::TimedOut
+                               : why == LoadFailure::OutOfMemory ? OcrFailure::OutOfMemory
+                                                                 : OcrFailure::WorkerEnded;
+    finishReading(token, OcrReading{std::nullopt, failure, installedOcrReader()});
 }
 
 void RenderPool::finishJob(quint32 token, const LoadedInvoice &invoice)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QObject>
 #include <QQueue>
+#include <QSet>
 #include <QSize>
 
 #include <chrono>
@@ -54,7 +55,9 @@ class RenderWorker;
 // file can freeze, crash or exhaust the window. Each file is answered exactly once with
 // finished(): the invoice image, or a null image when the file cannot be read, renders
 // no page, or its worker overran a limit or died. The same workers read rendered pages
-// by OCR when no file waits: each page is answered once with readingFinished().
+// by OCR when no file waits: each page is answered once with readingFinished(). A page
+// whose worker ended midway (killed as the system does when memory runs short, or
+// crashed) is read once more on a fresh worker.
 class RenderPool : public QObject
 {
     Q_OBJECT
@@ -100,7 +103,7 @@ public:
 signals:
     void finished(quint32 token, const LoadedInvoice &invoice);
     // What OCR read on the page, or nothing when it could not run, gave up or its worker failed.
-    void readingFinished(quint32 token, const std::optional<OcrFacts> &read);
+    void readingFinished(quint32 token, const OcrReading &reading);
 
 private:
     struct Job
@@ -112,7 +115,9 @@ private:
 
     void dispatch();
     void finishJob(quint32 token, const LoadedInvoice &invoice);
-    void finishReading(quint32 token, const std::optional<OcrFacts> &read);
+    void finishReading(quint32 token, const OcrReading &reading);
+    // The worker reading page ended midway or overran its time.
+    void readingLost(quint32 token, const InvoiceImage &page, LoadFailure why);
     // A worker could not start; what it was to work on waits for another, unless none can start.
     void workerFailedToStart(const QString &why, std::optional<Job> job, std::optional<Reading> reading);
     // Answers every file and page that waits: no worker can start to take them.
@@ -127,6 +132,7 @@ private:
     RenderLimits currentLimits;
     QQueue<Job> queue;
     QList<Reading> readings;
+    QSet<quint32> readAgain; // pages whose worker ended midway, read once more
     std::function<qsizetype(const QList<Reading> &)> readingOrder;
     QList<RenderWorker *> workers;
     quint32 lastToken = 0;

@@ -4,6 +4,7 @@
 #include "rendering/invoicepdf.h"
 #include "rendering/invoicerenderer.h"
 #include "rendering/loadedinvoice.h"
+#include "keptpage/pagememory.h"
 #include "renderworker/renderpackets.h"
 
 #include <QFile>
@@ -52,15 +53,26 @@ LoadedInvoice renderWithinMemory(const RenderRequest &request)
     }
 }
 
-// OCR of a page within the worker's memory: what it read, or nothing.
-std::optional<OcrFacts> readWithinMemory(const QByteArray &body)
+// OCR of a page within the worker's memory: what it read, or why nothing.
+OcrReading readWithinMemory(const QByteArray &body)
 {
+    OcrReading reading;
     try {
+        reading.tried = availableOcrReader();
+        if (reading.tried == OcrReader::None) {
+            reading.failure = OcrFailure::NoReader;
+            return reading;
+        }
         const QImage page = pageOfReadRequest(body);
-        return page.isNull() ? std::nullopt : readFactsByOcr(page);
+        if (!page.isNull() && !hasRoomToWorkOn(page.size()))
+            throw std::bad_alloc();
+        reading.read = page.isNull() ? std::nullopt : readFactsByOcr(page, reading.tried);
+        reading.failure = reading.read ? OcrFailure::None : OcrFailure::GaveUp;
     } catch (const std::bad_alloc &) {
-        return std::nullopt;
+        reading.read.reset();
+        reading.failure = OcrFailure::OutOfMemory;
     }
+    return reading;
 }
 
 // Moves the worker's processor-time limit to cpuSeconds past what it has used so far.

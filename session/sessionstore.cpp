@@ -19,8 +19,8 @@ namespace {
 // program with another is read as damaged, never guessed at. The first lacked 票种 as
 // the user corrected it, where on the page each fact was read, what the QR code said, and
 // whether the page is a picture's; the second, the buyer's tax ID; the third, which OCR
-// read the page.
-constexpr quint8 entryFormat = 4;
+// read the page; the fourth, why OCR failed.
+constexpr quint8 entryFormat = 5;
 constexpr quint8 firstEntryFormat = 1;
 
 FactsFormat factsFormatOf(quint8 entryFormat)
@@ -57,7 +57,7 @@ QByteArray entryData(const InvoiceEntry &entry)
     for (const auto &[field, text] : entry.typedFacts)
         out << qint32(field) << text;
     out << quint8(entry.ocrState) << entry.drawnFromXml << entry.handedIn << tristate(entry.ticket) << entry.qrFacts
-        << entry.fromPicture << quint8(entry.ocrReader);
+        << entry.fromPicture << quint8(entry.ocrReader) << quint8(entry.ocrFailure);
     return data;
 }
 
@@ -97,6 +97,7 @@ std::optional<InvoiceEntry> entryOfData(const QByteArray &data)
     quint8 ocrState = 0;
     qint8 ticket = -1;
     quint8 ocrReader = 0;
+    quint8 ocrFailure = 0;
     in >> ocrState >> entry.drawnFromXml >> entry.handedIn;
     if (format >= 2) {
         in >> ticket;
@@ -105,9 +106,13 @@ std::optional<InvoiceEntry> entryOfData(const QByteArray &data)
     }
     if (format >= 4)
         in >> ocrReader;
+    if (format >= 5)
+        in >> ocrFailure;
     if (in.status() != QDataStream::Ok || !in.atEnd() || quarterTurns < 0 || quarterTurns > 3 || copies < 1
-        || copies > InvoiceList::maxCopies || ocrState > quint8(OcrState::Failed) || ocrReader > quint8(OcrReader::Tesseract))
+        || copies > InvoiceList::maxCopies || ocrState > quint8(OcrState::Failed) || ocrReader > quint8(OcrReader::Tesseract)
+        || ocrFailure > quint8(lastOcrFailure))
         return std::nullopt;
+    entry.ocrFailure = OcrFailure(ocrFailure);
     entry.ocrReader = OcrReader(ocrReader);
     entry.quarterTurns = quarterTurns;
     entry.copies = copies;

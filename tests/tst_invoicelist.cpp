@@ -405,7 +405,7 @@ void InvoiceListTest::takesOcrFactsUnderTypedOnes()
     read.amount = 100000;
     read.tax = 6000;
     read.total = 106000;
-    list.takeOcrFacts(photo.identity(), OcrFacts{read, OcrReader::TextLineModels});
+    list.takeOcrFacts(photo.identity(), OcrReading{OcrFacts{read, OcrReader::TextLineModels}});
 
     QCOMPARE(list.at(0).facts.number, QStringLiteral("12345678"));
     QCOMPARE(list.at(0).facts.total, std::optional<qint64>(106000));
@@ -417,8 +417,11 @@ void InvoiceListTest::takesOcrFactsUnderTypedOnes()
     QCOMPARE(int(list.at(2).ocrState), int(OcrState::Pending));
     QCOMPARE(list.ocrPendingCount(), 1);
 
-    list.takeOcrFacts(list.at(2).image.identity(), std::nullopt);
+    list.takeOcrFacts(list.at(2).image.identity(), OcrReading{std::nullopt, OcrFailure::OutOfMemory, OcrReader::Tesseract});
     QCOMPARE(int(list.at(2).ocrState), int(OcrState::Failed));
+    QVERIFY(list.data(list.index(2), Qt::ToolTipRole)
+                    .toString()
+                    .contains(QStringLiteral("识别失败：所需内存超过允许的上限（用 Tesseract 识别）")));
     QVERIFY(!list.at(2).facts.total);
     QCOMPARE(list.ocrPendingCount(), 0);
 }

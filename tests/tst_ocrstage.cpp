@@ -4,6 +4,7 @@
 #include "rendering/invoicerenderer.h"
 #include "renderworker/renderpool.h"
 #include "sheets/pdfexport.h"
+#include "tests/support/childprocesses.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pdfpages.h"
@@ -17,6 +18,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using namespace WindowInspection;
 
@@ -47,6 +50,8 @@ private slots:
     void readsAgainWhatUndoBringsBack();
     void listExportWaitsForReading();
     void commandLineReadsPhotosBeforeItsList();
+    void commandLineNamesPicturesItCouldNotRead();
+    void readsAgainAPhotoWhoseWorkerWasKilled();
 
 private:
     QString photo;
@@ -130,7 +135,7 @@ void OcrStageTest::keepsWhatOcrCannotRead()
     QTRY_COMPARE_WITH_TIMEOUT(int(ocrStateOf(window, 0)), int(OcrState::Failed), readingTimeoutMs);
     QCOMPARE(window.invoices().count(), 1);
     QVERIFY(!window.invoices().at(0).facts.total);
-    QVERIFY(fileRow(window, 0).toolTip.contains(QStringLiteral("未识别")));
+    QVERIFY(fileRow(window, 0).toolTip.contains(QStringLiteral("识别失败：没有可用的文字识别程序")));
     QCOMPARE(countText(window), QStringLiteral("已上传 1 个文件"));
     const QString pdf = dir.filePath(QStringLiteral("unread.pdf"));
     QVERIFY(writeSheetsPdf(pdf, window.sheetOrderImages(), 2));
@@ -202,6 +207,51 @@ void OcrStageTest::commandLineReadsPhotosBeforeItsList()
     const QString written = QString::fromUtf8(list.readAll());
     QVERIFY2(written.contains(QStringLiteral("1060.00")), qPrintable(written));
     QVERIFY2(photoFacts.number.isEmpty() || written.contains(photoFacts.number), qPrintable(written));
+}
+
+void OcrStageTest::commandLineNamesPicturesItCouldNotRead()
+{
+    QTemporaryDir noModels;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("TESSDATA_PREFIX"), noModels.path());
+    environment.insert(QStringLiteral("TAVREL_OCR_MODELS"), noModels.path());
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    const QString listPath = dir.filePath(QStringLiteral("unread.csv"));
+    program.start(QStringLiteral(TAVREL_EXECUTABLE),
+                  {QStringLiteral("--output"), dir.filePath(QStringLiteral("unread-cli.pdf")), QStringLiteral("--list"),
+                   listPath, photo, textInvoice});
+    QVERIFY(program.waitForFinished(readingTimeoutMs));
+
+    // Written, but not whole: the status says so, and the picture is named with the reason.
+    QCOMPARE(program.exitCode(), 3);
+    const QString told = QString::fromUtf8(program.readAllStandardError());
+    const QString unread = QStringLiteral("photo.jpg（识别失败：没有可用的文字识别程序）");
+    QVERIFY2(told.contains(QStringLiteral("1 张图片未能识别：") + unread), qPrintable(told));
+    QFile list(listPath);
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(list.readAll()).contains(QStringLiteral("识别失败：没有可用的文字识别程序")));
+}
+
+// As the system ends a process when memory runs short: the photo is read again, once, on
+// a fresh worker.
+void OcrStageTest::readsAgainAPhotoWhoseWorkerWasKilled()
+{
+    MainWindow window;
+    RenderLimits oneWorker;
+    oneWorker.workerCount = 1;
+    window.setRenderLimits(oneWorker);
+    window.addFiles({photo});
+    QCOMPARE(int(ocrStateOf(window, 0)), int(OcrState::Pending));
+    const QList<qint64> reading = childProcesses("tavrel-render-w");
+    QCOMPARE(reading.size(), 1);
+    QVERIFY(::kill(pid_t(reading.first()), SIGKILL) == 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(ocrStateOf(window, 0) != OcrState::Pending, readingTimeoutMs);
+    QCOMPARE(int(ocrStateOf(window, 0)), int(OcrState::Read));
+    QVERIFY(window.invoices().at(0).facts == photoFacts);
+    QVERIFY(!childProcesses("tavrel-render-w").contains(reading.first()));
 }
 
 QTEST_MAIN(OcrStageTest)

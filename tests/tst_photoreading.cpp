@@ -3,9 +3,11 @@
 #include "ocr/paperpage.h"
 #include "ocr/seals.h"
 #include "ocr/textlinereader.h"
+#include "rendering/invoicepicture.h"
 #include "rendering/invoicerenderer.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/invoicephotos.h"
+#include "renderworker/renderpool.h"
 
 #include <QPainter>
 #include <QTemporaryDir>
@@ -72,6 +74,7 @@ private slots:
     void findsEachLineOnAPage();
     void readsNoFigureWrongOnPicturesPeopleHandIn_data();
     void readsNoFigureWrongOnPicturesPeopleHandIn();
+    void readsAPhotoInAWorkerWithTheThreadsOfManyCores();
 };
 
 void PhotoReadingTest::findsTheSheetInAPhoto_data()
@@ -223,6 +226,39 @@ void PhotoReadingTest::readsNoFigureWrongOnPicturesPeopleHandIn()
     }
     if (totalRead)
         QCOMPARE(invoice.facts.total, photo.printed.total);
+}
+
+// A worker given Qt's pool and OpenCV's threads as a 16-core machine starts them, under the
+// least memory the pool ever gives a worker, reads a 12-megapixel phone photo as any
+// other: not refused as too large nor as too slow.
+void PhotoReadingTest::readsAPhotoInAWorkerWithTheThreadsOfManyCores()
+{
+    const Fixtures::InvoicePhoto photo = Fixtures::invoicePhotos().first();
+    QTemporaryDir dir;
+    const QString path = Fixtures::write(dir.path(), photo.name, photo.bytes);
+    QCOMPARE(readInvoicePicture(path).size(), QSize(4032, 3024));
+    RenderLimits limits;
+    limits.workerCount = 1;
+    limits.threadsPerWorker = 16;
+    limits.workerMemoryBytes = RenderLimits::minWorkerMemoryBytes;
+    RenderPool pool;
+    pool.setLimits(limits);
+    std::optional<LoadedInvoice> rendered;
+    std::optional<OcrReading> reading;
+    connect(&pool, &RenderPool::finished, this, [&rendered](quint32, const LoadedInvoice &invoice) { rendered = invoice; });
+    connect(&pool, &RenderPool::readingFinished, this, [&reading](quint32, const OcrReading &read) { reading = read; });
+    pool.submit(path, QSize(600, 600));
+    QTRY_VERIFY_WITH_TIMEOUT(rendered.has_value(), 120000);
+    QCOMPARE(int(rendered->failure), int(LoadFailure::None));
+    QVERIFY(rendered->needsReading);
+    pool.submitReading(rendered->image);
+    QTRY_VERIFY_WITH_TIMEOUT(reading.has_value(), 240000);
+
+    QCOMPARE(int(reading->failure), int(OcrFailure::None));
+    QVERIFY(reading->read);
+    InvoiceFacts facts = reading->read->facts;
+    facts.completeFigures();
+    QCOMPARE(facts.total, photo.printed.total);
 }
 
 QTEST_MAIN(PhotoReadingTest)

@@ -77,6 +77,11 @@ private slots:
     void commitsInTheOrderOfTheFiles();
     void cancellingKeepsTheFilesFinishedSoFar();
     void workerThatDiesIsReplaced();
+    void startsUnderALimitOrSaysWhy_data();
+    void startsUnderALimitOrSaysWhy();
+    void tellsOnceThatNoWorkerCanStart();
+    void choosesWorkersForTheMachine_data();
+    void choosesWorkersForTheMachine();
     void tellsEveryRefusedFileWhyInOneBox();
     void leavesALongListToTheDetails();
     void namesWhatARefusedFileIs_data();
@@ -220,6 +225,97 @@ void RenderWorkersTest::workerThatDiesIsReplaced()
     QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "green.pdf"}));
     window.addFiles({blue});
     QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "green.pdf", "blue.pdf"}));
+}
+
+void RenderWorkersTest::startsUnderALimitOrSaysWhy_data()
+{
+    QTest::addColumn<qint64>("memoryBytes");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("renders");
+
+    QTest::newRow("the suite's limit") << (qint64(256) << 20) << 1 << true;
+    // Qt's pool and OpenCV as a 16-core machine starts them, each thread with its stack.
+    QTest::newRow("the suite's limit, the threads of 16 cores") << (qint64(256) << 20) << 16 << true;
+    QTest::newRow("too little for a thread's stack") << (qint64(8) << 20) << 1 << false;
+}
+
+// A worker under a limit renders its file or says why no worker could start; it never
+// waits for ever, nor charges its own start to the file.
+void RenderWorkersTest::startsUnderALimitOrSaysWhy()
+{
+    QFETCH(qint64, memoryBytes);
+    QFETCH(int, threads);
+    QFETCH(bool, renders);
+
+    RenderLimits limits = testLimits();
+    limits.workerCount = 1;
+    limits.workerMemoryBytes = memoryBytes;
+    limits.threadsPerWorker = threads;
+    RenderPool pool;
+    pool.setLimits(limits);
+    std::optional<LoadedInvoice> answer;
+    connect(&pool, &RenderPool::finished, this, [&answer](quint32, const LoadedInvoice &invoice) { answer = invoice; });
+    pool.submit(red, QSize(100, 100));
+
+    // Three starts of at most the time a worker waits for its threads each.
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), 60000);
+    QCOMPARE(!answer->isNull(), renders);
+    if (!renders) {
+        QCOMPARE(int(answer->failure), int(LoadFailure::NoWorker));
+        QVERIFY(!answer->failureDetail.isEmpty());
+    }
+}
+
+void RenderWorkersTest::tellsOnceThatNoWorkerCanStart()
+{
+    MainWindow window;
+    RenderLimits limits = testLimits();
+    limits.workerCount = 2;
+    limits.workerMemoryBytes = qint64(8) << 20; // less than a thread's stack
+    limits.timeToStart = std::chrono::seconds(2);
+    window.setRenderLimits(limits);
+    DialogDriver dialogs;
+    dialogs.press(QMessageBox::Ok);
+    window.addFiles({red, green});
+
+    QCOMPARE(dialogs.seen().size(), 1);
+    QCOMPARE(dialogs.seen().at(0).text.split(QLatin1Char('\n')),
+             QStringList({QStringLiteral("无法启动读取发票的程序（启动超过 2 秒），以下 2 个文件未能打开，请稍后重试："), red, green}));
+    QVERIFY(fileRowNames(window).isEmpty());
+
+    // Nothing of the files' fault: once workers can start, they are added.
+    window.setRenderLimits(testLimits());
+    window.addFiles({red, green});
+    QCOMPARE(fileRowNames(window), QStringList({"red.pdf", "green.pdf"}));
+}
+
+void RenderWorkersTest::choosesWorkersForTheMachine_data()
+{
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<int>("gigabytes");
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<int>("mebibytesEach");
+
+    QTest::newRow("2 cores, 4 GB") << 2 << 4 << 2 << 1024;
+    QTest::newRow("2 cores, 8 GB") << 2 << 8 << 2 << 2048;
+    QTest::newRow("4 cores, 8 GB") << 4 << 8 << 4 << 1024;
+    QTest::newRow("16 cores, 32 GB: at most eight") << 16 << 32 << 8 << 2048;
+    QTest::newRow("64 cores, 64 GB") << 64 << 64 << 8 << 2048;
+    QTest::newRow("64 cores, 4 GB: fewer workers, never smaller") << 64 << 4 << 2 << 1024;
+    QTest::newRow("1 core, 1 GB: one, at the least a photo needs") << 1 << 1 << 1 << 1024;
+}
+
+void RenderWorkersTest::choosesWorkersForTheMachine()
+{
+    QFETCH(int, cores);
+    QFETCH(int, gigabytes);
+    QFETCH(int, workers);
+    QFETCH(int, mebibytesEach);
+
+    const RenderLimits limits = RenderLimits::forMachine(cores, qint64(gigabytes) << 30);
+    QCOMPARE(limits.workerCount, workers);
+    QCOMPARE(limits.workerMemoryBytes, qint64(mebibytesEach) << 20);
+    QVERIFY(limits.workerMemoryBytes >= RenderLimits::minWorkerMemoryBytes);
 }
 
 void RenderWorkersTest::tellsEveryRefusedFileWhyInOneBox()

@@ -37,7 +37,7 @@ QList<TrailingPart> trailingParts(const QModelIndex &index)
     else if (total.isValid())
         parts.append({formatAmount(total.toLongLong()), 13, "#555"});
     else if (ocr == OcrState::Failed)
-        parts.append({QStringLiteral("未识别"), 12, "#999"});
+        parts.append({QStringLiteral("识别失败"), 12, "#e65100"});
     const int copies = index.data(InvoiceList::CopiesRole).toInt();
     if (copies > 1)
         parts.append({QStringLiteral("×%1").arg(copies), 13, "#1976d2"});
