@@ -999,10 +999,13 @@ void benchmarkWorkers(const QString &dir)
 {
     const Fixtures::InvoicePhoto photo = Fixtures::invoicePhotos().first();
     const QString path = Fixtures::write(dir, QStringLiteral("worker-photo.jpg"), photo.bytes);
-    std::printf("\nOne worker on a %s phone photo (rendered, then read by OCR), MiB\n",
-                qPrintable(QStringLiteral("%1 x %2").arg(readInvoicePicture(path).width()).arg(readInvoicePicture(path).height())));
-    std::printf("%8s %10s %14s %12s %10s %8s\n", "threads", "resident", "address space", "committed", "read, ms", "total");
-    for (const int threads : {2, 8, 16}) {
+    // A phone's 24-megapixel photo of the same invoice.
+    const QString large = dir + QStringLiteral("/worker-photo-24mp.jpg");
+    readInvoicePicture(path).scaled(5712, 4284, Qt::IgnoreAspectRatio, Qt::SmoothTransformation).save(large, "jpg", 90);
+    std::printf("\nOne worker on a phone photo (rendered, then read by OCR), MiB\n");
+    std::printf("%12s %8s %10s %14s %12s %10s %8s\n", "photo", "threads", "resident", "address space", "committed",
+                "read, ms", "total");
+    for (const auto &[picture, threads] : QList<std::pair<QString, int>>{{path, 2}, {path, 8}, {path, 16}, {large, 16}}) {
         RenderLimits limits;
         limits.workerCount = 1;
         limits.threadsPerWorker = threads;
@@ -1024,7 +1027,7 @@ void benchmarkWorkers(const QString &dir)
                          [&](quint32, const OcrReading &reading) { read = reading; });
         QElapsedTimer clock;
         clock.start();
-        pool.submit(path, QSize(600, 600));
+        pool.submit(picture, QSize(600, 600));
         while (!rendered)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         if (!rendered->isNull())
@@ -1032,8 +1035,13 @@ void benchmarkWorkers(const QString &dir)
         while (!rendered->isNull() && !read)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         const qint64 readMs = clock.elapsed();
-        const std::optional<qint64> total = read && read->read ? read->read->facts.total : std::nullopt;
-        std::printf("%8d %10.0f %14.0f %12.0f %10lld %8s\n", threads, statusMiB(worker, "VmHWM"),
+        InvoiceFacts facts = read && read->read ? read->read->facts : InvoiceFacts();
+        facts.completeFigures(); // as the list shows them
+        const std::optional<qint64> total = facts.total;
+        const QImage decoded = readInvoicePicture(picture);
+        std::printf("%12s %8d %10.0f %14.0f %12.0f %10lld %8s\n",
+                    qPrintable(QStringLiteral("%1x%2").arg(decoded.width()).arg(decoded.height())), threads,
+                    statusMiB(worker, "VmHWM"),
                     statusMiB(worker, "VmPeak"), committed, static_cast<long long>(readMs),
                     !total ? "unread" : total == photo.printed.total ? "right" : "wrong");
     }

@@ -17,34 +17,36 @@ bool InvoiceEntry::isTyped(FactField field) const
     return std::any_of(typedFacts.cbegin(), typedFacts.cend(), [field](const auto &typed) { return typed.first == field; });
 }
 
+namespace {
+
+QString reasonOf(OcrFailure failure)
+{
+    switch (failure) {
+    case OcrFailure::NoReader:
+        return QStringLiteral("没有可用的文字识别程序");
+    case OcrFailure::GaveUp:
+        return QStringLiteral("图片中的文字无法辨认，识别已停止");
+    case OcrFailure::TimedOut:
+        return QStringLiteral("识别超时");
+    case OcrFailure::OutOfMemory:
+        return QStringLiteral("所需内存超过允许的上限");
+    case OcrFailure::WorkerEnded:
+        return QStringLiteral("识别程序意外结束，重试后仍未完成");
+    case OcrFailure::NoWorker:
+        return QStringLiteral("无法启动读取发票的程序");
+    case OcrFailure::None:
+        break;
+    }
+    return QStringLiteral("无法从图片中识别发票内容"); // kept by a program that did not say why
+}
+
+} // namespace
+
 QString ocrFailureText(const InvoiceEntry &entry)
 {
     if (entry.ocrState != OcrState::Failed)
         return QString();
-    QString why;
-    switch (entry.ocrFailure) {
-    case OcrFailure::NoReader:
-        why = QStringLiteral("没有可用的文字识别程序");
-        break;
-    case OcrFailure::GaveUp:
-        why = QStringLiteral("图片中的文字无法辨认，识别已停止");
-        break;
-    case OcrFailure::TimedOut:
-        why = QStringLiteral("识别超时");
-        break;
-    case OcrFailure::OutOfMemory:
-        why = QStringLiteral("所需内存超过允许的上限");
-        break;
-    case OcrFailure::WorkerEnded:
-        why = QStringLiteral("识别程序意外结束，重试后仍未完成");
-        break;
-    case OcrFailure::NoWorker:
-        why = QStringLiteral("无法启动读取发票的程序");
-        break;
-    case OcrFailure::None:
-        why = QStringLiteral("无法从图片中识别发票内容");
-        break;
-    }
+    const QString why = reasonOf(entry.ocrFailure);
     switch (entry.ocrReader) {
     case OcrReader::TextLineModels:
         return QStringLiteral("识别失败：%1（用文字识别模型 PP-OCR 识别）").arg(why);

@@ -33,6 +33,15 @@ OcrState ocrStateOf(const MainWindow &window, qsizetype row)
     return window.invoices().at(row).ocrState;
 }
 
+// Adds photo to a window of one worker, which then reads it.
+void addOnOneWorker(MainWindow &window, const QString &photo)
+{
+    RenderLimits oneWorker;
+    oneWorker.workerCount = 1;
+    window.setRenderLimits(oneWorker);
+    window.addFiles({photo});
+}
+
 } // namespace
 
 // Pictures are in the list as soon as their pages are rendered; OCR follows.
@@ -145,10 +154,7 @@ void OcrStageTest::keepsWhatOcrCannotRead()
 void OcrStageTest::rendersFilesWhilePhotosAreRead()
 {
     MainWindow window;
-    RenderLimits oneWorker;
-    oneWorker.workerCount = 1;
-    window.setRenderLimits(oneWorker);
-    window.addFiles({photo});
+    addOnOneWorker(window, photo);
     QCOMPARE(int(ocrStateOf(window, 0)), int(OcrState::Pending));
 
     // The only worker is reading the photo: the file to render takes it from the photo,
@@ -239,10 +245,7 @@ void OcrStageTest::commandLineNamesPicturesItCouldNotRead()
 void OcrStageTest::readsAgainAPhotoWhoseWorkerWasKilled()
 {
     MainWindow window;
-    RenderLimits oneWorker;
-    oneWorker.workerCount = 1;
-    window.setRenderLimits(oneWorker);
-    window.addFiles({photo});
+    addOnOneWorker(window, photo);
     QCOMPARE(int(ocrStateOf(window, 0)), int(OcrState::Pending));
     const QList<qint64> reading = childProcesses("tavrel-render-w");
     QCOMPARE(reading.size(), 1);
