@@ -102,17 +102,16 @@ DroppedFiles filesOfInputs(const QStringList &inputs, ReadableNames &names)
 // Waits until OCR has read every picture; returns how many it could not read, each named.
 int waitForOcr(const InvoiceList &invoices, std::FILE *err)
 {
-    const qsizetype pending = invoices.ocrPendingCount();
-    if (pending == 0)
-        return 0;
-    say(err, QStringLiteral("正在识别 %1 张图片中的发票内容……").arg(pending));
-    QEventLoop loop;
-    QObject::connect(&invoices, &InvoiceList::changed, &loop, [&] {
-        if (invoices.ocrPendingCount() == 0)
-            loop.quit();
-    });
-    if (invoices.ocrPendingCount() > 0)
+    // Pictures read while the rest of the batch rendered are counted too.
+    if (const qsizetype pending = invoices.ocrPendingCount(); pending > 0) {
+        say(err, QStringLiteral("正在识别 %1 张图片中的发票内容……").arg(pending));
+        QEventLoop loop;
+        QObject::connect(&invoices, &InvoiceList::changed, &loop, [&] {
+            if (invoices.ocrPendingCount() == 0)
+                loop.quit();
+        });
         loop.exec();
+    }
     QStringList unread;
     for (const InvoiceEntry &entry : invoices.entries()) {
         if (entry.ocrState == OcrState::Failed)

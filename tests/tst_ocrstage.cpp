@@ -231,8 +231,8 @@ void OcrStageTest::commandLineNamesPicturesItCouldNotRead()
     QVERIFY(program.waitForFinished(readingTimeoutMs));
 
     // Written, but not whole: the status says so, and the picture is named with the reason.
-    QCOMPARE(program.exitCode(), 3);
     const QString told = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(program.exitCode() == 3, qPrintable(told));
     const QString unread = QStringLiteral("photo.jpg（识别失败：没有可用的文字识别程序）");
     QVERIFY2(told.contains(QStringLiteral("1 张图片未能识别：") + unread), qPrintable(told));
     QFile list(listPath);
