@@ -88,6 +88,8 @@ int main(int argc, char **argv)
     MainWindow window;
     // What the user built is there again, however the last window ended.
     window.keepSession(SessionKeeper::defaultPath());
+    if (const QString why = handOff.whyAWindowOfItsOwn(); !why.isEmpty())
+        window.tellStartedApart(why);
     window.show();
     QObject::connect(&handOff, &WindowHandOff::pathsHandedOver, &window, [&window](const QStringList &paths) {
         window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);

@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <memory>
+#include <utility>
+
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,19 +92,24 @@ bool WindowHandOff::becomeTheWindow(const QStringList &paths)
     const QString name = serverName();
     if (name.isEmpty())
         return true; // a window of its own, which later starts cannot reach
+    ownWindowReason.clear();
     // Starts at the same moment take turns: the first listens, the next finds it. A lock
     // whose owner is gone is taken over; one that stays held is left to its owner.
     QLockFile turn(QDir(handOffFolder()).filePath(QFileInfo(name).fileName() + QStringLiteral(".lock")));
     turn.setStaleLockTime(answerMs * 5);
-    if (!turn.tryLock(answerMs * 5))
+    if (!turn.tryLock(answerMs * 5)) {
+        ownWindowReason = QStringLiteral("已打开的窗口没有回应，文件已在这个新窗口中打开");
         return true;
+    }
     bool reached = false;
     if (handToRunningWindow(name, paths, reached))
         return false;
     // A window that took the start but did not answer is there, only busy: this start
     // is a window of its own rather than take that one's socket away.
-    if (reached)
+    if (reached) {
+        ownWindowReason = QStringLiteral("已打开的窗口正忙，没有及时接收文件，文件已在这个新窗口中打开");
         return true;
+    }
     // Nothing answers: a socket there was left by a window that was killed.
     QLocalServer::removeServer(name);
     server.listen(name);
@@ -116,8 +124,11 @@ bool WindowHandOff::handToRunningWindow(const QString &name, const QStringList &
         return false;
     reached = true;
     socket.write(message(paths));
-    if (!socket.waitForBytesWritten(answerMs))
-        return false;
+    // A message of many parts may take several writes, each as the window reads.
+    while (socket.bytesToWrite() > 0) {
+        if (!socket.waitForBytesWritten(answerMs))
+            return false;
+    }
     while (socket.bytesAvailable() < 1) {
         if (!socket.waitForReadyRead(acknowledgementMs))
             return false;
@@ -125,7 +136,16 @@ bool WindowHandOff::handToRunningWindow(const QString &name, const QStringList &
     return socket.read(1) == QByteArray(1, acknowledgement);
 }
 
-QByteArray WindowHandOff::message(const QStringList &paths)
+namespace {
+
+QByteArray framed(const QByteArray &body)
+{
+    QByteArray size(sizeBytes, Qt::Uninitialized);
+    qToBigEndian<quint32>(quint32(body.size()), size.data());
+    return size + body;
+}
+
+QByteArray partBody(const QStringList &paths, bool more)
 {
     QByteArray body;
     QDataStream out(&body, QIODevice::WriteOnly);
@@ -133,12 +153,38 @@ QByteArray WindowHandOff::message(const QStringList &paths)
     out << quint32(paths.size());
     for (const QString &path : paths)
         out << path;
-    QByteArray framed(sizeBytes, Qt::Uninitialized);
-    qToBigEndian<quint32>(quint32(body.size()), framed.data());
-    return framed + body;
+    out << quint8(more);
+    return body;
 }
 
-std::optional<QStringList> WindowHandOff::pathsOf(const QByteArray &body)
+// What a path takes in a part: its length and its UTF-16.
+qint64 streamedSize(const QString &path)
+{
+    return 4 + 2 * qint64(path.size());
+}
+
+} // namespace
+
+QByteArray WindowHandOff::message(const QStringList &paths)
+{
+    // Count and flag, then as many paths as fit in each part.
+    constexpr qint64 partOverhead = 5;
+    QByteArray message;
+    QStringList part;
+    qint64 partSize = partOverhead;
+    for (const QString &path : paths) {
+        if (!part.isEmpty() && partSize + streamedSize(path) > maxMessageBytes) {
+            message += framed(partBody(part, true));
+            part.clear();
+            partSize = partOverhead;
+        }
+        part.append(path);
+        partSize += streamedSize(path);
+    }
+    return message + framed(partBody(part, false));
+}
+
+std::optional<WindowHandOff::Part> WindowHandOff::partOf(const QByteArray &body)
 {
     QDataStream in(body);
     in.setVersion(QDataStream::Qt_6_0);
@@ -147,15 +193,18 @@ std::optional<QStringList> WindowHandOff::pathsOf(const QByteArray &body)
     // Counted before anything is made for them: a list reads its count and reserves it.
     if (in.status() != QDataStream::Ok || count > quint32(maxPaths))
         return std::nullopt;
-    QStringList paths;
+    Part part;
     for (quint32 index = 0; index < count; ++index) {
         QString path;
         in >> path;
-        paths.append(path);
+        part.paths.append(path);
     }
-    if (in.status() != QDataStream::Ok || !in.atEnd())
+    quint8 more = 0;
+    in >> more;
+    if (in.status() != QDataStream::Ok || !in.atEnd() || more > 1)
         return std::nullopt;
-    return paths;
+    part.more = more == 1;
+    return part;
 }
 
 void WindowHandOff::receive(QLocalSocket *socket)
@@ -168,35 +217,51 @@ void WindowHandOff::receive(QLocalSocket *socket)
     ++connections;
     connect(socket, &QObject::destroyed, this, [this] { --connections; });
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    // A start says all it has at once: one that holds on is dropped.
-    QTimer::singleShot(connectionDeadlineMs, socket, [socket] { socket->abort(); });
+    // A start says all it has at once, part after part: one that holds on is dropped.
+    auto *deadline = new QTimer(socket);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    deadline->start(connectionDeadlineMs);
     socket->setReadBufferSize(sizeBytes + maxMessageBytes);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-    readFrom(socket);
+    auto received = std::make_shared<QStringList>();
+    connect(socket, &QLocalSocket::readyRead, this,
+            [this, socket, deadline, received] { readFrom(socket, *deadline, *received); });
+    readFrom(socket, *deadline, *received);
 }
 
-void WindowHandOff::readFrom(QLocalSocket *socket)
+void WindowHandOff::readFrom(QLocalSocket *socket, QTimer &deadline, QStringList &received)
 {
-    if (socket->bytesAvailable() < sizeBytes)
-        return;
-    const quint32 size = sizeOf(socket->peek(sizeBytes));
-    if (size > quint32(maxMessageBytes)) {
-        socket->abort();
-        return;
+    while (socket->bytesAvailable() >= sizeBytes) {
+        const quint32 size = sizeOf(socket->peek(sizeBytes));
+        if (size > quint32(maxMessageBytes)) {
+            socket->abort();
+            return;
+        }
+        if (socket->bytesAvailable() < sizeBytes + qint64(size))
+            return;
+        socket->read(sizeBytes);
+        const std::optional<Part> part = partOf(socket->read(size));
+        if (!part || received.size() + part->paths.size() > maxPaths) {
+            socket->abort();
+            return;
+        }
+        received += part->paths;
+        deadline.start(connectionDeadlineMs);
+        if (!part->more) {
+            deadline.stop();
+            handOn(socket, std::exchange(received, {}));
+            return;
+        }
     }
-    if (socket->bytesAvailable() < sizeBytes + qint64(size))
-        return;
-    socket->read(sizeBytes);
-    const std::optional<QStringList> paths = pathsOf(socket->read(size));
-    if (!paths) {
-        socket->abort();
-        return;
-    }
+}
+
+void WindowHandOff::handOn(QLocalSocket *socket, const QStringList &paths)
+{
     socket->write(QByteArray(1, acknowledgement));
     socket->disconnectFromServer();
     // Adding shows progress and may ask about repeats: event loops of their own, in which
     // this socket's deferred deletion would run while its handler has yet to return. The
     // paths are handed on once the handler is over.
     QMetaObject::invokeMethod(
-            this, [this, handed = *paths] { emit pathsHandedOver(handed); }, Qt::QueuedConnection);
+            this, [this, paths] { emit pathsHandedOver(paths); }, Qt::QueuedConnection);
 }

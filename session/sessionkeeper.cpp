@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
-#include <atomic>
 #include <chrono>
 
 // Touched only on the store's thread.
@@ -74,23 +73,48 @@ std::shared_future<void> SessionKeeper::onStoreThread(std::function<void()> work
     return future;
 }
 
+namespace {
+
+const QString otherWindowHoldsIt = QStringLiteral("另一个窗口正在保存发票列表，这个窗口的列表关闭后不会保留");
+const QString folderCannotBeWritten = QStringLiteral("数据文件夹已满（或只读），发票列表无法保存");
+const QString laterVersionWroteIt =
+        QStringLiteral("发票列表由较新版本的程序保存，本程序不改动它；这个窗口的列表关闭后不会保留");
+
+} // namespace
+
 SessionKeeper::Restored SessionKeeper::restore()
 {
-    QDir().mkpath(QFileInfo(path).path());
     // A lock left by a window that was killed is taken over: its process is gone.
-    if (!lock.tryLock(0))
-        return {};
-    std::optional<QList<InvoiceEntry>> entries;
+    const bool folderMade = QDir().mkpath(QFileInfo(path).path());
+    if (!folderMade || !lock.tryLock(0)) {
+        if (folderMade && lock.error() == QLockFile::LockFailedError) {
+            notKeptReason = otherWindowHoldsIt;
+            return {0, notKeptReason, true};
+        }
+        folderUnwritable = true;
+        notKeptReason = folderCannotBeWritten;
+        return restoreToRead();
+    }
+    std::optional<SessionStore::Loaded> loaded;
+    bool newer = false;
+    bool setAside = false;
     QString note;
     // At start-up, before the window shows: nothing else waits meanwhile.
     onStoreThread([&] {
         QString error;
-        state->store = SessionStore::open(path, &error);
-        entries = state->store ? state->store->load(&error) : std::nullopt;
-        if (entries)
+        SessionStore::Problem problem = SessionStore::Problem::None;
+        state->store = SessionStore::open(path, &error, &problem);
+        loaded = state->store ? state->store->load(&error, &problem) : std::nullopt;
+        if (loaded) {
+            setAside = loaded->unreadable.isEmpty() || state->store->setEntriesAside(loaded->unreadable, &error);
             return;
-        // Set aside rather than written over: what it held may still be got out of it.
+        }
         state->store.reset();
+        if (problem == SessionStore::Problem::Newer) {
+            newer = true;
+            return;
+        }
+        // Set aside rather than written over: what it held may still be got out of it.
         const QString aside = SessionStore::setAside(path);
         note = aside.isEmpty() ? QStringLiteral("上次的发票列表无法读取（%1），本次不保存发票列表").arg(error)
                                : QStringLiteral("上次的发票列表无法读取（%1），已另存为 %2").arg(error, QFileInfo(aside).fileName());
@@ -99,15 +123,80 @@ SessionKeeper::Restored SessionKeeper::restore()
             state->store = SessionStore::open(path, &again);
         }
     }).wait();
-    Restored restored{0, note};
     keeping = bool(state->store); // the store's thread is idle
-    if (entries && !entries->isEmpty()) {
-        invoices.restore(*entries);
-        restored.count = entries->size();
-        restored.note = QStringLiteral("已恢复上次的 %1 张发票").arg(entries->size());
+    if (newer) {
+        notKeptReason = laterVersionWroteIt;
+        return {0, notKeptReason, true};
     }
     if (!keeping)
-        return restored;
+        notKeptReason = QStringLiteral("发票列表无法保存，这个窗口的列表关闭后不会保留");
+    Restored restored{0, note, !note.isEmpty()};
+    if (loaded && !loaded->entries.isEmpty()) {
+        invoices.restore(loaded->entries);
+        restored.count = loaded->entries.size();
+        restored.note = QStringLiteral("已恢复上次的 %1 张发票").arg(loaded->entries.size());
+    }
+    if (loaded && !loaded->unreadable.isEmpty()) {
+        restored.note = QStringLiteral("已恢复上次的 %1 张发票；%2 张的记录已损坏，未能恢复%3")
+                                .arg(restored.count)
+                                .arg(loaded->unreadable.size())
+                                .arg(setAside ? QStringLiteral("（已单独保存在发票列表文件中）") : QString());
+        restored.warning = true;
+    }
+    if (keeping)
+        watchList();
+    return restored;
+}
+
+SessionKeeper::Restored SessionKeeper::restoreToRead()
+{
+    std::optional<SessionStore::Loaded> loaded;
+    onStoreThread([&] {
+        QString error;
+        if (const std::unique_ptr<SessionStore> store = SessionStore::openToRead(path, &error))
+            loaded = store->load(&error);
+    }).wait();
+    Restored restored{0, notKeptReason, true};
+    if (loaded && !loaded->entries.isEmpty()) {
+        invoices.restore(loaded->entries);
+        restored.count = loaded->entries.size();
+        restored.note = QStringLiteral("%1；已显示上次保存的 %2 张发票").arg(notKeptReason).arg(restored.count);
+    }
+    return restored;
+}
+
+QString SessionKeeper::retry()
+{
+    if (keeping || !folderUnwritable)
+        return QString();
+    if (!QDir().mkpath(QFileInfo(path).path()) || !lock.tryLock(0))
+        return notKeptReason;
+    QString problem;
+    onStoreThread([this, &problem, entries = invoices.entries()] {
+        state->store = SessionStore::open(path, &problem);
+        if (state->store && !state->store->save(entries, &problem))
+            state->store.reset();
+    }).wait();
+    if (!state->store) {
+        lock.unlock();
+        return problem.isEmpty() ? notKeptReason : problem;
+    }
+    keeping = true;
+    folderUnwritable = false;
+    notKeptReason.clear();
+    watchList();
+    return QString();
+}
+
+QString SessionKeeper::problem() const
+{
+    if (!keeping)
+        return notKeptReason;
+    return lastProblem.isEmpty() ? QString() : QStringLiteral("无法保存发票列表：") + lastProblem;
+}
+
+void SessionKeeper::watchList()
+{
     for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
         connect(&invoices, signal, this, &SessionKeeper::changed);
     connect(&invoices, &QAbstractItemModel::rowsMoved, this, &SessionKeeper::changed);
@@ -115,7 +204,6 @@ SessionKeeper::Restored SessionKeeper::restore()
     connect(&invoices, &QAbstractItemModel::layoutChanged, this, &SessionKeeper::changed);
     connect(&invoices, &QAbstractItemModel::modelReset, this, &SessionKeeper::changed);
     connect(&invoices, &InvoiceList::changed, this, &SessionKeeper::changed);
-    return restored;
 }
 
 // The first change starts the wait; those after it are saved with it, so that a stream of
@@ -168,10 +256,13 @@ bool SessionKeeper::saveNow(int deadlineMs)
     if (!finishedWithin(lastWrite, deadline))
         return false;
     writing = false;
-    auto saved = std::make_shared<std::atomic<bool>>(false);
-    lastWrite = onStoreThread([state = state, entries = invoices.entries(), saved] {
-        QString problem;
-        *saved = state->store && state->store->save(entries, &problem);
+    // Read here only once the store's thread is done with it.
+    auto outcome = std::make_shared<std::pair<bool, QString>>(false, QString());
+    lastWrite = onStoreThread([state = state, entries = invoices.entries(), outcome] {
+        outcome->first = state->store && state->store->save(entries, &outcome->second);
     });
-    return finishedWithin(lastWrite, deadline) && *saved;
+    if (!finishedWithin(lastWrite, deadline))
+        return false;
+    lastProblem = outcome->first ? QString() : outcome->second;
+    return outcome->first;
 }

@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUrl>
 #include <QVariant>
 
 namespace {
@@ -122,6 +123,24 @@ std::optional<InvoiceEntry> entryOfData(const QByteArray &data)
     return entry;
 }
 
+// Why a save failed, in the user's words: SQLite's own are English.
+QString writeProblemOf(const QSqlError &error)
+{
+    switch (error.nativeErrorCode().toInt() & 0xff) { // SQLite's primary result code
+    case 13: // SQLITE_FULL
+        return QStringLiteral("磁盘空间已满");
+    case 8: // SQLITE_READONLY
+        return QStringLiteral("数据文件夹只读");
+    case 5: // SQLITE_BUSY
+    case 6: // SQLITE_LOCKED
+        return QStringLiteral("发票列表文件被占用");
+    case 10: // SQLITE_IOERR: among them a write refused where the disk is full
+        return QStringLiteral("无法写入数据文件夹，磁盘可能已满");
+    default:
+        return QStringLiteral("无法写入数据文件夹（错误代码 %1）").arg(error.nativeErrorCode());
+    }
+}
+
 bool isKnownEncoding(int encoding)
 {
     return encoding == int(InvoiceImage::Encoding::ZlibRgb888) || encoding == int(InvoiceImage::Encoding::Png)
@@ -140,12 +159,51 @@ SessionStore::~SessionStore()
     closeConnection(connectionName);
 }
 
-std::unique_ptr<SessionStore> SessionStore::open(const QString &path, QString *error)
+std::unique_ptr<SessionStore> SessionStore::open(const QString &path, QString *error, Problem *problem)
 {
     std::unique_ptr<SessionStore> store(new SessionStore(uniqueConnectionName(QStringLiteral("tavrel-session"))));
-    if (!openPrivateSqlite(store->connectionName, path, busyTimeoutMs, error) || !store->prepareSchema(error))
+    if (problem)
+        *problem = Problem::Unreadable;
+    if (!openPrivateSqlite(store->connectionName, path, busyTimeoutMs, error))
         return nullptr;
+    if (store->writtenByALaterVersion()) {
+        *error = QStringLiteral("由较新版本的程序保存");
+        if (problem)
+            *problem = Problem::Newer;
+        return nullptr;
+    }
+    if (!store->prepareSchema(error))
+        return nullptr;
+    if (problem)
+        *problem = Problem::None;
     return store;
+}
+
+std::unique_ptr<SessionStore> SessionStore::openToRead(const QString &path, QString *error)
+{
+    std::unique_ptr<SessionStore> store(new SessionStore(uniqueConnectionName(QStringLiteral("tavrel-session-read"))));
+    QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), store->connectionName);
+    // Immutable: SQLite then needs no lock or log files beside it, which cannot be made.
+    database.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1"));
+    database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    if (!QFileInfo(path).isFile() || !database.open()) {
+        *error = QFileInfo(path).isFile() ? databaseSaid(database.lastError()) : QStringLiteral("没有保存的发票列表");
+        return nullptr;
+    }
+    QSqlQuery query(database);
+    if (!query.exec(QStringLiteral("SELECT value FROM session_meta WHERE name = 'schema_version'")) || !query.next()
+        || query.value(0).toInt() != schemaVersion) {
+        *error = QStringLiteral("文件不是本程序此版本保存的发票列表");
+        return nullptr;
+    }
+    return store;
+}
+
+bool SessionStore::writtenByALaterVersion() const
+{
+    QSqlQuery query(QSqlDatabase::database(connectionName));
+    return query.exec(QStringLiteral("SELECT value FROM session_meta WHERE name = 'schema_version'")) && query.next()
+           && query.value(0).toInt() > schemaVersion;
 }
 
 bool SessionStore::prepareSchema(QString *error)
@@ -205,40 +263,36 @@ bool SessionStore::prepareSchema(QString *error)
     return true;
 }
 
-std::optional<QList<InvoiceEntry>> SessionStore::load(QString *error)
+std::optional<SessionStore::Loaded> SessionStore::load(QString *error, Problem *problem)
 {
+    if (problem)
+        *problem = Problem::Unreadable;
     QSqlQuery query(QSqlDatabase::database(connectionName));
     query.setForwardOnly(true);
     if (!query.exec(QStringLiteral("SELECT e.data, p.id, p.width, p.height, p.encoding, p.bytes, p.preview_width, "
-                                   "p.preview_height, p.preview, p.source FROM entries e LEFT JOIN pages p ON p.id = e.page "
-                                   "ORDER BY e.position"))) {
+                                   "p.preview_height, p.preview, p.source, e.position FROM entries e "
+                                   "LEFT JOIN pages p ON p.id = e.page ORDER BY e.position"))) {
         *error = databaseSaid(query.lastError());
         return std::nullopt;
     }
-    QList<InvoiceEntry> entries;
+    Loaded loaded;
     QHash<qint64, InvoiceImage> pages;
     while (query.next()) {
-        std::optional<InvoiceEntry> entry = entryOfData(query.value(0).toByteArray());
-        if (!entry || query.value(1).isNull()) {
-            *error = QStringLiteral("第 %1 张发票的记录已损坏").arg(entries.size() + 1);
+        const QByteArray data = query.value(0).toByteArray();
+        if (!data.isEmpty() && quint8(data.at(0)) > entryFormat) {
+            *error = QStringLiteral("由较新版本的程序保存");
+            if (problem)
+                *problem = Problem::Newer;
             return std::nullopt;
         }
-        const qint64 pageRow = query.value(1).toLongLong();
-        auto page = pages.find(pageRow);
-        if (page == pages.end()) {
-            const QSize size(query.value(2).toInt(), query.value(3).toInt());
-            const int encoding = query.value(4).toInt();
-            const QSize previewSize(query.value(6).toInt(), query.value(7).toInt());
-            const QByteArray preview = query.value(8).toByteArray();
-            if (size.isEmpty() || !isKnownEncoding(encoding) || !InvoiceImage::holdsPreviewOf(preview, previewSize)) {
-                *error = QStringLiteral("第 %1 张发票的页面已损坏").arg(entries.size() + 1);
-                return std::nullopt;
-            }
-            page = pages.insert(pageRow, InvoiceImage(size, InvoiceImage::Encoding(encoding), query.value(5).toByteArray(),
-                                                      previewSize, preview, query.value(9).toString()));
+        std::optional<InvoiceEntry> entry = entryOfData(data);
+        const std::optional<InvoiceImage> page = entry ? pageOfRow(query, pages) : std::nullopt;
+        if (!page) {
+            loaded.unreadable.append(query.value(10).toLongLong());
+            continue;
         }
         entry->image = *page;
-        entries.append(*entry);
+        loaded.entries.append(*entry);
     }
     if (query.lastError().isValid()) {
         *error = databaseSaid(query.lastError());
@@ -248,7 +302,53 @@ std::optional<QList<InvoiceEntry>> SessionStore::load(QString *error)
         pageRows.insert(page->identity(), page.key());
         storedPages.insert(page.key(), *page);
     }
-    return entries;
+    if (problem)
+        *problem = Problem::None;
+    return loaded;
+}
+
+std::optional<InvoiceImage> SessionStore::pageOfRow(const QSqlQuery &query, QHash<qint64, InvoiceImage> &pages)
+{
+    if (query.value(1).isNull())
+        return std::nullopt;
+    const qint64 pageRow = query.value(1).toLongLong();
+    if (const auto known = pages.constFind(pageRow); known != pages.cend())
+        return *known;
+    const QSize size(query.value(2).toInt(), query.value(3).toInt());
+    const int encoding = query.value(4).toInt();
+    const QSize previewSize(query.value(6).toInt(), query.value(7).toInt());
+    const QByteArray preview = query.value(8).toByteArray();
+    if (size.isEmpty() || !isKnownEncoding(encoding) || !InvoiceImage::holdsPreviewOf(preview, previewSize))
+        return std::nullopt;
+    return *pages.insert(pageRow, InvoiceImage(size, InvoiceImage::Encoding(encoding), query.value(5).toByteArray(),
+                                               previewSize, preview, query.value(9).toString()));
+}
+
+bool SessionStore::setEntriesAside(const QList<qint64> &positions, QString *error)
+{
+    QSqlDatabase database = QSqlDatabase::database(connectionName);
+    if (!database.transaction()) {
+        *error = databaseSaid(database.lastError());
+        return false;
+    }
+    QSqlQuery query(database);
+    bool done = query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS entries_set_aside (set_aside TEXT NOT NULL, "
+                                          "data BLOB, width INTEGER, height INTEGER, encoding INTEGER, bytes BLOB, "
+                                          "preview_width INTEGER, preview_height INTEGER, preview BLOB, source TEXT)"));
+    for (const qint64 position : positions) {
+        done = done
+               && query.exec(QStringLiteral("INSERT INTO entries_set_aside SELECT datetime('now'), e.data, p.width, "
+                                            "p.height, p.encoding, p.bytes, p.preview_width, p.preview_height, p.preview, "
+                                            "p.source FROM entries e LEFT JOIN pages p ON p.id = e.page WHERE e.position = %1")
+                                     .arg(position))
+               && query.exec(QStringLiteral("DELETE FROM entries WHERE position = %1").arg(position));
+    }
+    if (!done || !database.commit()) {
+        *error = databaseSaid(done ? database.lastError() : query.lastError());
+        database.rollback();
+        return false;
+    }
+    return true;
 }
 
 std::optional<qint64> SessionStore::storedPageOf(const InvoiceImage &page, QString *error)
@@ -270,7 +370,7 @@ std::optional<qint64> SessionStore::storedPageOf(const InvoiceImage &page, QStri
     insert.addBindValue(whole.compressedPreview());
     insert.addBindValue(whole.source());
     if (!insert.exec()) {
-        *error = databaseSaid(insert.lastError());
+        *error = writeProblemOf(insert.lastError());
         return std::nullopt;
     }
     const qint64 row = insert.lastInsertId().toLongLong();
@@ -290,7 +390,7 @@ bool SessionStore::forgetPagesBut(const QSet<qint64> &kept, QString *error)
         }
         remove.bindValue(0, page.key());
         if (!remove.exec()) {
-            *error = databaseSaid(remove.lastError());
+            *error = writeProblemOf(remove.lastError());
             return false;
         }
         pageRows.remove(page->identity());
@@ -312,12 +412,12 @@ bool SessionStore::save(const QList<InvoiceEntry> &entries, QString *error)
         return false;
     };
     if (!database.transaction()) {
-        *error = databaseSaid(database.lastError());
+        *error = writeProblemOf(database.lastError());
         return false;
     }
     QSqlQuery query(database);
     if (!query.exec(QStringLiteral("DELETE FROM entries"))) {
-        *error = databaseSaid(query.lastError());
+        *error = writeProblemOf(query.lastError());
         return fail();
     }
     query.prepare(QStringLiteral("INSERT INTO entries (position, page, data) VALUES (?, ?, ?)"));
@@ -331,7 +431,7 @@ bool SessionStore::save(const QList<InvoiceEntry> &entries, QString *error)
         query.bindValue(1, *page);
         query.bindValue(2, entryData(entries.at(position)));
         if (!query.exec()) {
-            *error = databaseSaid(query.lastError());
+            *error = writeProblemOf(query.lastError());
             return fail();
         }
     }
@@ -339,7 +439,7 @@ bool SessionStore::save(const QList<InvoiceEntry> &entries, QString *error)
     if (!forgetPagesBut(used, error))
         return fail();
     if (!database.commit()) {
-        *error = databaseSaid(database.lastError());
+        *error = writeProblemOf(database.lastError());
         return fail();
     }
     if (freed) {

@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <memory>
+
+class QSqlQuery;
 #include <optional>
 
 // The window's list of invoices as it was last saved, in a SQLite file of the user's own:
@@ -19,15 +21,31 @@ class SessionStore
 public:
     static constexpr int schemaVersion = 1;
 
+    // Why a store could not be used: it cannot be read, or a later version of the program
+    // wrote it (which is left as it is: going back to that version finds it whole).
+    enum class Problem { None, Unreadable, Newer };
+
     // The store at path, created where there is none; nothing, with the reason, where the
     // file is not a store of this program's or cannot be read.
-    static std::unique_ptr<SessionStore> open(const QString &path, QString *error);
+    static std::unique_ptr<SessionStore> open(const QString &path, QString *error, Problem *problem = nullptr);
+    // The store at path opened only to be read, as it is, where its folder cannot be
+    // written (full, or read-only); nothing, with the reason, where it cannot be read.
+    static std::unique_ptr<SessionStore> openToRead(const QString &path, QString *error);
     ~SessionStore();
     SessionStore(const SessionStore &) = delete;
     SessionStore &operator=(const SessionStore &) = delete;
 
-    // The list as it was saved last; nothing, with the reason, where it cannot be read whole.
-    std::optional<QList<InvoiceEntry>> load(QString *error);
+    struct Loaded
+    {
+        QList<InvoiceEntry> entries;
+        QList<qint64> unreadable; // the positions of the entries that could not be read
+    };
+    // The list as it was saved last, but for entries that cannot be read; nothing, with
+    // the reason, where the list cannot be read at all or a later version wrote it.
+    std::optional<Loaded> load(QString *error, Problem *problem = nullptr);
+    // Moves the entries at positions, with their pages, to a table of their own that saves
+    // leave alone: what they hold may still be got out of them.
+    bool setEntriesAside(const QList<qint64> &positions, QString *error);
     // Saves the list as it is; false, with the reason, where it could not (what was saved
     // before stays as it was).
     bool save(const QList<InvoiceEntry> &entries, QString *error);
@@ -39,6 +57,10 @@ public:
 private:
     explicit SessionStore(const QString &connectionName);
     bool prepareSchema(QString *error);
+    bool writtenByALaterVersion() const;
+    // The page of an entries-and-pages row, made once for all the rows that share it;
+    // nothing where it is not whole.
+    static std::optional<InvoiceImage> pageOfRow(const QSqlQuery &query, QHash<qint64, InvoiceImage> &pages);
     std::optional<qint64> storedPageOf(const InvoiceImage &page, QString *error);
     bool forgetPagesBut(const QSet<qint64> &kept, QString *error);
 

@@ -8,6 +8,7 @@
 #include "tests/support/fixtures.h"
 #include "tests/support/textinvoices.h"
 #include "ui/mainwindow.h"
+#include "ui/notebar.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -15,15 +16,19 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <functional>
 #include <numeric>
 
 #ifdef Q_OS_UNIX
+#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
@@ -97,6 +102,11 @@ private slots:
     void addsFilesGivenAtStartToWhatWasRestored();
     void readsAStoreOfAnEarlierFormat_data();
     void readsAStoreOfAnEarlierFormat();
+    void tellsASecondWindowThatItKeepsNothing();
+    void showsAListItCannotWriteAndKeepsItOnceThereIsRoom();
+    void restoresWhatItCanOfADamagedList();
+    void leavesAListOfALaterVersionAsItIs();
+    void warnsWhenTheDiskFillsAndSavesOnceThereIsRoom();
 
 private:
     QString storePath() const { return dir.filePath(QStringLiteral("kept/session.sqlite")); }
@@ -233,8 +243,8 @@ void SessionTest::restoresAfterTheProgramWasKilled()
             return qsizetype(-1);
         QString error;
         const std::unique_ptr<SessionStore> store = SessionStore::open(programStore, &error);
-        const std::optional<QList<InvoiceEntry>> entries = store ? store->load(&error) : std::nullopt;
-        return entries ? entries->size() : qsizetype(-1);
+        const std::optional<SessionStore::Loaded> loaded = store ? store->load(&error) : std::nullopt;
+        return loaded ? loaded->entries.size() : qsizetype(-1);
     };
     QTRY_COMPARE_WITH_TIMEOUT(storedCount(), invoices.size(), 60'000);
     program.kill();
@@ -323,7 +333,7 @@ QByteArray earlierFormatData(const InvoiceEntry &entry, quint8 format)
     QDataStream out(&data, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
     const auto facts = [&out, format](const InvoiceFacts &facts) {
-        if (format == 3) {
+        if (format >= 3) {
             out << facts;
             return;
         }
@@ -351,8 +361,63 @@ QByteArray earlierFormatData(const InvoiceEntry &entry, quint8 format)
         facts(entry.qrFacts);
         out << entry.fromPicture;
     }
+    if (format >= 4)
+        out << quint8(entry.ocrReader);
     return data;
 }
+
+// The note bar over the preview, whatever it says.
+QFrame *noteBarOf(const MainWindow &window)
+{
+    return window.findChild<QFrame *>(QStringLiteral("noteBar"));
+}
+
+QString noteText(const MainWindow &window)
+{
+    return window.findChild<QLabel *>(QStringLiteral("noteText"))->text();
+}
+
+// Runs statement on the store at path, as another program would.
+bool alterStore(const QString &path, const QString &statement)
+{
+    bool done = false;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("alterStore"));
+        database.setDatabaseName(path);
+        QSqlQuery query(database);
+        done = database.open() && query.exec(statement) && query.numRowsAffected() > 0;
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("alterStore"));
+    return done;
+}
+
+qint64 countInStore(const QString &path, const QString &table)
+{
+    qint64 count = -1;
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("countInStore"));
+        database.setDatabaseName(path);
+        QSqlQuery query(database);
+        if (database.open() && query.exec(QStringLiteral("SELECT count(*) FROM ") + table) && query.next())
+            count = query.value(0).toLongLong();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("countInStore"));
+    return count;
+}
+
+// Files written by this process fail past the first byte while it lives, as on a full disk.
+struct FullDisk
+{
+    FullDisk()
+    {
+        getrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, SIG_IGN); // the write fails instead
+        const rlimit none{0, before.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FullDisk() { setrlimit(RLIMIT_FSIZE, &before); }
+    rlimit before{};
+};
 
 } // namespace
 
@@ -363,7 +428,8 @@ void SessionTest::readsAStoreOfAnEarlierFormat_data()
     QTest::newRow("the first") << 1;
     QTest::newRow("the second") << 2;
     QTest::newRow("the third") << 3;
-    QTest::newRow("this version's, for comparison") << 4;
+    QTest::newRow("the fourth") << 4;
+    QTest::newRow("this version's, for comparison") << 5;
 }
 
 // The list kept by an earlier version comes back whole, without what that version did not
@@ -385,7 +451,7 @@ void SessionTest::readsAStoreOfAnEarlierFormat()
         kept = window.invoices().entries();
     }
     QCOMPARE(kept.last().facts.buyerTaxId, Fixtures::vatInvoiceBuyerTaxId);
-    if (format < 4) {
+    if (format < 5) {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlierFormat"));
         database.setDatabaseName(storePath());
         QVERIFY(database.open());
@@ -415,6 +481,138 @@ void SessionTest::readsAStoreOfAnEarlierFormat()
         QVERIFY(!entry.ticket);
     }
     QCOMPARE(noteShown(restored), QStringLiteral("已恢复上次的 %1 张发票").arg(kept.size()));
+}
+
+void SessionTest::tellsASecondWindowThatItKeepsNothing()
+{
+    MainWindow first;
+    first.keepSession(storePath());
+    first.addFiles({invoices.at(0)});
+    QVERIFY(first.sessionKeeper()->saveNow());
+
+    MainWindow second;
+    second.keepSession(storePath());
+    QCOMPARE(second.invoices().count(), 0); // the first window's, not this one's to show
+    QVERIFY(!noteBarOf(second)->isHidden());
+    QCOMPARE(noteText(second), QStringLiteral("另一个窗口正在保存发票列表，这个窗口的列表关闭后不会保留"));
+    QVERIFY(second.findChild<NoteBar *>()->isWarning());
+    second.addFiles({invoices.at(1)});
+    second.show();
+
+    // Asked each time it is to close: the first answer keeps it open.
+    DialogDriver dialogs;
+    dialogs.click(QStringLiteral("取消"));
+    second.close();
+    QTRY_VERIFY(dialogs.allAnswered());
+    QVERIFY(second.isVisible());
+    dialogs.click(QStringLiteral("仍然关闭"));
+    second.close();
+    QTRY_VERIFY(dialogs.allAnswered());
+    QVERIFY(!second.isVisible());
+    QCOMPARE(dialogs.seen().size(), 2);
+    QCOMPARE(dialogs.seen().at(0).title, QStringLiteral("发票列表不会保留"));
+    QVERIFY(dialogs.seen().at(0).text.contains(QStringLiteral("这个窗口中的 1 张发票不会保留")));
+    QCOMPARE(first.invoices().count(), 1);
+}
+
+void SessionTest::showsAListItCannotWriteAndKeepsItOnceThereIsRoom()
+{
+    {
+        MainWindow earlier;
+        earlier.keepSession(storePath());
+        earlier.addFiles(invoices.mid(0, 2));
+    }
+    MainWindow window;
+    {
+        const FullDisk full;
+        window.keepSession(storePath());
+    }
+    // What was saved last is shown, and the bar says it is not kept.
+    QCOMPARE(window.invoices().paths(), invoices.mid(0, 2));
+    QCOMPARE(noteText(window), QStringLiteral("数据文件夹已满（或只读），发票列表无法保存；已显示上次保存的 2 张发票"));
+    QVERIFY(window.findChild<NoteBar *>()->isWarning());
+    QVERIFY(!window.sessionKeeper()->isKeeping());
+    window.addFiles({invoices.at(2)});
+
+    // Room again: a retry writes all that was done meanwhile.
+    auto *retry = window.findChild<QPushButton *>(QStringLiteral("noteActionButton"));
+    QVERIFY(retry->isVisibleTo(&window));
+    QCOMPARE(retry->text(), QStringLiteral("重试保存"));
+    retry->click();
+    QVERIFY(window.sessionKeeper()->isKeeping());
+    QCOMPARE(noteText(window), QStringLiteral("发票列表已保存，关闭后会保留"));
+    QVERIFY(!window.findChild<NoteBar *>()->isWarning());
+    QVERIFY(window.sessionKeeper()->saveNow());
+
+    QCOMPARE(countInStore(storePath(), QStringLiteral("entries")), 3);
+}
+
+void SessionTest::restoresWhatItCanOfADamagedList()
+{
+    {
+        MainWindow earlier;
+        earlier.keepSession(storePath());
+        earlier.addFiles(invoices);
+    }
+    QVERIFY(alterStore(storePath(), QStringLiteral("UPDATE entries SET data = x'00ff' WHERE position = 1")));
+
+    {
+        MainWindow window;
+        window.keepSession(storePath());
+        QCOMPARE(window.invoices().paths(), QStringList({invoices.at(0), invoices.at(2)}));
+        QCOMPARE(noteText(window),
+                 QStringLiteral("已恢复上次的 2 张发票；1 张的记录已损坏，未能恢复（已单独保存在发票列表文件中）"));
+        QVERIFY(window.findChild<NoteBar *>()->isWarning());
+        QVERIFY(window.sessionKeeper()->isKeeping());
+    }
+    // The damaged entry stays apart, with its page, through the saves that follow.
+    QCOMPARE(countInStore(storePath(), QStringLiteral("entries")), 2);
+    QCOMPARE(countInStore(storePath(), QStringLiteral("entries_set_aside WHERE bytes IS NOT NULL")), 1);
+}
+
+void SessionTest::leavesAListOfALaterVersionAsItIs()
+{
+    {
+        MainWindow earlier;
+        earlier.keepSession(storePath());
+        earlier.addFiles(invoices);
+    }
+    // A later version's entry format.
+    QVERIFY(alterStore(storePath(), QStringLiteral("UPDATE entries SET data = CAST(x'09' || substr(data, 2) AS BLOB)")));
+    {
+        MainWindow window;
+        window.keepSession(storePath());
+        QCOMPARE(window.invoices().count(), 0);
+        QVERIFY2(noteText(window).contains(QStringLiteral("较新版本")), qPrintable(noteText(window)));
+        QVERIFY(window.findChild<NoteBar *>()->isWarning());
+        window.addFiles({invoices.at(0)});
+    }
+    // Nothing set aside, nothing written over: the later version finds its list whole.
+    QCOMPARE(countInStore(storePath(), QStringLiteral("entries WHERE hex(substr(data, 1, 1)) = '09'")), 3);
+    QVERIFY(QDir(QFileInfo(storePath()).path()).entryList({QStringLiteral("session.sqlite.damaged-*")}).isEmpty());
+}
+
+void SessionTest::warnsWhenTheDiskFillsAndSavesOnceThereIsRoom()
+{
+    {
+        MainWindow window;
+        window.keepSession(storePath());
+        window.addFiles({invoices.at(0)});
+        QVERIFY(window.sessionKeeper()->saveNow());
+        {
+            const FullDisk full;
+            window.addFiles({invoices.at(1)});
+            QTRY_VERIFY(window.findChild<NoteBar *>()->isWarning());
+        }
+        const QString told = noteText(window);
+        QVERIFY2(told.startsWith(QStringLiteral("无法保存发票列表，关闭后将不能恢复：")), qPrintable(told));
+        QVERIFY2(!told.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(told)); // in the user's words
+        window.findChild<QPushButton *>(QStringLiteral("noteActionButton"))->click();
+        QCOMPARE(noteText(window), QStringLiteral("发票列表已保存"));
+    }
+    MainWindow restored;
+    restored.keepSession(storePath());
+    QCOMPARE(restored.invoices().paths(), invoices.mid(0, 2));
 }
 
 QTEST_MAIN(SessionTest)

@@ -299,7 +299,7 @@ void StartupTest::readsOnlyWellFormedMessages()
     QFETCH(QByteArray, body);
     QFETCH(bool, read);
 
-    QCOMPARE(WindowHandOff::pathsOf(body).has_value(), read);
+    QCOMPARE(WindowHandOff::partOf(body).has_value(), read);
 }
 
 void StartupTest::dropsStartsThatMisbehave_data()
@@ -312,6 +312,9 @@ void StartupTest::dropsStartsThatMisbehave_data()
     QTest::newRow("a start that says nothing") << QByteArray() << 1;
     QTest::newRow("more starts at once than the window takes") << QByteArray() << 3 * WindowHandOff::maxConnections;
     QTest::newRow("a malformed message") << sizeHeader(4) + streamed([](QDataStream &out) { out << quint32(5); }) << 1;
+    const QByteArray promisingMore = streamed([](QDataStream &out) { out << quint32(1) << QStringLiteral("/a.pdf") << quint8(1); });
+    QTest::newRow("a part that says more follow, and nothing after it")
+            << sizeHeader(quint32(promisingMore.size())) + promisingMore << 1;
 }
 
 void StartupTest::dropsStartsThatMisbehave()

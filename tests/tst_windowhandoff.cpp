@@ -6,6 +6,7 @@
 
 #include <QMessageBox>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +22,7 @@ private slots:
     void init() { Fixtures::forgetHandedInInvoices(); }
     void takesABatchThatAsksAboutRepeats();
     void addsWhatCameWhileABoxWasOpen();
+    void takesAMonthOfPathsWhole();
 
 private:
     // Starts the program with files, as "open with" does, and waits for it to hand them over.
@@ -93,6 +95,25 @@ void WindowHandOffTest::addsWhatCameWhileABoxWasOpen()
     QMessageBox::information(&window, QStringLiteral("提示"), QStringLiteral("一个等待回答的提示"));
     QTRY_COMPARE_WITH_TIMEOUT(window.invoices().count(), 3, 60'000);
     QCOMPARE(window.invoices().paths(), invoices.mid(0, 3));
+}
+
+// What a file manager's "open with" passes for a month's folder: far more than one part of
+// a message holds, and all of it arrives, as one batch.
+void WindowHandOffTest::takesAMonthOfPathsWhole()
+{
+    WindowHandOff handOff;
+    QVERIFY(handOff.becomeTheWindow({}));
+    QSignalSpy handed(&handOff, &WindowHandOff::pathsHandedOver);
+    QStringList paths;
+    for (int number = 1; number <= 5000; ++number)
+        paths.append(QStringLiteral("%1/二〇二六年十一月/%2 上海某某科技有限公司 电子发票（普通发票）.pdf")
+                             .arg(dir.path())
+                             .arg(number, 5, 10, QLatin1Char('0')));
+    QVERIFY(WindowHandOff::message(paths).size() > 10 * WindowHandOff::maxMessageBytes);
+
+    handOver(paths);
+    QTRY_COMPARE(handed.size(), 1);
+    QCOMPARE(handed.at(0).at(0).toStringList(), paths);
 }
 
 QTEST_MAIN(WindowHandOffTest)

@@ -459,9 +459,36 @@ void MainWindow::fitToHeight()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     saveWindowPlacement(this);
-    if (session)
-        session->saveNow();
+    const bool kept = !session || (session->isKeeping() && session->saveNow());
+    if (!kept && !invoiceList->isEmpty() && !askToCloseWithoutKeeping()) {
+        event->ignore();
+        return;
+    }
     QMainWindow::closeEvent(event);
+}
+
+// The list will not be there at the next start: the user says whether to close all the
+// same, and may try once more where room was wanting.
+bool MainWindow::askToCloseWithoutKeeping()
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("发票列表不会保留"),
+                    QStringLiteral("%1。\n关闭后，这个窗口中的 %2 张发票不会保留。仍要关闭吗？")
+                            .arg(session->problem(), QString::number(invoiceList->count())),
+                    QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *retry = session->mayRetry() ? box.addButton(QStringLiteral("重试保存"), QMessageBox::AcceptRole) : nullptr;
+    QPushButton *close = box.addButton(QStringLiteral("仍然关闭"), QMessageBox::DestructiveRole);
+    box.addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
+    box.exec();
+    if (box.clickedButton() == close)
+        return true;
+    if (!retry || box.clickedButton() != retry)
+        return false;
+    const QString problem = session->retry();
+    if (problem.isEmpty())
+        return session->saveNow();
+    noteBar->showWarning(problem);
+    return false;
 }
 
 void MainWindow::uploadFiles()
@@ -752,12 +779,44 @@ void MainWindow::keepSession(const QString &path)
         return;
     session = new SessionKeeper(*invoiceList, path, this);
     const SessionKeeper::Restored restored = session->restore();
-    if (!restored.note.isEmpty())
+    if (restored.warning)
+        warnOfSession(restored.note);
+    else if (!restored.note.isEmpty())
         noteBar->showMessage(restored.note);
     connect(session, &SessionKeeper::saved, this, [this](const QString &problem) {
         if (!problem.isEmpty())
-            noteBar->showMessage(QStringLiteral("无法保存发票列表，关闭后将不能恢复：%1").arg(problem));
+            warnOfSession(QStringLiteral("无法保存发票列表，关闭后将不能恢复：%1").arg(problem));
+        else if (noteBar->isWarning())
+            noteBar->showMessage(QStringLiteral("发票列表已保存"));
     });
+}
+
+void MainWindow::tellStartedApart(const QString &why)
+{
+    const QString notKept = session ? session->problem() : QString();
+    noteBar->showWarning(notKept.isEmpty() ? why : QStringLiteral("%1；%2").arg(why, notKept));
+}
+
+void MainWindow::warnOfSession(const QString &warning)
+{
+    if (session->mayRetry()) {
+        noteBar->showWarning(warning, QStringLiteral("重试保存"), [this] {
+            const QString problem = session->retry();
+            if (problem.isEmpty())
+                noteBar->showMessage(QStringLiteral("发票列表已保存，关闭后会保留"));
+            else
+                warnOfSession(problem);
+        });
+    } else if (session->isKeeping()) {
+        noteBar->showWarning(warning, QStringLiteral("重试保存"), [this] {
+            if (session->saveNow())
+                noteBar->showMessage(QStringLiteral("发票列表已保存"));
+            else
+                warnOfSession(session->problem());
+        });
+    } else {
+        noteBar->showWarning(warning);
+    }
 }
 
 void MainWindow::setRenderLimits(const RenderLimits &limits)

@@ -92,6 +92,9 @@ public:
 
     // How far the render workers may go with one file.
     void setRenderLimits(const RenderLimits &limits);
+    // Tells why this window opened beside another that runs, in the warning bar, with
+    // what that means for its list.
+    void tellStartedApart(const QString &why);
 
     // Puts back the list kept at path when the window last closed (or was killed), says
     // so over the preview, and keeps the list there from now on.
@@ -108,6 +111,9 @@ protected:
 
 private:
     QWidget *createHeader();
+    bool askToCloseWithoutKeeping();
+    // Tells, in the warning bar, that the list is not being kept, with what can be done.
+    void warnOfSession(const QString &warning);
     void fitToHeight();
     // The ledger the user chose: this computer's, or the office's shared one.
     void useChosenLedger();

@@ -31,10 +31,10 @@ NoteBar::NoteBar(QWidget *over)
     , text(new QLabel)
     , openButton(createLinkButton(QStringLiteral("打开"), QStringLiteral("noteOpenButton")))
     , openFolderButton(createLinkButton(QStringLiteral("打开所在文件夹"), QStringLiteral("noteOpenFolderButton")))
+    , actionButton(createLinkButton(QString(), QStringLiteral("noteActionButton")))
 {
     setObjectName(QStringLiteral("noteBar"));
-    setStyleSheet(QStringLiteral("#noteBar { background: #e8f5e9; border: 1px solid #a5d6a7; border-radius: 6px; }"
-                                 "#noteBar QLabel { color: #2e7d32; font-size: 14px; }"));
+    setWarning(false);
     text->setObjectName(QStringLiteral("noteText"));
     text->setTextFormat(Qt::PlainText); // it names files and printers
     auto *layout = new QHBoxLayout(this);
@@ -42,6 +42,13 @@ NoteBar::NoteBar(QWidget *over)
     layout->addWidget(text, 1);
     layout->addWidget(openButton);
     layout->addWidget(openFolderButton);
+    layout->addWidget(actionButton);
+    connect(actionButton, &QPushButton::clicked, this, [this] {
+        hide();
+        // A copy: the action may show the next note, which replaces it.
+        if (const std::function<void()> taken = action)
+            taken();
+    });
     connect(openButton, &QPushButton::clicked, this, [this] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(savedPath));
         hide();
@@ -75,15 +82,42 @@ void NoteBar::showMessage(const QString &message)
     showNote(message, false);
 }
 
+void NoteBar::showWarning(const QString &message, const QString &actionText, std::function<void()> onAction)
+{
+    showNote(message, false);
+    setWarning(true);
+    hideTimer.stop(); // it stays until it is dealt with
+    action = std::move(onAction);
+    actionButton->setText(actionText);
+    actionButton->setVisible(bool(action));
+}
+
+QString NoteBar::message() const
+{
+    return text->text();
+}
+
 void NoteBar::showNote(const QString &note, bool withFileButtons)
 {
+    setWarning(false);
     text->setText(note);
     openButton->setVisible(withFileButtons);
     openFolderButton->setVisible(withFileButtons);
+    actionButton->hide();
+    action = {};
     followWidth();
     show();
     raise();
     hideTimer.start(shownForMs);
+}
+
+void NoteBar::setWarning(bool isWarning)
+{
+    warning = isWarning;
+    setStyleSheet(isWarning ? QStringLiteral("#noteBar { background: #fff3e0; border: 1px solid #ffb74d; border-radius: 6px; }"
+                                             "#noteBar QLabel { color: #e65100; font-size: 14px; }")
+                            : QStringLiteral("#noteBar { background: #e8f5e9; border: 1px solid #a5d6a7; border-radius: 6px; }"
+                                             "#noteBar QLabel { color: #2e7d32; font-size: 14px; }"));
 }
 
 void NoteBar::followWidth()
