@@ -76,17 +76,19 @@ qreal paintMark(QPainter &painter, const QRectF &cell, const QString &mark)
     return width;
 }
 
-// Draws text whole in cell, in a smaller size of the painter's font where it is wider.
+// Draws text whole in cell, in a smaller size of the painter's font where it is wider. The
+// sheet's fonts are sized in the paper's pixels (PaperScale::font): a right-aligned figure
+// left at its size would be cut at the cell's edge, and lose its first digits.
 void drawWhole(QPainter &painter, const QRectF &cell, int flags, const QString &text)
 {
     QFont font = painter.font();
     painter.save();
-    for (qreal width = painter.fontMetrics().horizontalAdvance(text); width > cell.width() && font.pointSizeF() > 1;
-         width = painter.fontMetrics().horizontalAdvance(text)) {
-        font.setPointSizeF(font.pointSizeF() * std::max(0.5, cell.width() / width * 0.98));
+    const auto drawnWidth = [&painter, &text] { return QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(text); };
+    for (qreal width = drawnWidth(); width > cell.width() && font.pixelSize() > 1; width = drawnWidth()) {
+        font.setPixelSize(std::max(1, int(font.pixelSize() * std::max(0.5, cell.width() / width * 0.98))));
         painter.setFont(font);
     }
-    painter.drawText(cell, flags, text);
+    painter.drawText(cell, flags | Qt::TextDontClip, text);
     painter.restore();
 }
 

@@ -71,6 +71,8 @@ private slots:
     void continuesLongListsOnFurtherPages();
     void drawsEveryFigureWhole_data();
     void drawsEveryFigureWhole();
+    void printsEveryFigureWithinItsCell_data();
+    void printsEveryFigureWithinItsCell();
     void goesInFrontOfTheExportedSheets();
     void rememberedChoiceShowsItFirst();
     void listsInTheOrderOfTheSheets();
@@ -200,6 +202,61 @@ void SummaryTest::drawsEveryFigureWhole()
     // The row's figures as written, and not only in the 合计 row and the closing block.
     QVERIFY2(text.contains(number), qPrintable(text));
     QCOMPARE(text.count(formatAmount(total)), 3);
+}
+
+void SummaryTest::printsEveryFigureWithinItsCell_data()
+{
+    QTest::addColumn<qint64>("total"); // fen
+
+    for (const qint64 fen : {qint64(1), qint64(166'401), qint64(1'283'875), qint64(12'688'449), qint64(99'999'999),
+                             qint64(999'999'999)})
+        QTest::newRow(qPrintable(formatAmount(fen))) << fen;
+}
+
+// The text layer holds a figure whole even where the printed page cuts it: what a reviewer
+// reads is the paper, so each figure must be printed inside its cell, never past its edge.
+void SummaryTest::printsEveryFigureWithinItsCell()
+{
+    QFETCH(qint64, total);
+
+    const qint64 tax = total / 10;
+    InvoiceSums sums;
+    sums.invoices = 2;
+    sums.total = 2 * total;
+    sums.amount = 2 * (total - tax);
+    sums.tax = 2 * tax;
+    const SummarySheet::Row row{QStringLiteral("2025-03-08"), QStringLiteral("25442000000123450001"),
+                                QStringLiteral("广州丙丁服务有限公司"), QStringLiteral("数电专票"), total, total - tax, tax};
+    const QString path = writeSummary(dir, SummarySheet({row, row}, sums));
+    QVERIFY(!path.isEmpty());
+
+    // The lines between the columns, in points from the page's left, as the sheet draws them.
+    constexpr double pointsPerMillimetre = 72 / 25.4;
+    QList<double> columnLines{18};
+    for (const double width : {9, 20, 38, 39, 18, 17, 14, 19})
+        columnLines.append(columnLines.last() + width);
+    // Below the title, the header, the two rows and the 合计 row.
+    constexpr double tableBottom = 18 + 16 + 9 + 3 * 7;
+    // Figures in cells side by side may be read as one word: each is told by its sign.
+    int figures = 0;
+    const QRegularExpression figure(QStringLiteral("¥[\\d,]+\\.\\d\\d"));
+    for (const PdfPages::Word &word : PdfPages::words(path, 0)) {
+        for (auto match = figure.globalMatch(word.text); match.hasNext();) {
+            const QRegularExpressionMatch found = match.next();
+            QRectF box;
+            for (qsizetype character = found.capturedStart(); character < found.capturedEnd(); ++character)
+                box |= word.characters.value(character);
+            if (box.top() > tableBottom * pointsPerMillimetre)
+                continue; // the closing lines below the table
+            ++figures;
+            for (const double line : columnLines) {
+                const double x = line * pointsPerMillimetre;
+                QVERIFY2(box.right() <= x || box.left() >= x,
+                         qPrintable(QStringLiteral("%1 crosses the line at %2 mm").arg(found.captured()).arg(line)));
+            }
+        }
+    }
+    QCOMPARE(figures, 9); // amount, tax and total of both rows and of the 合计 row
 }
 
 void SummaryTest::goesInFrontOfTheExportedSheets()

@@ -59,6 +59,26 @@ QString PdfPages::text(const QString &path, int index)
     return QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
 }
 
+QList<PdfPages::Word> PdfPages::words(const QString &path, int index)
+{
+    const auto document = load(path);
+    const std::unique_ptr<poppler::page> page(document ? document->create_page(index) : nullptr);
+    QList<Word> words;
+    if (!page)
+        return words;
+    for (const poppler::text_box &box : page->text_list()) {
+        const poppler::byte_array utf8 = box.text().to_utf8();
+        const auto rect = [](const poppler::rectf &where) {
+            return QRectF(where.x(), where.y(), where.width(), where.height());
+        };
+        Word word{QString::fromUtf8(utf8.data(), qsizetype(utf8.size())), rect(box.bbox()), {}};
+        for (qsizetype character = 0; character < word.text.size(); ++character)
+            word.characters.append(rect(box.char_bbox(size_t(character))));
+        words.append(word);
+    }
+    return words;
+}
+
 QStringList PdfPages::substituteFontFiles(const QString &path)
 {
     QStringList files;

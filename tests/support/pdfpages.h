@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -16,6 +18,14 @@ struct PdfPages
     static QImage render(const QString &path, int index, double dpi);
     // The text of a page, as a reader selects it.
     static QString text(const QString &path, int index);
+    struct Word
+    {
+        QString text;
+        QRectF box; // in points, from the page's top left
+        QList<QRectF> characters; // each character's box, in the order of text
+    };
+    // The words of a page, each where it is printed.
+    static QList<Word> words(const QString &path, int index);
     // The files of the installed faces that draw the fonts the file names without embedding.
     static QStringList substituteFontFiles(const QString &path);
 };
