@@ -93,8 +93,12 @@ void paintFooter(QPainter &painter, const PaperScale &scale, const QString &sumL
     const QRectF sumRow = scale.rect(contentLeft + padding, footerTop, contentWidth - 2 * padding, sumRowHeight);
     painter.drawText(sumRow, Qt::AlignRight | Qt::AlignVCenter, pageLine);
     const double pageWidth = painter.fontMetrics().horizontalAdvance(pageLine + QStringLiteral("    "));
-    painter.drawText(sumRow.adjusted(0, 0, -pageWidth, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                     painter.fontMetrics().elidedText(sumLine, Qt::ElideRight, int(sumRow.width() - pageWidth)));
+    // Whole, in smaller type where it is long: the capitals are the figure that cannot be
+    // altered, and what the page leaves out of its sum is said after them.
+    const QRectF sumPlace = sumRow.adjusted(0, 0, -pageWidth, 0);
+    shrinkFontToFit(painter, sumLine, sumPlace.width());
+    painter.drawText(sumPlace, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, sumLine);
+    painter.setFont(scale.font(textPoints));
     const double signTop = footerTop + sumRowHeight;
     painter.drawLine(scale.point(contentLeft, signTop), scale.point(contentRight, signTop));
     const double third = contentWidth / 3;
@@ -118,6 +122,18 @@ void paintNumber(QPainter &painter, const PaperScale &scale, const QRect &place,
     painter.drawText(ring, Qt::AlignCenter, QString::number(number));
 }
 
+// 重复 in red under the number of an invoice that repeats an earlier one, as the list marks it.
+void paintRepeatMark(QPainter &painter, const PaperScale &scale, const QRect &place)
+{
+    painter.save();
+    painter.setPen(QColor(0xd3, 0x2f, 0x2f));
+    painter.setFont(scale.font(numberPoints - 3, true));
+    const QRectF under(place.left() - scale.length(numberStrip), place.top() + scale.length(6.5), scale.length(numberStrip),
+                       scale.length(12));
+    painter.drawText(under, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, QStringLiteral("重复"));
+    painter.restore();
+}
+
 } // namespace
 
 PasteHeader savedPasteHeader()
@@ -136,29 +152,42 @@ void savePasteHeader(const PasteHeader &header)
     settings.setValue(QLatin1String(purposeKey), header.purpose);
 }
 
-PasteSheets::PasteSheets(const PasteHeader &header, const QList<InvoiceSums> &sheetSums)
+PasteSheets::PasteSheets(const PasteHeader &header, const QList<InvoiceSums> &sheetSums,
+                         const QList<QList<bool>> &repeats)
     : head(header)
     , sheetSums(sheetSums)
+    , repeats(repeats)
 {
+    for (const QList<bool> &places : repeats) {
+        repeatCounts.append(int(std::count(places.cbegin(), places.cend(), true)));
+    }
 }
 
+// A repeat is one of an earlier row of the list, as the list and the summary tell it: it is
+// printed where it was put, marked, and counted on no sheet.
 PasteSheets PasteSheets::of(const InvoiceList &invoices, const ArrangedSheets &sheets, const PasteHeader &header)
 {
+    const QList<bool> repeatOfEarlier = repeatsOfEarlier(invoices.entries());
     QList<InvoiceSums> sums;
+    QList<QList<bool>> repeats;
     for (qsizetype sheet = 0; sheet < sheets.plan.sheetCount(); ++sheet) {
         QList<InvoiceEntry> entries;
+        QList<bool> placesRepeating;
         QSet<qsizetype> taken;
         const qsizetype first = sheets.plan.firstOn(sheet);
         for (qsizetype cell = first; cell < first + sheets.plan.countOn(sheet); ++cell) {
             const qsizetype row = sheets.rows.at(cell);
-            if (!taken.contains(row)) {
-                taken.insert(row);
+            const bool repeat = repeatOfEarlier.value(row);
+            // A copy of an invoice in a second cell is the same invoice, marked nowhere.
+            placesRepeating.append(repeat && !taken.contains(row));
+            if (!taken.contains(row) && !repeat)
                 entries.append(invoices.at(row));
-            }
+            taken.insert(row);
         }
         sums.append(sumsOf(entries));
+        repeats.append(placesRepeating);
     }
-    return PasteSheets(header, sums);
+    return PasteSheets(header, sums, repeats);
 }
 
 QRectF PasteSheets::invoiceAreaMillimetres()
@@ -183,7 +212,9 @@ QString PasteSheets::sumLine(int sheet) const
     const InvoiceSums sums = sheetSums.value(sheet);
     QString line = QStringLiteral("本页 %1 张　小写：%2").arg(sums.invoices).arg(sums.total ? formatAmount(*sums.total) : QStringLiteral("过大"));
     if (sums.unknownTotals > 0)
-        line += QStringLiteral("（%1 张金额未识别）").arg(sums.unknownTotals);
+        line += QStringLiteral("（%1 张金额未识别，未计入）").arg(sums.unknownTotals);
+    if (const int repeated = repeatCounts.value(sheet); repeated > 0)
+        line += QStringLiteral("（另有 %1 张重复，未计入）").arg(repeated);
     if (sums.total)
         line += QStringLiteral("　大写：") + capitalAmount(*sums.total);
     return line;
@@ -200,8 +231,11 @@ void PasteSheets::paintFrame(QPainter &painter, const QRectF &paper, const Sheet
     painter.setBrush(Qt::NoBrush);
     paintHead(painter, scale, head);
     paintFooter(painter, scale, sumLine(sheet), QStringLiteral("第 %1 张 / 共 %2 张").arg(sheet + 1).arg(plan.sheetCount()));
-    for (qsizetype index = 0; index < places.size(); ++index)
+    for (qsizetype index = 0; index < places.size(); ++index) {
         paintNumber(painter, scale, places.at(index), plan.firstOn(sheet) + index + 1);
+        if (isRepeat(sheet, index))
+            paintRepeatMark(painter, scale, places.at(index));
+    }
     painter.restore();
 }
 

@@ -47,8 +47,10 @@ public:
     static constexpr int mostInvoicesPerSheet = 3;
     static constexpr int ticketsPerSheet = 6;
 
-    // sheetSums: what the invoices of each sheet add up to, each counted once there.
-    PasteSheets(const PasteHeader &header, const QList<InvoiceSums> &sheetSums);
+    // sheetSums: what the invoices of each sheet add up to, each counted once there;
+    // repeats: for each sheet, which of its places hold a repeat of an earlier invoice of
+    // the list, marked 重复 and left out of the sums.
+    PasteSheets(const PasteHeader &header, const QList<InvoiceSums> &sheetSums, const QList<QList<bool>> &repeats = {});
     static PasteSheets of(const InvoiceList &invoices, const ArrangedSheets &sheets, const PasteHeader &header);
 
     // Where the invoices go on an A4 sheet that paper is in the painter's coordinates:
@@ -66,11 +68,15 @@ public:
                     const QList<QRect> &places) const;
     // The footer's line of the sheet's count and sum, as printed.
     QString sumLine(int sheet) const;
+    // Whether the invoice at place of sheet repeats an earlier one of the list.
+    bool isRepeat(int sheet, qsizetype place) const { return repeats.value(sheet).value(place); }
     const PasteHeader &header() const { return head; }
 
 private:
     PasteHeader head;
     QList<InvoiceSums> sheetSums;
+    QList<QList<bool>> repeats;
+    QList<int> repeatCounts; // of each sheet, the invoices told apart as repeats
 };
 
 // The places where the invoices of a sheet are drawn, as a layout of area gives them, in

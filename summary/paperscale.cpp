@@ -3,6 +3,7 @@
 #include "sheets/pagemargins.h"
 
 #include <QFontInfo>
+#include <QPainter>
 #include <QRawFont>
 
 #include <algorithm>
@@ -55,6 +56,16 @@ PaperScale::PaperScale(const QRectF &paper)
 QRectF PaperScale::rect(double x, double y, double width, double height) const
 {
     return {origin.x() + x * perMillimetre, origin.y() + y * perMillimetre, width * perMillimetre, height * perMillimetre};
+}
+
+void shrinkFontToFit(QPainter &painter, const QString &text, qreal width)
+{
+    QFont font = painter.font();
+    for (qreal drawn = painter.fontMetrics().horizontalAdvance(text); drawn > width && font.pixelSize() > 1;
+         drawn = painter.fontMetrics().horizontalAdvance(text)) {
+        font.setPixelSize(std::max(1, int(font.pixelSize() * std::max(0.5, width / drawn * 0.98))));
+        painter.setFont(font);
+    }
 }
 
 QFont PaperScale::font(double points, bool bold) const

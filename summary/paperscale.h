@@ -13,6 +13,12 @@ QString printedTextFamily();
 // Millimetres of an A4 portrait page in the painter's coordinates, for pages laid out in
 // millimetres (the summary, paste sheets). The painter is not scaled: type is sized in the
 // device's own pixels, so that it is drawn as crisply as it can be.
+class QPainter;
+
+// Makes the painter's font smaller, in its pixels, until text is no wider than width:
+// text that must be printed whole (a figure, a sum in capitals) fits where it stands.
+void shrinkFontToFit(QPainter &painter, const QString &text, qreal width);
+
 class PaperScale
 {
 public:

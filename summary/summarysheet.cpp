@@ -81,13 +81,8 @@ qreal paintMark(QPainter &painter, const QRectF &cell, const QString &mark)
 // left at its size would be cut at the cell's edge, and lose its first digits.
 void drawWhole(QPainter &painter, const QRectF &cell, int flags, const QString &text)
 {
-    QFont font = painter.font();
     painter.save();
-    const auto drawnWidth = [&painter, &text] { return QFontMetricsF(painter.font(), painter.device()).horizontalAdvance(text); };
-    for (qreal width = drawnWidth(); width > cell.width() && font.pixelSize() > 1; width = drawnWidth()) {
-        font.setPixelSize(std::max(1, int(font.pixelSize() * std::max(0.5, cell.width() / width * 0.98))));
-        painter.setFont(font);
-    }
+    shrinkFontToFit(painter, text, cell.width());
     painter.drawText(cell, flags | Qt::TextDontClip, text);
     painter.restore();
 }

@@ -1,3 +1,4 @@
+#include "invoicelist/invoicelist.h"
 #include "rendering/invoicepdf.h"
 #include "savedfiles/proposednames.h"
 #include "sheets/pastesheet.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -153,6 +155,8 @@ private slots:
     void downloadWritesTheChosenPathSilently();
     void writesPasteSheets_data();
     void writesPasteSheets();
+    void marksRepeatsOnPasteSheetsInBothFaces_data();
+    void marksRepeatsOnPasteSheetsInBothFaces();
     void neverSavesOverAnInvoiceOfTheList_data();
     void neverSavesOverAnInvoiceOfTheList();
     void failedDownloadIsReported_data();
@@ -164,6 +168,7 @@ private slots:
 
 private:
     QTemporaryDir dir;
+    QStringList pasteSheetsOfTheWindow; // the text of each, for the command line's to match
 };
 
 void ExportTest::initTestCase()
@@ -592,6 +597,54 @@ void ExportTest::writesPasteSheets()
     // Chosen once, the paste sheet is the next window's form too.
     MainWindow next;
     QVERIFY(next.findChild<QPushButton *>(QStringLiteral("pasteSheetButton"))->isChecked());
+}
+
+void ExportTest::marksRepeatsOnPasteSheetsInBothFaces_data()
+{
+    QTest::addColumn<bool>("commandLine");
+
+    QTest::newRow("the window") << false;
+    QTest::newRow("the command line, as the window") << true;
+}
+
+// A repeat kept (仍然添加, --keep-repeats) is printed where it was put, marked 重复, and left
+// out of its page's count and sums, whichever face printed it.
+void ExportTest::marksRepeatsOnPasteSheetsInBothFaces()
+{
+    QFETCH(bool, commandLine);
+
+    const QString first = Fixtures::write(dir.path(), QStringLiteral("repeat-1.pdf"), Fixtures::invoice(1));
+    const QString second = Fixtures::write(dir.path(), QStringLiteral("repeat-2.pdf"), Fixtures::invoice(2));
+    const QString path = dir.filePath(commandLine ? QStringLiteral("repeats-cli.pdf") : QStringLiteral("repeats-window.pdf"));
+    if (commandLine) {
+        QProcess program;
+        program.start(QStringLiteral(TAVREL_EXECUTABLE), {QStringLiteral("--paste-sheet"), QStringLiteral("--keep-repeats"),
+                                                         QStringLiteral("--output"), path, first, second, first});
+        QVERIFY(program.waitForFinished(60'000));
+        QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+    } else {
+        MainWindow window;
+        window.findChild<QRadioButton *>(QStringLiteral("twoPerSheetButton"))->click();
+        window.findChild<QPushButton *>(QStringLiteral("pasteSheetButton"))->click();
+        DialogDriver dialogs;
+        dialogs.click(QStringLiteral("仍然添加"));
+        window.addFiles({first, second, first});
+        QCOMPARE(window.invoices().count(), 3);
+        dialogs.saveAs(path);
+        window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
+        QVERIFY(dialogs.allAnswered());
+    }
+    QCOMPARE(PdfPages::count(path), 2);
+    QStringList sheets{PdfPages::text(path, 0), PdfPages::text(path, 1)};
+    QVERIFY2(sheets.at(0).contains(QStringLiteral("本页 2 张")) && !sheets.at(0).contains(QStringLiteral("重复")),
+             qPrintable(sheets.at(0)));
+    QVERIFY2(sheets.at(1).contains(QStringLiteral("重复")) && sheets.at(1).contains(QStringLiteral("本页 0 张"))
+                     && sheets.at(1).contains(QStringLiteral("另有 1 张重复，未计入")),
+             qPrintable(sheets.at(1)));
+    if (!commandLine)
+        pasteSheetsOfTheWindow = sheets;
+    else if (!pasteSheetsOfTheWindow.isEmpty())
+        QCOMPARE(sheets, pasteSheetsOfTheWindow);
 }
 
 QTEST_MAIN(ExportTest)
