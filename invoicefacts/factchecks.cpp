@@ -69,8 +69,11 @@ QList<FactProblem> factProblems(const InvoiceFacts &facts, const InvoiceFacts &q
     for (const FactField party : {FactField::Seller, FactField::Buyer}) {
         missing(party);
         const QString name = factText(facts, party);
-        if (!name.isEmpty() && name.size() <= 2)
-            problems.append({party, QStringLiteral("%1名称只有 %2 个字，可能没有读全").arg(fieldName(party)).arg(name.size())});
+        // 个人 is how an invoice made out to a person names its buyer.
+        const bool aPerson = party == FactField::Buyer && name == QStringLiteral("个人");
+        if (!name.isEmpty() && name.size() <= 2 && !aPerson)
+            problems.append({party, QStringLiteral("%1名称只有 %2 个字，可能没有读全").arg(fieldName(party)).arg(name.size()),
+                             true});
     }
     if (const QString mismatch = buyerMismatch(facts, buyer); !mismatch.isEmpty())
         problems.append({FactField::Buyer, mismatch});
@@ -84,19 +87,37 @@ QList<FactProblem> factProblems(const InvoiceFacts &facts, const InvoiceFacts &q
     return problems;
 }
 
+bool qrAmountIsTheTotal(const InvoiceFacts &facts, const InvoiceFacts &qrCode)
+{
+    return qrCode.amount && facts.total && *qrCode.amount == *facts.total && facts.amount != qrCode.amount;
+}
+
+QList<FactProblem> problemsLeftAfterTyping(const QList<FactProblem> &problems,
+                                           const std::function<bool(FactField)> &isTyped)
+{
+    QList<FactProblem> left;
+    for (const FactProblem &problem : problems) {
+        if (!problem.aboutReading || !isTyped(problem.field))
+            left.append(problem);
+    }
+    return left;
+}
+
 QList<FactProblem> qrCodeDisagreements(const InvoiceFacts &facts, const InvoiceFacts &qrCode)
 {
     QList<FactProblem> problems;
+    const bool amountIsTheTotal = qrAmountIsTheTotal(facts, qrCode);
     for (const FactField field : {FactField::Code, FactField::Number, FactField::IssueDate, FactField::Amount}) {
         const QString coded = factText(qrCode, field);
         const QString stated = factText(facts, field);
-        if (coded.isEmpty() || stated.isEmpty() || coded == stated)
+        if (coded.isEmpty() || stated.isEmpty() || coded == stated || (field == FactField::Amount && amountIsTheTotal))
             continue;
         const QString shown = isAmountField(field) ? formatAmount(*factAmount(qrCode, field)) : coded;
         problems.append({field, QStringLiteral("%1与二维码不符，二维码为 %2").arg(fieldName(field), shown)});
     }
     // Where 金额 is unknown, the total less the tax stands for it.
-    if (qrCode.amount && !facts.amount && facts.total && facts.tax && *facts.total - *facts.tax != *qrCode.amount)
+    if (qrCode.amount && !facts.amount && facts.total && facts.tax && *facts.total - *facts.tax != *qrCode.amount
+        && !amountIsTheTotal)
         problems.append({FactField::Total, QStringLiteral("价税合计减税额与二维码的金额 %1 不符").arg(formatAmount(*qrCode.amount))});
     return problems;
 }

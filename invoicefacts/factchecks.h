@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // What a finance user checks on each invoice before handing a month in, and why a fact
 // looks wrong: it is missing, the figures do not add up, a name is cut short, a number
 // or code has not the length of its kind, a date is impossible for an invoice handed in.
@@ -14,6 +16,9 @@ struct FactProblem
 {
     FactField field;
     QString why; // in the user's words, "价税合计不等于金额加税额"
+    // It says only that the value may not have been read whole: a value the user typed
+    // has been checked, and it does not stand.
+    bool aboutReading = false;
 };
 
 // Whether an invoice type names a ticket or receipt (a railway or air ticket, a taxi's, a
@@ -28,6 +33,13 @@ QList<FactProblem> factProblems(const InvoiceFacts &facts, const InvoiceFacts &q
                                 const QDate &today = QDate::currentDate());
 // Where the text (or what was typed) says another code, number, date or 金额 than the QR
 // code: one of them was misread, or the page is not what it claims.
+// The problems of facts with those about reading left out for the fields the user typed.
+QList<FactProblem> problemsLeftAfterTyping(const QList<FactProblem> &problems,
+                                           const std::function<bool(FactField)> &isTyped);
 QList<FactProblem> qrCodeDisagreements(const InvoiceFacts &facts, const InvoiceFacts &qrCode);
+// Whether the QR code's amount is the invoice's 价税合计 rather than its 金额: it is the
+// 金额 on most invoices, but the total on some (those the tax office issues, 代开). Such a
+// code agrees with the total, and says nothing of the 金额.
+bool qrAmountIsTheTotal(const InvoiceFacts &facts, const InvoiceFacts &qrCode);
 // The problems of field alone.
 QStringList problemsOf(const QList<FactProblem> &problems, FactField field);

@@ -42,6 +42,12 @@ QString reasonOf(OcrFailure failure)
 
 } // namespace
 
+QList<FactProblem> problemsOfEntry(const InvoiceEntry &entry, const OwnBuyer &buyer)
+{
+    return problemsLeftAfterTyping(factProblems(entry.facts, entry.qrFacts, buyer),
+                                   [&entry](FactField field) { return entry.isTyped(field); });
+}
+
 QString ocrFailureText(const InvoiceEntry &entry)
 {
     if (entry.ocrState != OcrState::Failed)
@@ -592,7 +598,7 @@ QString entryToolTip(const InvoiceEntry &entry, const OwnBuyer &buyer)
         lines.append(QStringLiteral("可能模糊：图片打印约 %1 dpi，低于 %2 dpi").arg(entry.printedDpi).arg(leastSharpDpi));
     // What 下一张待核对 would stop at, once there are facts to check.
     if (!facts.isEmpty() && entry.ocrState != OcrState::Pending) {
-        for (const FactProblem &problem : factProblems(facts, entry.qrFacts, buyer))
+        for (const FactProblem &problem : problemsOfEntry(entry, buyer))
             lines.append(QStringLiteral("待核对：") + problem.why);
     }
     if (!entry.handedIn.isEmpty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "invoicefacts/buyercheck.h"
+#include "invoicefacts/factchecks.h"
 #include "invoicefacts/factfields.h"
 #include "invoicefacts/invoicefacts.h"
 #include "rendering/loadedinvoice.h"
@@ -22,10 +23,6 @@ enum class OcrState : quint8 {
     Read,    // what OCR read is in its facts
     Failed,  // 识别失败: OCR could not run, gave up, or its worker failed (see OcrFailure)
 };
-
-// Why the picture of entry was not read, in the user's words, with the OCR tried:
-// "识别失败：…（…）"; empty for one that did not fail.
-QString ocrFailureText(const struct InvoiceEntry &entry);
 
 // One invoice in the list: the file it came from, its kept page image and what it says.
 struct InvoiceEntry
@@ -54,6 +51,14 @@ struct InvoiceEntry
 
     bool isTyped(FactField field) const;
 };
+
+// What 下一张待核对 stops at on entry: the problems of its facts with its QR code and the
+// buyer, but doubts about the reading of what the user typed.
+QList<FactProblem> problemsOfEntry(const InvoiceEntry &entry, const OwnBuyer &buyer);
+
+// Why the picture of entry was not read, in the user's words, with the OCR tried:
+// "识别失败：…（…）"; empty for one that did not fail.
+QString ocrFailureText(const InvoiceEntry &entry);
 
 // The invoices the user has added, in sheet order: the one owner of invoice data, one
 // row per invoice. The file column shows it, the preview and the export read it, loading

@@ -161,14 +161,14 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
     case Qt::BackgroundRole:
         if (!hasFact(entry.facts, *field) && isPrinted(entry.facts, *field))
             return QBrush(unreadBackground);
-        if (problemsOf(factProblems(entry.facts, entry.qrFacts, invoices.ownBuyer()), *field).isEmpty())
+        if (problemsOf(problemsOfEntry(entry, invoices.ownBuyer()), *field).isEmpty())
             return {};
         return QBrush(checkBackground);
     case Qt::TextAlignmentRole:
         return isAmountField(*field) ? QVariant(Qt::AlignRight | Qt::AlignVCenter) : QVariant();
     case Qt::ToolTipRole: {
         // What to check comes first.
-        QStringList tip = problemsOf(factProblems(entry.facts, entry.qrFacts, invoices.ownBuyer()), *field);
+        QStringList tip = problemsOf(problemsOfEntry(entry, invoices.ownBuyer()), *field);
         if (field == FactField::Type && shortInvoiceType(entry.facts.type) != entry.facts.type)
             tip.prepend(entry.facts.type);
         if (field == FactField::Buyer && !entry.facts.buyerTaxId.isEmpty())

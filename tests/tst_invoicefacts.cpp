@@ -1060,6 +1060,13 @@ void InvoiceFactsTest::witnessesTheTextWithTheQrCode_data()
             << QStringList{"发票号码与二维码不符，二维码为 20261108", "金额与二维码不符，二维码为 ¥1,010.00"};
     QTest::newRow("another day") << "01,10,044031900111,20261107,1000.00,20250309,12345678901234567890,A1B2,"
                                  << QStringList{"开票日期与二维码不符，二维码为 2025-03-09"};
+    QTest::newRow("a 专票's code") << "01,01,044031900111,20261107,1000.00,20250308,12345678901234567890,A1B2,"
+                                    << QStringList();
+    // Issued by the tax office (代开): the code's amount is the invoice's 价税合计.
+    QTest::newRow("a code whose amount is the total") << "01,01,044031900111,20261107,1060.00,20250308,,A1B2,"
+                                                        << QStringList();
+    QTest::newRow("an amount that is neither 金额 nor the total")
+            << "01,01,044031900111,20261107,1050.00,20250308,,A1B2," << QStringList{"金额与二维码不符，二维码为 ¥1,050.00"};
 }
 
 // A text invoice whose QR code says otherwise is marked where it is added, with what the

@@ -429,16 +429,17 @@ void InvoiceTableTest::goesToTheNextRowToCheck()
     QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
     QCOMPARE(view->currentIndex().row(), 3);
 
-    // A seller read as one character is something to check too, and the first row counts.
+    // A seller of one character that the user typed is the user's word, checked: passed by.
     const int sellerColumn = InvoiceTable::columnOf(FactField::Seller);
     view->setCurrentIndex(view->model()->index(0, sellerColumn));
     QTest::keyClick(view, Qt::Key_1);
     QTest::keyClick(view->findChild<QLineEdit *>(), Qt::Key_Return);
     view->setCurrentIndex(view->model()->index(0, 0));
+    QCOMPARE(window.invoices().at(0).facts.seller, QStringLiteral("1"));
     QTest::keyClick(view, Qt::Key_F3);
-    QCOMPARE(view->currentIndex().row(), 0);
-    QCOMPARE(view->currentIndex().column(), sellerColumn);
-    QVERIFY(view->currentIndex().data(Qt::ToolTipRole).toString().contains(QStringLiteral("名称只有 1 个字")));
+    QCOMPARE(view->currentIndex().row(), 1);
+    QCOMPARE(view->currentIndex().column(), numberColumn);
+    QVERIFY(!view->model()->index(0, sellerColumn).data(Qt::ToolTipRole).toString().contains(QStringLiteral("名称只有")));
 }
 
 void InvoiceTableTest::sumsEachFigureUnderItsColumn()
@@ -500,6 +501,10 @@ void InvoiceTableTest::findsWhatToCheck_data()
                                                   << InvoiceFacts() << "价税合计不等于金额加税额";
     QTest::newRow("a name of one character") << with([](InvoiceFacts &f) { f.seller = QStringLiteral("郫"); })
                                              << InvoiceFacts() << "销售方名称只有 1 个字，可能没有读全";
+    QTest::newRow("a buyer who is a person") << with([](InvoiceFacts &f) { f.buyer = QStringLiteral("个人"); })
+                                             << InvoiceFacts() << QString();
+    QTest::newRow("a seller of two characters") << with([](InvoiceFacts &f) { f.seller = QStringLiteral("个人"); })
+                                                << InvoiceFacts() << "销售方名称只有 2 个字，可能没有读全";
     QTest::newRow("a number of no kind's length") << with([](InvoiceFacts &f) { f.number = QStringLiteral("254420001"); })
                                                   << InvoiceFacts() << "发票号码应为 8 或 20 位，这里是 9 位";
     QTest::newRow("a code's invoice with a long number")

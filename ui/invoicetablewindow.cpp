@@ -333,7 +333,10 @@ void InvoiceTableWindow::showCellMenu(const QPoint &at)
     connect(restore, &QAction::triggered, this, [this, cell] { model->restoreRead(cell); });
     // Where the QR code says otherwise, its value is offered.
     const std::optional<FactField> field = cell.isValid() ? InvoiceTable::factOf(cell.column()) : std::nullopt;
-    const QString coded = field ? factText(invoices.at(cell.row()).qrFacts, *field) : QString();
+    const InvoiceEntry &entry = invoices.at(cell.row());
+    // A code's amount that is the total says nothing of the 金额: offered for neither.
+    const bool saysNothingHere = field == FactField::Amount && qrAmountIsTheTotal(entry.facts, entry.qrFacts);
+    const QString coded = field && !saysNothingHere ? factText(entry.qrFacts, *field) : QString();
     if (!coded.isEmpty() && coded != cell.data(Qt::EditRole).toString()) {
         QAction *takeCoded = menu.addAction(QStringLiteral("采用二维码的值：%1").arg(coded));
         connect(takeCoded, &QAction::triggered, this, [this, cell, coded] { model->setData(cell, coded); });
@@ -450,7 +453,7 @@ void InvoiceTableWindow::goToNextUnread()
         const int row = (fromRow + step) % rows;
         if (table->isRowHidden(row))
             continue;
-        QList<FactProblem> problems = factProblems(invoices.at(row).facts, invoices.at(row).qrFacts, invoices.ownBuyer());
+        QList<FactProblem> problems = problemsOfEntry(invoices.at(row), invoices.ownBuyer());
         if (problems.isEmpty())
             continue;
         const auto byColumn = [](const FactProblem &a, const FactProblem &b) {
