@@ -3,6 +3,7 @@
 #include "invoicelist/invoicelist.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 #include <algorithm>
@@ -31,4 +32,28 @@ QList<LedgerRecord> handedInRecords(const InvoiceList &invoices, const QString &
         records.append({key, keys, entry.facts, entry.contentHash, QFileInfo(entry.path).fileName(), when.toUTC(), output});
     }
     return records;
+}
+
+void markHandedIn(InvoiceList &invoices, const QList<LedgerRecord> &records)
+{
+    QHash<QString, QString> textOfKey;
+    for (const LedgerRecord &record : records) {
+        const QString text = handedInText(record);
+        textOfKey.insert(record.key, text);
+        for (const QString &key : record.otherKeys)
+            textOfKey.insert(key, text);
+    }
+    QList<qsizetype> rows;
+    QStringList texts;
+    for (qsizetype row = 0; row < invoices.count(); ++row) {
+        const InvoiceEntry &entry = invoices.at(row);
+        for (const QString &key : ledgerKeys(entry.facts, entry.readFacts, entry.contentHash)) {
+            if (const auto text = textOfKey.constFind(key); text != textOfKey.cend()) {
+                rows.append(row);
+                texts.append(*text);
+                break;
+            }
+        }
+    }
+    invoices.setHandedIn(rows, texts);
 }

@@ -151,6 +151,7 @@ private slots:
     void sharesALedgerOnAPostgresServer();
     void findsAnInvoiceByEveryKey_data();
     void findsAnInvoiceByEveryKey();
+    void marksEveryRowHandedInByAnExport();
     void marksARowWhoseTypedNumberWasHandedIn();
     void keepsEveryRecordOfTwoWritersInTheOutbox();
     void waitsForAHeldWriteWithinTheBusyTimeout();
@@ -570,6 +571,28 @@ void LedgerTest::marksARowWhoseTypedNumberWasHandedIn()
                                             {{FactField::Number, handedIn.number}}, QStringLiteral("修改")));
     QTRY_VERIFY(!window.invoices().at(0).handedIn.isEmpty());
     QVERIFY(window.invoices().at(0).handedIn.contains(QStringLiteral("十月报销.pdf")));
+}
+
+// Every row of the month says 已交 once it is exported, typed or read alike, before the
+// ledger has written a thing.
+void LedgerTest::marksEveryRowHandedInByAnExport()
+{
+    MainWindow window;
+    window.addFiles({invoiceFile(QStringLiteral("exported-1.pdf"), QStringLiteral("31313131")),
+                     invoiceFile(QStringLiteral("exported-2.pdf"), QStringLiteral("31313132")),
+                     invoiceFile(QStringLiteral("exported-3.pdf"), QStringLiteral("31313133"))});
+    window.undoHistory().push(new TypeFacts(const_cast<InvoiceList &>(window.invoices()), 0,
+                                            {{FactField::Total, QStringLiteral("1061.00")}}, QStringLiteral("修改")));
+    DialogDriver dialogs;
+    dialogs.saveAs(dir.filePath(QStringLiteral("十一月报销.pdf")));
+    window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
+    QVERIFY(dialogs.allAnswered());
+
+    for (qsizetype row = 0; row < window.invoices().count(); ++row) {
+        const QModelIndex index = window.invoices().index(row);
+        QVERIFY2(index.data(InvoiceList::HandedInRole).toString().contains(QStringLiteral("十一月报销.pdf")),
+                 qPrintable(QString::number(row)));
+    }
 }
 
 // Two programs that find the ledger out of reach at the same moment: each record waits.

@@ -639,7 +639,7 @@ void MainWindow::downloadPdf()
     if (const QString saved = savePdfWithDialog(this, sheets.images, sheetChoices(sheets), invoiceList->paths());
         !saved.isEmpty()) {
         noteBar->showSaved(saved);
-        ledger->record(handedInRecords(*invoiceList, savedOutput(saved)));
+        recordHandedIn(savedOutput(saved));
     }
 }
 
@@ -727,6 +727,13 @@ void MainWindow::editSharedLedger()
         ledgerWindow->reopen();
 }
 
+void MainWindow::recordHandedIn(const QString &output)
+{
+    const QList<LedgerRecord> records = handedInRecords(*invoiceList, output);
+    ledger->record(records);
+    markHandedIn(*invoiceList, records);
+}
+
 void MainWindow::printSheets()
 {
     if (!factsReadForSummary())
@@ -735,7 +742,7 @@ void MainWindow::printSheets()
     if (const QString printer = printWithDialog(this, sheets.images, sheetChoices(sheets));
         !printer.isEmpty()) {
         noteBar->showPrinted(printer);
-        ledger->record(handedInRecords(*invoiceList, printedOutput(printer)));
+        recordHandedIn(printedOutput(printer));
     }
 }
 

@@ -112,6 +112,8 @@ protected:
 private:
     QWidget *createHeader();
     bool askToCloseWithoutKeeping();
+    // Records the list as handed in to output, and marks its rows 已交.
+    void recordHandedIn(const QString &output);
     // Tells, in the warning bar, that the list is not being kept, with what can be done.
     void warnOfSession(const QString &warning);
     void fitToHeight();
