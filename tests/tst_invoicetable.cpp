@@ -573,10 +573,19 @@ void InvoiceTableTest::showsAndFiltersByKind()
     filter->setCurrentIndex(1); // 只看发票
     QVERIFY(!view->isRowHidden(0));
     QVERIFY(view->isRowHidden(1));
-    // A row added meanwhile is filtered as it comes; the sums stay the whole list's.
+    // The sums are those of the rows shown, and say of which.
+    auto *sums = tableWindow->findChild<QLabel *>(QStringLiteral("tableSumsLabel"));
+    const InvoiceSums invoiceSums = sumsOf({window.invoices().at(0)});
+    QCOMPARE(sums->text(), QStringLiteral("只看发票：共 1 张，合计 %1，0 张未识别金额").arg(formatAmount(*invoiceSums.total)));
+    filter->setCurrentIndex(2);
+    QCOMPARE(sums->text(), QStringLiteral("只看票据：共 1 张，合计 ¥0.00，1 张未识别金额"));
+    filter->setCurrentIndex(1);
+    // A row added meanwhile is filtered as it comes.
     window.addFiles({Fixtures::write(dir.path(), QStringLiteral("bus.pdf"), Fixtures::colourPage(QSizeF(200, 100), Qt::green))});
     QVERIFY(view->isRowHidden(2));
+    QVERIFY(sums->text().startsWith(QStringLiteral("只看发票：共 1 张")));
     filter->setCurrentIndex(0);
+    QVERIFY(sums->text().startsWith(QStringLiteral("共 3 张")));
     QVERIFY(!view->isRowHidden(1) && !view->isRowHidden(2));
 
     // A scan taken for a ticket by its size is corrected to an invoice, a step to undo.

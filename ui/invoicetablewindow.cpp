@@ -305,11 +305,19 @@ QWidget *InvoiceTableWindow::createFooter()
     return footer;
 }
 
+// The sums of the rows shown: with a kind chosen, of that kind's alone, and said so.
 void InvoiceTableWindow::showSums()
 {
-    const InvoiceSums sums = sumsOf(invoices.entries());
+    QList<InvoiceEntry> shown;
+    for (qsizetype row = 0; row < invoices.count(); ++row) {
+        if (row >= model->rowCount() || !table->isRowHidden(int(row)))
+            shown.append(invoices.at(row));
+    }
+    const InvoiceSums sums = sumsOf(shown);
     const auto money = [](const std::optional<qint64> &fen) { return fen ? formatAmount(*fen) : QStringLiteral("过大，无法计算"); };
-    sumsLabel->setText(QStringLiteral("共 %1 张，合计 %2，%3 张未识别金额")
+    const QString filtered = kindFilter && kindFilter->currentIndex() > 0 ? kindFilter->currentText() + QStringLiteral("：") : QString();
+    sumsLabel->setText(QStringLiteral("%1共 %2 张，合计 %3，%4 张未识别金额")
+                               .arg(filtered)
                                .arg(sums.invoices)
                                .arg(money(sums.total))
                                .arg(sums.unknownTotals));
@@ -562,6 +570,7 @@ void InvoiceTableWindow::filterByKind()
         const QString kind = model->index(row, InvoiceTable::KindColumn).data().toString();
         table->setRowHidden(row, !shown.isEmpty() && kind != shown);
     }
+    showSums();
 }
 
 bool InvoiceTableWindow::isEditing() const
