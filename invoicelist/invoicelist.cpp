@@ -552,8 +552,13 @@ bool isTicket(const InvoiceEntry &entry)
     const InvoiceFacts &facts = entry.facts;
     if (!facts.type.isEmpty())
         return isTicketType(facts.type);
-    // A small scan of an invoice whose title was not read still says what it is.
-    if (facts.tax || !facts.buyer.isEmpty() || facts.number.size() == 20)
+    // A small scan of an invoice whose title was not read still says what it is, and so
+    // does an invoice's QR code.
+    if (facts.tax || !facts.buyer.isEmpty() || facts.number.size() == 20 || !entry.qrFacts.number.isEmpty())
+        return false;
+    // A photo's or a screenshot's pixels are the camera's or the screen's, not the paper's:
+    // its size says nothing of what it is.
+    if (entry.fromPicture)
         return false;
     // A page of less than about half an invoice's (240 x 140 mm).
     constexpr double pixelsPerMillimetre = invoiceDpi / 25.4;

@@ -435,18 +435,25 @@ void InvoiceListTest::tellsTicketsFromInvoices_data()
     QTest::addColumn<bool>("hasTax");
     QTest::addColumn<std::optional<bool>>("corrected");
     QTest::addColumn<bool>("ticket");
+    QTest::addColumn<QString>("from"); // "page", "picture" (a photo's or screenshot's pixels), "QR code" (a page with one)
 
     const QSize small(551, 276), large(1890, 1102);
-    QTest::newRow("small, nothing read") << small << "" << "" << false << std::optional<bool>() << true;
-    QTest::newRow("large, nothing read") << large << "" << "" << false << std::optional<bool>() << false;
-    QTest::newRow("large, a railway ticket") << large << "电子发票（铁路电子客票）" << "" << false << std::optional<bool>() << true;
-    QTest::newRow("small, a 专票 by its title") << small << "增值税专用发票" << "" << false << std::optional<bool>() << false;
-    QTest::newRow("small, its tax read") << small << "" << "12345678" << true << std::optional<bool>() << false;
+    QTest::newRow("small, nothing read") << small << "" << "" << false << std::optional<bool>() << true << QStringLiteral("page");
+    QTest::newRow("large, nothing read") << large << "" << "" << false << std::optional<bool>() << false << QStringLiteral("page");
+    QTest::newRow("large, a railway ticket") << large << "电子发票（铁路电子客票）" << "" << false << std::optional<bool>() << true << QStringLiteral("page");
+    QTest::newRow("small, a 专票 by its title") << small << "增值税专用发票" << "" << false << std::optional<bool>() << false << QStringLiteral("page");
+    QTest::newRow("small, its tax read") << small << "" << "12345678" << true << std::optional<bool>() << false << QStringLiteral("page");
     QTest::newRow("small, a fully digital number") << small << "" << "25442000000123456789" << false
-                                                   << std::optional<bool>() << false;
-    QTest::newRow("small, a taxi's number") << small << "" << "12345678" << false << std::optional<bool>() << true;
-    QTest::newRow("corrected to an invoice") << small << "" << "" << false << std::optional<bool>(false) << false;
-    QTest::newRow("corrected to a ticket") << large << "增值税普通发票" << "" << false << std::optional<bool>(true) << true;
+                                                   << std::optional<bool>() << false << QStringLiteral("page");
+    QTest::newRow("small, a taxi's number") << small << "" << "12345678" << false << std::optional<bool>() << true << QStringLiteral("page");
+    QTest::newRow("corrected to an invoice") << small << "" << "" << false << std::optional<bool>(false) << false << QStringLiteral("page");
+    QTest::newRow("a small screenshot of an e-invoice, nothing read")
+            << small << "" << "" << false << std::optional<bool>() << false << QStringLiteral("picture");
+    QTest::newRow("a photo of a taxi's receipt, by its words") << large << "出租车发票" << "" << false << std::optional<bool>()
+                                                                << true << QStringLiteral("picture");
+    QTest::newRow("small, with an invoice's QR code") << small << "" << "" << false << std::optional<bool>() << false
+                                                       << QStringLiteral("QR code");
+    QTest::newRow("corrected to a ticket") << large << "增值税普通发票" << "" << false << std::optional<bool>(true) << true << QStringLiteral("page");
 }
 
 void InvoiceListTest::tellsTicketsFromInvoices()
@@ -457,9 +464,15 @@ void InvoiceListTest::tellsTicketsFromInvoices()
     QFETCH(bool, hasTax);
     QFETCH(std::optional<bool>, corrected);
     QFETCH(bool, ticket);
+    QFETCH(QString, from);
 
     InvoiceEntry entry{QStringLiteral("/票/a.pdf"), InvoiceImage::fromImage(Fixtures::solidImage(page, Qt::white), QSize(20, 10)),
                        {}, {}, false, 0};
+    entry.fromPicture = from == QStringLiteral("picture");
+    if (from == QStringLiteral("QR code")) {
+        entry.qrFacts.code = QStringLiteral("044031900111");
+        entry.qrFacts.number = QStringLiteral("20261107");
+    }
     entry.facts.type = type;
     entry.facts.number = number;
     if (hasTax)
