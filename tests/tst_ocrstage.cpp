@@ -72,6 +72,7 @@ private:
 void OcrStageTest::initTestCase()
 {
     QVERIFY(dir.isValid());
+    setTextLineThreads(1); // the photo read here as a worker reads it
     const QImage page = renderFirstInvoicePage(Fixtures::write(
             dir.path(), QStringLiteral("page.pdf"),
             Fixtures::pdfWithText(Fixtures::vatInvoice(QStringLiteral("12345678"), QStringLiteral("¥1,060.00")))));

@@ -65,6 +65,8 @@ class PhotoReadingTest : public QObject
     Q_OBJECT
 
 private slots:
+    // As a worker reads: the same lines as the window's workers would give.
+    void initTestCase() { setTextLineThreads(1); }
     void findsTheSheetInAPhoto_data();
     void findsTheSheetInAPhoto();
     void flattensTheSheet();
@@ -196,15 +198,31 @@ void PhotoReadingTest::findsEachLineOnAPage()
     QVERIFY(!reader->readLines(page, 2));
 }
 
+namespace {
+
+// What a picture's reading is checked on: the fields that are figures, or of a set form.
+const QList<FactField> checkedFigures{FactField::Type,   FactField::Code, FactField::Number, FactField::IssueDate,
+                                      FactField::Amount, FactField::Tax,  FactField::Total};
+
+} // namespace
+
 void PhotoReadingTest::readsNoFigureWrongOnPicturesPeopleHandIn_data()
 {
     QTest::addColumn<Fixtures::InvoicePhoto>("photo");
     QTest::addColumn<bool>("totalRead");
+    QTest::addColumn<int>("leastRead"); // of the figures printed, type to total
 
     // The scan's seal is stamped over its total in capitals and in figures alike.
     const QStringList totalsMayBeLeft{QStringLiteral("paper-ordinary-dotmatrix-photo.jpg"), QStringLiteral("printed-special-scan.png")};
-    for (const Fixtures::InvoicePhoto &photo : Fixtures::invoicePhotos())
-        QTest::newRow(qPrintable(photo.name)) << photo << !totalsMayBeLeft.contains(photo.name);
+    for (const Fixtures::InvoicePhoto &photo : Fixtures::invoicePhotos()) {
+        int printed = 0;
+        for (const FactField field : checkedFigures)
+            printed += !factText(photo.printed, field).isEmpty();
+        // All but one, where the text-line models read them all here; the grey scan's seal
+        // covers three.
+        const int least = photo.name == QStringLiteral("printed-special-scan.png") ? printed - 3 : printed - 1;
+        QTest::newRow(qPrintable(photo.name)) << photo << !totalsMayBeLeft.contains(photo.name) << least;
+    }
 }
 
 // OCR may leave a field unread; a figure it gives is the one printed. Names are not
@@ -213,17 +231,21 @@ void PhotoReadingTest::readsNoFigureWrongOnPicturesPeopleHandIn()
 {
     QFETCH(Fixtures::InvoicePhoto, photo);
     QFETCH(bool, totalRead);
+    QFETCH(int, leastRead);
     QTemporaryDir dir;
 
     RenderedInvoice invoice = renderFirstInvoice(Fixtures::write(dir.path(), photo.name, photo.bytes));
     completeByOcr(invoice);
     invoice.facts.completeFigures();
-    for (const FactField field : {FactField::Type, FactField::Code, FactField::Number, FactField::IssueDate,
-                                  FactField::Amount, FactField::Tax, FactField::Total}) {
-        const QString read = factText(invoice.facts, field);
-        QVERIFY2(read.isEmpty() || read == factText(photo.printed, field),
-                 qPrintable(QStringLiteral("%1 read as %2").arg(factText(photo.printed, field), read)));
+    // None wrong, of a count read: a reader that reads nothing would have none wrong too.
+    int read = 0;
+    for (const FactField field : checkedFigures) {
+        const QString text = factText(invoice.facts, field);
+        QVERIFY2(text.isEmpty() || text == factText(photo.printed, field),
+                 qPrintable(QStringLiteral("%1 read as %2").arg(factText(photo.printed, field), text)));
+        read += !text.isEmpty();
     }
+    QVERIFY2(read >= leastRead, qPrintable(QStringLiteral("%1 read of %2 at least").arg(read).arg(leastRead)));
     if (totalRead)
         QCOMPARE(invoice.facts.total, photo.printed.total);
 }
