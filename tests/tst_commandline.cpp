@@ -107,6 +107,9 @@ void CommandLineTest::readsItsArguments_data()
                                                << "选项 --output 需要一个值";
     QTest::newRow("a buyer with its tax ID") << QStringList{"--print", "--buyer=北京戊己有限公司，91110108MA01ABCDEN", "a"}
                                              << merge << 2 << "" << "";
+    // As a 全角 input method types it: full-width digits and capitals, the full-width comma.
+    QTest::newRow("a buyer with its tax ID typed full-width")
+            << QStringList{"--print", "--buyer=北京戊己有限公司，９１１１０１０８ＭＡ０１ＡＢＣＤＥＮ", "a"} << merge << 2 << "" << "";
     QTest::newRow("a buyer's tax ID that is none")
             << QStringList{"--print", "--buyer", "北京戊己有限公司,91110108MA01ABCDE0", "a"} << usage << 2 << ""
             << "--buyer 的纳税人识别号不正确：91110108MA01ABCDE0";

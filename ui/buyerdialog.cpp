@@ -49,7 +49,7 @@ BuyerDialog::BuyerDialog(const OwnBuyer &buyer, QWidget *parent)
 
 OwnBuyer BuyerDialog::buyer() const
 {
-    return {plainFactText(nameEdit->text()).trimmed(), taxIdEdit->text().trimmed().toUpper()};
+    return {plainFactText(nameEdit->text()).trimmed(), halfWidth(taxIdEdit->text()).trimmed().toUpper()};
 }
 
 void BuyerDialog::accept()
