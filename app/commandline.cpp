@@ -44,7 +44,8 @@ void describe(QCommandLineParser &parser)
             {buyerOption, QStringLiteral("核对抬头：购买方名称，可加逗号和纳税人识别号；抬头不符的发票会被指出，并在清单和汇总单中标出。"),
              QStringLiteral("NAME[,TAXID]")},
     });
-    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("要添加的发票文件或文件夹"),
+    // Named in 参数 as the usage line names it.
+    parser.addPositionalArgument(QStringLiteral("FILE_OR_FOLDER..."), QStringLiteral("要添加的发票文件或文件夹"),
                                  QStringLiteral("[FILE_OR_FOLDER...]"));
 }
 

@@ -66,12 +66,10 @@ int main(int argc, char **argv)
     const CommandLine command = readCommandLine(QCoreApplication::arguments());
     if (command.action == CommandLine::UsageError)
         return tellUsageError(command);
-    if (command.action == CommandLine::Merge) {
-        const MergeStatus status = runCommandLineMerge(command.files, command.merge);
-        if (status == UsageError)
-            std::cerr << "\n" << commandLineHelp().toStdString();
-        return status;
-    }
+    // What the merge refuses (an output over one of the invoices) it says in a line of its
+    // own: the whole help after it would push that line out of sight.
+    if (command.action == CommandLine::Merge)
+        return runCommandLineMerge(command.files, command.merge);
     // A window that runs already takes the files, named as this start's folder sees them.
     QStringList files;
     for (const QString &file : command.files)

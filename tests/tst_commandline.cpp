@@ -275,7 +275,8 @@ void CommandLineTest::neverWritesOverAnOriginal()
     const Run result = run(arguments);
     QCOMPARE(result.exitCode, 2);
     QVERIFY2(result.error.contains(told), qPrintable(result.error));
-    QVERIFY2(result.error.contains(QStringLiteral("用法：")), qPrintable(result.error));
+    // Told in its own line, not buried under the whole help.
+    QVERIFY2(!result.error.contains(QStringLiteral("用法：")), qPrintable(result.error));
     for (qsizetype index = 0; index < originals.size(); ++index) {
         QFile file(originals.at(index));
         QVERIFY(file.open(QIODevice::ReadOnly));
