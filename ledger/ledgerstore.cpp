@@ -35,8 +35,10 @@ QString failureOf(const QString &text)
 {
     if (text.contains(QLatin1String("not a database")) || text.contains(QLatin1String("malformed")))
         return QStringLiteral("台账文件已损坏：%1").arg(text);
-    if (text.contains(QLatin1String("locked")) || text.contains(QLatin1String("busy")))
-        return QStringLiteral("台账正被其他程序占用：%1").arg(text);
+    // SQLite's busy file; a server's table another desk holds past the lock timeout.
+    if (text.contains(QLatin1String("locked")) || text.contains(QLatin1String("busy"))
+        || text.contains(QLatin1String("lock timeout")))
+        return QStringLiteral("台账正被其他电脑或程序占用：%1").arg(text);
     return QStringLiteral("台账无法读写：%1").arg(text);
 }
 
@@ -303,10 +305,16 @@ bool LedgerStore::record(const QList<LedgerRecord> &records, QString *error)
     QSqlQuery known(QSqlDatabase::database(connectionName, false));
     QSqlQuery keyed(QSqlDatabase::database(connectionName, false));
     return inTransaction(error, [&known, &keyed, &records](QSqlQuery &query) {
-        keyed.prepare(QStringLiteral("INSERT INTO ledger_keys (key, entry_key) VALUES (?, ?) ON CONFLICT (key) DO NOTHING"));
-        query.prepare(QStringLiteral("INSERT INTO ledger_invoices (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                                     "ON CONFLICT (entry_key) DO NOTHING")
-                              .arg(QLatin1String(columns)));
+        // A statement the server could not prepare (its table held past the lock timeout)
+        // is told as such: run all the same, the driver would send one without a name.
+        if (!keyed.prepare(QStringLiteral("INSERT INTO ledger_keys (key, entry_key) VALUES (?, ?) ON CONFLICT (key) DO NOTHING"))) {
+            query = std::move(keyed);
+            return false;
+        }
+        if (!query.prepare(QStringLiteral("INSERT INTO ledger_invoices (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                          "ON CONFLICT (entry_key) DO NOTHING")
+                                   .arg(QLatin1String(columns))))
+            return false;
         // Text unknown is empty text: a null one would be bound as SQL's NULL.
         const auto text = [](const QString &value) { return value.isNull() ? QStringLiteral("") : value; };
         for (const LedgerRecord &record : records) {
@@ -314,11 +322,11 @@ bool LedgerStore::record(const QList<LedgerRecord> &records, QString *error)
                 continue;
             const QStringList keys = QStringList{record.key} + record.otherKeys;
             QStringList marks(keys.size(), QStringLiteral("?"));
-            known.prepare(QStringLiteral("SELECT entry_key FROM ledger_keys WHERE key IN (%1) LIMIT 1")
-                                  .arg(marks.join(QLatin1Char(','))));
+            const bool prepared = known.prepare(QStringLiteral("SELECT entry_key FROM ledger_keys WHERE key IN (%1) LIMIT 1")
+                                                        .arg(marks.join(QLatin1Char(','))));
             for (int at = 0; at < keys.size(); ++at)
                 known.bindValue(at, keys.at(at));
-            if (!known.exec()) {
+            if (!prepared || !known.exec()) {
                 query = std::move(known);
                 return false;
             }
@@ -360,12 +368,13 @@ std::optional<QHash<QString, LedgerRecord>> LedgerStore::find(const QStringList 
         QSqlQuery query(database);
         query.setForwardOnly(true);
         // Each key asked for that names an entry, with that entry's record.
-        query.prepare(QStringLiteral("SELECT %1, k.key FROM ledger_keys k JOIN ledger_invoices i ON i.entry_key = k.entry_key "
-                                     "WHERE k.key IN (%2)")
-                              .arg(qualifiedColumns(), marks.join(QLatin1Char(','))));
+        const bool prepared =
+                query.prepare(QStringLiteral("SELECT %1, k.key FROM ledger_keys k JOIN ledger_invoices i ON i.entry_key = k.entry_key "
+                                             "WHERE k.key IN (%2)")
+                                      .arg(qualifiedColumns(), marks.join(QLatin1Char(','))));
         for (int at = 0; at < part.size(); ++at)
             query.bindValue(at, part.at(at));
-        if (!query.exec()) {
+        if (!prepared || !query.exec()) {
             *error = failureOf(query.lastError());
             return std::nullopt;
         }
@@ -418,12 +427,12 @@ std::optional<QSqlQuery> LedgerStore::searchQuery(const LedgerQuery &wanted, int
     }
     const QString where = conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     QSqlQuery query(QSqlDatabase::database(connectionName, false)); // scrollable: a table model reads it
-    query.prepare(QStringLiteral("SELECT %1 FROM ledger_invoices%2 ORDER BY recorded_at DESC, entry_key LIMIT %3")
-                          .arg(QLatin1String(columns), where)
-                          .arg(limit));
+    const bool prepared = query.prepare(QStringLiteral("SELECT %1 FROM ledger_invoices%2 ORDER BY recorded_at DESC, entry_key LIMIT %3")
+                                                .arg(QLatin1String(columns), where)
+                                                .arg(limit));
     for (int at = 0; at < values.size(); ++at)
         query.bindValue(at, values.at(at));
-    if (!query.exec()) {
+    if (!prepared || !query.exec()) {
         *error = failureOf(query.lastError());
         return std::nullopt;
     }
@@ -434,7 +443,10 @@ bool LedgerStore::remove(const QStringList &keys, QString *error, QHash<QString,
 {
     QSqlQuery keysOf(QSqlDatabase::database(connectionName, false));
     return inTransaction(error, [&keysOf, &keys, removedKeys](QSqlQuery &query) {
-        keysOf.prepare(QStringLiteral("SELECT key FROM ledger_keys WHERE entry_key = ? AND key <> entry_key"));
+        if (!keysOf.prepare(QStringLiteral("SELECT key FROM ledger_keys WHERE entry_key = ? AND key <> entry_key"))) {
+            query = std::move(keysOf);
+            return false;
+        }
         for (const QString &key : keys) {
             keysOf.bindValue(0, key);
             if (removedKeys && keysOf.exec()) {
@@ -442,7 +454,8 @@ bool LedgerStore::remove(const QStringList &keys, QString *error, QHash<QString,
                     (*removedKeys)[key].append(keysOf.value(0).toString());
             }
             for (const char *statement : {"DELETE FROM ledger_keys WHERE entry_key = ?", "DELETE FROM ledger_invoices WHERE entry_key = ?"}) {
-                query.prepare(QLatin1String(statement));
+                if (!query.prepare(QLatin1String(statement)))
+                    return false;
                 query.bindValue(0, key);
                 if (!query.exec())
                     return false;

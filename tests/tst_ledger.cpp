@@ -672,6 +672,10 @@ void LedgerTest::keepsWhatALockedServerDidNotTake()
         ledger.useShared(*server);
         QVERIFY(ledger.record({recordOf(facts, QStringLiteral("locked.pdf"))}));
         QVERIFY(!ledger.waitForWrites(30'000));
+        // Told as busy, not as the statement the driver sent after the server refused to
+        // prepare it.
+        QTRY_VERIFY2(ledger.problem().contains(QStringLiteral("台账正被其他电脑或程序占用")), qPrintable(ledger.problem()));
+        QVERIFY2(!ledger.problem().contains(QStringLiteral("syntax")), qPrintable(ledger.problem()));
     } // and the end waits no longer than its deadline
     const auto outbox = LedgerOutbox::open(outboxPath, &error);
     QCOMPARE(outbox->waiting(&error).value_or(QList<LedgerOutbox::Waiting>()).size(), 1);
