@@ -193,6 +193,14 @@ void RemovingTest::clearEmptiesEverything()
     QCOMPARE(countText(window), QStringLiteral("已上传 0 个文件"));
     QCOMPARE(previewWidgets(window).size(), 1);
     QCOMPARE(previewWidgets(window).at(0)->objectName(), QStringLiteral("emptyPreview"));
+    if (!withFiles)
+        return;
+    // Said, with the way back beside it.
+    QCOMPARE(window.findChild<QLabel *>(QStringLiteral("noteText"))->text(), QStringLiteral("已清空 3 张发票，可按 Ctrl+Z 撤销"));
+    auto *undo = window.findChild<QPushButton *>(QStringLiteral("noteActionButton"));
+    QCOMPARE(undo->text(), QStringLiteral("撤销"));
+    undo->click();
+    QCOMPARE(fileRowNames(window), QStringList({"a.pdf", "b.pdf", "a.pdf"}));
 }
 
 void RemovingTest::undoAndRedoEachStep()

@@ -87,7 +87,7 @@ QLayout *FileColumn::createCountRow()
     clearButton->setObjectName(QStringLiteral("clearButton"));
     clearButton->setFlat(true);
     clearButton->setStyleSheet(QStringLiteral("color: #1976d2; background: transparent; border: none; font-size: 16px;"));
-    connect(clearButton, &QAbstractButton::clicked, this, &FileColumn::clearAll);
+    connect(clearButton, &QAbstractButton::clicked, this, &FileColumn::clearRequested);
 
     auto *countRow = new QHBoxLayout;
     countRow->addWidget(countLabel, 1);
@@ -349,15 +349,6 @@ QMenu *FileColumn::createSortMenu(QWidget *parent)
         });
     }
     return menu;
-}
-
-void FileColumn::clearAll()
-{
-    if (invoices.isEmpty())
-        return;
-    QList<qsizetype> all(invoices.count());
-    std::iota(all.begin(), all.end(), 0);
-    undoHistory.push(new RemoveInvoices(invoices, all, QStringLiteral("清空")));
 }
 
 void FileColumn::resizeEvent(QResizeEvent *event)

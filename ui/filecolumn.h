@@ -54,6 +54,7 @@ public:
 
 signals:
     void uploadRequested();
+    void clearRequested();
     void exportListRequested();
     void viewListRequested();
     void invoiceInTableRequested(qsizetype row);
@@ -86,7 +87,6 @@ private:
     // Asks whether to remove the invoices of rows (ascending), and removes them.
     void confirmRemoval(const QList<qsizetype> &rows);
     void move(const QList<qsizetype> &rows, qsizetype destination);
-    void clearAll();
     void showCount();
     void showCountLine();
 

@@ -129,6 +129,7 @@ MainWindow::MainWindow(QWidget *parent)
     rootLayout->addLayout(bodyLayout);
 
     connect(fileColumn, &FileColumn::uploadRequested, this, &MainWindow::uploadFiles);
+    connect(fileColumn, &FileColumn::clearRequested, this, &MainWindow::clearFiles);
     connect(fileColumn, &FileColumn::exportListRequested, this, &MainWindow::exportList);
     connect(fileColumn, &FileColumn::viewListRequested, this, &MainWindow::showInvoiceTable);
     createShortcuts();
@@ -589,12 +590,24 @@ void MainWindow::removeFile(const QString &path)
         history->push(new RemoveInvoices(*invoiceList, rows, QStringLiteral("删除 %1").arg(QFileInfo(path).fileName())));
 }
 
+// At one click, as editors empty a document: what went is said, with 撤销 beside it.
 void MainWindow::clearFiles()
 {
     QList<qsizetype> all(invoiceList->count());
     std::iota(all.begin(), all.end(), 0);
-    if (!all.isEmpty())
-        history->push(new RemoveInvoices(*invoiceList, all, QStringLiteral("清空")));
+    if (all.isEmpty())
+        return;
+    const qsizetype typed = std::count_if(invoiceList->entries().cbegin(), invoiceList->entries().cend(),
+                                          [](const InvoiceEntry &entry) { return !entry.typedFacts.isEmpty(); });
+    history->push(new RemoveInvoices(*invoiceList, all, QStringLiteral("清空")));
+    const QString what = typed > 0 ? QStringLiteral("已清空 %1 张发票（其中 %2 张有手动修改）").arg(all.size()).arg(typed)
+                                   : QStringLiteral("已清空 %1 张发票").arg(all.size());
+    // Takes back this emptying alone, not a step taken since.
+    const int emptied = history->index();
+    noteBar->showWarning(what + QStringLiteral("，可按 Ctrl+Z 撤销"), QStringLiteral("撤销"), [this, emptied] {
+        if (history->index() == emptied && history->undoText() == QStringLiteral("清空"))
+            history->undo();
+    });
 }
 
 void MainWindow::updatePreview()
