@@ -472,6 +472,23 @@ void InvoiceTableTest::sumsEachFigureUnderItsColumn()
     }
     QCOMPARE(tableWindow->findChild<QLabel *>(QStringLiteral("partsNote"))->text(), partsRemark(sums));
     QVERIFY(!partsRemark(sums).isEmpty()); // the second invoice's total alone is known
+
+    // A company's month: six figures and more, each shown whole, none over another.
+    window.undoHistory().push(new TypeFacts(const_cast<InvoiceList &>(window.invoices()), 1,
+                                            {{FactField::Amount, QStringLiteral("112287.16")}, {FactField::Tax, QStringLiteral("14597.33")},
+                                             {FactField::Total, QStringLiteral("126884.49")}},
+                                            QStringLiteral("修改")));
+    QList<QLabel *> shown;
+    for (const FactField field : {FactField::Amount, FactField::Tax, FactField::Total}) {
+        auto *sum = tableWindow->findChild<QLabel *>(QStringLiteral("columnSum%1").arg(InvoiceTable::columnOf(field)));
+        QTRY_VERIFY(sum->isVisible());
+        QVERIFY2(QFontMetrics(sum->font()).horizontalAdvance(sum->text()) <= sum->width(),
+                 qPrintable(QStringLiteral("%1 in %2 px").arg(sum->text()).arg(sum->width())));
+        QVERIFY(sum->text().startsWith(QStringLiteral("¥")));
+        for (const QLabel *before : std::as_const(shown))
+            QVERIFY(!before->geometry().intersects(sum->geometry()));
+        shown.append(sum);
+    }
 }
 
 void InvoiceTableTest::findsWhatToCheck_data()

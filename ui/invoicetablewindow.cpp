@@ -209,7 +209,9 @@ QWidget *InvoiceTableWindow::createTableWithSums()
         auto *sum = new QLabel(columnSums);
         sum->setObjectName(QStringLiteral("columnSum%1").arg(InvoiceTable::columnOf(field)));
         sum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        sum->setStyleSheet(QStringLiteral("font-weight: bold;"));
+        QFont bold = sum->font();
+        bold.setBold(true);
+        sum->setFont(bold);
         sumLabels.insert(InvoiceTable::columnOf(field), sum);
     }
     // Left of them, what 金额 and 税额 leave out.
@@ -231,6 +233,37 @@ QWidget *InvoiceTableWindow::createTableWithSums()
     return part;
 }
 
+namespace {
+
+// Between a column's edge and its sum.
+constexpr int sumPadding = 6;
+
+// A figure is shown whole: where its column has been narrowed past it, in smaller type,
+// never cut into another figure or without its sign.
+QFont sumFont(const QLabel &sum)
+{
+    QFont font = sum.parentWidget()->font();
+    font.setBold(true);
+    return font;
+}
+
+int wholeWidthOf(const QLabel &sum)
+{
+    return QFontMetrics(sumFont(sum)).horizontalAdvance(sum.text());
+}
+
+void fitToWidth(QLabel &sum)
+{
+    QFont font = sumFont(sum);
+    const int shown = std::max(1, sum.width());
+    const int wanted = wholeWidthOf(sum);
+    if (wanted > shown)
+        font.setPointSizeF(std::max(font.pointSizeF() * 0.6, font.pointSizeF() * 0.95 * shown / wanted));
+    sum.setFont(font);
+}
+
+} // namespace
+
 void InvoiceTableWindow::placeColumnSums()
 {
     for (auto sum = sumLabels.cbegin(); sum != sumLabels.cend(); ++sum) {
@@ -240,8 +273,9 @@ void InvoiceTableWindow::placeColumnSums()
         const int width = table->columnWidth(sum.key());
         // Hidden where the column is scrolled out of the table's sight.
         const bool inSight = left >= 0 && left + width <= table->viewport()->width() + 1;
-        sum.value()->setGeometry(at.x(), 0, std::max(0, width - 4), strip->height());
+        sum.value()->setGeometry(at.x(), 0, std::max(0, width - sumPadding), strip->height());
         sum.value()->setVisible(inSight);
+        fitToWidth(*sum.value());
     }
     QLabel *amount = sumLabels.value(InvoiceTable::columnOf(FactField::Amount));
     partsNote->setGeometry(4, 0, std::max(0, (amount->isVisible() ? amount->x() : partsNote->parentWidget()->width()) - 8),
@@ -329,6 +363,8 @@ void InvoiceTableWindow::showSums()
     for (QLabel *sum : std::as_const(sumLabels))
         sum->setToolTip(partsLeftOut);
     partsNote->setText(partsLeftOut);
+    partsNote->setToolTip(partsLeftOut);
+    widenColumnsForSums();
     placeColumnSums();
 }
 
@@ -509,6 +545,17 @@ void InvoiceTableWindow::naturalColumnWidths()
                                      [](const InvoiceEntry &entry) { return !entry.facts.code.isEmpty(); });
     if (!anyCode)
         table->setColumnWidth(InvoiceTable::columnOf(FactField::Code), codelessWidth);
+    widenColumnsForSums();
+}
+
+// A figure's column holds its sum whole, sign and all: a sum that grows widens it.
+void InvoiceTableWindow::widenColumnsForSums()
+{
+    for (auto sum = sumLabels.cbegin(); sum != sumLabels.cend(); ++sum) {
+        const int needed = wholeWidthOf(*sum.value()) + sumPadding;
+        if (table->columnWidth(sum.key()) < needed)
+            table->setColumnWidth(sum.key(), needed);
+    }
 }
 
 // Narrows the columns of squeezeOrder until 价税合计 ends within width, as far as they can

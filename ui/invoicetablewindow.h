@@ -62,6 +62,7 @@ private:
     void goToCellBelow();
     QWidget *createTableWithSums();
     void placeColumnSums();
+    void widenColumnsForSums();
     void filterByKind();
     void showCurrentPage();
     void outlineCurrentFact();
