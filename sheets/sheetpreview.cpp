@@ -718,9 +718,15 @@ bool SheetPreview::isOnPasteHead(const SheetLabel *label, const QPoint &point) c
 
 void SheetPreview::hover(SheetLabel *label, const QPoint &point)
 {
+    const int sheet = sheetOf(label);
     if (isOnPasteHead(label, point)) {
         label->setCursor(Qt::PointingHandCursor);
         label->setToolTip(QStringLiteral("点击填写报销人、部门、日期和事由"));
+    } else if (sheet >= 0 && sheet == plan.sheetCount() - 1
+               && isEmptyPlace(layoutOf(sheet), plan.countOn(sheet), onLayout(label, point))) {
+        // What a click there does, before it is made.
+        label->setCursor(Qt::PointingHandCursor);
+        label->setToolTip(QStringLiteral("+ 添加发票：点击选择要添加到这里的发票文件"));
     } else {
         label->unsetCursor();
         label->setToolTip({});
@@ -733,7 +739,6 @@ void SheetPreview::hover(SheetLabel *label, const QPoint &point)
         label->setHoverMark({});
         return;
     }
-    const int sheet = sheetOf(label);
     const int slot = int(cell - plan.firstOn(sheet));
     label->setHoverMark(onPicture(layoutOf(sheet).placement(shown.at(cell).size(), slot)));
 }

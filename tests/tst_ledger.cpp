@@ -584,13 +584,13 @@ void LedgerTest::marksEveryRowHandedInByAnExport()
     window.undoHistory().push(new TypeFacts(const_cast<InvoiceList &>(window.invoices()), 0,
                                             {{FactField::Total, QStringLiteral("1061.00")}}, QStringLiteral("修改")));
     DialogDriver dialogs;
-    dialogs.saveAs(dir.filePath(QStringLiteral("十一月报销.pdf")));
+    dialogs.saveAs(dir.filePath(QStringLiteral("一次导出的月份.pdf")));
     window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
     QVERIFY(dialogs.allAnswered());
 
     for (qsizetype row = 0; row < window.invoices().count(); ++row) {
         const QModelIndex index = window.invoices().index(row);
-        QVERIFY2(index.data(InvoiceList::HandedInRole).toString().contains(QStringLiteral("十一月报销.pdf")),
+        QVERIFY2(index.data(InvoiceList::HandedInRole).toString().contains(QStringLiteral("一次导出的月份.pdf")),
                  qPrintable(QString::number(row)));
     }
 }

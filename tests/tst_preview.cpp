@@ -645,9 +645,16 @@ void PreviewTest::clickOnAnEmptyPlaceAddsThere()
     QTest::mouseClick(last, Qt::LeftButton, {}, pointOnSheet(last, 2, 0, 0.5));
     QCOMPARE(window.invoices().count(), 3);
 
+    // Before the click, the pointer says what it does there.
+    const QPoint emptyPlace = pointOnSheet(last, 2, 1, 0.5);
+    QMouseEvent move(QEvent::MouseMove, emptyPlace, last->mapToGlobal(emptyPlace), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(last, &move);
+    QCOMPARE(last->cursor().shape(), Qt::PointingHandCursor);
+    QVERIFY(last->toolTip().startsWith(QStringLiteral("+ 添加发票")));
+
     DialogDriver driver;
     driver.chooseFiles({added});
-    QTest::mouseClick(last, Qt::LeftButton, {}, pointOnSheet(last, 2, 1, 0.5));
+    QTest::mouseClick(last, Qt::LeftButton, {}, emptyPlace);
     QTRY_COMPARE(window.invoices().count(), 4);
     QVERIFY(driver.allAnswered());
     QCOMPARE(window.invoices().paths().last(), added);
