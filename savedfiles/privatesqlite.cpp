@@ -3,10 +3,12 @@
 #include "savedfiles/privatefiles.h"
 
 #include <QAtomicInt>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 QString uniqueConnectionName(const QString &prefix)
 {
@@ -32,11 +34,18 @@ bool openPrivateSqlite(const QString &connectionName, const QString &path, int b
         return false;
     }
     // Readers never wait for a writer, and a program killed mid-write leaves the last
-    // whole transaction.
+    // whole transaction. Two programs opening a new file at once: the one that does not
+    // switch it is refused at once, whatever the busy timeout, and tries again within it.
     QSqlQuery walMode(database);
-    if (!walMode.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
-        *error = databaseSaid(walMode.lastError());
-        return false;
+    QDeadlineTimer deadline(busyTimeoutMs);
+    while (!walMode.exec(QStringLiteral("PRAGMA journal_mode = WAL"))) {
+        const int code = walMode.lastError().nativeErrorCode().toInt() & 0xff;
+        const bool busy = code == 5 || code == 6; // SQLITE_BUSY, SQLITE_LOCKED
+        if (!busy || deadline.hasExpired()) {
+            *error = databaseSaid(walMode.lastError());
+            return false;
+        }
+        QThread::msleep(10);
     }
     // The log's files take the file's own mode; ones an older version left are narrowed.
     keepPrivate(path + QStringLiteral("-wal"));
