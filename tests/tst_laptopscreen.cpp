@@ -3,7 +3,9 @@
 #include "tests/support/textinvoices.h"
 #include "ui/invoicepagepane.h"
 #include "ui/invoicetablewindow.h"
+#include "ui/ledgerwindow.h"
 #include "ui/mainwindow.h"
+#include "ui/windowplacement.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -23,6 +25,7 @@ private slots:
     void initTestCase();
     void windowShowsEightRowsWhole();
     void tableShowsEveryFigureBesideThePage();
+    void ledgerOpensWithinTheScreen();
 
 private:
     QTemporaryDir dir;
@@ -85,6 +88,20 @@ void LaptopScreenTest::tableShowsEveryFigureBesideThePage()
             QVERIFY2(view->fontMetrics().horizontalAdvance(text) < view->columnWidth(column), qPrintable(text));
         }
     }
+}
+
+void LaptopScreenTest::ledgerOpensWithinTheScreen()
+{
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.showLedger();
+    auto *ledger = window.findChild<LedgerWindow *>();
+    QVERIFY(ledger && QTest::qWaitForWindowExposed(ledger));
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    // Its frame too, with room left below it, centred.
+    QVERIFY(available.contains(ledger->geometry().marginsAdded(frameAllowance)));
+    QVERIFY(qAbs(ledger->frameGeometry().center().x() - available.center().x()) <= frameAllowance.left());
 }
 
 QTEST_MAIN(LaptopScreenTest)

@@ -686,6 +686,10 @@ void MainWindow::showLedger()
     if (!ledgerWindow) {
         ledgerWindow = new LedgerWindow([this] { return ledgerOpener(); }, this);
         connect(ledgerWindow, &LedgerWindow::sharedLedgerRequested, this, &MainWindow::editSharedLedger);
+        // Centred on the window's screen and within it, frame and all, not where the window
+        // system would put it (on a laptop's screen, against its bottom edge).
+        ledgerWindow->setGeometry(initialWindowGeometry(screen()->availableGeometry(), ledgerWindow->size(),
+                                                        ledgerWindow->minimumSizeHint()));
     }
     ledgerWindow->show();
     ledgerWindow->raise();
