@@ -102,7 +102,8 @@ public:
 
 signals:
     void finished(quint32 token, const LoadedInvoice &invoice);
-    // What OCR read on the page, or nothing when it could not run, gave up or its worker failed.
+    // What OCR read on the page, or why nothing: it could not run, gave up, or its worker
+    // failed (on a fresh one too, where it ended midway).
     void readingFinished(quint32 token, const OcrReading &reading);
 
 private:
