@@ -124,6 +124,11 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
     if (index.column() == KindColumn)
         return kindData(entry, role);
     if (!field) {
+        // A name or a remark cut to its column shows whole in its tool tip.
+        if (role == Qt::ToolTipRole && (index.column() == FileNameColumn || index.column() == RemarkColumn)) {
+            const QString whole = data(index, Qt::DisplayRole).toString();
+            return whole.isEmpty() ? QVariant() : QVariant(whole);
+        }
         if (role != Qt::DisplayRole)
             return role == Qt::TextAlignmentRole && index.column() == NumberColumn ? QVariant(Qt::AlignCenter) : QVariant();
         if (index.column() == NumberColumn)
@@ -171,6 +176,9 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
         QStringList tip = problemsOf(problemsOfEntry(entry, invoices.ownBuyer()), *field);
         if (field == FactField::Type && shortInvoiceType(entry.facts.type) != entry.facts.type)
             tip.prepend(entry.facts.type);
+        // A party's name cut to its column shows whole.
+        if ((field == FactField::Seller || field == FactField::Buyer) && hasFact(entry.facts, *field))
+            tip.prepend(factText(entry.facts, *field));
         if (field == FactField::Buyer && !entry.facts.buyerTaxId.isEmpty())
             tip.append(QStringLiteral("纳税人识别号：") + entry.facts.buyerTaxId);
         if (derived)

@@ -1,3 +1,4 @@
+#include "invoicelist/invoicelist.h"
 #include "invoicelist/invoicetable.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/textinvoices.h"
@@ -7,6 +8,7 @@
 #include "ui/mainwindow.h"
 #include "ui/windowplacement.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
@@ -80,6 +82,12 @@ void LaptopScreenTest::tableShowsEveryFigureBesideThePage()
         QTRY_VERIFY2(view->columnViewportPosition(column) + view->columnWidth(column) <= view->viewport()->width(),
                      qPrintable(view->model()->headerData(column, Qt::Horizontal).toString()));
     }
+    // A name cut to its column shows whole in its tool tip.
+    const QModelIndex fileName = view->model()->index(0, InvoiceTable::FileNameColumn);
+    QCOMPARE(fileName.data(Qt::ToolTipRole).toString(), QFileInfo(month.first()).fileName());
+    const QModelIndex seller = view->model()->index(0, InvoiceTable::columnOf(FactField::Seller));
+    QVERIFY(!window.invoices().at(0).facts.seller.isEmpty());
+    QVERIFY(seller.data(Qt::ToolTipRole).toString().startsWith(window.invoices().at(0).facts.seller));
     // Numbers and dates are never cut.
     for (const FactField field : {FactField::Number, FactField::IssueDate}) {
         const int column = InvoiceTable::columnOf(field);
