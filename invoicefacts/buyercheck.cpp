@@ -1,5 +1,7 @@
 #include "invoicefacts/buyercheck.h"
 
+#include "invoicefacts/factfields.h"
+
 #include <QRegularExpression>
 
 #include <array>
@@ -30,23 +32,12 @@ bool isPerson(const QString &comparable)
 
 } // namespace
 
-QString halfWidth(QString text)
-{
-    for (QChar &character : text) {
-        if (character.unicode() >= 0xff01 && character.unicode() <= 0xff5e)
-            character = QChar(character.unicode() - 0xfee0);
-        else if (character.unicode() == 0x3000)
-            character = QLatin1Char(' ');
-    }
-    return text;
-}
-
 OwnBuyer ownBuyerOfArgument(const QString &argument)
 {
     // A comma in a company's name ("Example, Inc.") stays in it: only letters and digits
     // after the last comma are a tax ID, typed full-width or not.
     static const QRegularExpression taxIdAtEnd(QStringLiteral("[,，]\\s*([0-9A-Za-z]*)\\s*$"));
-    const QRegularExpressionMatch match = taxIdAtEnd.match(halfWidth(argument));
+    const QRegularExpressionMatch match = taxIdAtEnd.match(halfWidthForms(argument));
     const QString name = match.hasMatch() ? argument.left(match.capturedStart()) : argument;
     return {plainFactText(name).trimmed().left(maxFactLength), match.captured(1).toUpper().left(maxFactLength)};
 }

@@ -15,10 +15,6 @@ struct OwnBuyer
     bool operator==(const OwnBuyer &other) const { return name == other.name && taxId == other.taxId; }
 };
 
-// Full-width letters, digits and signs (as a Chinese input method types them) as their
-// half-width forms, one character for one.
-QString halfWidth(QString text);
-
 // A buyer from the command line's "NAME[,TAXID]" (a full-width comma too; a comma followed
 // by more than letters and digits is the name's own); the tax ID in capitals.
 OwnBuyer ownBuyerOfArgument(const QString &argument);

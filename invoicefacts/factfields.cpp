@@ -37,24 +37,14 @@ QString InvoiceFacts::*textMember(FactField field)
     }
 }
 
+QString halfWidth(const QString &text)
+{
+    return halfWidthForms(text).trimmed();
+}
+
 // A typed amount: digits with at most two decimals, a sign and ¥ in front; thousands
 // separators only in groups of three, as the table shows amounts, so that "1,5" is not
 // taken for fifteen.
-// Full-width digits, letters and signs as their ASCII forms, as an input method may type
-// them in figures, dates, codes and numbers.
-QString halfWidth(const QString &text)
-{
-    QString folded = text;
-    for (QChar &c : folded) {
-        if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E)
-            c = QChar(c.unicode() - 0xFEE0);
-        else if (c.unicode() == 0x3000)
-            c = QLatin1Char(' ');
-        else if (c == QChar(0x3002)) // 。 for a decimal point
-            c = QLatin1Char('.');
-    }
-    return folded.trimmed();
-}
 
 std::optional<qint64> typedAmount(const QString &typed)
 {
@@ -91,6 +81,20 @@ bool isDigits(const QString &text)
 }
 
 } // namespace
+
+QString halfWidthForms(const QString &text)
+{
+    QString folded = text;
+    for (QChar &c : folded) {
+        if (c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E)
+            c = QChar(c.unicode() - 0xFEE0);
+        else if (c.unicode() == 0x3000)
+            c = QLatin1Char(' ');
+        else if (c == QChar(0x3002)) // 。 for a decimal point
+            c = QLatin1Char('.');
+    }
+    return folded;
+}
 
 QList<FactField> allFactFields()
 {

@@ -7,6 +7,10 @@
 
 #include <optional>
 
+// Full-width digits, letters and signs as their ASCII forms, as an input method may type
+// them in figures, dates, codes, numbers and tax IDs; one character for one.
+QString halfWidthForms(const QString &text);
+
 // Every field, in the order lists show them.
 QList<FactField> allFactFields();
 bool isAmountField(FactField field);

@@ -1,5 +1,7 @@
 #include "ui/buyerdialog.h"
 
+#include "invoicefacts/factfields.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -49,7 +51,7 @@ BuyerDialog::BuyerDialog(const OwnBuyer &buyer, QWidget *parent)
 
 OwnBuyer BuyerDialog::buyer() const
 {
-    return {plainFactText(nameEdit->text()).trimmed(), halfWidth(taxIdEdit->text()).trimmed().toUpper()};
+    return {plainFactText(nameEdit->text()).trimmed(), halfWidthForms(taxIdEdit->text()).trimmed().toUpper()};
 }
 
 void BuyerDialog::accept()
