@@ -112,6 +112,8 @@ HANDLE limitMemory(qint64 pid, qint64 bytes)
 }
 #endif
 
+const QString endedAtStart = QStringLiteral("程序启动时意外结束");
+
 // Why a worker ended before it said it was ready, in the user's words.
 QString startFailureOf(const QProcess &ended)
 {
@@ -123,7 +125,7 @@ QString startFailureOf(const QProcess &ended)
     if (ended.exitStatus() == QProcess::CrashExit && failureOfCrash(ended.exitCode()) == LoadFailure::OutOfMemory)
         return QStringLiteral("内存不足");
 #endif
-    return QStringLiteral("程序启动时意外结束");
+    return endedAtStart;
 }
 
 } // namespace
@@ -297,13 +299,9 @@ private:
     bool takeReady()
     {
         const std::optional<Packet> packet = parser.next();
-        if (!packet) {
-            if (parser.failed())
-                failToStart(QStringLiteral("程序启动时意外结束"));
-            return false;
-        }
-        if (packet->type != Type::Ready) {
-            failToStart(QStringLiteral("程序启动时意外结束"));
+        if (!packet || packet->type != Type::Ready) {
+            if (packet || parser.failed())
+                failToStart(endedAtStart);
             return false;
         }
         ready = true;

@@ -158,6 +158,8 @@ SessionKeeper::Restored SessionKeeper::restoreToRead()
     }).wait();
     Restored restored{0, notKeptReason, true};
     if (loaded && !loaded->entries.isEmpty()) {
+        for (const InvoiceEntry &entry : std::as_const(loaded->entries))
+            shownSaved.append({entry.path, entry.contentHash});
         invoices.restore(loaded->entries);
         restored.count = loaded->entries.size();
         restored.note = QStringLiteral("%1；已显示上次保存的 %2 张发票").arg(notKeptReason).arg(restored.count);
@@ -172,8 +174,30 @@ QString SessionKeeper::retry()
     if (!QDir().mkpath(QFileInfo(path).path()) || !lock.tryLock(0))
         return notKeptReason;
     QString problem;
+    std::optional<SessionStore::Loaded> stored;
+    onStoreThread([this, &problem, &stored] {
+        SessionStore::Problem kind = SessionStore::Problem::None;
+        state->store = SessionStore::open(path, &problem, &kind);
+        stored = state->store ? state->store->load(&problem, &kind) : std::nullopt;
+        if (stored || !state->store)
+            return;
+        // As at the start: a later version's list is left alone, and one that cannot be
+        // read is set aside rather than written over.
+        state->store.reset();
+        if (kind == SessionStore::Problem::Newer)
+            problem = laterVersionWroteIt;
+        else if (!SessionStore::setAside(path).isEmpty())
+            state->store = SessionStore::open(path, &problem);
+    }).wait();
+    // What the store holds beyond what this window showed of it (it could not be read, or
+    // only as it was before its last changes) is kept too, after the window's list: a
+    // retry never writes over what it did not show.
+    QList<std::pair<QString, QByteArray>> held;
+    for (const InvoiceEntry &entry : stored ? stored->entries : QList<InvoiceEntry>())
+        held.append({entry.path, entry.contentHash});
+    if (stored && held != shownSaved)
+        invoices.restore(stored->entries);
     onStoreThread([this, &problem, entries = invoices.entries()] {
-        state->store = SessionStore::open(path, &problem);
         if (state->store && !state->store->save(entries, &problem))
             state->store.reset();
     }).wait();
@@ -181,6 +205,7 @@ QString SessionKeeper::retry()
         lock.unlock();
         return problem.isEmpty() ? notKeptReason : problem;
     }
+    shownSaved.clear();
     keeping = true;
     folderUnwritable = false;
     notKeptReason.clear();
@@ -193,6 +218,12 @@ QString SessionKeeper::problem() const
     if (!keeping)
         return notKeptReason;
     return lastProblem.isEmpty() ? QString() : QStringLiteral("无法保存发票列表：") + lastProblem;
+}
+
+QString SessionKeeper::problemOrDelay() const
+{
+    const QString told = problem();
+    return told.isEmpty() ? QStringLiteral("发票列表没有及时保存完") : told;
 }
 
 void SessionKeeper::watchList()

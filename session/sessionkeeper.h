@@ -49,6 +49,8 @@ public:
     // Why the list is not kept, or the last save failed, in the user's words; empty while
     // all is kept.
     QString problem() const;
+    // The same, or that a save did not end in time where nothing failed.
+    QString problemOrDelay() const;
     // Whether keeping failed for want of room in the data folder, which retry() may find.
     bool mayRetry() const { return !keeping && folderUnwritable; }
     // Tries again to keep the list where the data folder could not be written, writing
@@ -82,6 +84,8 @@ private:
     bool keeping = false;
     bool folderUnwritable = false;
     QString notKeptReason;
+    // What restoreToRead showed of the list saved last, each entry by its file and content.
+    QList<std::pair<QString, QByteArray>> shownSaved;
     bool writing = false;
     bool changedWhileWriting = false;
     QString lastProblem;

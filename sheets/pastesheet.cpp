@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace {
 
 // The sheet, in millimetres of A4 portrait.
@@ -158,9 +160,6 @@ PasteSheets::PasteSheets(const PasteHeader &header, const QList<InvoiceSums> &sh
     , sheetSums(sheetSums)
     , repeats(repeats)
 {
-    for (const QList<bool> &places : repeats) {
-        repeatCounts.append(int(std::count(places.cbegin(), places.cend(), true)));
-    }
 }
 
 // A repeat is one of an earlier row of the list, as the list and the summary tell it: it is
@@ -213,7 +212,8 @@ QString PasteSheets::sumLine(int sheet) const
     QString line = QStringLiteral("本页 %1 张　小写：%2").arg(sums.invoices).arg(sums.total ? formatAmount(*sums.total) : QStringLiteral("过大"));
     if (sums.unknownTotals > 0)
         line += QStringLiteral("（%1 张金额未识别，未计入）").arg(sums.unknownTotals);
-    if (const int repeated = repeatCounts.value(sheet); repeated > 0)
+    const QList<bool> places = repeats.value(sheet);
+    if (const auto repeated = std::count(places.cbegin(), places.cend(), true); repeated > 0)
         line += QStringLiteral("（另有 %1 张重复，未计入）").arg(repeated);
     if (sums.total)
         line += QStringLiteral("　大写：") + capitalAmount(*sums.total);

@@ -76,7 +76,6 @@ private:
     PasteHeader head;
     QList<InvoiceSums> sheetSums;
     QList<QList<bool>> repeats;
-    QList<int> repeatCounts; // of each sheet, the invoices told apart as repeats
 };
 
 // The places where the invoices of a sheet are drawn, as a layout of area gives them, in

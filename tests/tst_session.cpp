@@ -104,12 +104,20 @@ private slots:
     void readsAStoreOfAnEarlierFormat();
     void tellsASecondWindowThatItKeepsNothing();
     void showsAListItCannotWriteAndKeepsItOnceThereIsRoom();
+    void keepsWhatItCouldNotShowOnceThereIsRoom();
     void restoresWhatItCanOfADamagedList();
     void leavesAListOfALaterVersionAsItIs();
     void warnsWhenTheDiskFillsAndSavesOnceThereIsRoom();
 
 private:
     QString storePath() const { return dir.filePath(QStringLiteral("kept/session.sqlite")); }
+    // The list an earlier window kept of files, closed since.
+    void keepInAnEarlierWindow(const QStringList &files)
+    {
+        MainWindow earlier;
+        earlier.keepSession(storePath());
+        earlier.addFiles(files);
+    }
 
     QTemporaryDir dir;
     QStringList invoices;
@@ -517,11 +525,7 @@ void SessionTest::tellsASecondWindowThatItKeepsNothing()
 
 void SessionTest::showsAListItCannotWriteAndKeepsItOnceThereIsRoom()
 {
-    {
-        MainWindow earlier;
-        earlier.keepSession(storePath());
-        earlier.addFiles(invoices.mid(0, 2));
-    }
+    keepInAnEarlierWindow(invoices.mid(0, 2));
     MainWindow window;
     {
         const FullDisk full;
@@ -547,13 +551,38 @@ void SessionTest::showsAListItCannotWriteAndKeepsItOnceThereIsRoom()
     QCOMPARE(countInStore(storePath(), QStringLiteral("entries")), 3);
 }
 
+// A window that may not write reads the list as its file holds it, without the log of the
+// last changes beside it: a retry keeps what it did not show rather than write over it.
+void SessionTest::keepsWhatItCouldNotShowOnceThereIsRoom()
+{
+    keepInAnEarlierWindow({});
+    {
+        // Held open meanwhile, as another reader would: the last changes stay in the log.
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+        holder.setDatabaseName(storePath());
+        QVERIFY(holder.open());
+        QSqlQuery reading(holder);
+        QVERIFY(reading.exec(QStringLiteral("SELECT count(*) FROM entries")));
+        keepInAnEarlierWindow(invoices.mid(0, 2));
+        MainWindow window;
+        {
+            const FullDisk full;
+            window.keepSession(storePath());
+        }
+        QVERIFY(!window.sessionKeeper()->isKeeping());
+        window.addFiles({invoices.at(2)});
+        window.findChild<QPushButton *>(QStringLiteral("noteActionButton"))->click();
+        QVERIFY(window.sessionKeeper()->isKeeping());
+        QVERIFY(window.sessionKeeper()->saveNow());
+        QCOMPARE(countInStore(storePath(), QStringLiteral("entries")), 3);
+        reading.finish();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+}
+
 void SessionTest::restoresWhatItCanOfADamagedList()
 {
-    {
-        MainWindow earlier;
-        earlier.keepSession(storePath());
-        earlier.addFiles(invoices);
-    }
+    keepInAnEarlierWindow(invoices);
     QVERIFY(alterStore(storePath(), QStringLiteral("UPDATE entries SET data = x'00ff' WHERE position = 1")));
 
     {
@@ -572,11 +601,7 @@ void SessionTest::restoresWhatItCanOfADamagedList()
 
 void SessionTest::leavesAListOfALaterVersionAsItIs()
 {
-    {
-        MainWindow earlier;
-        earlier.keepSession(storePath());
-        earlier.addFiles(invoices);
-    }
+    keepInAnEarlierWindow(invoices);
     // A later version's entry format.
     QVERIFY(alterStore(storePath(), QStringLiteral("UPDATE entries SET data = CAST(x'09' || substr(data, 2) AS BLOB)")));
     {

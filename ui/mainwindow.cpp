@@ -474,7 +474,7 @@ bool MainWindow::askToCloseWithoutKeeping()
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("发票列表不会保留"),
                     QStringLiteral("%1。\n关闭后，这个窗口中的 %2 张发票不会保留。仍要关闭吗？")
-                            .arg(session->problem(), QString::number(invoiceList->count())),
+                            .arg(session->problemOrDelay(), QString::number(invoiceList->count())),
                     QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
     QPushButton *retry = session->mayRetry() ? box.addButton(QStringLiteral("重试保存"), QMessageBox::AcceptRole) : nullptr;
@@ -604,7 +604,7 @@ void MainWindow::clearFiles()
                                    : QStringLiteral("已清空 %1 张发票").arg(all.size());
     // Takes back this emptying alone, not a step taken since.
     const int emptied = history->index();
-    noteBar->showWarning(what + QStringLiteral("，可按 Ctrl+Z 撤销"), QStringLiteral("撤销"), [this, emptied] {
+    noteBar->showMessage(what + QStringLiteral("，可按 Ctrl+Z 撤销"), QStringLiteral("撤销"), [this, emptied] {
         if (history->index() == emptied && history->undoText() == QStringLiteral("清空"))
             history->undo();
     });

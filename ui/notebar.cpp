@@ -77,9 +77,10 @@ void NoteBar::showPrinted(const QString &printer)
     setToolTip(QString());
 }
 
-void NoteBar::showMessage(const QString &message)
+void NoteBar::showMessage(const QString &message, const QString &actionText, std::function<void()> onAction)
 {
     showNote(message, false);
+    offerAction(actionText, std::move(onAction));
 }
 
 void NoteBar::showWarning(const QString &message, const QString &actionText, std::function<void()> onAction)
@@ -87,6 +88,11 @@ void NoteBar::showWarning(const QString &message, const QString &actionText, std
     showNote(message, false);
     setWarning(true);
     hideTimer.stop(); // it stays until it is dealt with
+    offerAction(actionText, std::move(onAction));
+}
+
+void NoteBar::offerAction(const QString &actionText, std::function<void()> onAction)
+{
     action = std::move(onAction);
     actionButton->setText(actionText);
     actionButton->setVisible(bool(action));

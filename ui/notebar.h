@@ -23,8 +23,8 @@ public:
 
     void showSaved(const QString &path);
     void showPrinted(const QString &printer);
-    // Any other news, in words.
-    void showMessage(const QString &message);
+    // Any other news, in words, with a button for what may follow it where action is given.
+    void showMessage(const QString &message, const QString &actionText = {}, std::function<void()> action = {});
     // A warning, with a button for what the user can do about it where action is given.
     void showWarning(const QString &message, const QString &actionText = {}, std::function<void()> action = {});
     bool isWarning() const { return warning; }
@@ -39,6 +39,7 @@ protected:
 private:
     void showNote(const QString &text, bool withFileButtons);
     void setWarning(bool isWarning);
+    void offerAction(const QString &actionText, std::function<void()> action);
     void followWidth();
 
     QWidget *over;
