@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QCoreApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -27,6 +29,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <utility>
 
 namespace {
 
@@ -743,6 +746,16 @@ void SheetPreview::hover(SheetLabel *label, const QPoint &point)
     label->setHoverMark(onPicture(layoutOf(sheet).placement(shown.at(cell).size(), slot)));
 }
 
+void SheetPreview::focusInEvent(QFocusEvent *event)
+{
+    QScrollArea::focusInEvent(event);
+    if (event->reason() != Qt::MouseFocusReason)
+        return;
+    // The press that gave the focus is delivered right after this, before the next turn.
+    focusTakenByClick = true;
+    QTimer::singleShot(0, this, [this] { focusTakenByClick = false; });
+}
+
 void SheetPreview::pressOnSheet(SheetLabel *label, QMouseEvent *press)
 {
     const QPoint point = press->position().toPoint();
@@ -760,7 +773,8 @@ void SheetPreview::pressOnSheet(SheetLabel *label, QMouseEvent *press)
     }
     pasteHeadPressed = isOnPasteHead(label, point);
     const int sheet = sheetOf(label);
-    emptyPlacePressed = sheet >= 0 && sheet == plan.sheetCount() - 1
+    // A click that only brings the focus to the preview opens no dialog.
+    emptyPlacePressed = !std::exchange(focusTakenByClick, false) && sheet >= 0 && sheet == plan.sheetCount() - 1
                         && isEmptyPlace(layoutOf(sheet), plan.countOn(sheet), onLayout(label, point));
 }
 

@@ -103,6 +103,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     QSize sheetSizeAt(double zoom) const;
@@ -194,6 +195,8 @@ private:
     QPointer<SheetLabel> hoveredLabel;
     // Pressed on an empty place of the last sheet: a release there adds invoices.
     bool emptyPlacePressed = false;
+    // Set by the click that brings the focus here from elsewhere, for that click alone.
+    bool focusTakenByClick = false;
     bool pasteHeadPressed = false;
     QPoint lastDragPos; // global
     QTimer dragScrollTimer;

@@ -30,6 +30,7 @@
 #include <QTableView>
 #include <QToolTip>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -634,6 +635,7 @@ void PreviewTest::movesTheSelectedInvoiceWithCtrlAndArrows()
 }
 
 // A click on an empty place of the last sheet opens the open dialog; what is chosen fills it.
+// The click that only brings the focus there opens nothing.
 void PreviewTest::clickOnAnEmptyPlaceAddsThere()
 {
     const QStringList files = filesOfKinds(QStringLiteral("III"));
@@ -654,8 +656,19 @@ void PreviewTest::clickOnAnEmptyPlaceAddsThere()
 
     DialogDriver driver;
     driver.chooseFiles({added});
+    // A first click from the list only brings the focus to the preview.
+    auto *preview = window.findChild<SheetPreview *>();
+    QSignalSpy emptyPlaceClicks(preview, &SheetPreview::emptyPlaceClicked);
+    fileList(window)->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY(!preview->hasFocus());
+    QTest::mouseClick(last, Qt::LeftButton, {}, emptyPlace);
+    QTRY_VERIFY(preview->hasFocus());
+    QCOMPARE(emptyPlaceClicks.count(), 0);
+    QCOMPARE(window.invoices().count(), 3);
+
     QTest::mouseClick(last, Qt::LeftButton, {}, emptyPlace);
     QTRY_COMPARE(window.invoices().count(), 4);
+    QCOMPARE(emptyPlaceClicks.count(), 1);
     QVERIFY(driver.allAnswered());
     QCOMPARE(window.invoices().paths().last(), added);
     QCOMPARE(sheetLabels(window).size(), 2);
