@@ -5,6 +5,7 @@
 #include "ui/clickablelabel.h"
 #include "ui/filelistview.h"
 #include "ui/mainwindow.h"
+#include "ui/windowplacement.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -205,6 +206,7 @@ void AddingTest::elidesLongNames()
     const QString longName = QStringLiteral("电子发票_深圳市某某科技有限公司_2026年12月_服务费_第0001号.pdf");
     const QString path = Fixtures::write(dir.path(), longName, Fixtures::colourPage(QSizeF(200, 100), Qt::darkRed));
     MainWindow window;
+    window.resize(defaultWindowSize);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles({path, red});
@@ -261,6 +263,7 @@ void AddingTest::previewShowsOneLabelPerSheet()
     QFETCH(int, sheets);
 
     MainWindow window;
+    window.resize(defaultWindowSize);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles(QStringList({red, green, blue}).mid(0, invoices));

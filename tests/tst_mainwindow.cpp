@@ -78,10 +78,13 @@ void MainWindowTest::opensAtDefaultSizeWithColumnWidths()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
-    QCOMPARE(window.size(), QSize(1200, 800));
+    // On the tests' 1920 x 1080: three quarters of its width, five sixths of its height.
+    QCOMPARE(window.size(), QSize(1440, 900));
     QCOMPARE(window.minimumSize(), QSize(1000, 640));
-    QVERIFY(window.maximumSize().width() > 1200 && window.maximumSize().height() > 800);
-    // The columns where they have always been at this size.
+    QVERIFY(window.maximumSize().width() > 1440 && window.maximumSize().height() > 900);
+    // The columns where they have always been at the default size.
+    window.resize(defaultWindowSize);
+    QTRY_COMPARE(window.size(), QSize(1200, 800));
     QCOMPARE(placeIn(window, window.findChild<QFrame *>(QStringLiteral("leftFrame"))), QRect(34, 90, 240, 678));
     QCOMPARE(placeIn(window, window.findChild<QScrollArea *>(QStringLiteral("previewArea"))), QRect(300, 90, 600, 678));
     QCOMPARE(placeIn(window, window.findChild<QFrame *>(QStringLiteral("rightFrame"))), QRect(926, 90, 240, 678));
@@ -94,11 +97,14 @@ void MainWindowTest::initialGeometry_data()
     QTest::addColumn<QRect>("expected");
 
     // The rectangle's corner is the frame's, and its size the window's within its frame.
-    QTest::newRow("1920x1080: centred with its frame") << QRect(0, 0, 1920, 1080) << QRect(352, 120, 1200, 800);
-    QTest::newRow("a panel above: centred below it") << QRect(0, 32, 1920, 1048) << QRect(352, 136, 1200, 800);
+    // Where there is room, three quarters of the width and five sixths of the height.
+    QTest::newRow("1920x1080: centred with its frame") << QRect(0, 0, 1920, 1080) << QRect(232, 70, 1440, 900);
+    QTest::newRow("a panel above: centred below it") << QRect(0, 32, 1920, 1048) << QRect(232, 99, 1440, 873);
+    QTest::newRow("4K: no larger than the largest") << QRect(0, 0, 3840, 2160) << QRect(1112, 560, 1600, 1000);
+    QTest::newRow("1280x800: just room for the default") << QRect(0, 0, 1280, 840) << QRect(32, 0, 1200, 800);
     QTest::newRow("smaller than the least size: at the top left")
             << QRect(0, 0, 1024, 600) << QRect(0, 0, 1008, 640);
-    QTest::newRow("a second screen to the right") << QRect(1920, 0, 1280, 1024) << QRect(1952, 92, 1200, 800);
+    QTest::newRow("a second screen to the right") << QRect(1920, 0, 1280, 1024) << QRect(1952, 65, 1200, 853);
     // Too low for the default: the width the screen has makes up for the height it lacks.
     QTest::newRow("1366x768 less a taskbar, as the window opens there")
             << QRect(0, 0, 1366, 728) << QRect(0, 0, 1350, 688);
@@ -133,6 +139,9 @@ void MainWindowTest::showsEveryControlWhole_data()
     QTest::newRow("a laptop's screen") << initialWindowGeometry(laptop, preferredWindowSize(laptop), minimumWindowSize).size()
                                        << 8 << 16 << false;
     QTest::newRow("the default size") << QSize(1200, 800) << 5 << 8 << true;
+    const QRect fullHd(0, 0, 1920, 1040);
+    QTest::newRow("as it opens on 1920 x 1080") << initialWindowGeometry(fullHd, preferredWindowSize(fullHd), minimumWindowSize).size()
+                                                << 8 << 16 << true;
     QTest::newRow("1920 x 1080, maximised") << QSize(1920, 1040) << 11 << 24 << true;
 }
 
@@ -347,8 +356,9 @@ void MainWindowTest::remembersPlaceThatStillFits()
         QCOMPARE(window.geometry(), remembered);
     } else {
         const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-        QCOMPARE(window.size(), defaultWindowSize);
-        QCOMPARE(window.pos(), initialWindowGeometry(available, defaultWindowSize, minimumWindowSize).topLeft());
+        const QRect opening = initialWindowGeometry(available, preferredWindowSize(available), minimumWindowSize);
+        QCOMPARE(window.size(), opening.size());
+        QCOMPARE(window.pos(), opening.topLeft());
     }
 }
 

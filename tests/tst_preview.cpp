@@ -14,6 +14,7 @@
 #include "invoicelist/undohistory.h"
 #include "ui/invoicetablewindow.h"
 #include "ui/mainwindow.h"
+#include "ui/windowplacement.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -152,6 +153,7 @@ QStringList PreviewTest::colourFiles(int count)
 void PreviewTest::paintsSheetsAsFromTheFullPages()
 {
     MainWindow window;
+    window.resize(defaultWindowSize);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles(invoices);
@@ -183,6 +185,7 @@ void PreviewTest::exportsPagesAsFromTheFullPages()
 void PreviewTest::onlySheetsNearTheViewHoldPixels()
 {
     MainWindow window;
+    window.resize(defaultWindowSize);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles(colourFiles(40));
@@ -206,6 +209,7 @@ void PreviewTest::onlySheetsNearTheViewHoldPixels()
 void PreviewTest::sheetsAreNumberedAndCounted()
 {
     MainWindow window;
+    window.resize(defaultWindowSize);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *sheetCount = window.findChild<QLabel *>(QStringLiteral("sheetCountLabel"));
@@ -245,6 +249,7 @@ void PreviewTest::zoomStepsStopAtTheirLimits()
     QFETCH(double, zoom);
 
     MainWindow window;
+    window.resize(defaultWindowSize);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles(colourFiles(4));
@@ -274,6 +279,7 @@ void PreviewTest::zoomStepsStopAtTheirLimits()
 void PreviewTest::ctrlWheelZoomsAroundThePointer()
 {
     MainWindow window;
+    window.resize(defaultWindowSize);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles(colourFiles(6));
@@ -314,6 +320,7 @@ void PreviewTest::ctrlWheelZoomsAroundThePointer()
 void PreviewTest::clearingWhileSheetsWaitToSharpen()
 {
     MainWindow window;
+    window.resize(defaultWindowSize);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles(colourFiles(4));
@@ -332,6 +339,7 @@ void PreviewTest::removingAndClearingManyKeepTheSheets()
 {
     const QStringList files = colourFiles(30);
     MainWindow window;
+    window.resize(defaultWindowSize);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     // Added out of path order: removing one keeps the others in the order they were added.
@@ -370,6 +378,7 @@ void PreviewTest::sharesTheSelectionWithTheList()
         files.append(Fixtures::write(dir.path(), QStringLiteral("sel-%1.pdf").arg(index),
                                      Fixtures::colourPage(QSizeF(200, 100), colours.at(index))));
     MainWindow window;
+    window.resize(defaultWindowSize);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles(files);
@@ -403,6 +412,7 @@ void PreviewTest::sharesTheSelectionWithTheList()
 void PreviewTest::followsAnInvoiceMovedToAnotherSheet()
 {
     MainWindow window;
+    window.resize(defaultWindowSize);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles(colourFiles(12));
@@ -440,6 +450,7 @@ void PreviewTest::followsAnInvoiceMovedToAnotherSheet()
 void PreviewTest::keysMoveThroughTheSheets()
 {
     MainWindow window;
+    window.resize(defaultWindowSize);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles(colourFiles(8));
@@ -463,6 +474,7 @@ void PreviewTest::keysMoveThroughTheSheets()
 void PreviewTest::zoomFigureFitsTheSheetsAgain()
 {
     MainWindow window;
+    window.resize(defaultWindowSize);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     auto *figure = window.findChild<QPushButton *>(QStringLiteral("zoomFigure"));
@@ -499,6 +511,7 @@ void PreviewTest::showArranged(MainWindow &window, const QStringList &files, int
     auto *kindBox = window.findChild<QCheckBox *>(QStringLiteral("byKindBox"));
     if (kindBox->isChecked() != byKind)
         kindBox->click();
+    window.resize(defaultWindowSize);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.addFiles(files);

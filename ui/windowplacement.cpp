@@ -40,9 +40,12 @@ bool fitsScreens(const QRect &geometry, const QList<QRect> &availableAreas)
 QSize preferredWindowSize(const QRect &available)
 {
     const int roomAbove = available.height() - frameAllowance.top() - frameAllowance.bottom();
-    if (roomAbove >= defaultWindowSize.height())
-        return defaultWindowSize;
     const int roomAcross = available.width() - frameAllowance.left() - frameAllowance.right();
+    if (roomAbove >= defaultWindowSize.height()) {
+        // A share of a large screen, so that the list shows more than a handful of rows.
+        const QSize share(available.width() * 3 / 4, available.height() * 5 / 6);
+        return share.expandedTo(defaultWindowSize).boundedTo(largestOpeningSize).boundedTo(QSize(roomAcross, roomAbove));
+    }
     return {std::clamp(roomAcross, defaultWindowSize.width(), widestLowWindow), defaultWindowSize.height()};
 }
 

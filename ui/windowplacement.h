@@ -7,8 +7,10 @@
 
 class QWidget;
 
-// The size the window opens at, and the least it can be made.
+// The size the window opens at where the screen has just room for it, the most it opens
+// at on a large screen, and the least it can be made.
 constexpr QSize defaultWindowSize(1200, 800);
+constexpr QSize largestOpeningSize(1600, 1000);
 constexpr QSize minimumWindowSize(1000, 640);
 
 // The room kept around a window for its frame (the title bar above, thin borders around)
@@ -22,7 +24,8 @@ constexpr QMargins frameAllowance(8, 32, 8, 8);
 // The rectangle's corner is the frame's; its size, the window's inside the frame.
 QRect initialWindowGeometry(const QRect &available, const QSize &preferred, const QSize &minimum);
 
-// The size the window would be at on a screen's available area: the default, or where
+// The size the window would be at on a screen's available area: three quarters of its
+// width and five sixths of its height, between the default and the largest; or where
 // the screen is too low for it (a laptop's 1366 x 768), as wide as the screen allows, up
 // to widestLowWindow: the file column then widens, its choices stand in two columns and
 // its list keeps eight rows in the lower window.
