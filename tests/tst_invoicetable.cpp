@@ -653,6 +653,21 @@ void InvoiceTableTest::keepsTheFileColumnAndShowsThePage()
     QCOMPARE(view->currentIndex().column(), int(InvoiceTable::FirstFactColumn));
     QVERIFY(view->visualRect(view->currentIndex()).left() >= frozen->width());
 
+    // The file column is widened and narrowed by its edge in the header, as any other.
+    QHeaderView *frozenHeader = frozen->horizontalHeader();
+    for (const int shift : {60, -30}) {
+        const int fileColumnWidth = view->columnWidth(InvoiceTable::FileNameColumn);
+        const QPoint edge(frozenHeader->sectionViewportPosition(InvoiceTable::FileNameColumn) + fileColumnWidth - 1,
+                          frozenHeader->height() / 2);
+        const QPoint to = edge + QPoint(shift, 0);
+        QTest::mousePress(frozenHeader->viewport(), Qt::LeftButton, {}, edge);
+        QMouseEvent drag(QEvent::MouseMove, to, frozenHeader->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(frozenHeader->viewport(), &drag);
+        QTest::mouseRelease(frozenHeader->viewport(), Qt::LeftButton, {}, to);
+        QCOMPARE(view->columnWidth(InvoiceTable::FileNameColumn), fileColumnWidth + shift);
+        QCOMPARE(frozen->width(), view->columnWidth(InvoiceTable::NumberColumn) + fileColumnWidth + shift);
+    }
+
     // The chosen row's page beside the table, as the invoice is turned.
     InvoicePagePane *pane = tableWindow->pagePane();
     QVERIFY(pane->isVisible() && pane->width() >= 280);

@@ -82,6 +82,12 @@ void LaptopScreenTest::tableShowsEveryFigureBesideThePage()
         QTRY_VERIFY2(view->columnViewportPosition(column) + view->columnWidth(column) <= view->viewport()->width(),
                      qPrintable(view->model()->headerData(column, Qt::Horizontal).toString()));
     }
+    // The page gives way down to its least before the names are cut to theirs, and the
+    // names give way together, each by what it holds beyond its least.
+    QCOMPARE(pane->width(), pane->minimumWidth());
+    for (const FactField field : {FactField::Seller, FactField::Buyer})
+        QVERIFY(view->columnWidth(InvoiceTable::columnOf(field)) > 72);
+    QVERIFY(view->columnWidth(InvoiceTable::FileNameColumn) > 100);
     // A name cut to its column shows whole in its tool tip.
     const QModelIndex fileName = view->model()->index(0, InvoiceTable::FileNameColumn);
     QCOMPARE(fileName.data(Qt::ToolTipRole).toString(), QFileInfo(month.first()).fileName());

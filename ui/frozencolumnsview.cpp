@@ -10,7 +10,8 @@ FrozenColumnsView::FrozenColumnsView(int frozenColumns)
     frozen->setObjectName(QStringLiteral("frozenColumns"));
     frozen->setFocusPolicy(Qt::NoFocus);
     frozen->verticalHeader()->hide();
-    frozen->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The frozen header lies over the table's own: the frozen columns are resized on it.
+    frozen->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     frozen->setVerticalScrollMode(ScrollPerPixel);
@@ -23,6 +24,10 @@ FrozenColumnsView::FrozenColumnsView(int frozenColumns)
     viewport()->stackUnder(frozen);
 
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &FrozenColumnsView::followColumnWidth);
+    connect(frozen->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int newWidth) {
+        if (column < this->frozenColumns && columnWidth(column) != newWidth)
+            setColumnWidth(column, newWidth);
+    });
     connect(verticalHeader(), &QHeaderView::sectionResized, this, &FrozenColumnsView::followRow);
     connect(frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(), &QAbstractSlider::setValue);
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, frozen->verticalScrollBar(), &QAbstractSlider::setValue);

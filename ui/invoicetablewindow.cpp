@@ -42,22 +42,21 @@ constexpr char pagePaneShownKey[] = "invoiceTable/pagePaneShown";
 constexpr int pagePaneWidth = 600;
 // 发票代码 where no invoice of the list has one.
 constexpr int codelessWidth = 40;
-// Where the window is narrow, the page gives way to the table down to this share of it.
-constexpr int leastPagePanePercent = 28;
 
-// How narrow a column becomes before the page gives way, and in which order: names cut
-// in the middle still tell one from another; numbers, dates and figures are never cut.
+// How narrow a column becomes before the page gives way, and in which turn: the names,
+// cut in the middle, still tell one from another, and give way together before the
+// invoice's type does; numbers, dates and figures are never cut.
 struct Squeeze
 {
     int column;
     int least;
 };
-QList<Squeeze> squeezeOrder()
+QList<QList<Squeeze>> squeezeTurns()
 {
-    return {{InvoiceTable::columnOf(FactField::Seller), 72},
-            {InvoiceTable::columnOf(FactField::Buyer), 72},
-            {InvoiceTable::FileNameColumn, 100},
-            {InvoiceTable::columnOf(FactField::Type), 64}};
+    return {{{InvoiceTable::columnOf(FactField::Seller), 72},
+             {InvoiceTable::columnOf(FactField::Buyer), 72},
+             {InvoiceTable::FileNameColumn, 100}},
+            {{InvoiceTable::columnOf(FactField::Type), 64}}};
 }
 
 // A cell as a spreadsheet takes it from pasted text: on one line, amounts as plain numbers.
@@ -458,12 +457,14 @@ void InvoiceTableWindow::placeOnScreen()
     setGeometry(frame);
     // The table as wide as its columns where the window allows, the page as wide as it
     // asks. Where both do not fit, the page gives way until 价税合计 is in view, down to
-    // its least share; what is left of the table scrolls beside its frozen columns.
+    // its least, so that the names keep what they can; what is left of the table scrolls
+    // beside its frozen columns.
     const int room = frame.width() - margins.left() - margins.right() - splitter->handleWidth();
     int shownTable = std::min(tableWidth, room - pagePaneWidth);
     if (shownTable < tableWidth) {
-        const int figures = squeezeColumns(room - room * leastPagePanePercent / 100 - tableChrome()) + tableChrome();
-        shownTable = std::clamp(figures, shownTable, room - room * leastPagePanePercent / 100);
+        const int mostTable = room - pane->minimumWidth();
+        const int figures = squeezeColumns(mostTable - tableChrome()) + tableChrome();
+        shownTable = std::clamp(figures, shownTable, mostTable);
     }
     shownTable = std::max(shownTable, room / 2);
     splitter->setSizes({shownTable, room - shownTable});
@@ -558,19 +559,34 @@ void InvoiceTableWindow::widenColumnsForSums()
     }
 }
 
-// Narrows the columns of squeezeOrder until 价税合计 ends within width, as far as they can
-// give; the width the columns up to 价税合计 then take.
+// Narrows the columns of squeezeTurns until 价税合计 ends within width, as far as they can
+// give; the width the columns up to 价税合计 then take. The columns of one turn give in
+// proportion to what each holds beyond its least, so that no name alone is cut short.
 int InvoiceTableWindow::squeezeColumns(int width)
 {
     QHeaderView *header = table->horizontalHeader();
     const int total = InvoiceTable::columnOf(FactField::Total);
     const auto figuresEnd = [header, total] { return header->sectionPosition(total) + header->sectionSize(total); };
-    for (const Squeeze &squeeze : squeezeOrder()) {
+    for (const QList<Squeeze> &turn : squeezeTurns()) {
         const int excess = figuresEnd() - width;
         if (excess <= 0)
             break;
-        const int current = table->columnWidth(squeeze.column);
-        table->setColumnWidth(squeeze.column, std::max(squeeze.least, current - excess));
+        int room = 0;
+        for (const Squeeze &squeeze : turn)
+            room += std::max(0, table->columnWidth(squeeze.column) - squeeze.least);
+        if (room == 0)
+            continue;
+        int given = 0;
+        for (qsizetype index = 0; index < turn.size(); ++index) {
+            const Squeeze &squeeze = turn.at(index);
+            const int current = table->columnWidth(squeeze.column);
+            const int share = std::max(0, current - squeeze.least);
+            // The last takes what rounding left, so that the turn gives the excess whole.
+            const int give = index + 1 == turn.size() ? std::min(share, excess - given)
+                                                      : int(qint64(std::min(excess, room)) * share / room);
+            table->setColumnWidth(squeeze.column, current - give);
+            given += give;
+        }
     }
     return figuresEnd();
 }
