@@ -32,6 +32,7 @@
 #include <QWheelEvent>
 #include <QScreen>
 #include <QSettings>
+#include <QRegularExpression>
 #include <QTest>
 #include <QContextMenuEvent>
 #include <QTimer>
@@ -266,6 +267,8 @@ void InvoiceTableTest::marksCellsNotRead()
 
 void InvoiceTableTest::editsThroughTheWindowsTable()
 {
+    // Each editor is committed once, by the view it belongs to.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("commitData")));
     MainWindow window;
     window.show();
     window.addFiles({Fixtures::write(dir.path(), QStringLiteral("a.pdf"), Fixtures::invoice(1)),

@@ -69,15 +69,18 @@ void FactCellDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, 
 bool FactCellDelegate::eventFilter(QObject *object, QEvent *event)
 {
     auto *editor = qobject_cast<QLineEdit *>(object);
-    if (editor && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
-        if (!editor->hasAcceptableInput() && (enter || key == Qt::Key_Tab || key == Qt::Key_Backtab)) {
-            editor->setStyleSheet(refusedStyle);
-            QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())), editor->toolTip(), editor);
-        } else if (enter) {
-            emit takenWithEnter();
-        }
+    if (!editor || event->type() != QEvent::KeyPress)
+        return QStyledItemDelegate::eventFilter(object, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+    if (!editor->hasAcceptableInput() && (enter || key == Qt::Key_Tab || key == Qt::Key_Backtab)) {
+        editor->setStyleSheet(refusedStyle);
+        QToolTip::showText(editor->mapToGlobal(QPoint(0, editor->height())), editor->toolTip(), editor);
     }
-    return QStyledItemDelegate::eventFilter(object, event);
+    // The base class commits and closes the editor in a call it queues here; whoever
+    // answers takenWithEnter, by moving to another cell, comes after that, to a closed editor.
+    const bool filtered = QStyledItemDelegate::eventFilter(object, event);
+    if (enter && editor->hasAcceptableInput())
+        emit takenWithEnter();
+    return filtered;
 }
