@@ -844,14 +844,39 @@ void InvoiceTableTest::outlinesWhereTheFactWasRead()
     QVERIFY(pane->zoom() > fitted);
 }
 
+// The texts of the cell's menu; the one given, if any, is chosen.
+QStringList cellMenu(QTableView *view, const QModelIndex &cell, const QString &chosen = {})
+{
+    QStringList texts;
+    QTimer::singleShot(0, view, [&texts, &chosen] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction *action : menu->actions()) {
+            texts.append(action->text());
+            if (action->text() == chosen)
+                action->trigger();
+        }
+        menu->close();
+    });
+    const QPoint at = view->visualRect(cell).center();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view->viewport(), &click);
+    return texts;
+}
+
 // A number the QR code disagrees with is set to the code's from the cell's menu, as a
-// step to undo.
+// step to undo. A code whose amount is the invoice's total, as a 代开 invoice's is, is
+// neither a fault of the 金额 nor offered for it.
 void InvoiceTableTest::offersWhatTheQrCodeSays()
 {
     TestedTable tested({});
     InvoiceEntry witnessed{QStringLiteral("/票/1.pdf"), anImage(), withTotal("20261107", 100000, 6000, 106000), {}, false, 0};
     witnessed.qrFacts.number = QStringLiteral("20261108");
     tested.list.append(witnessed);
+    InvoiceEntry issuedByTheTaxOffice{QStringLiteral("/票/2.pdf"), anImage(), withTotal("20261109", 18226, 547, 18773), {}, false, 0};
+    issuedByTheTaxOffice.qrFacts.number = QStringLiteral("20261109");
+    issuedByTheTaxOffice.qrFacts.amount = 18773;
+    tested.list.append(issuedByTheTaxOffice);
     InvoiceTableWindow tableWindow(tested.list, tested.undoStack, nullptr);
     tableWindow.show();
     QVERIFY(QTest::qWaitForWindowExposed(&tableWindow));
@@ -859,27 +884,20 @@ void InvoiceTableTest::offersWhatTheQrCodeSays()
     const QModelIndex number = view->model()->index(0, InvoiceTable::columnOf(FactField::Number));
     QVERIFY(number.data(Qt::ToolTipRole).toString().contains(QStringLiteral("发票号码与二维码不符")));
 
-    bool offered = false;
-    QTimer::singleShot(0, view, [&offered] {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        QVERIFY(menu);
-        for (QAction *action : menu->actions()) {
-            if (action->text() == QStringLiteral("采用二维码的值：20261108")) {
-                offered = true;
-                action->trigger();
-            }
-        }
-        menu->close();
-    });
-    const QPoint at = view->visualRect(number).center();
-    QContextMenuEvent click(QContextMenuEvent::Mouse, at, view->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(view->viewport(), &click);
-    QVERIFY(offered);
+    const QString offer = QStringLiteral("采用二维码的值：20261108");
+    QVERIFY(cellMenu(view, number, offer).contains(offer));
     QCOMPARE(tested.list.at(0).facts.number, QStringLiteral("20261108"));
     QVERIFY(tested.list.at(0).isTyped(FactField::Number));
     QVERIFY(!number.data(Qt::ToolTipRole).toString().contains(QStringLiteral("二维码不符")));
     tested.undoStack.undo();
     QCOMPARE(tested.list.at(0).facts.number, QStringLiteral("20261107"));
+
+    const QModelIndex amount = view->model()->index(1, InvoiceTable::columnOf(FactField::Amount));
+    QVERIFY(!amount.data(Qt::ToolTipRole).toString().contains(QStringLiteral("二维码")));
+    const QStringList amountMenu = cellMenu(view, amount);
+    QVERIFY(!amountMenu.isEmpty());
+    QVERIFY(std::none_of(amountMenu.cbegin(), amountMenu.cend(),
+                         [](const QString &text) { return text.startsWith(QStringLiteral("采用二维码的值")); }));
 }
 
 QTEST_MAIN(InvoiceTableTest)
