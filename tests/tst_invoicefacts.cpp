@@ -1052,21 +1052,29 @@ void InvoiceFactsTest::witnessesTheTextWithTheQrCode_data()
 {
     QTest::addColumn<QString>("qrText");
     QTest::addColumn<QStringList>("problems");
+    QTest::addColumn<QString>("printedNumber");
 
     QTest::newRow("the code agrees") << "01,10,044031900111,20261107,1000.00,20250308,12345678901234567890,A1B2,"
-                                     << QStringList();
+                                     << QStringList() << QStringLiteral("20261107");
     QTest::newRow("another number and amount")
             << "01,10,044031900111,20261108,1010.00,20250308,12345678901234567890,A1B2,"
-            << QStringList{"发票号码与二维码不符，二维码为 20261108", "金额与二维码不符，二维码为 ¥1,010.00"};
+            << QStringList{"发票号码与二维码不符，二维码为 20261108", "金额与二维码不符，二维码为 ¥1,010.00"} << QStringLiteral("20261107");
     QTest::newRow("another day") << "01,10,044031900111,20261107,1000.00,20250309,12345678901234567890,A1B2,"
-                                 << QStringList{"开票日期与二维码不符，二维码为 2025-03-09"};
+                                 << QStringList{"开票日期与二维码不符，二维码为 2025-03-09"} << QStringLiteral("20261107");
     QTest::newRow("a 专票's code") << "01,01,044031900111,20261107,1000.00,20250308,12345678901234567890,A1B2,"
-                                    << QStringList();
+                                    << QStringList() << QStringLiteral("20261107");
     // Issued by the tax office (代开): the code's amount is the invoice's 价税合计.
     QTest::newRow("a code whose amount is the total") << "01,01,044031900111,20261107,1060.00,20250308,,A1B2,"
-                                                        << QStringList();
+                                                        << QStringList() << QStringLiteral("20261107");
     QTest::newRow("an amount that is neither 金额 nor the total")
-            << "01,01,044031900111,20261107,1050.00,20250308,,A1B2," << QStringList{"金额与二维码不符，二维码为 ¥1,050.00"};
+            << "01,01,044031900111,20261107,1050.00,20250308,,A1B2," << QStringList{"金额与二维码不符，二维码为 ¥1,050.00"} << QStringLiteral("20261107");
+    // Fully digital invoices (数电) have no code, and a number of 20 digits.
+    const QString digital = QStringLiteral("25442000000123456789");
+    QTest::newRow("a 数电 普票's code") << "01,32,,25442000000123456789,1000.00,20250308,,C5D6," << QStringList() << digital;
+    QTest::newRow("a 数电 专票's code") << "01,31,,25442000000123456789,1000.00,20250308,,C5D6," << QStringList() << digital;
+    QTest::newRow("a 数电 code of another number")
+            << "01,32,,25442000000123456780,1000.00,20250308,,C5D6,"
+            << QStringList{"发票号码与二维码不符，二维码为 25442000000123456780"} << digital;
 }
 
 // A text invoice whose QR code says otherwise is marked where it is added, with what the
@@ -1075,15 +1083,17 @@ void InvoiceFactsTest::witnessesTheTextWithTheQrCode()
 {
     QFETCH(QString, qrText);
     QFETCH(QStringList, problems);
+    QFETCH(QString, printedNumber);
 
     const QString path = write(dir, QStringLiteral("witnessed.pdf"),
-                               Fixtures::pdfWithText(Fixtures::vatInvoice(QStringLiteral("20261107"), QStringLiteral("¥1,060.00")),
+                               Fixtures::pdfWithText(printedNumber.size() == 20 ? Fixtures::digitalInvoice(printedNumber, QStringLiteral("¥1,060.00"))
+                                                                                : Fixtures::vatInvoice(printedNumber, QStringLiteral("¥1,060.00")),
                                                      qrCode(qrText), {5, 5}));
     MainWindow window;
     window.addFiles({path});
     QCOMPARE(window.invoices().count(), 1);
     const InvoiceEntry &entry = window.invoices().at(0);
-    QCOMPARE(entry.facts.number, QStringLiteral("20261107"));
+    QCOMPARE(entry.facts.number, printedNumber);
     QVERIFY(!entry.qrFacts.number.isEmpty());
     QStringList found;
     for (const FactProblem &problem : factProblems(entry.facts, entry.qrFacts, {}, QDate(2026, 12, 15)))

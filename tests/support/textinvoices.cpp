@@ -50,4 +50,12 @@ QList<Placed> vatInvoice(const QString &number, const QString &total)
     };
 }
 
+QList<Placed> digitalInvoice(const QString &number, const QString &total)
+{
+    QList<Placed> runs = vatInvoice(number, total);
+    runs[0].text = QStringLiteral("电子发票（普通发票）");
+    runs.removeAt(1);
+    return runs;
+}
+
 } // namespace Fixtures

@@ -29,5 +29,7 @@ inline const QString vatInvoiceBuyerTaxId = QStringLiteral("91440300MA5F0XY218")
 // 广州丙丁服务有限公司 below them, each with its tax ID, ¥1,000.00 and ¥60.00 of tax,
 // with the total as given.
 QList<Placed> vatInvoice(const QString &number, const QString &total);
+// The same as a fully digital invoice (数电) gives it: its own title, and no code.
+QList<Placed> digitalInvoice(const QString &number, const QString &total);
 
 } // namespace Fixtures
