@@ -1,5 +1,5 @@
-#include "app/commandline.h"
-#include "app/popplerenvironment.h"
+#include "cli/commandline.h"
+#include "helperprograms/popplerenvironment.h"
 #include "app/processsetup.h"
 #include "app/qttranslations.h"
 #include "app/windowhandoff.h"

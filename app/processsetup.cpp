@@ -2,7 +2,7 @@
 
 #include "keptpage/pagememory.h"
 #include "leftovers/unpackfolder.h"
-#include "sheets/sheetprinting.h"
+#include "printing/sheetprinting.h"
 
 #include <QtGlobal>
 

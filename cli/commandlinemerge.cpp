@@ -12,12 +12,12 @@
 #include "loading/loadreport.h"
 #include "loading/ocrstage.h"
 #include "loading/readablenames.h"
-#include "renderworker/renderpool.h"
+#include "workerpool/renderpool.h"
 #include "savedfiles/outputcheck.h"
 #include "sheets/pastesheet.h"
 #include "sheets/pdfexport.h"
 #include "sheets/sheetarrangement.h"
-#include "sheets/sheetprinting.h"
+#include "printing/sheetprinting.h"
 #include "summary/summarysheet.h"
 
 #include <QEventLoop>

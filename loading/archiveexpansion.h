@@ -1,7 +1,7 @@
 #pragma once
 
 #include "leftovers/unpackfolder.h"
-#include "renderworker/renderpool.h"
+#include "workerpool/renderpool.h"
 
 #include <QList>
 #include <QString>

@@ -6,54 +6,45 @@
 #include "loading/loadbatch.h"
 #include "loading/loadreport.h"
 #include "loading/ocrstage.h"
-#include "renderworker/renderpool.h"
+#include "workerpool/renderpool.h"
 #include "progress/workrun.h"
 
 #include <QFileInfo>
 #include <QHash>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSet>
 
 #include <algorithm>
 #include <atomic>
 
-InvoiceLoader::InvoiceLoader(InvoiceList &invoices, UndoHistory &undoHistory, QWidget *window)
-    : QObject(window)
+InvoiceLoader::InvoiceLoader(InvoiceList &invoices, UndoHistory &undoHistory, QObject *parent)
+    : QObject(parent)
     , invoices(invoices)
     , undoHistory(undoHistory)
-    , window(window)
     , renderPool(new RenderPool(this))
     , ocr(new OcrStage(invoices, *renderPool, this))
 {
     renderPool->startWorkers();
 }
 
-void InvoiceLoader::load(const QStringList &paths, const LoadBatch::RefusalCheck &refusalOf,
-                         const QSize &previewBox)
+LoadOutcome InvoiceLoader::load(const QStringList &paths, const LoadBatch::RefusalCheck &refusalOf,
+                                const QSize &previewBox, const HeldBackDecision &addHeldBack)
 {
     const QScopedValueRollback busy(loading, true);
     const qsizetype countBefore = invoices.count();
-    // Invoices that repeat one in the list wait for the user's word at the end; files that
-    // add nothing, and parts that could not be drawn, are told once at the end.
-    QList<Repeat> repeats;
-    LoadReport report(renderPool->limits().maxFileBytes, renderPool->limits().timePerFile);
+    LoadOutcome outcome{LoadReport(renderPool->limits().maxFileBytes, renderPool->limits().timePerFile), {}, {}};
     ArchiveExpansion archives(renderPool->limits());
-    addAll(unpackArchives(paths, archives, report), refusalOf, previewBox, repeats, report);
-    const QList<qsizetype> handedIn = markHandedIn(countBefore);
-    // Told once the list and the preview show what the batch added.
-    report.show(window);
-    if (!repeats.isEmpty() || !handedIn.isEmpty()) {
-        if (askToAddRepeats(repeats, handedIn)) {
-            const InvoiceList::Batch listBatch(invoices);
-            for (Repeat &repeat : repeats) {
-                repeat.entry.duplicate = true;
-                invoices.append(repeat.entry);
-            }
-        } else if (!handedIn.isEmpty()) {
-            invoices.take(handedIn); // before the batch becomes a step: never added
+    addAll(unpackArchives(paths, archives, outcome.report), refusalOf, previewBox, outcome.repeats, outcome.report);
+    outcome.handedIn = markHandedIn(countBefore);
+    // Decided once the list and the preview show what the batch added.
+    if (addHeldBack(outcome)) {
+        const InvoiceList::Batch listBatch(invoices);
+        for (Repeat &repeat : outcome.repeats) {
+            repeat.entry.duplicate = true;
+            invoices.append(repeat.entry);
         }
+    } else if (!outcome.handedIn.isEmpty()) {
+        invoices.take(outcome.handedIn); // before the batch becomes a step: never added
     }
     // The batch, repeats and all, is one step to take back.
     QList<qsizetype> added;
@@ -61,6 +52,7 @@ void InvoiceLoader::load(const QStringList &paths, const LoadBatch::RefusalCheck
         added.append(row);
     if (!added.isEmpty())
         undoHistory.push(new AddInvoices(invoices, added));
+    return outcome;
 }
 
 QList<BatchFile> InvoiceLoader::unpackArchives(const QStringList &paths, ArchiveExpansion &archives, LoadReport &report)
@@ -173,34 +165,6 @@ QList<qsizetype> InvoiceLoader::markHandedIn(const QList<qsizetype> &rows)
     }
     invoices.setHandedIn(found, texts);
     return found;
-}
-
-bool InvoiceLoader::askToAddRepeats(const QList<Repeat> &repeats, const QList<qsizetype> &handedIn)
-{
-    QStringList lines;
-    if (!repeats.isEmpty())
-        lines.append(QStringLiteral("以下发票已在列表中："));
-    for (const Repeat &repeat : repeats) {
-        lines.append(QStringLiteral("%1 与第 %2 行 %3 重复")
-                             .arg(QFileInfo(repeat.entry.path).fileName())
-                             .arg(repeat.repeatedIndex + 1)
-                             .arg(QFileInfo(invoices.at(repeat.repeatedIndex).path).fileName()));
-    }
-    if (!handedIn.isEmpty())
-        lines.append(QStringLiteral("以下发票已经交过（台账中有记录）："));
-    for (const qsizetype row : handedIn)
-        lines.append(QStringLiteral("%1 %2").arg(QFileInfo(invoices.at(row).path).fileName(), invoices.at(row).handedIn));
-    const BoxLines shown = fitToBox(lines);
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("重复的发票"), shown.text, QMessageBox::NoButton, window);
-    box.setTextFormat(Qt::PlainText); // it names files
-    box.setDetailedText(shown.details);
-    QPushButton *skip = box.addButton(QStringLiteral("跳过重复"), QMessageBox::RejectRole);
-    QPushButton *add = box.addButton(QStringLiteral("仍然添加"), QMessageBox::AcceptRole);
-    box.setDefaultButton(skip);
-    box.setEscapeButton(skip);
-    box.exec();
-    // Closed any other way, the box skips them too.
-    return box.clickedButton() == add;
 }
 
 void InvoiceLoader::setLimits(const RenderLimits &limits)

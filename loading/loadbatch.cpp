@@ -1,6 +1,6 @@
 #include "loading/loadbatch.h"
 
-#include "renderworker/renderpool.h"
+#include "workerpool/renderpool.h"
 
 #include <QFileInfo>
 

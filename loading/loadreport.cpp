@@ -3,7 +3,6 @@
 #include "loading/droppedfiles.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
 
 namespace {
 
@@ -172,16 +171,9 @@ QString LoadReport::detailedText() const
     return isSingleRefusal() ? QString() : fitToBox(lines()).details;
 }
 
-void LoadReport::show(QWidget *window) const
+QString LoadReport::title() const
 {
-    if (isEmpty())
-        return;
-    const QString title = !refused.isEmpty()  ? QStringLiteral("错误")
-                          : omitted.isEmpty() ? QStringLiteral("请核对")
-                                              : QStringLiteral("部分内容未显示");
-    QMessageBox box(QMessageBox::Warning, title, text(), QMessageBox::Ok, window);
-    box.setTextFormat(Qt::PlainText); // it names files
-    box.setInformativeText(informativeText());
-    box.setDetailedText(detailedText());
-    box.exec();
+    return !refused.isEmpty()  ? QStringLiteral("错误")
+           : omitted.isEmpty() ? QStringLiteral("请核对")
+                               : QStringLiteral("部分内容未显示");
 }

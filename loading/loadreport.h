@@ -8,8 +8,6 @@
 
 #include <chrono>
 
-class QWidget;
-
 // Lines for a message box: a box taller than the screen shows no buttons, so lines past
 // the first few are left to its details, which then hold the whole list.
 struct BoxLines
@@ -41,8 +39,10 @@ public:
     QString text() const;
     QString informativeText() const;
     QString detailedText() const;
-    // Shows the box over window, and waits for it to close; nothing when there is nothing to tell.
-    void show(QWidget *window) const;
+    // The box's title: an error where a file was refused, else what to check.
+    QString title() const;
+    // Each refused file with its reason, and each part of a page left out, a line each.
+    QStringList lines() const;
     // Why a file was refused, in the user's words.
     QString reasonFor(LoadFailure failure) const;
 
@@ -64,7 +64,6 @@ private:
         QStringList parts;
     };
 
-    QStringList lines() const;
     // One file refused by a worker and nothing else to tell: the short box.
     bool isSingleRefusal() const
     {

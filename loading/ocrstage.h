@@ -2,7 +2,7 @@
 
 #include "invoicefacts/invoicefacts.h"
 #include "keptpage/invoiceimage.h"
-#include "renderworker/renderpool.h"
+#include "workerpool/renderpool.h"
 
 #include <QHash>
 #include <QObject>

@@ -3,9 +3,9 @@
 #include "invoicefacts/capitalamount.h"
 #include "invoicefacts/invoicefacts.h"
 #include "invoicelist/invoicelist.h"
-#include "sheets/pagemargins.h"
+#include "paper/pagemargins.h"
 #include "sheets/sheetarrangement.h"
-#include "summary/paperscale.h"
+#include "paper/paperscale.h"
 
 #include <QPainter>
 #include <QSet>

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrinter>
 
 
 namespace {
@@ -78,15 +77,8 @@ SheetsPdfExport::SheetsPdfExport(const QString &path, const QList<InvoiceImage> 
                                  std::shared_ptr<const SummarySheet> summary, std::shared_ptr<const PasteSheets> paste)
     : path(path)
     , pages(invoices, plan, drawing, std::move(summary), std::move(paste))
+    , pageLayout(PageMargins::a4Layout(marginMillimetres))
 {
-    // The page of the PDF printer in high-resolution mode: A4 portrait, its own margins.
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    pageLayout = printer.pageLayout();
-    PageMargins::apply(pageLayout, marginMillimetres);
-    resolution = printer.resolution();
 }
 
 ExportResult SheetsPdfExport::run()

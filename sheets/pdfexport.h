@@ -1,7 +1,7 @@
 #pragma once
 
 #include "keptpage/invoiceimage.h"
-#include "sheets/pagemargins.h"
+#include "paper/pagemargins.h"
 #include "sheets/sheetpages.h"
 
 #include <QList>
@@ -56,7 +56,8 @@ private:
     const QString path;
     SheetPages pages;
     QPageLayout pageLayout;
-    int resolution = 0;
+    // That of the PDF printer in high-resolution mode.
+    static constexpr int resolution = 1200;
 };
 
 // Writes the whole export on the calling thread; true when the file was written.

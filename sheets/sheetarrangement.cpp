@@ -1,7 +1,7 @@
 #include "sheets/sheetarrangement.h"
 
 #include "invoicelist/invoicelist.h"
-#include "sheets/pagemargins.h"
+#include "paper/pagemargins.h"
 #include "sheets/pastesheet.h"
 #include "sheets/sheetlayout.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "invoicelist/invoicesums.h"
-#include "summary/paperscale.h"
+#include "paper/paperscale.h"
 
 #include <QList>
 #include <QRectF>

@@ -1,4 +1,4 @@
-#include "sheets/sheetlabel.h"
+#include "ui/preview/sheetlabel.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/windowinspection.h"

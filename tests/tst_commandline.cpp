@@ -1,4 +1,4 @@
-#include "app/commandline.h"
+#include "cli/commandline.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pdfpages.h"
 #include "tests/support/textinvoices.h"

@@ -1,4 +1,4 @@
-#include "app/popplerenvironment.h"
+#include "helperprograms/popplerenvironment.h"
 #include "app/qttranslations.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"

@@ -2,7 +2,7 @@
 #include "invoicelist/undohistory.h"
 #include "ocr/textlinereader.h"
 #include "rendering/invoicerenderer.h"
-#include "renderworker/renderpool.h"
+#include "workerpool/renderpool.h"
 #include "sheets/pdfexport.h"
 #include "tests/support/childprocesses.h"
 #include "tests/support/dialogdriver.h"

@@ -7,7 +7,7 @@
 #include "rendering/invoicerenderer.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/invoicephotos.h"
-#include "renderworker/renderpool.h"
+#include "workerpool/renderpool.h"
 
 #include <QPainter>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
 #include "sheets/sheetlayout.h"
-#include "sheets/sheetprinting.h"
+#include "printing/sheetprinting.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pdfpages.h"

@@ -1,7 +1,7 @@
 #include "invoicelist/invoicelist.h"
 #include "loading/loadreport.h"
 #include "renderworker/renderpackets.h"
-#include "renderworker/renderpool.h"
+#include "workerpool/renderpool.h"
 #include "tests/support/childprocesses.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"

@@ -1,6 +1,6 @@
 #include "ui/mainwindow.h"
 
-#include "app/popplerenvironment.h"
+#include "helperprograms/popplerenvironment.h"
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/listcommands.h"
 #include "invoicelist/undohistory.h"
@@ -11,7 +11,7 @@
 #include "progress/workrun.h"
 #include "session/sessionkeeper.h"
 #include "sheets/sheetarrangement.h"
-#include "sheets/sheetpreview.h"
+#include "ui/preview/sheetpreview.h"
 #include "ui/filecolumn.h"
 #include "ui/invoicetablewindow.h"
 #include "ui/pastechoice.h"
@@ -19,6 +19,7 @@
 #include "ui/kindchoice.h"
 #include "summary/summarysheet.h"
 #include "ui/lastfolders.h"
+#include "ui/loadquestions.h"
 #include "ui/ledgerwindow.h"
 #include "ui/plainmessagebox.h"
 #include "ui/buyerdialog.h"
@@ -517,7 +518,7 @@ void MainWindow::addFiles(const QStringList &paths)
 
 void MainWindow::load(const QStringList &paths, const std::function<LoadFailure(const QString &)> &refusalOf)
 {
-    loader->load(paths, refusalOf, preview->previewCopyBox());
+    loader->load(paths, refusalOf, preview->previewCopyBox(), windowDecision(this, *invoiceList));
 }
 
 void MainWindow::openPaths(const QStringList &paths)

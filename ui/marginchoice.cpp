@@ -1,6 +1,6 @@
 #include "ui/marginchoice.h"
 
-#include "sheets/pagemargins.h"
+#include "paper/pagemargins.h"
 
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>

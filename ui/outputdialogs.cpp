@@ -7,9 +7,9 @@
 #include "progress/workrun.h"
 #include "savedfiles/outputcheck.h"
 #include "savedfiles/proposednames.h"
-#include "sheets/pagemargins.h"
+#include "paper/pagemargins.h"
 #include "sheets/pdfexport.h"
-#include "sheets/sheetprinting.h"
+#include "printing/sheetprinting.h"
 #include "ui/lastfolders.h"
 #include "ui/plainmessagebox.h"
 #include "ui/savefiledialog.h"
@@ -183,9 +183,7 @@ QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, co
         return {};
     const auto run = std::make_shared<PrintRun>();
     QPrinter &printer = run->printer;
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setDocName(QStringLiteral("发票"));
+    prepareSheetPrinter(printer, choices.marginMillimetres);
     proposeLastPrinter(printer);
     const int pageCount =
             SheetPages(invoices, choices.planFor(invoices), ImageDrawing::OwnResolution, choices.summary, choices.paste)
@@ -202,10 +200,7 @@ QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, co
                          QStringLiteral("打印失败：%1\n打印机已不存在").arg(chosen));
         return {};
     }
-    // The sheets are laid out for A4 portrait, whatever the dialog offered.
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    PageMargins::apply(printer, choices.marginMillimetres);
+    prepareSheetPrinter(printer, choices.marginMillimetres);
 
     run->job = std::make_unique<SheetsPrintJob>(printer, invoices, choices.planFor(invoices), choices.summary,
                                                 choices.paste);

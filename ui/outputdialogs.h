@@ -1,7 +1,7 @@
 #pragma once
 
 #include "keptpage/invoiceimage.h"
-#include "sheets/pagemargins.h"
+#include "paper/pagemargins.h"
 #include "sheets/sheetplan.h"
 
 #include <QList>

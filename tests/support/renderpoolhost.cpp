@@ -1,7 +1,7 @@
 // A stand-in for the window in the tests of how render workers end: it hands the files
 // given to a render pool and waits, busy, until it is killed.
 
-#include "renderworker/renderpool.h"
+#include "workerpool/renderpool.h"
 
 #include <QGuiApplication>
 #include <QStringList>

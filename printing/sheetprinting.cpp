@@ -1,15 +1,20 @@
-#include "sheets/sheetprinting.h"
+#include "printing/sheetprinting.h"
 
+#include "paper/pagemargins.h"
 #include "savedfiles/replacingfile.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
 #include <QPainter>
 #include <QPrintEngine>
 #include <QPrinter>
 #include <QTemporaryFile>
 
 #include <memory>
+#include <optional>
 
 #ifdef TAVREL_HAVE_CUPS
 #include <cups/cups.h>
@@ -202,6 +207,15 @@ PrintResult SheetsPrintJob::spoolAndSubmit()
 #endif
 }
 
+
+void prepareSheetPrinter(QPrinter &printer, double marginMillimetres)
+{
+    printer.setPageSize(QPageSize(QPageSize::A4));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setDocName(QStringLiteral("发票"));
+    if (const std::optional<double> margin = PageMargins::chosen(marginMillimetres))
+        printer.setPageMargins(QMarginsF(*margin, *margin, *margin, *margin), QPageLayout::Millimeter);
+}
 
 void removeAbandonedPrintSpools()
 {

@@ -56,5 +56,9 @@ private:
     qint64 spooledBytes = 0;
 };
 
+// Sets printer up for the sheets, before the print dialog and again after it, whatever it
+// offered: A4 portrait, the white border given, the job named 发票.
+void prepareSheetPrinter(QPrinter &printer, double marginMillimetres);
+
 // Removes the spool files that a program killed while printing left in the temporary folder.
 void removeAbandonedPrintSpools();

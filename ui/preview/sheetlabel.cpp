@@ -1,4 +1,4 @@
-#include "sheets/sheetlabel.h"
+#include "ui/preview/sheetlabel.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "app/popplerenvironment.h"
+#include "helperprograms/popplerenvironment.h"
 
-#include "app/processenvironment.h"
+#include "helperprograms/processenvironment.h"
 
 #include <QCoreApplication>
 

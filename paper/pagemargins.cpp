@@ -1,8 +1,8 @@
-#include "sheets/pagemargins.h"
+#include "paper/pagemargins.h"
 
 #include <QMarginsF>
 #include <QPageLayout>
-#include <QPrinter>
+#include <QPageSize>
 
 #include <algorithm>
 #include <cmath>
@@ -24,10 +24,11 @@ void apply(QPageLayout &layout, double millimetres)
     }
 }
 
-void apply(QPrinter &printer, double millimetres)
+QPageLayout a4Layout(double millimetres)
 {
-    if (const std::optional<double> margin = chosen(millimetres))
-        printer.setPageMargins(QMarginsF(*margin, *margin, *margin, *margin), QPageLayout::Millimeter);
+    QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10), QPageLayout::Point);
+    apply(layout, millimetres);
+    return layout;
 }
 
 int previewInset(double millimetres, int sheetWidth)

@@ -2,8 +2,7 @@
 
 #include <optional>
 
-class QPageLayout;
-class QPrinter;
+#include <QPageLayout>
 
 // The paper every sheet is printed on: A4, portrait.
 inline constexpr double a4WidthMillimetres = 210;
@@ -23,7 +22,9 @@ constexpr double mostMillimetres = 20;
 std::optional<double> chosen(double millimetres);
 
 void apply(QPageLayout &layout, double millimetres);
-void apply(QPrinter &printer, double millimetres);
+// An A4 portrait page with the margin given: by default 10 pt, as Qt's PDF writer and
+// its PDF printer have it.
+QPageLayout a4Layout(double millimetres);
 
 // How much further in than the default the sheets' content lies, in pixels of a preview
 // sheet sheetWidth wide (an A4 page's width); nothing for a smaller margin.

@@ -1,4 +1,4 @@
-#include "renderworker/renderpool.h"
+#include "workerpool/renderpool.h"
 
 #include "helperprograms/helperlifetime.h"
 #include "helperprograms/programbeside.h"

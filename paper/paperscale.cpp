@@ -1,6 +1,6 @@
-#include "summary/paperscale.h"
+#include "paper/paperscale.h"
 
-#include "sheets/pagemargins.h"
+#include "paper/pagemargins.h"
 
 #include <QFontInfo>
 #include <QPainter>

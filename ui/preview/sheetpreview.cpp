@@ -1,9 +1,9 @@
-#include "sheets/sheetpreview.h"
+#include "ui/preview/sheetpreview.h"
 
 #include "invoicelist/invoicelist.h"
-#include "sheets/pagemargins.h"
+#include "paper/pagemargins.h"
 #include "sheets/pastesheet.h"
-#include "sheets/sheetlabel.h"
+#include "ui/preview/sheetlabel.h"
 #include "sheets/sheetpainter.h"
 
 #include <QApplication>

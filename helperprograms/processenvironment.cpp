@@ -1,4 +1,4 @@
-#include "app/processenvironment.h"
+#include "helperprograms/processenvironment.h"
 
 #include <QtGlobal>
 
