@@ -1,9 +1,9 @@
-#include "cli/commandline.h"
-#include "helperprograms/popplerenvironment.h"
 #include "app/processsetup.h"
 #include "app/qttranslations.h"
 #include "app/windowhandoff.h"
+#include "cli/commandline.h"
 #include "cli/commandlinemerge.h"
+#include "helperprograms/popplerenvironment.h"
 #include "session/sessionkeeper.h"
 #include "ui/mainwindow.h"
 

@@ -2,10 +2,10 @@
 // window as it opens on the screen it is given (scripts/screenshots.sh runs it on a
 // laptop's 1366 x 768 and on 1920 x 1080), the 发票清单 beside it, and the month on paste sheets.
 
+#include "invoicelist/invoicetable.h"
 #include "tests/support/datainvoices.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/textinvoices.h"
-#include "invoicelist/invoicetable.h"
 #include "ui/invoicetablewindow.h"
 #include "ui/mainwindow.h"
 

@@ -12,13 +12,13 @@
 #include "loading/loadreport.h"
 #include "loading/ocrstage.h"
 #include "loading/readablenames.h"
-#include "workerpool/renderpool.h"
+#include "printing/sheetprinting.h"
 #include "savedfiles/outputcheck.h"
 #include "sheets/pastesheet.h"
 #include "sheets/pdfexport.h"
 #include "sheets/sheetarrangement.h"
-#include "printing/sheetprinting.h"
 #include "summary/summarysheet.h"
+#include "workerpool/renderpool.h"
 
 #include <QEventLoop>
 #include <QFileInfo>

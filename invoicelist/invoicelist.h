@@ -4,8 +4,8 @@
 #include "invoicefacts/factchecks.h"
 #include "invoicefacts/factfields.h"
 #include "invoicefacts/invoicefacts.h"
-#include "rendering/loadedinvoice.h"
 #include "keptpage/invoiceimage.h"
+#include "rendering/loadedinvoice.h"
 
 #include <QAbstractListModel>
 #include <QList>

@@ -6,8 +6,8 @@
 #include "loading/loadbatch.h"
 #include "loading/loadreport.h"
 #include "loading/ocrstage.h"
-#include "workerpool/renderpool.h"
 #include "progress/workrun.h"
+#include "workerpool/renderpool.h"
 
 #include <QFileInfo>
 #include <QHash>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "invoicelist/invoicelist.h"
-#include "loading/archiveexpansion.h"
 #include "ledger/ledgerrecord.h"
+#include "loading/archiveexpansion.h"
 #include "loading/loadbatch.h"
 #include "loading/loadoutcome.h"
 

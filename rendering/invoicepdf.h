@@ -1,8 +1,8 @@
 #pragma once
 
 #include "invoicefacts/textfacts.h"
-#include "rendering/loadfailure.h"
 #include "keptpage/pagesize.h"
+#include "rendering/loadfailure.h"
 
 #include <QImage>
 #include <QList>

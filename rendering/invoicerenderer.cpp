@@ -6,16 +6,16 @@
 #include "invoicefacts/qrfacts.h"
 #include "invoicefacts/textfacts.h"
 #include "invoicefacts/xmlfacts.h"
-#include "ocr/pageocr.h"
 #include "keptpage/invoiceimage.h"
 #include "keptpage/pagememory.h"
-#include "rendering/invoicepdf.h"
-#include "rendering/invoicepicture.h"
-#include "rendering/xmlinvoicepage.h"
+#include "ocr/pageocr.h"
 #include "ofd/ofdfonts.h"
 #include "ofd/ofdpackage.h"
 #include "ofd/ofdpainter.h"
 #include "ofd/ofdreader.h"
+#include "rendering/invoicepdf.h"
+#include "rendering/invoicepicture.h"
+#include "rendering/xmlinvoicepage.h"
 
 #include <QFile>
 #include <QPainter>

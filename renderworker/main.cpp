@@ -3,8 +3,8 @@
 // Started with --unpack-invoices ARCHIVE FOLDER, it unpacks an archive of invoices.
 
 #include "archives/invoicearchive.h"
-#include "rendering/invoicerenderer.h"
 #include "keptpage/pagememory.h"
+#include "rendering/invoicerenderer.h"
 #include "renderworker/renderservice.h"
 #include "renderworker/workerthreads.h"
 

@@ -1,10 +1,10 @@
 #include "renderworker/renderservice.h"
 
+#include "keptpage/pagememory.h"
 #include "rendering/inkbounds.h"
 #include "rendering/invoicepdf.h"
 #include "rendering/invoicerenderer.h"
 #include "rendering/loadedinvoice.h"
-#include "keptpage/pagememory.h"
 #include "renderworker/renderpackets.h"
 
 #include <QFile>

@@ -4,8 +4,8 @@
 #include "invoicefacts/invoicefacts.h"
 #include "invoicelist/invoicelist.h"
 #include "paper/pagemargins.h"
-#include "sheets/sheetarrangement.h"
 #include "paper/paperscale.h"
+#include "sheets/sheetarrangement.h"
 
 #include <QPainter>
 #include <QSet>

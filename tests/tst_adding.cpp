@@ -1,10 +1,10 @@
-#include "ui/preview/sheetlabel.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/windowinspection.h"
 #include "ui/clickablelabel.h"
 #include "ui/filelistview.h"
 #include "ui/mainwindow.h"
+#include "ui/preview/sheetlabel.h"
 #include "ui/windowplacement.h"
 
 #include <QLabel>

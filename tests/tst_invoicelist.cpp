@@ -1,6 +1,6 @@
 #include "invoicelist/invoicecsv.h"
-#include "invoicelist/invoicesums.h"
 #include "invoicelist/invoicelist.h"
+#include "invoicelist/invoicesums.h"
 #include "invoicelist/listcommands.h"
 #include "invoicelist/undohistory.h"
 #include "tests/support/fixtures.h"

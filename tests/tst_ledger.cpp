@@ -1,18 +1,18 @@
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/listcommands.h"
 #include "invoicelist/undohistory.h"
-#include "ledger/listrecords.h"
 #include "ledger/ledger.h"
 #include "ledger/ledgeroutbox.h"
 #include "ledger/ledgerstore.h"
 #include "ledger/ledgertable.h"
+#include "ledger/listrecords.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/textinvoices.h"
 #include "tests/support/windowinspection.h"
 #include "ui/ledgerwindow.h"
-#include "ui/sharedledgerdialog.h"
 #include "ui/mainwindow.h"
+#include "ui/sharedledgerdialog.h"
 
 #include <QAction>
 #include <QDialogButtonBox>

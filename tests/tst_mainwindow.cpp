@@ -1,5 +1,5 @@
-#include "helperprograms/popplerenvironment.h"
 #include "app/qttranslations.h"
+#include "helperprograms/popplerenvironment.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/windowinspection.h"

@@ -2,7 +2,6 @@
 #include "invoicelist/undohistory.h"
 #include "ocr/textlinereader.h"
 #include "rendering/invoicerenderer.h"
-#include "workerpool/renderpool.h"
 #include "sheets/pdfexport.h"
 #include "tests/support/childprocesses.h"
 #include "tests/support/dialogdriver.h"
@@ -11,6 +10,7 @@
 #include "tests/support/textinvoices.h"
 #include "tests/support/windowinspection.h"
 #include "ui/mainwindow.h"
+#include "workerpool/renderpool.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,5 +1,5 @@
-#include "sheets/sheetlayout.h"
 #include "printing/sheetprinting.h"
+#include "sheets/sheetlayout.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/pdfpages.h"

@@ -1,12 +1,12 @@
 #include "invoicelist/invoicelist.h"
 #include "loading/loadreport.h"
 #include "renderworker/renderpackets.h"
-#include "workerpool/renderpool.h"
 #include "tests/support/childprocesses.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/windowinspection.h"
 #include "ui/mainwindow.h"
+#include "workerpool/renderpool.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>

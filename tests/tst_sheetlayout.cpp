@@ -1,6 +1,6 @@
 #include "sheets/sheetlayout.h"
-#include "sheets/sheetplan.h"
 #include "sheets/sheetpainter.h"
+#include "sheets/sheetplan.h"
 #include "tests/support/fixtures.h"
 
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/undohistory.h"
-#include "rendering/invoicerenderer.h"
 #include "keptpage/pagesize.h"
+#include "rendering/invoicerenderer.h"
 #include "tests/support/datainvoices.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/ofdfixtures.h"

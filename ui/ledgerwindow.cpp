@@ -3,12 +3,12 @@
 #include "invoicelist/invoiceworkbook.h"
 #include "ledger/ledgerstore.h"
 #include "ledger/ledgertable.h"
-#include "workbook/workbooktable.h"
-#include "savedfiles/replacingfile.h"
 #include "progress/workrun.h"
+#include "savedfiles/replacingfile.h"
 #include "ui/plainmessagebox.h"
 #include "ui/savefiledialog.h"
 #include "ui/workprogressdialog.h"
+#include "workbook/workbooktable.h"
 
 #include <QDir>
 #include <QHBoxLayout>

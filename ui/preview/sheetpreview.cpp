@@ -3,8 +3,8 @@
 #include "invoicelist/invoicelist.h"
 #include "paper/pagemargins.h"
 #include "sheets/pastesheet.h"
-#include "ui/preview/sheetlabel.h"
 #include "sheets/sheetpainter.h"
+#include "ui/preview/sheetlabel.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
