@@ -53,10 +53,14 @@ UnpackFolder::UnpackFolder()
 {
     if (!folder.isValid())
         return;
-    if (!owner.open(QIODevice::WriteOnly) || !ReplacingFile::holdWriterLock(owner))
-        return;
-    const std::lock_guard<std::mutex> guard(liveMutex);
-    liveFolders().insert(folder.path());
+    {
+        // Known from the moment it is there: a termination signal may come before its owner file.
+        const std::lock_guard<std::mutex> guard(liveMutex);
+        liveFolders().insert(folder.path());
+    }
+    // Unowned, it would be taken for abandoned: not valid.
+    if (owner.open(QIODevice::WriteOnly) && !ReplacingFile::holdWriterLock(owner))
+        owner.close();
 }
 
 UnpackFolder::~UnpackFolder()
@@ -100,8 +104,12 @@ void awaitTermination()
     }
     {
         const std::lock_guard<std::mutex> guard(liveMutex);
-        for (const QString &folder : liveFolders())
-            QDir(folder).removeRecursively();
+        // A worker may still be writing into a folder: what it wrote meanwhile is removed
+        // on the next try.
+        for (const QString &folder : liveFolders()) {
+            for (int attempt = 0; attempt < 20 && QFileInfo::exists(folder); ++attempt)
+                QDir(folder).removeRecursively();
+        }
     }
     std::signal(number, SIG_DFL);
     ::raise(number);
