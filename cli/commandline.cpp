@@ -27,7 +27,8 @@ void describe(QCommandLineParser &parser)
             "合并电子发票，每张A4纸打印两到四张。\n"
             "不带选项时打开窗口并添加所给的文件；带 --output 或 --print 时不打开窗口，直接合并。\n"
             "退出状态：0 全部写入；3 已写入，但有文件无法加载、图片未能识别或台账未能记录；"
-            "2 选项有误；1 未写入任何文件。"));
+            "2 选项有误；1 未写入任何文件。\n"
+            "没有选项可指定的几项（粘贴单的抬头、页边距、按票种分页时票据每页几张）取自窗口中保存的设置。"));
     // Qt's own help and version options describe themselves in English.
     parser.addOptions({
             {{QStringLiteral("h"), helpOption}, QStringLiteral("显示本帮助。")},
@@ -39,7 +40,7 @@ void describe(QCommandLineParser &parser)
             {keepRepeatsOption, QStringLiteral("保留重复的发票（默认跳过）。")},
             {summaryOption, QStringLiteral("在发票前附汇总单。")},
             {trimOption, QStringLiteral("自动裁剪每张发票的白边。")},
-            {byKindOption, QStringLiteral("按票种分页：发票按每页张数，车票等票据另起一页，每页四张。")},
+            {byKindOption, QStringLiteral("按票种分页：发票按每页张数，车票等票据另起一页，每页张数同窗口中的设置（默认四张）。")},
             {pasteSheetOption, QStringLiteral("排成报销粘贴单：装订线、报销人等抬头、每页张数与金额、签字栏，每页至多三张发票或六张票据。")},
             {buyerOption, QStringLiteral("核对抬头：购买方名称，可加逗号和纳税人识别号；抬头不符的发票会被指出，并在清单和汇总单中标出。"),
              QStringLiteral("NAME[,TAXID]")},

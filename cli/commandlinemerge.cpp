@@ -1,24 +1,21 @@
 #include "cli/commandlinemerge.h"
 
-#include "invoicelist/invoicecsv.h"
+#include "handin/handin.h"
+#include "handin/sheetsettings.h"
+#include "helperprograms/popplerenvironment.h"
 #include "invoicelist/invoicelist.h"
-#include "invoicelist/invoiceworkbook.h"
+#include "invoicelist/undohistory.h"
 #include "ledger/ledger.h"
 #include "ledger/listrecords.h"
 #include "ledger/sharedledgersettings.h"
-#include "loading/archiveexpansion.h"
 #include "loading/droppedfiles.h"
-#include "loading/loadbatch.h"
+#include "loading/invoiceloader.h"
 #include "loading/loadreport.h"
 #include "loading/ocrstage.h"
 #include "loading/readablenames.h"
 #include "printing/sheetprinting.h"
+#include "progress/workrun.h"
 #include "savedfiles/outputcheck.h"
-#include "sheets/pastesheet.h"
-#include "sheets/pdfexport.h"
-#include "sheets/sheetarrangement.h"
-#include "summary/summarysheet.h"
-#include "workerpool/renderpool.h"
 
 #include <QEventLoop>
 #include <QFileInfo>
@@ -51,45 +48,48 @@ void say(std::FILE *err, const QString &line)
     std::fflush(err);
 }
 
-// "已处理 37/120": on a terminal one line that updates, elsewhere a line each tenth.
+// A run's progress in its own words ("正在加载发票 37/120"): on a terminal one line that
+// updates, elsewhere a line each tenth.
 class ProgressLine
 {
 public:
-    ProgressLine(std::FILE *err, int count)
+    ProgressLine(std::FILE *err, const WorkRun &run)
         : err(err)
-        , count(count)
+        , run(run)
         , terminal(isatty(fileno(err)))
     {
     }
 
-    void done(int handled)
+    void update()
     {
-        const QString text = QStringLiteral("已处理 %1/%2").arg(handled).arg(count);
+        const int handled = run.done();
+        const int count = std::max(1, run.total());
+        const QString text = run.label();
         if (terminal) {
-            std::fprintf(err, "\r%s", text.toLocal8Bit().constData());
-            if (handled == count)
+            std::fprintf(err, "\r\x1b[K%s", text.toLocal8Bit().constData());
+            if (handled >= count)
                 std::fputc('\n', err);
             std::fflush(err);
-        } else if (handled * 10 / count > shownTenths || handled == count) {
+        } else if (handled * 10 / count > shownTenths || handled >= count) {
             shownTenths = handled * 10 / count;
             say(err, text);
         }
     }
 
-    // A line of its own, not written over the updating one.
-    void tell(const QString &line)
-    {
-        if (terminal)
-            std::fputs("\r\x1b[K", err);
-        say(err, line);
-    }
-
 private:
     std::FILE *err;
-    const int count;
+    const WorkRun &run;
     const bool terminal;
     int shownTenths = 0;
 };
+
+// Tells the run's progress for as long as it lasts.
+void tellProgress(WorkRun *run, std::FILE *err)
+{
+    auto *line = new ProgressLine(err, *run);
+    QObject::connect(run, &WorkRun::progressed, run, [line] { line->update(); });
+    QObject::connect(run, &QObject::destroyed, [line] { delete line; });
+}
 
 DroppedFiles filesOfInputs(const QStringList &inputs, ReadableNames &names)
 {
@@ -122,120 +122,75 @@ int waitForOcr(const InvoiceList &invoices, std::FILE *err)
     return int(unread.size());
 }
 
-// Loads the files into invoices as the window's loader does; returns how many were refused,
-// with the pictures OCR could not read.
-int load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &invoices, std::FILE *err)
+// The invoices a batch held back, a line each, as the merge keeps or skips them.
+void tellHeldBack(const LoadOutcome &outcome, const InvoiceList &invoices, bool kept, std::FILE *err)
 {
-    RenderPool pool;
-    pool.startWorkers();
-    LoadReport reasons(pool.limits().maxFileBytes, pool.limits().timePerFile);
-    int refused = 0;
-    // Archives first: their invoices take their places.
-    ArchiveExpansion archives(pool.limits());
-    const std::atomic<bool> never{false};
-    const QList<BatchFile> files = archives.expand(dropped.paths, [&](const QString &line) {
-        ++refused;
-        say(err, QStringLiteral("无法加载：%1").arg(line));
-    }, never);
-    QStringList paths;
-    QHash<QString, QString> shownOf;
-    for (const BatchFile &file : files) {
-        paths.append(file.path);
-        shownOf.insert(file.path, file.shown);
-    }
-    if (paths.isEmpty())
-        return refused;
-    ArchivePairs pairs(files);
-    ProgressLine progress(err, int(paths.size()));
-    int handled = 0;
-    const auto add = [&](const QString &renderedPath, const LoadedInvoice &invoice) {
-        const QString path = shownOf.value(renderedPath, renderedPath);
-        if (invoice.isNull() && invoice.failure == LoadFailure::NotInvoice && pairs.isBesideItsPage(renderedPath)) {
-            // XML beside its page that is no invoice's data: nothing to tell.
-        } else if (invoice.isNull()) {
-            ++refused;
-            progress.tell(QStringLiteral("无法加载：%1（%2）").arg(path, reasons.reasonFor(invoice.failure)));
-        } else {
-            InvoiceEntry entry = entryOf(path, invoice);
-            QString disagreement;
-            if (pairs.joined(invoices, renderedPath, entry, &disagreement)) {
-                if (!disagreement.isEmpty())
-                    progress.tell(disagreement);
-                progress.done(++handled);
-                return;
-            }
-            const qsizetype repeated = invoices.indexRepeatedBy(entry.facts, entry.contentHash);
-            if (repeated >= 0 && joinedXmlPair(invoices, repeated, 0, entry)) {
-                progress.done(++handled);
-                return;
-            }
-            entry.duplicate = repeated >= 0;
-            if (repeated < 0 || request.keepRepeats) {
-                invoices.append(entry);
-                pairs.pageAdded(renderedPath, invoices.count() - 1);
-            }
-            if (repeated >= 0)
-                progress.tell(QStringLiteral("%1重复的发票：%2（与 %3 重复）")
-                                      .arg(request.keepRepeats ? QStringLiteral("保留") : QStringLiteral("跳过"), path,
-                                           invoices.at(repeated).path));
-        }
-        progress.done(++handled);
-    };
+    const QString what = kept ? QStringLiteral("保留") : QStringLiteral("跳过");
+    for (const LoadOutcome::Repeat &repeat : outcome.repeats)
+        say(err, QStringLiteral("%1重复的发票：%2（与 %3 重复）").arg(what, repeat.entry.path, invoices.at(repeat.repeatedRow).path));
+    for (const qsizetype row : outcome.handedIn)
+        say(err, QStringLiteral("%1已交过的发票：%2（%3）").arg(what, invoices.at(row).path, invoices.at(row).handedIn));
+}
+
+struct Loaded
+{
+    int refused = 0;       // files, with the pictures OCR could not read
+    int handedInLeft = 0;  // invoices left out as handed in before
+};
+
+// Loads the files into invoices through the window's loader: the repeats and those the
+// ledger has as handed in go in only where the request keeps repeats. What could not
+// be added, and what was held back, is told.
+Loaded load(const DroppedFiles &dropped, const MergeRequest &request, InvoiceList &invoices, Ledger &ledger,
+            std::FILE *err)
+{
+    UndoHistory history;
+    InvoiceLoader loader(invoices, history);
+    QObject::connect(&loader, &InvoiceLoader::workStarted, [err](WorkRun *run) { tellProgress(run, err); });
+    loader.setLedgerLookup([&ledger, err](const QStringList &keys) {
+        std::optional<QHash<QString, LedgerRecord>> found = ledger.find(keys, 10'000);
+        if (!found)
+            say(err, QStringLiteral("台账不可用，未核对已交过的发票：%1").arg(ledger.problem()));
+        return found;
+    });
+    // The list, the summary, the paste sheets' sums and the buyer check tell what pictures
+    // say: only then are they read.
+    const bool needsFacts = !request.listPath.isEmpty() || request.summary || request.pasteSheet || request.buyer.isSet();
+    loader.ocrStage().setReading(needsFacts);
     const auto refusalOf = [unreachable = dropped.unreachable](const QString &path) {
         if (unreachable.contains(path))
             return LoadFailure::UnreadableName;
         return hasInvoiceSuffix(path) ? LoadFailure::None : LoadFailure::NotInvoice;
     };
-    // The list, the summary, the paste sheets' sums and the buyer check tell what pictures
-    // say: those wait for OCR.
-    std::optional<OcrStage> ocr;
-    if (!request.listPath.isEmpty() || request.summary || request.pasteSheet || request.buyer.isSet())
-        ocr.emplace(invoices, pool);
-    QEventLoop loop;
-    bool complete = false;
-    LoadBatch batch(pool, paths, previewBox, refusalOf, add);
-    batch.onComplete([&] {
-        complete = true;
-        loop.quit();
+    Loaded loaded;
+    const LoadOutcome outcome = loader.load(dropped.paths, refusalOf, previewBox, [&](const LoadOutcome &outcome) {
+        for (const QString &line : outcome.report.lines())
+            say(err, line);
+        tellHeldBack(outcome, invoices, request.keepRepeats, err);
+        return request.keepRepeats;
     });
-    if (!complete)
-        loop.exec();
-    if (ocr)
-        refused += waitForOcr(invoices, err);
-    return refused;
+    loaded.refused = int(outcome.report.refusedCount());
+    loaded.handedInLeft = request.keepRepeats ? 0 : int(outcome.handedIn.size());
+    if (needsFacts)
+        loaded.refused += waitForOcr(invoices, err);
+    return loaded;
 }
 
-ArrangedSheets arranged(const MergeRequest &request, const InvoiceList &invoices)
+// The sheets as the options ask for them; what the command line has no option for (the
+// paste sheets' head, the white border, tickets a sheet by kind) as the window saved it.
+HandInOptions handInOptionsOf(const MergeRequest &request)
 {
-    SheetArrangement arrangement{request.invoicesPerSheet, request.byKind};
-    arrangement.form = request.pasteSheet ? SheetForm::Paste : SheetForm::Cut;
-    return arrangeSheets(invoices, arrangement);
+    HandInOptions options = savedHandInOptions();
+    options.arrangement.invoicesPerSheet = request.invoicesPerSheet;
+    options.arrangement.byKind = request.byKind;
+    options.arrangement.form = request.pasteSheet ? SheetForm::Paste : SheetForm::Cut;
+    options.summary = request.summary;
+    return options;
 }
 
-// The paste sheets' frames, with the head the user typed in the window; none for cut sheets.
-std::shared_ptr<const PasteSheets> pasteSheetsOf(const InvoiceList &invoices, const ArrangedSheets &sheets)
+// No progress is shown: the merge's lines say what was written.
+void showNoProgress(WorkRun *)
 {
-    if (sheets.form != SheetForm::Paste)
-        return nullptr;
-    return std::make_shared<const PasteSheets>(PasteSheets::of(invoices, sheets, savedPasteHeader()));
-}
-
-// Writes the PDF; its pages, or nothing where it could not be written.
-std::optional<int> writePdf(const MergeRequest &request, const InvoiceList &invoices,
-                            std::shared_ptr<const SummarySheet> summary)
-{
-    const ArrangedSheets sheets = arranged(request, invoices);
-    SheetsPdfExport pdf(request.output, sheets.images, sheets.plan, ImageDrawing::OwnResolution,
-                        PageMargins::defaultMillimetres, std::move(summary), pasteSheetsOf(invoices, sheets));
-    if (pdf.run() != ExportResult::Written)
-        return std::nullopt;
-    return pdf.pageCount();
-}
-
-bool writeList(const QString &path, const InvoiceList &invoices)
-{
-    return path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive) ? writeInvoiceListWorkbook(path, invoices)
-                                                                        : writeInvoiceListCsv(path, invoices);
 }
 
 // The queue named, or the system's default; empty, with what is wrong in problem, where
@@ -250,40 +205,23 @@ QString printQueue(const MergeRequest &request, QString &problem)
     return problem.isEmpty() ? queue : QString();
 }
 
-// Prints on the queue; what went wrong, or nothing.
-QString print(const QString &queue, const ArrangedSheets &sheets, std::shared_ptr<const SummarySheet> summary,
-              std::shared_ptr<const PasteSheets> paste)
+OutputResult print(const QString &queue, const HandIn &handIn)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPrinterName(queue);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setDocName(QStringLiteral("发票"));
-    SheetsPrintJob job(printer, sheets.images, sheets.plan, std::move(summary), std::move(paste));
-    switch (job.run()) {
-    case PrintResult::Printed:
-        return {};
-    case PrintResult::UnreadableInvoice:
-        return QStringLiteral("打印失败：无法读取发票：%1").arg(job.unreadableInvoice());
-    case PrintResult::CannotOpenPrinter:
-        return QStringLiteral("无法打开打印机：%1").arg(queue);
-    case PrintResult::Cancelled:
-    case PrintResult::JobFailed:
-        break;
-    }
-    return QStringLiteral("打印失败：%1").arg(job.failure().isEmpty() ? queue : job.failure());
+    prepareSheetPrinter(printer, handIn.options().marginMillimetres);
+    const std::unique_ptr<SheetsPrintJob> job = printJobOf(printer, handIn);
+    return printOutcome(job->run(), queue, *job);
 }
 
 // Told before any file is read: a save that cannot succeed would otherwise be found only
 // once every invoice is rendered.
 bool outputsCanBeWritten(const MergeRequest &request, std::FILE *err)
 {
-    for (const auto &[path, failure] : {std::pair(request.output, QStringLiteral("无法保存PDF文件：%1（%2）")),
-                                        std::pair(request.listPath, QStringLiteral("无法保存发票清单：%1（%2）"))}) {
-        if (path.isEmpty())
-            continue;
-        if (const QString problem = outputProblem(path); !problem.isEmpty()) {
-            say(err, failure.arg(path, problem));
+    for (const OutputResult &problem : {request.output.isEmpty() ? OutputResult::done({}) : pdfOutputProblem(request.output),
+                                        request.listPath.isEmpty() ? OutputResult::done({}) : listOutputProblem(request.listPath)}) {
+        if (problem.hasFailed()) {
+            say(err, problem.line());
             return false;
         }
     }
@@ -332,48 +270,18 @@ void tellWrongBuyers(const InvoiceList &invoices, std::FILE *err)
     }
 }
 
-// Invoices the ledger has as handed in are told, and left out unless repeats are kept.
-void skipHandedIn(InvoiceList &invoices, Ledger &ledger, bool keep, std::FILE *err)
-{
-    QStringList keys;
-    for (const InvoiceEntry &entry : invoices.entries())
-        keys.append(ledgerKeys(entry.facts, entry.readFacts, entry.contentHash));
-    const std::optional<QHash<QString, LedgerRecord>> found = ledger.find(keys, 10'000);
-    if (!found) {
-        say(err, QStringLiteral("台账不可用，未核对已交过的发票：%1").arg(ledger.problem()));
-        return;
-    }
-    QList<qsizetype> handedIn;
-    for (qsizetype row = 0; row < invoices.count(); ++row) {
-        const InvoiceEntry &entry = invoices.at(row);
-        const QStringList keysOfRow = ledgerKeys(entry.facts, entry.readFacts, entry.contentHash);
-        const auto known = std::find_if(keysOfRow.cbegin(), keysOfRow.cend(), [&found](const QString &key) { return found->contains(key); });
-        if (known == keysOfRow.cend())
-            continue;
-        const auto record = found->constFind(*known);
-        handedIn.append(row);
-        say(err, QStringLiteral("%1已交过的发票：%2（%3）")
-                         .arg(keep ? QStringLiteral("保留") : QStringLiteral("跳过"), invoices.at(row).path, handedInText(*record)));
-    }
-    if (!keep && !handedIn.isEmpty())
-        invoices.take(handedIn);
-}
-
 // The sheets written or printed go on the ledger, or wait in its outbox, told so; false
 // where not even the outbox kept them: an invoice handed in would not be known as such.
-bool recordHandedIn(Ledger &ledger, const InvoiceList &invoices, const QString &savedPdf, const QString &printedOn,
-                    std::FILE *err)
+bool recordHandedIn(Ledger &ledger, InvoiceList &invoices, const QStringList &outputs, std::FILE *err)
 {
     bool kept = true;
-    if (!savedPdf.isEmpty())
-        kept = ledger.record(handedInRecords(invoices, savedOutput(savedPdf))) && kept;
-    if (!printedOn.isEmpty())
-        kept = ledger.record(handedInRecords(invoices, printedOutput(printedOn))) && kept;
+    for (const QString &output : outputs)
+        kept = recordHandedIn(ledger, invoices, output) && kept;
     if (!kept) {
         say(err, ledger.problem());
         return false;
     }
-    if ((!savedPdf.isEmpty() || !printedOn.isEmpty()) && !ledger.waitForWrites(10'000)) {
+    if (!outputs.isEmpty() && !ledger.waitForWrites(10'000)) {
         const QString problem = ledger.problem().isEmpty() ? QStringLiteral("台账没有及时回应") : ledger.problem();
         say(err, QStringLiteral("台账暂不可用，记录将在下次可用时补上：%1").arg(problem));
     }
@@ -384,6 +292,8 @@ bool recordHandedIn(Ledger &ledger, const InvoiceList &invoices, const QString &
 
 MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &request, std::FILE *err)
 {
+    // The workers find the PDF library's data as the window's do.
+    setupPopplerEnvironment();
     int missing = 0;
     ReadableNames names;
     const DroppedFiles files = filesOfInputs(existingInputs(inputs, missing, err), names);
@@ -409,58 +319,44 @@ MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &r
     InvoiceList invoices;
     invoices.setTrimByDefault(request.trim);
     invoices.setOwnBuyer(request.buyer);
-    const int refused = missing + load(files, request, invoices, err);
-    if (invoices.isEmpty()) {
-        say(err, QStringLiteral("没有能读取的发票，未写入任何文件"));
-        return NothingWritten;
-    }
     Ledger ledger;
     useChosenLedgerNow(ledger);
-    skipHandedIn(invoices, ledger, request.keepRepeats, err);
+    const Loaded loaded = load(files, request, invoices, ledger, err);
+    const int refused = missing + loaded.refused;
     if (invoices.isEmpty()) {
-        say(err, QStringLiteral("所给的发票都已交过，未写入任何文件（要再次合并请加 --keep-repeats）"));
+        say(err, loaded.handedInLeft > 0 ? QStringLiteral("所给的发票都已交过，未写入任何文件（要再次合并请加 --keep-repeats）")
+                                         : QStringLiteral("没有能读取的发票，未写入任何文件"));
         return NothingWritten;
     }
     tellWrongBuyers(invoices, err);
-    const auto summary =
-            request.summary ? std::make_shared<const SummarySheet>(SummarySheet::of(invoices, arranged(request, invoices).rows))
-                            : nullptr;
+    const HandIn handIn(invoices, handInOptionsOf(request));
     // Each output in turn, stopping at the first that fails: what was written stays.
     int written = 0;
     bool failed = false;
-    QString savedPdf, printedOn;
-    if (!request.output.isEmpty()) {
-        if (const std::optional<int> pages = writePdf(request, invoices, summary)) {
+    QStringList handedInTo;
+    const auto tell = [&](const OutputResult &result, const QString &doneLine) {
+        if (result.isDone()) {
             ++written;
-            savedPdf = request.output;
-            say(err, QStringLiteral("已写入 %1：%2 张发票，%3 页").arg(request.output).arg(invoices.count()).arg(*pages));
+            if (!doneLine.isEmpty())
+                say(err, doneLine);
         } else {
-            say(err, QStringLiteral("无法保存PDF文件：%1").arg(request.output));
+            say(err, result.line());
             failed = true;
         }
-    }
-    if (!failed && !request.listPath.isEmpty()) {
-        if (writeList(request.listPath, invoices)) {
-            ++written;
-            say(err, QStringLiteral("已写入 %1：%2 张发票").arg(request.listPath).arg(invoices.count()));
-        } else {
-            say(err, QStringLiteral("无法保存发票清单：%1").arg(request.listPath));
-            failed = true;
-        }
-    }
-    if (!failed && request.print) {
-        const ArrangedSheets sheets = arranged(request, invoices);
-        if (const QString problem = print(queue, sheets, summary, pasteSheetsOf(invoices, sheets)); problem.isEmpty()) {
-            ++written;
-            printedOn = queue;
-        } else {
-            say(err, problem);
-            failed = true;
-        }
-    }
+        return result.isDone();
+    };
+    if (!request.output.isEmpty()
+        && tell(handIn.writePdf(request.output, showNoProgress),
+                QStringLiteral("已写入 %1：%2 张发票，%3 页").arg(request.output).arg(invoices.count()).arg(handIn.pageCount())))
+        handedInTo.append(savedOutput(request.output));
+    if (!failed && !request.listPath.isEmpty())
+        tell(writeInvoiceList(invoices, request.listPath, listFormatOf(request.listPath), showNoProgress),
+             QStringLiteral("已写入 %1：%2 张发票").arg(request.listPath).arg(invoices.count()));
+    if (!failed && request.print && tell(print(queue, handIn), {}))
+        handedInTo.append(printedOutput(queue));
     if (written == 0)
         return NothingWritten;
-    if (!recordHandedIn(ledger, invoices, savedPdf, printedOn, err))
+    if (!recordHandedIn(ledger, invoices, handedInTo, err))
         failed = true;
     return refused > 0 || failed ? MergedWithRefusals : Merged;
 }

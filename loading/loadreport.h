@@ -34,6 +34,7 @@ public:
     void noteDisagreement(const QString &line) { disagreements.append(line); }
 
     bool isEmpty() const { return refused.isEmpty() && omitted.isEmpty() && disagreements.isEmpty(); }
+    qsizetype refusedCount() const { return refused.size(); }
     // The box's text, the reason of a lone refused file, and the full list when the
     // text has to shorten it.
     QString text() const;

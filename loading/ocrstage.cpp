@@ -17,8 +17,16 @@ OcrStage::OcrStage(InvoiceList &invoices, RenderPool &pool, QObject *parent)
     pool.setReadingOrder([this](const QList<RenderPool::Reading> &waiting) { return nextToRead(waiting); });
 }
 
+void OcrStage::setReading(bool reading)
+{
+    this->reading = reading;
+    sendWaitingPages();
+}
+
 void OcrStage::sendWaitingPages()
 {
+    if (!reading)
+        return;
     QSet<const void *> waiting;
     for (const InvoiceEntry &entry : invoices.entries()) {
         if (entry.ocrState != OcrState::Pending)

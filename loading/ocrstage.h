@@ -28,6 +28,9 @@ public:
     // The row the user looks at: what is nearest to it is read first.
     void setFocusRow(std::function<qsizetype()> row) { focusRow = std::move(row); }
 
+    // Whether pictures are read as they come: a merge that needs no facts reads none.
+    void setReading(bool reading);
+
     // Waits, with progress and a way to cancel, until every invoice of the list is read;
     // false when the user cancelled. show is given the run to show.
     bool waitForAll(const std::function<void(WorkRun *)> &show);
@@ -41,6 +44,7 @@ private:
     InvoiceList &invoices;
     RenderPool &pool;
     std::function<qsizetype()> focusRow;
+    bool reading = true;
     // The pages sent, by their token; the copy keeps each identity unique while it waits.
     QHash<quint32, InvoiceImage> sent;
     QHash<const void *, quint32> tokenOfPage;

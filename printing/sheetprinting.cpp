@@ -1,5 +1,6 @@
 #include "printing/sheetprinting.h"
 
+#include "handin/handin.h"
 #include "paper/pagemargins.h"
 #include "savedfiles/replacingfile.h"
 
@@ -207,6 +208,30 @@ PrintResult SheetsPrintJob::spoolAndSubmit()
 #endif
 }
 
+
+std::unique_ptr<SheetsPrintJob> printJobOf(QPrinter &printer, const HandIn &handIn)
+{
+    return std::make_unique<SheetsPrintJob>(printer, handIn.sheets().images, handIn.sheets().plan, handIn.summary(),
+                                            handIn.paste());
+}
+
+OutputResult printOutcome(PrintResult result, const QString &printer, const SheetsPrintJob &job)
+{
+    switch (result) {
+    case PrintResult::Printed:
+        return OutputResult::done(printer);
+    case PrintResult::Cancelled:
+        return OutputResult::cancelled();
+    case PrintResult::CannotOpenPrinter:
+        return OutputResult::failed(printer, QStringLiteral("无法打开打印机：%1").arg(printer));
+    case PrintResult::JobFailed:
+        return OutputResult::failed(printer, QStringLiteral("打印失败：%1").arg(printer), job.failure());
+    case PrintResult::UnreadableInvoice:
+        break;
+    }
+    return OutputResult::failed(printer, QStringLiteral("打印失败：%1").arg(printer),
+                                QStringLiteral("无法读取发票：%1").arg(job.unreadableInvoice()));
+}
 
 void prepareSheetPrinter(QPrinter &printer, double marginMillimetres)
 {

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "handin/outputresult.h"
 #include "keptpage/invoiceimage.h"
 #include "sheets/sheetpages.h"
 
 #include <QList>
 #include <QString>
 
+#include <memory>
+
+class HandIn;
 class QPrinter;
 
 enum class PrintResult {
@@ -55,6 +59,11 @@ private:
     QString failureText;
     qint64 spooledBytes = 0;
 };
+
+// The job that prints a hand-in's sheets on printer, once it is set up for them.
+std::unique_ptr<SheetsPrintJob> printJobOf(QPrinter &printer, const HandIn &handIn);
+// How a print job on printer ended, in the words either face tells it.
+OutputResult printOutcome(PrintResult result, const QString &printer, const SheetsPrintJob &job);
 
 // Sets printer up for the sheets, before the print dialog and again after it, whatever it
 // offered: A4 portrait, the white border given, the job named 发票.

@@ -157,7 +157,7 @@ void CommandLineTest::mergesWithoutAWindow_data()
     QTest::addColumn<QStringList>("told"); // on stderr
 
     QTest::newRow("every file read, and what was written said") << QStringList{"a.pdf", "b.pdf", "c.pdf"} << 0 << 2 << -1
-                                                                << QStringList{"已处理 3/3", "：3 张发票，2 页"};
+                                                                << QStringList{"正在加载发票 3/3", "：3 张发票，2 页"};
     QTest::newRow("a folder, three to a sheet, with a summary")
             << QStringList{"--per-sheet", "3", "--summary", "folder"} << 0 << 3 << -1 << QStringList();
     QTest::newRow("refused files are named with their reasons")
@@ -169,7 +169,7 @@ void CommandLineTest::mergesWithoutAWindow_data()
                                                  << 0 << 1 << -1 << QStringList{"保留重复的发票"};
     // dzfp_1.xml is its PDF's data, but no e-invoice's: it is let go without a word.
     QTest::newRow("an archive of invoices") << QStringList{"--list", "list.csv", "download.zip"} << 0 << 2 << 3
-                                            << QStringList{"已处理 4/4"};
+                                            << QStringList{"正在加载发票 4/4"};
     QTest::newRow("a ticket on a sheet of its own, by kind")
             << QStringList{"--by-kind", "a.pdf", "ticket.pdf", "b.pdf", "c.pdf"} << 0 << 3 << -1 << QStringList();
     QTest::newRow("the same, one run of sheets") << QStringList{"a.pdf", "ticket.pdf", "b.pdf", "c.pdf"} << 0 << 2 << -1

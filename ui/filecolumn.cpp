@@ -1,5 +1,6 @@
 #include "ui/filecolumn.h"
 
+#include "handin/sheetsettings.h"
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/invoicesums.h"
 #include "invoicelist/listcommands.h"
@@ -22,7 +23,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
-#include <QSettings>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -307,22 +307,16 @@ void FileColumn::move(const QList<qsizetype> &rows, qsizetype destination)
     fileList->scrollTo(invoices.index(int(moved.first())));
 }
 
-namespace {
-
-const char autoTrimKey[] = "sheets/autoTrim";
-
-} // namespace
-
 // Cuts every invoice without a choice of its own to its ink; kept for the next start.
 QCheckBox *FileColumn::createAutoTrimBox()
 {
     auto *box = new QCheckBox(QStringLiteral("自动裁剪白边"));
     box->setObjectName(QStringLiteral("autoTrimBox"));
     box->setStyleSheet(QStringLiteral("font-size: 16px; color: black;"));
-    box->setChecked(QSettings().value(QLatin1String(autoTrimKey), false).toBool());
+    box->setChecked(savedSheetSetting(SheetSetting::AutoTrim).toBool());
     invoices.setTrimByDefault(box->isChecked());
     connect(box, &QCheckBox::toggled, this, [this](bool checked) {
-        QSettings().setValue(QLatin1String(autoTrimKey), checked);
+        saveSheetSetting(SheetSetting::AutoTrim, checked);
         invoices.setTrimByDefault(checked);
     });
     return box;

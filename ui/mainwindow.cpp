@@ -1,5 +1,6 @@
 #include "ui/mainwindow.h"
 
+#include "handin/handin.h"
 #include "helperprograms/popplerenvironment.h"
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/listcommands.h"
@@ -649,9 +650,7 @@ void MainWindow::downloadPdf()
 {
     if (!factsReadForSummary())
         return;
-    const ArrangedSheets sheets = arrangeSheets(*invoiceList, sheetArrangement());
-    if (const QString saved = savePdfWithDialog(this, sheets.images, sheetChoices(sheets), invoiceList->paths());
-        !saved.isEmpty()) {
+    if (const QString saved = savePdfWithDialog(this, HandIn(*invoiceList, handInOptions())); !saved.isEmpty()) {
         noteBar->showSaved(saved);
         recordHandedIn(savedOutput(saved));
     }
@@ -747,32 +746,22 @@ void MainWindow::editSharedLedger()
 
 void MainWindow::recordHandedIn(const QString &output)
 {
-    const QList<LedgerRecord> records = handedInRecords(*invoiceList, output);
-    ledger->record(records);
-    markHandedIn(*invoiceList, records);
+    ::recordHandedIn(*ledger, *invoiceList, output);
 }
 
 void MainWindow::printSheets()
 {
     if (!factsReadForSummary())
         return;
-    const ArrangedSheets sheets = arrangeSheets(*invoiceList, sheetArrangement());
-    if (const QString printer = printWithDialog(this, sheets.images, sheetChoices(sheets));
-        !printer.isEmpty()) {
+    if (const QString printer = printWithDialog(this, HandIn(*invoiceList, handInOptions())); !printer.isEmpty()) {
         noteBar->showPrinted(printer);
         recordHandedIn(printedOutput(printer));
     }
 }
 
-SheetChoices MainWindow::sheetChoices(const ArrangedSheets &sheets) const
+HandInOptions MainWindow::handInOptions() const
 {
-    SheetChoices choices{perSheetChoice->invoicesPerSheet(), marginChoice->millimetres()};
-    choices.plan = sheets.plan;
-    if (sheets.form == SheetForm::Paste)
-        choices.paste = std::make_shared<const PasteSheets>(PasteSheets::of(*invoiceList, sheets, pasteChoice->header()));
-    if (summaryChoice->isChosen() && !invoiceList->isEmpty())
-        choices.summary = std::make_shared<const SummarySheet>(SummarySheet::of(*invoiceList, sheets.rows));
-    return choices;
+    return {sheetArrangement(), marginChoice->millimetres(), summaryChoice->isChosen(), pasteChoice->header()};
 }
 
 void MainWindow::printSummary()
@@ -780,11 +769,8 @@ void MainWindow::printSummary()
     if (!factsRead())
         return;
     // An empty list has no summary: the dialog says what is missing.
-    SheetChoices choices{perSheetChoice->invoicesPerSheet(), marginChoice->millimetres()};
-    if (!invoiceList->isEmpty())
-        choices.summary = std::make_shared<const SummarySheet>(
-                SummarySheet::of(*invoiceList, arrangeSheets(*invoiceList, sheetArrangement()).rows));
-    if (const QString printer = printWithDialog(this, {}, choices); !printer.isEmpty())
+    if (const QString printer = printWithDialog(this, HandIn::summaryAlone(*invoiceList, handInOptions()));
+        !printer.isEmpty())
         noteBar->showPrinted(printer);
 }
 

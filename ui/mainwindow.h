@@ -4,7 +4,7 @@
 
 #include "keptpage/invoiceimage.h"
 #include "rendering/loadfailure.h"
-#include "ui/outputdialogs.h"
+#include "handin/handinoptions.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -141,7 +141,8 @@ private:
     void lookUpChangedFacts();
     // How the sheets are laid out, as the user chose.
     // The choices for output of the invoices as sheets lays them out.
-    SheetChoices sheetChoices(const ArrangedSheets &sheets) const;
+    // How the sheets are made, as the window's choices stand.
+    HandInOptions handInOptions() const;
     // The number per sheet, and whether tickets go on sheets of their own.
     SheetArrangement sheetArrangement() const;
     void markBlurryPictures();

@@ -1,17 +1,11 @@
 #include "ui/marginchoice.h"
 
+#include "handin/sheetsettings.h"
 #include "paper/pagemargins.h"
 
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSettings>
-
-namespace {
-
-const char settingsKey[] = "sheets/marginMillimetres";
-
-} // namespace
 
 MarginChoice::MarginChoice(QObject *parent)
     : QObject(parent)
@@ -26,15 +20,14 @@ MarginChoice::MarginChoice(QObject *parent)
     box->setSingleStep(0.5);
     box->setSuffix(QStringLiteral(" mm"));
     box->setToolTip(QStringLiteral("打印机无法打印到纸边时加大页边距"));
-    const QVariant remembered = QSettings().value(QLatin1String(settingsKey));
-    box->setValue(remembered.isValid() ? remembered.toDouble() : PageMargins::defaultMillimetres);
+    box->setValue(savedSheetSetting(SheetSetting::MarginMillimetres).toDouble());
     auto *layout = new QHBoxLayout(choiceRow);
     // Room around the box for the ring that shows the keyboard's focus.
     layout->setContentsMargins(0, 3, 3, 3);
     layout->addWidget(label);
     layout->addWidget(box, 1);
     connect(box, &QDoubleSpinBox::valueChanged, this, [this](double millimetres) {
-        QSettings().setValue(QLatin1String(settingsKey), millimetres);
+        saveSheetSetting(SheetSetting::MarginMillimetres, millimetres);
         emit millimetresChanged(millimetres);
     });
 }

@@ -1,15 +1,11 @@
 #include "ui/outputdialogs.h"
 
-#include "invoicelist/invoicecsv.h"
+#include "handin/handin.h"
 #include "invoicelist/invoicelist.h"
-#include "invoicelist/invoiceworkbook.h"
 #include "keptpage/pagememory.h"
-#include "paper/pagemargins.h"
 #include "printing/sheetprinting.h"
 #include "progress/workrun.h"
-#include "savedfiles/outputcheck.h"
 #include "savedfiles/proposednames.h"
-#include "sheets/pdfexport.h"
 #include "ui/lastfolders.h"
 #include "ui/plainmessagebox.h"
 #include "ui/savefiledialog.h"
@@ -38,14 +34,16 @@ bool tellWhenEmpty(QWidget *window, bool empty)
     return empty;
 }
 
-// A save that cannot succeed is told before any work, with its reason.
-bool tellOutputProblem(QWidget *window, const QString &failurePattern, const QString &path)
+// What went wrong, in a box; nothing where nothing did.
+void tellFailure(QWidget *window, const OutputResult &result)
 {
-    const QString problem = outputProblem(path);
-    if (!problem.isEmpty())
-        showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"),
-                         failurePattern.arg(path) + QLatin1Char('\n') + problem);
-    return !problem.isEmpty();
+    if (result.hasFailed())
+        showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), result.boxText());
+}
+
+ShowProgress progressOver(QWidget *window)
+{
+    return [window](WorkRun *run) { showWorkProgress(run, window); };
 }
 
 // A print job and the printer it goes to, kept as long as its thread runs: after a
@@ -61,28 +59,6 @@ struct PrintRun
         return printer.outputFormat() == QPrinter::PdfFormat ? printer.outputFileName() : printer.printerName();
     }
 };
-
-void tellProblem(QWidget *window, const PrintRun &run)
-{
-    QString problem;
-    switch (run.result) {
-    case PrintResult::Printed:
-    case PrintResult::Cancelled:
-        return;
-    case PrintResult::CannotOpenPrinter:
-        problem = QStringLiteral("无法打开打印机：%1").arg(run.printerName());
-        break;
-    case PrintResult::JobFailed:
-        problem = QStringLiteral("打印失败：%1").arg(run.printerName());
-        if (!run.job->failure().isEmpty())
-            problem += QLatin1Char('\n') + run.job->failure();
-        break;
-    case PrintResult::UnreadableInvoice:
-        problem = QStringLiteral("打印失败：%1\n无法读取发票：%2").arg(run.printerName(), run.job->unreadableInvoice());
-        break;
-    }
-    showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), problem);
-}
 
 // A job cancelled while the print system kept it waiting ends later: the user hears of it
 // only where it was handed on and could not be taken back, so that paper still comes.
@@ -125,69 +101,32 @@ void rememberPrinter(const QPrinter &printer)
         QSettings().setValue(QLatin1String(printerKey), printer.printerName());
 }
 
-// The writer works on a thread while the window goes on, with the progress dialog and
-// its 取消 should it take a while; a writer that never ends is ended at its time limit.
-QByteArray makeWorkbookWithProgress(QWidget *window, const InvoiceList &invoices, bool &cancelled)
-{
-    WorkbookRun run(invoices);
-    QByteArray workbook;
-    WorkRun progress(QStringLiteral("正在保存清单 %1/%2"), 1);
-    showWorkProgress(&progress, window);
-    progress.runOnThread([&run, &workbook] { workbook = run.run(); }, [] { return 0; },
-                         [&run, &cancelled] {
-                             cancelled = true;
-                             run.stop();
-                         });
-    return workbook;
-}
-
 } // namespace
 
-QString savePdfWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, const SheetChoices &choices,
-                          const QStringList &originals)
+QString savePdfWithDialog(QWidget *window, const HandIn &handIn)
 {
-    if (tellWhenEmpty(window, invoices.isEmpty() && !choices.summary))
+    if (tellWhenEmpty(window, handIn.isEmpty()))
         return {};
     const QString path = chooseSavePath(window, QStringLiteral("保存PDF文件"),
                                         inLastSavingFolder(proposedPdfFileName(QDateTime::currentDateTime())),
-                                        QStringLiteral("PDF文件 (*.pdf)"), nullptr, originals);
+                                        QStringLiteral("PDF文件 (*.pdf)"), nullptr, handIn.invoices().paths());
     if (path.isEmpty())
         return {};
     rememberFolderOf(FolderUse::Saving, path);
-    if (tellOutputProblem(window, QStringLiteral("无法保存PDF文件：%1"), path))
-        return {};
-
-    SheetsPdfExport pdfExport(path, invoices, choices.planFor(invoices), ImageDrawing::OwnResolution,
-                              choices.marginMillimetres, choices.summary, choices.paste);
-    ExportResult result = ExportResult::Cancelled;
-    WorkRun progress(QStringLiteral("正在生成PDF %1/%2"), pdfExport.pageCount());
-    showWorkProgress(&progress, window);
-    progress.runOnThread(
-            [&pdfExport, &result] {
-                result = pdfExport.run();
-                returnFreedPageMemory(); // here rather than on the window's thread: it takes a while
-            },
-            [&pdfExport] { return pdfExport.pagesDone(); }, [&pdfExport] { pdfExport.cancel(); });
-
-    if (result == ExportResult::UnreadableInvoice)
-        showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"),
-                         QStringLiteral("无法保存PDF文件：%1\n无法读取发票：%2").arg(path, pdfExport.unreadableInvoice()));
-    else if (result == ExportResult::CannotWrite)
-        showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法保存PDF文件：%1").arg(path));
-    return result == ExportResult::Written ? path : QString();
+    const OutputResult result = handIn.writePdf(path, progressOver(window));
+    tellFailure(window, result);
+    return result.isDone() ? path : QString();
 }
 
-QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, const SheetChoices &choices)
+QString printWithDialog(QWidget *window, const HandIn &handIn)
 {
-    if (tellWhenEmpty(window, invoices.isEmpty() && !choices.summary))
+    if (tellWhenEmpty(window, handIn.isEmpty()))
         return {};
     const auto run = std::make_shared<PrintRun>();
     QPrinter &printer = run->printer;
-    prepareSheetPrinter(printer, choices.marginMillimetres);
+    prepareSheetPrinter(printer, handIn.options().marginMillimetres);
     proposeLastPrinter(printer);
-    const int pageCount =
-            SheetPages(invoices, choices.planFor(invoices), ImageDrawing::OwnResolution, choices.summary, choices.paste)
-                    .pageCount();
+    const int pageCount = handIn.pageCount();
 
     QPrintDialog dialog(&printer, window);
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange
@@ -200,10 +139,9 @@ QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, co
                          QStringLiteral("打印失败：%1\n打印机已不存在").arg(chosen));
         return {};
     }
-    prepareSheetPrinter(printer, choices.marginMillimetres);
+    prepareSheetPrinter(printer, handIn.options().marginMillimetres);
 
-    run->job = std::make_unique<SheetsPrintJob>(printer, invoices, choices.planFor(invoices), choices.summary,
-                                                choices.paste);
+    run->job = printJobOf(printer, handIn);
     // The window never waits for a print system that does not answer: a cancel returns at
     // once, and the job ends by itself.
     WorkRun progress(QStringLiteral("正在打印 %1/%2"), run->job->pageCount());
@@ -217,7 +155,7 @@ QString printWithDialog(QWidget *window, const QList<InvoiceImage> &invoices, co
             [run, window = QPointer<QWidget>(window)] { tellAbandonedEnd(window, *run); });
     if (!ended)
         return {};
-    tellProblem(window, *run);
+    tellFailure(window, printOutcome(run->result, run->printerName(), *run->job));
     if (run->result != PrintResult::Printed)
         return {};
     rememberPrinter(printer);
@@ -237,22 +175,11 @@ QString saveListWithDialog(QWidget *window, const InvoiceList &invoices)
     if (path.isEmpty())
         return {};
     rememberFolderOf(FolderUse::Saving, path);
-    if (tellOutputProblem(window, QStringLiteral("无法保存清单：%1"), path))
-        return {};
     // A name typed with either suffix says which; otherwise the chosen type does.
     const QString suffix = QFileInfo(path).suffix().toLower();
     const bool asCsv = suffix == QLatin1String("csv") || (suffix != QLatin1String("xlsx") && chosenFilter == csvFilter);
-    if (asCsv) {
-        if (writeInvoiceListCsv(path, invoices))
-            return path;
-    } else {
-        bool cancelled = false;
-        const QByteArray workbook = makeWorkbookWithProgress(window, invoices, cancelled);
-        if (cancelled)
-            return {};
-        if (saveInvoiceListWorkbook(path, workbook))
-            return path;
-    }
-    showPlainMessage(window, QMessageBox::Warning, QStringLiteral("错误"), QStringLiteral("无法保存清单：%1").arg(path));
-    return {};
+    const OutputResult result =
+            writeInvoiceList(invoices, path, asCsv ? ListFormat::Csv : ListFormat::Workbook, progressOver(window));
+    tellFailure(window, result);
+    return result.isDone() ? path : QString();
 }

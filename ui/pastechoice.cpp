@@ -1,5 +1,6 @@
 #include "ui/pastechoice.h"
 
+#include "handin/sheetsettings.h"
 #include "invoicefacts/invoicefacts.h"
 
 #include <QDialog>
@@ -8,11 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 
 namespace {
 
-const char chosenKey[] = "sheets/pasteSheet";
 
 QLineEdit *headerField(const QString &objectName, const QString &text, const QString &placeholder)
 {
@@ -40,9 +39,9 @@ PasteChoice::PasteChoice(QObject *parent)
             "QPushButton:focus { border: 2px solid #90caf9; }"));
     toggle->setToolTip(QStringLiteral("按报销粘贴单排版：左侧装订线，上有报销人、部门、日期、事由，"
                                         "下有本页张数、金额和签字栏，发票编号、不画裁剪线。点击预览中的抬头可填写"));
-    toggle->setChecked(QSettings().value(QLatin1String(chosenKey), false).toBool());
+    toggle->setChecked(savedSheetSetting(SheetSetting::PasteSheets).toBool());
     connect(toggle, &QPushButton::toggled, this, [this](bool chosen) {
-        QSettings().setValue(QLatin1String(chosenKey), chosen);
+        saveSheetSetting(SheetSetting::PasteSheets, chosen);
         emit chosenChanged(chosen);
     });
 }

@@ -1,18 +1,17 @@
 #include "ui/persheetchoice.h"
 
+#include "handin/sheetsettings.h"
 #include "sheets/sheetlayout.h"
 
 #include <QButtonGroup>
 #include <QRadioButton>
-#include <QSettings>
 
 namespace {
 
-const char settingsKey[] = "sheets/invoicesPerSheet";
 
 int rememberedInvoicesPerSheet()
 {
-    const int remembered = QSettings().value(QLatin1String(settingsKey)).toInt();
+    const int remembered = savedSheetSetting(SheetSetting::InvoicesPerSheet).toInt();
     return SheetLayout::isChoice(remembered) ? remembered : SheetLayout::choices().first();
 }
 
@@ -52,7 +51,7 @@ PerSheetChoice::PerSheetChoice(QWidget *window)
     connect(group, &QButtonGroup::idToggled, this, [this](int invoicesPerSheet, bool checked) {
         if (!checked)
             return;
-        QSettings().setValue(QLatin1String(settingsKey), invoicesPerSheet);
+        saveSheetSetting(SheetSetting::InvoicesPerSheet, invoicesPerSheet);
         emit invoicesPerSheetChanged(invoicesPerSheet);
     });
 }

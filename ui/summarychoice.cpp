@@ -1,13 +1,8 @@
 #include "ui/summarychoice.h"
 
+#include "handin/sheetsettings.h"
+
 #include <QCheckBox>
-#include <QSettings>
-
-namespace {
-
-const char settingsKey[] = "sheets/summary";
-
-} // namespace
 
 SummaryChoice::SummaryChoice(QObject *parent)
     : QObject(parent)
@@ -16,9 +11,9 @@ SummaryChoice::SummaryChoice(QObject *parent)
     checkBox->setObjectName(QStringLiteral("summaryBox"));
     checkBox->setStyleSheet(QStringLiteral("font-size: 16px; color: black;"));
     checkBox->setToolTip(QStringLiteral("在发票前附一份汇总单：发票明细、合计金额与签字栏"));
-    checkBox->setChecked(QSettings().value(QLatin1String(settingsKey), false).toBool());
+    checkBox->setChecked(savedSheetSetting(SheetSetting::Summary).toBool());
     connect(checkBox, &QCheckBox::toggled, this, [this](bool chosen) {
-        QSettings().setValue(QLatin1String(settingsKey), chosen);
+        saveSheetSetting(SheetSetting::Summary, chosen);
         emit chosenChanged(chosen);
     });
 }

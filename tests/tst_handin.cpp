@@ -1,0 +1,181 @@
+#include "ledger/ledgerrecord.h"
+#include "ledger/ledgerstore.h"
+#include "paper/pagemargins.h"
+#include "tests/support/dialogdriver.h"
+#include "tests/support/fixtures.h"
+#include "tests/support/pdfpages.h"
+#include "ui/mainwindow.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <QSet>
+
+#include <memory>
+
+// A month handed in through the window and through the command line, with the same
+// choices, gives the same paper and the same records on the ledger.
+class HandInTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void bothFacesHandInAlike_data();
+    void bothFacesHandInAlike();
+
+private:
+    struct Face
+    {
+        QString pdf;
+        QString dataFolder; // the ledger's, a fresh one for each face
+    };
+    void handInThroughTheWindow(const QStringList &files, const Face &face);
+    void handInThroughTheCommandLine(const QStringList &files, const Face &face);
+    // The keys the face's ledger holds, each with its file's name, sorted.
+    static QStringList recordsOf(const Face &face);
+
+    QTemporaryDir dir;
+    QStringList invoices;
+    QStringList tickets;
+};
+
+void HandInTest::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    // The window's choices are the program's own, which the command line reads.
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
+    for (int number = 1; number <= 5; ++number)
+        invoices.append(Fixtures::write(dir.path(), QStringLiteral("invoice-%1.pdf").arg(number), Fixtures::invoice(number)));
+    for (int number = 1; number <= 3; ++number)
+        tickets.append(Fixtures::write(dir.path(), QStringLiteral("ticket-%1.pdf").arg(number),
+                                       Fixtures::colourPage(QSizeF(200, 100), QColor::fromHsv(number * 90, 255, 220))));
+}
+
+void HandInTest::bothFacesHandInAlike_data()
+{
+    QTest::addColumn<int>("perSheet");
+    QTest::addColumn<bool>("byKind");
+    QTest::addColumn<bool>("paste");
+    QTest::addColumn<bool>("summary");
+    QTest::addColumn<bool>("keepRepeats");
+    QTest::addColumn<double>("margin"); // the window's, which the command line takes too
+    QTest::addColumn<QList<int>>("order"); // of the invoices, then the tickets; a repeat twice
+
+    const QList<int> month{0, 1, 5, 2, 6, 3, 4, 7};
+    const double margin = PageMargins::defaultMillimetres;
+    QTest::newRow("cut, two a sheet") << 2 << false << false << false << false << margin << month;
+    QTest::newRow("cut, four a sheet, a wider margin") << 4 << false << false << false << false << 12.0 << month;
+    QTest::newRow("by kind") << 2 << true << false << false << false << margin << month;
+    QTest::newRow("with a summary") << 2 << false << false << true << false << margin << month;
+    QTest::newRow("paste sheets") << 2 << false << true << false << false << margin << month;
+    QTest::newRow("paste sheets by kind, with a summary") << 4 << true << true << true << false << margin << month;
+    QTest::newRow("a repeat skipped") << 2 << false << false << true << false << margin << QList<int>{0, 1, 0, 2};
+    QTest::newRow("a repeat kept") << 2 << false << true << true << true << margin << QList<int>{0, 1, 0, 2};
+}
+
+void HandInTest::bothFacesHandInAlike()
+{
+    QFETCH(int, perSheet);
+    QFETCH(bool, byKind);
+    QFETCH(bool, paste);
+    QFETCH(bool, summary);
+    QFETCH(bool, keepRepeats);
+    QFETCH(double, margin);
+    QFETCH(QList<int>, order);
+
+    const QStringList all = invoices + tickets;
+    QStringList files;
+    for (const int index : std::as_const(order))
+        files.append(all.at(index));
+    QTemporaryDir faces;
+    const Face window{faces.filePath(QStringLiteral("window.pdf")), faces.filePath(QStringLiteral("window-data"))};
+    const Face commandLine{faces.filePath(QStringLiteral("command-line.pdf")), faces.filePath(QStringLiteral("command-line-data"))};
+
+    {
+        MainWindow mainWindow;
+        mainWindow.findChild<QRadioButton *>(perSheet == 4 ? QStringLiteral("fourPerSheetButton") : QStringLiteral("twoPerSheetButton"))->click();
+        const auto choose = [&mainWindow](const char *name, bool chosen) {
+            auto *button = mainWindow.findChild<QAbstractButton *>(QLatin1String(name));
+            if (button->isChecked() != chosen)
+                button->click();
+        };
+        choose("byKindBox", byKind);
+        choose("pasteSheetButton", paste);
+        choose("summaryBox", summary);
+        mainWindow.findChild<QDoubleSpinBox *>(QStringLiteral("marginBox"))->setValue(margin);
+    }
+    qputenv("XDG_DATA_HOME", QFile::encodeName(window.dataFolder));
+    handInThroughTheWindow(files, window);
+    QStringList arguments;
+    arguments << QStringLiteral("--per-sheet") << QString::number(perSheet);
+    if (byKind)
+        arguments << QStringLiteral("--by-kind");
+    if (paste)
+        arguments << QStringLiteral("--paste-sheet");
+    if (summary)
+        arguments << QStringLiteral("--summary");
+    if (keepRepeats)
+        arguments << QStringLiteral("--keep-repeats");
+    handInThroughTheCommandLine(arguments + files, commandLine);
+
+    const int pages = PdfPages::count(window.pdf);
+    QVERIFY(pages > 0);
+    QCOMPARE(PdfPages::count(commandLine.pdf), pages);
+    for (int page = 0; page < pages; ++page) {
+        QCOMPARE(PdfPages::text(commandLine.pdf, page), PdfPages::text(window.pdf, page));
+        QVERIFY2(PdfPages::render(commandLine.pdf, page, 40) == PdfPages::render(window.pdf, page, 40),
+                 qPrintable(QStringLiteral("page %1").arg(page + 1)));
+    }
+    // The command line has waited for its ledger; the window's writes on a thread of its own.
+    const QStringList recorded = recordsOf(commandLine);
+    QVERIFY(recorded.size() >= QSet<int>(order.cbegin(), order.cend()).size());
+    QTRY_COMPARE(recordsOf(window), recorded);
+}
+
+void HandInTest::handInThroughTheWindow(const QStringList &files, const Face &face)
+{
+    MainWindow window;
+    QFETCH(bool, keepRepeats);
+    DialogDriver dialogs;
+    if (files.size() != QSet<QString>(files.cbegin(), files.cend()).size())
+        dialogs.click(keepRepeats ? QStringLiteral("仍然添加") : QStringLiteral("跳过重复"));
+    window.addFiles(files);
+    QVERIFY(dialogs.allAnswered());
+    dialogs.saveAs(face.pdf);
+    window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
+    QVERIFY(dialogs.allAnswered());
+}
+
+void HandInTest::handInThroughTheCommandLine(const QStringList &arguments, const Face &face)
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), face.dataFolder);
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TAVREL_EXECUTABLE), QStringList{QStringLiteral("--output"), face.pdf} + arguments);
+    QVERIFY(program.waitForFinished(120'000));
+    QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
+}
+
+QStringList HandInTest::recordsOf(const Face &face)
+{
+    QString error;
+    const std::unique_ptr<LedgerStore> store =
+            LedgerStore::openLocal(QDir(face.dataFolder).filePath(QStringLiteral("Corvane/Tavrel/ledger.sqlite")), &error);
+    QStringList records;
+    for (const LedgerRecord &record : store ? store->search({}, 1000, &error).value_or(QList<LedgerRecord>()) : QList<LedgerRecord>())
+        records.append(record.key + QLatin1Char(' ') + record.fileName);
+    records.sort();
+    return records;
+}
+
+QTEST_MAIN(HandInTest)
+#include "tst_handin.moc"
