@@ -1,5 +1,7 @@
 #include "handin/sheetsettings.h"
 
+#include "sheets/sheetlayout.h"
+
 #include <QSettings>
 
 namespace {
@@ -45,9 +47,14 @@ void saveSheetSetting(SheetSetting setting, const QVariant &value)
 HandInOptions savedHandInOptions()
 {
     HandInOptions options;
-    options.arrangement.invoicesPerSheet = savedSheetSetting(SheetSetting::InvoicesPerSheet).toInt();
+    // A number no layout takes, from another version or by hand, is the default.
+    const auto perSheet = [](SheetSetting setting, int byDefault) {
+        const int saved = savedSheetSetting(setting).toInt();
+        return SheetLayout::isChoice(saved) ? saved : byDefault;
+    };
+    options.arrangement.invoicesPerSheet = perSheet(SheetSetting::InvoicesPerSheet, SheetArrangement{}.invoicesPerSheet);
     options.arrangement.byKind = savedSheetSetting(SheetSetting::ByKind).toBool();
-    options.arrangement.ticketsPerSheet = savedSheetSetting(SheetSetting::TicketsPerSheet).toInt();
+    options.arrangement.ticketsPerSheet = perSheet(SheetSetting::TicketsPerSheet, SheetArrangement{}.ticketsPerSheet);
     options.arrangement.form = savedSheetSetting(SheetSetting::PasteSheets).toBool() ? SheetForm::Paste : SheetForm::Cut;
     options.summary = savedSheetSetting(SheetSetting::Summary).toBool();
     options.marginMillimetres = savedSheetSetting(SheetSetting::MarginMillimetres).toDouble();

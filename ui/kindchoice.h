@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QCheckBox;
+class SheetOptions;
 class QComboBox;
 
 // "按票种分页": whether tickets (railway, air, taxi and other small receipts) go on
@@ -13,16 +14,12 @@ class KindChoice : public QObject
     Q_OBJECT
 
 public:
-    explicit KindChoice(QObject *parent);
+    KindChoice(SheetOptions &options, QObject *parent);
 
     // The window owns them once placed: the box, and the tickets' number beside or under it.
     QCheckBox *box() const { return checkBox; }
     QComboBox *countBox() const { return ticketCount; }
-    bool isChosen() const;
     int ticketsPerSheet() const;
-
-signals:
-    void changed();
 
 private:
     QCheckBox *checkBox;

@@ -1,6 +1,7 @@
 #include "ui/mainwindow.h"
 
 #include "handin/handin.h"
+#include "handin/sheetoptions.h"
 #include "helperprograms/popplerenvironment.h"
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/listcommands.h"
@@ -103,11 +104,12 @@ MainWindow::MainWindow(QWidget *parent)
     ledger = new Ledger(this);
     loader->setLedgerLookup([this](const QStringList &keys) { return ledger->find(keys); });
     connect(loader, &InvoiceLoader::workStarted, this, [this](WorkRun *run) { showWorkProgress(run, this); });
-    perSheetChoice = new PerSheetChoice(this);
-    marginChoice = new MarginChoice(this);
-    summaryChoice = new SummaryChoice(this);
-    pasteChoice = new PasteChoice(this);
-    kindChoice = new KindChoice(this);
+    sheetOptions = new SheetOptions(this);
+    perSheetChoice = new PerSheetChoice(*sheetOptions, this);
+    marginChoice = new MarginChoice(*sheetOptions, this);
+    summaryChoice = new SummaryChoice(*sheetOptions, this);
+    pasteChoice = new PasteChoice(*sheetOptions, this);
+    kindChoice = new KindChoice(*sheetOptions, this);
     invoiceList->setOwnBuyer(savedOwnBuyer());
     setMinimumSize(minimumWindowSize);
     setAcceptDrops(true);
@@ -124,8 +126,7 @@ MainWindow::MainWindow(QWidget *parent)
     fileColumn = new FileColumn(*invoiceList, *history,
                                 {perSheetChoice->buttons(), kindChoice->box(), kindChoice->countBox(), marginChoice->row(),
                                  summaryChoice->box()});
-    preview = new SheetPreview(*invoiceList, perSheetChoice->invoicesPerSheet());
-    preview->setArrangement(sheetArrangement());
+    preview = new SheetPreview(*invoiceList, sheetOptions->arrangement().invoicesPerSheet);
     noteBar = new NoteBar(preview);
     bodyLayout->addWidget(new ColumnSplitter(fileColumn, preview, createInfoColumn()));
     rootLayout->addLayout(bodyLayout);
@@ -135,22 +136,12 @@ MainWindow::MainWindow(QWidget *parent)
     connect(fileColumn, &FileColumn::exportListRequested, this, &MainWindow::exportList);
     connect(fileColumn, &FileColumn::viewListRequested, this, &MainWindow::showInvoiceTable);
     createShortcuts();
-    connect(perSheetChoice, &PerSheetChoice::invoicesPerSheetChanged, this,
-            [this] { preview->setArrangement(sheetArrangement()); });
-    connect(kindChoice, &KindChoice::changed, this, [this] { preview->setArrangement(sheetArrangement()); });
-    preview->setPasteHeader(pasteChoice->header());
     preview->setCornerButton(pasteChoice->button());
-    connect(pasteChoice, &PasteChoice::chosenChanged, this, [this] { preview->setArrangement(sheetArrangement()); });
-    connect(pasteChoice, &PasteChoice::headerChanged, preview, &SheetPreview::setPasteHeader);
     connect(preview, &SheetPreview::pasteHeadClicked, this, [this] { pasteChoice->editHeader(this); });
-    connect(pasteChoice, &PasteChoice::chosenChanged, this, &MainWindow::markBlurryPictures);
-    preview->setMarginMillimetres(marginChoice->millimetres());
-    connect(marginChoice, &MarginChoice::millimetresChanged, preview, &SheetPreview::setMarginMillimetres);
+    showSheetOptions();
+    connect(sheetOptions, &SheetOptions::changed, this, &MainWindow::showSheetOptions);
     // Pictures that would print blurred are marked as the list or the sheets change.
     connect(invoiceList, &InvoiceList::changed, this, &MainWindow::markBlurryPictures);
-    connect(perSheetChoice, &PerSheetChoice::invoicesPerSheetChanged, this, &MainWindow::markBlurryPictures);
-    connect(kindChoice, &KindChoice::changed, this, &MainWindow::markBlurryPictures);
-    connect(marginChoice, &MarginChoice::millimetresChanged, this, &MainWindow::markBlurryPictures);
     // One selection: the list's rows and the invoices on the sheets.
     preview->setSelectionModel(fileColumn->selectionModel());
     connect(preview, &SheetPreview::invoiceClicked, fileColumn, &FileColumn::selectInvoice);
@@ -160,8 +151,6 @@ MainWindow::MainWindow(QWidget *parent)
     connect(preview, &SheetPreview::invoiceDoubleClicked, this, &MainWindow::showInvoiceInTable);
     connect(fileColumn, &FileColumn::invoiceInTableRequested, this, &MainWindow::showInvoiceInTable);
     connect(preview, &SheetPreview::pageCountChanged, fileColumn, &FileColumn::showPageCount);
-    preview->setSummaryShown(summaryChoice->isChosen());
-    connect(summaryChoice, &SummaryChoice::chosenChanged, preview, &SheetPreview::setSummaryShown);
     loader->ocrStage().setFocusRow([this] { return preview->firstRowInView(); });
     pendingPathsTimer.setSingleShot(true);
     pendingPathsTimer.setInterval(200);
@@ -619,7 +608,8 @@ void MainWindow::updatePreview()
 
 bool MainWindow::factsReadForSummary()
 {
-    return (!summaryChoice->isChosen() && !pasteChoice->isChosen()) || factsRead();
+    const HandInOptions &options = sheetOptions->handIn();
+    return (!options.summary && options.arrangement.form != SheetForm::Paste) || factsRead();
 }
 
 bool MainWindow::factsRead()
@@ -631,7 +621,7 @@ bool MainWindow::factsRead()
 void MainWindow::markBlurryPictures()
 {
     const ArrangedSheets sheets = arrangeSheets(*invoiceList, sheetArrangement());
-    const QList<int> printed = printedResolutions(sheets, marginChoice->millimetres());
+    const QList<int> printed = printedResolutions(sheets, sheetOptions->handIn().marginMillimetres);
     QList<int> byRow(invoiceList->count(), 0);
     for (qsizetype index = 0; index < printed.size(); ++index) {
         int &lowest = byRow[sheets.rows.at(index)];
@@ -642,8 +632,18 @@ void MainWindow::markBlurryPictures()
 
 SheetArrangement MainWindow::sheetArrangement() const
 {
-    return {perSheetChoice->invoicesPerSheet(), kindChoice->isChosen(), kindChoice->ticketsPerSheet(),
-            pasteChoice->isChosen() ? SheetForm::Paste : SheetForm::Cut};
+    return sheetOptions->arrangement();
+}
+
+// The preview as the sheets are now to be made; the pictures that would then print blurred.
+void MainWindow::showSheetOptions()
+{
+    const HandInOptions &options = sheetOptions->handIn();
+    preview->setArrangement(options.arrangement);
+    preview->setMarginMillimetres(options.marginMillimetres);
+    preview->setSummaryShown(options.summary);
+    preview->setPasteHeader(options.pasteHeader);
+    markBlurryPictures();
 }
 
 void MainWindow::downloadPdf()
@@ -761,7 +761,7 @@ void MainWindow::printSheets()
 
 HandInOptions MainWindow::handInOptions() const
 {
-    return {sheetArrangement(), marginChoice->millimetres(), summaryChoice->isChosen(), pasteChoice->header()};
+    return sheetOptions->handIn();
 }
 
 void MainWindow::printSummary()

@@ -24,6 +24,7 @@ class InvoiceLoader;
 class MarginChoice;
 class NoteBar;
 class PerSheetChoice;
+class SheetOptions;
 class PasteChoice;
 class SummaryChoice;
 class KindChoice;
@@ -145,12 +146,14 @@ private:
     HandInOptions handInOptions() const;
     // The number per sheet, and whether tickets go on sheets of their own.
     SheetArrangement sheetArrangement() const;
+    void showSheetOptions();
     void markBlurryPictures();
 
     InvoiceList *invoiceList;
     // Every change the user makes to the list, to take back.
     UndoHistory *history;
     InvoiceLoader *loader;
+    SheetOptions *sheetOptions;
     PerSheetChoice *perSheetChoice;
     MarginChoice *marginChoice;
     SummaryChoice *summaryChoice;

@@ -1,13 +1,13 @@
 #include "ui/marginchoice.h"
 
-#include "handin/sheetsettings.h"
+#include "handin/sheetoptions.h"
 #include "paper/pagemargins.h"
 
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 
-MarginChoice::MarginChoice(QObject *parent)
+MarginChoice::MarginChoice(SheetOptions &options, QObject *parent)
     : QObject(parent)
     , choiceRow(new QWidget)
     , box(new QDoubleSpinBox)
@@ -20,19 +20,13 @@ MarginChoice::MarginChoice(QObject *parent)
     box->setSingleStep(0.5);
     box->setSuffix(QStringLiteral(" mm"));
     box->setToolTip(QStringLiteral("打印机无法打印到纸边时加大页边距"));
-    box->setValue(savedSheetSetting(SheetSetting::MarginMillimetres).toDouble());
+    box->setValue(options.handIn().marginMillimetres);
     auto *layout = new QHBoxLayout(choiceRow);
     // Room around the box for the ring that shows the keyboard's focus.
     layout->setContentsMargins(0, 3, 3, 3);
     layout->addWidget(label);
     layout->addWidget(box, 1);
-    connect(box, &QDoubleSpinBox::valueChanged, this, [this](double millimetres) {
-        saveSheetSetting(SheetSetting::MarginMillimetres, millimetres);
-        emit millimetresChanged(millimetres);
+    connect(box, &QDoubleSpinBox::valueChanged, this, [&options](double millimetres) {
+        options.setMarginMillimetres(millimetres);
     });
-}
-
-double MarginChoice::millimetres() const
-{
-    return box->value();
 }

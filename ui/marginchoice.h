@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QDoubleSpinBox;
+class SheetOptions;
 class QWidget;
 
 // The "页边距" setting: the sheets' white border in millimetres, for the file column to
@@ -12,14 +13,10 @@ class MarginChoice : public QObject
     Q_OBJECT
 
 public:
-    explicit MarginChoice(QObject *parent);
+    MarginChoice(SheetOptions &options, QObject *parent);
 
     // A label and a box in a row; the window owns it once placed.
     QWidget *row() const { return choiceRow; }
-    double millimetres() const;
-
-signals:
-    void millimetresChanged(double millimetres);
 
 private:
     QWidget *choiceRow;

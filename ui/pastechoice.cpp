@@ -1,6 +1,6 @@
 #include "ui/pastechoice.h"
 
-#include "handin/sheetsettings.h"
+#include "handin/sheetoptions.h"
 #include "invoicefacts/invoicefacts.h"
 
 #include <QDialog>
@@ -11,7 +11,6 @@
 #include <QPushButton>
 
 namespace {
-
 
 QLineEdit *headerField(const QString &objectName, const QString &text, const QString &placeholder)
 {
@@ -24,10 +23,10 @@ QLineEdit *headerField(const QString &objectName, const QString &text, const QSt
 
 } // namespace
 
-PasteChoice::PasteChoice(QObject *parent)
+PasteChoice::PasteChoice(SheetOptions &options, QObject *parent)
     : QObject(parent)
+    , options(options)
     , toggle(new QPushButton(QStringLiteral("粘贴单")))
-    , head(savedPasteHeader())
 {
     toggle->setObjectName(QStringLiteral("pasteSheetButton"));
     toggle->setCheckable(true);
@@ -39,16 +38,15 @@ PasteChoice::PasteChoice(QObject *parent)
             "QPushButton:focus { border: 2px solid #90caf9; }"));
     toggle->setToolTip(QStringLiteral("按报销粘贴单排版：左侧装订线，上有报销人、部门、日期、事由，"
                                         "下有本页张数、金额和签字栏，发票编号、不画裁剪线。点击预览中的抬头可填写"));
-    toggle->setChecked(savedSheetSetting(SheetSetting::PasteSheets).toBool());
+    toggle->setChecked(options.arrangement().form == SheetForm::Paste);
     connect(toggle, &QPushButton::toggled, this, [this](bool chosen) {
-        saveSheetSetting(SheetSetting::PasteSheets, chosen);
-        emit chosenChanged(chosen);
+        this->options.setPasteSheets(chosen);
     });
 }
 
-bool PasteChoice::isChosen() const
+const PasteHeader &PasteChoice::header() const
 {
-    return toggle->isChecked();
+    return options.handIn().pasteHeader;
 }
 
 void PasteChoice::editHeader(QWidget *parent)
@@ -56,10 +54,10 @@ void PasteChoice::editHeader(QWidget *parent)
     QDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("pasteHeaderDialog"));
     dialog.setWindowTitle(QStringLiteral("粘贴单抬头"));
-    QLineEdit *claimant = headerField(QStringLiteral("claimantField"), head.claimant, QStringLiteral("姓名"));
-    QLineEdit *department = headerField(QStringLiteral("departmentField"), head.department, QStringLiteral("如：财务部"));
-    QLineEdit *date = headerField(QStringLiteral("dateField"), head.date, QStringLiteral("如：2026年12月15日"));
-    QLineEdit *purpose = headerField(QStringLiteral("purposeField"), head.purpose, QStringLiteral("如：12月差旅费"));
+    QLineEdit *claimant = headerField(QStringLiteral("claimantField"), header().claimant, QStringLiteral("姓名"));
+    QLineEdit *department = headerField(QStringLiteral("departmentField"), header().department, QStringLiteral("如：财务部"));
+    QLineEdit *date = headerField(QStringLiteral("dateField"), header().date, QStringLiteral("如：2026年12月15日"));
+    QLineEdit *purpose = headerField(QStringLiteral("purposeField"), header().purpose, QStringLiteral("如：12月差旅费"));
     auto *note = new QLabel(QStringLiteral("留空的项在粘贴单上留出横线，可打印后手写。"));
     note->setWordWrap(true);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -77,9 +75,7 @@ void PasteChoice::editHeader(QWidget *parent)
         return;
     const auto plain = [](const QLineEdit *field) { return plainFactText(field->text()).trimmed(); };
     const PasteHeader typed{plain(claimant), plain(department), plain(date), plain(purpose)};
-    if (typed == head)
+    if (typed == header())
         return;
-    head = typed;
-    savePasteHeader(head);
-    emit headerChanged(head);
+    options.setPasteHeader(typed);
 }

@@ -5,6 +5,7 @@
 #include <QObject>
 
 class QPushButton;
+class SheetOptions;
 class QWidget;
 
 // "粘贴单": whether the sheets are paste sheets rather than cut ones, in the preview, the
@@ -16,20 +17,15 @@ class PasteChoice : public QObject
     Q_OBJECT
 
 public:
-    explicit PasteChoice(QObject *parent);
+    PasteChoice(SheetOptions &options, QObject *parent);
 
     // The window owns it once placed.
     QPushButton *button() const { return toggle; }
-    bool isChosen() const;
-    const PasteHeader &header() const { return head; }
+    const PasteHeader &header() const;
     // Asks for the head's fields in a dialog over parent, and keeps them.
     void editHeader(QWidget *parent);
 
-signals:
-    void chosenChanged(bool chosen);
-    void headerChanged(const PasteHeader &header);
-
 private:
+    SheetOptions &options;
     QPushButton *toggle;
-    PasteHeader head;
 };

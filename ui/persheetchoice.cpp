@@ -1,19 +1,12 @@
 #include "ui/persheetchoice.h"
 
-#include "handin/sheetsettings.h"
+#include "handin/sheetoptions.h"
 #include "sheets/sheetlayout.h"
 
 #include <QButtonGroup>
 #include <QRadioButton>
 
 namespace {
-
-
-int rememberedInvoicesPerSheet()
-{
-    const int remembered = savedSheetSetting(SheetSetting::InvoicesPerSheet).toInt();
-    return SheetLayout::isChoice(remembered) ? remembered : SheetLayout::choices().first();
-}
 
 const char *objectNameOf(int invoicesPerSheet)
 {
@@ -37,26 +30,20 @@ QRadioButton *createChoice(int invoicesPerSheet)
 
 } // namespace
 
-PerSheetChoice::PerSheetChoice(QWidget *window)
+PerSheetChoice::PerSheetChoice(SheetOptions &options, QWidget *window)
     : QObject(window)
     , group(new QButtonGroup(window))
 {
-    const int remembered = rememberedInvoicesPerSheet();
+    const int remembered = options.arrangement().invoicesPerSheet;
     for (const int invoicesPerSheet : SheetLayout::choices()) {
         QRadioButton *button = createChoice(invoicesPerSheet);
         button->setChecked(invoicesPerSheet == remembered);
         group->addButton(button, invoicesPerSheet);
         choiceButtons.append(button);
     }
-    connect(group, &QButtonGroup::idToggled, this, [this](int invoicesPerSheet, bool checked) {
+    connect(group, &QButtonGroup::idToggled, this, [&options](int invoicesPerSheet, bool checked) {
         if (!checked)
             return;
-        saveSheetSetting(SheetSetting::InvoicesPerSheet, invoicesPerSheet);
-        emit invoicesPerSheetChanged(invoicesPerSheet);
+        options.setInvoicesPerSheet(invoicesPerSheet);
     });
-}
-
-int PerSheetChoice::invoicesPerSheet() const
-{
-    return group->checkedId();
 }

@@ -4,6 +4,7 @@
 #include <QObject>
 
 class QButtonGroup;
+class SheetOptions;
 class QRadioButton;
 class QWidget;
 
@@ -16,13 +17,9 @@ class PerSheetChoice : public QObject
 
 public:
     // The button group belongs to the window.
-    explicit PerSheetChoice(QWidget *window);
+    PerSheetChoice(SheetOptions &options, QWidget *window);
 
     const QList<QRadioButton *> &buttons() const { return choiceButtons; }
-    int invoicesPerSheet() const;
-
-signals:
-    void invoicesPerSheetChanged(int invoicesPerSheet);
 
 private:
     QButtonGroup *group;

@@ -1,24 +1,18 @@
 #include "ui/summarychoice.h"
 
-#include "handin/sheetsettings.h"
+#include "handin/sheetoptions.h"
 
 #include <QCheckBox>
 
-SummaryChoice::SummaryChoice(QObject *parent)
+SummaryChoice::SummaryChoice(SheetOptions &options, QObject *parent)
     : QObject(parent)
     , checkBox(new QCheckBox(QStringLiteral("附汇总单")))
 {
     checkBox->setObjectName(QStringLiteral("summaryBox"));
     checkBox->setStyleSheet(QStringLiteral("font-size: 16px; color: black;"));
     checkBox->setToolTip(QStringLiteral("在发票前附一份汇总单：发票明细、合计金额与签字栏"));
-    checkBox->setChecked(savedSheetSetting(SheetSetting::Summary).toBool());
-    connect(checkBox, &QCheckBox::toggled, this, [this](bool chosen) {
-        saveSheetSetting(SheetSetting::Summary, chosen);
-        emit chosenChanged(chosen);
+    checkBox->setChecked(options.handIn().summary);
+    connect(checkBox, &QCheckBox::toggled, this, [&options](bool chosen) {
+        options.setSummary(chosen);
     });
-}
-
-bool SummaryChoice::isChosen() const
-{
-    return checkBox->isChecked();
 }

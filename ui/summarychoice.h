@@ -3,6 +3,7 @@
 #include <QObject>
 
 class QCheckBox;
+class SheetOptions;
 
 // "附汇总单": whether the summary goes in front of the sheets, in the preview, the PDF and
 // printing. Off at first; kept in the user's settings for the next start.
@@ -11,14 +12,10 @@ class SummaryChoice : public QObject
     Q_OBJECT
 
 public:
-    explicit SummaryChoice(QObject *parent);
+    SummaryChoice(SheetOptions &options, QObject *parent);
 
     // The window owns it once placed.
     QCheckBox *box() const { return checkBox; }
-    bool isChosen() const;
-
-signals:
-    void chosenChanged(bool chosen);
 
 private:
     QCheckBox *checkBox;

@@ -1,0 +1,60 @@
+#include "handin/sheetoptions.h"
+
+#include "handin/sheetsettings.h"
+
+SheetOptions::SheetOptions(QObject *parent)
+    : QObject(parent)
+    , chosen(savedHandInOptions())
+{
+}
+
+template<typename Value>
+void SheetOptions::change(Value &held, const Value &value)
+{
+    if (held == value)
+        return;
+    held = value;
+    emit changed();
+}
+
+void SheetOptions::setInvoicesPerSheet(int invoicesPerSheet)
+{
+    saveSheetSetting(SheetSetting::InvoicesPerSheet, invoicesPerSheet);
+    change(chosen.arrangement.invoicesPerSheet, invoicesPerSheet);
+}
+
+void SheetOptions::setByKind(bool byKind)
+{
+    saveSheetSetting(SheetSetting::ByKind, byKind);
+    change(chosen.arrangement.byKind, byKind);
+}
+
+void SheetOptions::setTicketsPerSheet(int ticketsPerSheet)
+{
+    saveSheetSetting(SheetSetting::TicketsPerSheet, ticketsPerSheet);
+    change(chosen.arrangement.ticketsPerSheet, ticketsPerSheet);
+}
+
+void SheetOptions::setPasteSheets(bool paste)
+{
+    saveSheetSetting(SheetSetting::PasteSheets, paste);
+    change(chosen.arrangement.form, paste ? SheetForm::Paste : SheetForm::Cut);
+}
+
+void SheetOptions::setSummary(bool summary)
+{
+    saveSheetSetting(SheetSetting::Summary, summary);
+    change(chosen.summary, summary);
+}
+
+void SheetOptions::setMarginMillimetres(double millimetres)
+{
+    saveSheetSetting(SheetSetting::MarginMillimetres, millimetres);
+    change(chosen.marginMillimetres, millimetres);
+}
+
+void SheetOptions::setPasteHeader(const PasteHeader &header)
+{
+    savePasteHeader(header);
+    change(chosen.pasteHeader, header);
+}
