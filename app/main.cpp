@@ -6,6 +6,7 @@
 #include "helperprograms/popplerenvironment.h"
 #include "session/sessionkeeper.h"
 #include "ui/mainwindow.h"
+#include "workspace/workspace.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -83,7 +84,9 @@ int main(int argc, char **argv)
     writeInheritedPopplerDataLine(std::cout);
 
     installChineseQtTranslations(application);
-    MainWindow window;
+    // The program's state outlives the window that shows it.
+    Workspace workspace;
+    MainWindow window(workspace);
     // What the user built is there again, however the last window ended.
     window.keepSession(SessionKeeper::defaultPath());
     if (const QString why = handOff.whyAWindowOfItsOwn(); !why.isEmpty())

@@ -24,6 +24,10 @@ InvoiceLoader::InvoiceLoader(InvoiceList &invoices, UndoHistory &undoHistory, QO
     , renderPool(new RenderPool(this))
     , ocr(new OcrStage(invoices, *renderPool, this))
 {
+}
+
+void InvoiceLoader::startWorkers()
+{
     renderPool->startWorkers();
 }
 

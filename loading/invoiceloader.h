@@ -31,8 +31,10 @@ class InvoiceLoader : public QObject
     Q_OBJECT
 
 public:
-    // Each batch goes on undoHistory as one step.
+    // Each batch goes on undoHistory as one step. The workers start with the first file.
     InvoiceLoader(InvoiceList &invoices, UndoHistory &undoHistory, QObject *parent = nullptr);
+    // Starts them ahead of it: they warm up while the user chooses.
+    void startWorkers();
 
     // Given what a batch brought, tells what could not be added and returns whether the
     // invoices held back go in too (the repeats, marked, and those handed in); where it

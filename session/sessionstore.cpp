@@ -368,7 +368,8 @@ std::optional<qint64> SessionStore::storedPageOf(const InvoiceImage &page, QStri
     insert.addBindValue(whole.previewSize().width());
     insert.addBindValue(whole.previewSize().height());
     insert.addBindValue(whole.compressedPreview());
-    insert.addBindValue(whole.source());
+    // A page that does not say what it was drawn from is kept all the same.
+    insert.addBindValue(whole.source().isNull() ? QStringLiteral("") : whole.source());
     if (!insert.exec()) {
         *error = writeProblemOf(insert.lastError());
         return std::nullopt;

@@ -15,6 +15,7 @@
 #include "loading/readablenames.h"
 #include "progress/workrun.h"
 #include "session/sessionkeeper.h"
+#include "workspace/workspace.h"
 #include "sheets/sheetarrangement.h"
 #include "summary/summarysheet.h"
 #include "ui/buyerdialog.h"
@@ -93,18 +94,31 @@ QString anchor(const char *url, const QString &text, const QString &style = {})
 
 } // namespace
 
+MainWindow::MainWindow(Workspace &workspace, QWidget *parent)
+    : MainWindow(&workspace, parent)
+{
+}
+
 MainWindow::MainWindow(QWidget *parent)
+    : MainWindow(nullptr, parent)
+{
+}
+
+// A workspace of its own is the window's first child: it goes first, as the list it holds
+// always has, before the widgets that show it.
+MainWindow::MainWindow(Workspace *given, QWidget *parent)
     : QMainWindow(parent)
+    , workspace(given ? *given : *new Workspace(this))
 {
     setupPopplerEnvironment();
-    invoiceList = new InvoiceList(this);
-    history = new UndoHistory(this);
+    invoiceList = &workspace.invoices();
+    history = &workspace.history();
     readableNames = std::make_unique<ReadableNames>();
-    loader = new InvoiceLoader(*invoiceList, *history, this);
-    ledger = new Ledger(this);
-    loader->setLedgerLookup([this](const QStringList &keys) { return ledger->find(keys); });
+    loader = &workspace.loader();
+    loader->startWorkers();
+    ledger = &workspace.ledger();
     connect(loader, &InvoiceLoader::workStarted, this, [this](WorkRun *run) { showWorkProgress(run, this); });
-    sheetOptions = new SheetOptions(this);
+    sheetOptions = &workspace.sheetOptions();
     perSheetChoice = new PerSheetChoice(*sheetOptions, this);
     marginChoice = new MarginChoice(*sheetOptions, this);
     summaryChoice = new SummaryChoice(*sheetOptions, this);
@@ -176,10 +190,11 @@ MainWindow::MainWindow(QWidget *parent)
     updatePreview();
 }
 
-MainWindow::~MainWindow()
+MainWindow::~MainWindow() = default;
+
+SessionKeeper *MainWindow::sessionKeeper() const
 {
-    // Before the list it keeps, a child made before it, goes.
-    delete session;
+    return workspace.session();
 }
 
 namespace {
@@ -450,6 +465,7 @@ void MainWindow::fitToHeight()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    SessionKeeper *session = workspace.session();
     saveWindowPlacement(this);
     const bool kept = !session || (session->isKeeping() && session->saveNow());
     if (!kept && !invoiceList->isEmpty() && !askToCloseWithoutKeeping()) {
@@ -463,6 +479,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
 // same, and may try once more where room was wanting.
 bool MainWindow::askToCloseWithoutKeeping()
 {
+    SessionKeeper *session = workspace.session();
     QMessageBox box(QMessageBox::Warning, QStringLiteral("发票列表不会保留"),
                     QStringLiteral("%1。\n关闭后，这个窗口中的 %2 张发票不会保留。仍要关闭吗？")
                             .arg(session->problemOrDelay(), QString::number(invoiceList->count())),
@@ -786,10 +803,10 @@ QMap<QString, InvoiceImage> MainWindow::latestImageByPath() const
 
 void MainWindow::keepSession(const QString &path)
 {
-    if (session)
+    if (workspace.session())
         return;
-    session = new SessionKeeper(*invoiceList, path, this);
-    const SessionKeeper::Restored restored = session->restore();
+    const SessionKeeper::Restored restored = workspace.keepSession(path);
+    SessionKeeper *session = workspace.session();
     if (restored.warning)
         warnOfSession(restored.note);
     else if (!restored.note.isEmpty())
@@ -804,14 +821,16 @@ void MainWindow::keepSession(const QString &path)
 
 void MainWindow::tellStartedApart(const QString &why)
 {
+    SessionKeeper *session = workspace.session();
     const QString notKept = session ? session->problem() : QString();
     noteBar->showWarning(notKept.isEmpty() ? why : QStringLiteral("%1；%2").arg(why, notKept));
 }
 
 void MainWindow::warnOfSession(const QString &warning)
 {
+    SessionKeeper *session = workspace.session();
     if (session->mayRetry()) {
-        noteBar->showWarning(warning, QStringLiteral("重试保存"), [this] {
+        noteBar->showWarning(warning, QStringLiteral("重试保存"), [this, session] {
             const QString problem = session->retry();
             if (problem.isEmpty())
                 noteBar->showMessage(QStringLiteral("发票列表已保存，关闭后会保留"));
@@ -819,7 +838,7 @@ void MainWindow::warnOfSession(const QString &warning)
                 warnOfSession(problem);
         });
     } else if (session->isKeeping()) {
-        noteBar->showWarning(warning, QStringLiteral("重试保存"), [this] {
+        noteBar->showWarning(warning, QStringLiteral("重试保存"), [this, session] {
             if (session->saveNow())
                 noteBar->showMessage(QStringLiteral("发票列表已保存"));
             else

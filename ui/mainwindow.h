@@ -45,6 +45,7 @@ class QResizeEvent;
 class SessionKeeper;
 class SheetPreview;
 class UndoHistory;
+class Workspace;
 struct RenderLimits;
 
 // The program's one window: the file column on the left, the sheet preview in the
@@ -55,6 +56,8 @@ class MainWindow : public QMainWindow
     Q_OBJECT
 
 public:
+    // Over the program's workspace; without one, over a workspace of its own.
+    explicit MainWindow(Workspace &workspace, QWidget *parent = nullptr);
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
 
@@ -100,7 +103,7 @@ public:
     // Puts back the list kept at path when the window last closed (or was killed), says
     // so over the preview, and keeps the list there from now on.
     void keepSession(const QString &path);
-    SessionKeeper *sessionKeeper() const { return session; }
+    SessionKeeper *sessionKeeper() const;
 
 protected:
     // Files and folders dropped anywhere on the window are added as if chosen.
@@ -111,6 +114,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    MainWindow(Workspace *given, QWidget *parent);
     QWidget *createHeader();
     bool askToCloseWithoutKeeping();
     // Records the list as handed in to output, and marks its rows 已交.
@@ -149,6 +153,7 @@ private:
     void showSheetOptions();
     void markBlurryPictures();
 
+    Workspace &workspace;
     InvoiceList *invoiceList;
     // Every change the user makes to the list, to take back.
     UndoHistory *history;
@@ -174,7 +179,6 @@ private:
     QLabel *ledgerProblemLabel = nullptr;
     // Files handed over, waiting for the window to be free to add them.
     QStringList pendingPaths;
-    SessionKeeper *session = nullptr;
     // Rows whose facts changed since they were added, to look up in the ledger.
     QList<QPersistentModelIndex> changedFactsRows;
     QTimer changedFactsTimer;
