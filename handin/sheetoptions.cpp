@@ -1,6 +1,7 @@
 #include "handin/sheetoptions.h"
 
 #include "handin/sheetsettings.h"
+#include "settings/programsettings.h"
 
 SheetOptions::SheetOptions(QObject *parent)
     : QObject(parent)
@@ -19,37 +20,37 @@ void SheetOptions::change(Value &held, const Value &value)
 
 void SheetOptions::setInvoicesPerSheet(int invoicesPerSheet)
 {
-    saveSheetSetting(SheetSetting::InvoicesPerSheet, invoicesPerSheet);
+    saveSetting(Setting::InvoicesPerSheet, invoicesPerSheet);
     change(chosen.arrangement.invoicesPerSheet, invoicesPerSheet);
 }
 
 void SheetOptions::setByKind(bool byKind)
 {
-    saveSheetSetting(SheetSetting::ByKind, byKind);
+    saveSetting(Setting::ByKind, byKind);
     change(chosen.arrangement.byKind, byKind);
 }
 
 void SheetOptions::setTicketsPerSheet(int ticketsPerSheet)
 {
-    saveSheetSetting(SheetSetting::TicketsPerSheet, ticketsPerSheet);
+    saveSetting(Setting::TicketsPerSheet, ticketsPerSheet);
     change(chosen.arrangement.ticketsPerSheet, ticketsPerSheet);
 }
 
 void SheetOptions::setPasteSheets(bool paste)
 {
-    saveSheetSetting(SheetSetting::PasteSheets, paste);
+    saveSetting(Setting::PasteSheets, paste);
     change(chosen.arrangement.form, paste ? SheetForm::Paste : SheetForm::Cut);
 }
 
 void SheetOptions::setSummary(bool summary)
 {
-    saveSheetSetting(SheetSetting::Summary, summary);
+    saveSetting(Setting::Summary, summary);
     change(chosen.summary, summary);
 }
 
 void SheetOptions::setMarginMillimetres(double millimetres)
 {
-    saveSheetSetting(SheetSetting::MarginMillimetres, millimetres);
+    saveSetting(Setting::MarginMillimetres, millimetres);
     change(chosen.marginMillimetres, millimetres);
 }
 

@@ -1,10 +1,9 @@
 #include "ledger/sharedledgersettings.h"
 
 #include "ledger/ledger.h"
+#include "settings/programsettings.h"
 
 #include <QEventLoop>
-
-#include <QSettings>
 
 #include <qt6keychain/keychain.h>
 
@@ -27,26 +26,24 @@ QString storeProblem(const QKeychain::Job &job)
 
 SharedLedgerChoice sharedLedgerChoice()
 {
-    const QSettings settings;
     SharedLedgerChoice choice;
-    choice.chosen = settings.value(QStringLiteral("ledger/shared"), false).toBool();
-    choice.settings.host = settings.value(QStringLiteral("ledger/host")).toString();
-    choice.settings.port = settings.value(QStringLiteral("ledger/port"), 5432).toInt();
-    choice.settings.database = settings.value(QStringLiteral("ledger/database")).toString();
-    choice.settings.user = settings.value(QStringLiteral("ledger/user")).toString();
-    choice.settings.caCertificate = settings.value(QStringLiteral("ledger/caCertificate")).toString();
+    choice.chosen = savedSetting(Setting::LedgerShared).toBool();
+    choice.settings.host = savedSetting(Setting::LedgerHost).toString();
+    choice.settings.port = savedSetting(Setting::LedgerPort).toInt();
+    choice.settings.database = savedSetting(Setting::LedgerDatabase).toString();
+    choice.settings.user = savedSetting(Setting::LedgerUser).toString();
+    choice.settings.caCertificate = savedSetting(Setting::LedgerCaCertificate).toString();
     return choice;
 }
 
 void saveSharedLedgerChoice(const SharedLedgerChoice &choice)
 {
-    QSettings settings;
-    settings.setValue(QStringLiteral("ledger/shared"), choice.chosen);
-    settings.setValue(QStringLiteral("ledger/host"), choice.settings.host);
-    settings.setValue(QStringLiteral("ledger/port"), choice.settings.port);
-    settings.setValue(QStringLiteral("ledger/database"), choice.settings.database);
-    settings.setValue(QStringLiteral("ledger/user"), choice.settings.user);
-    settings.setValue(QStringLiteral("ledger/caCertificate"), choice.settings.caCertificate);
+    saveSetting(Setting::LedgerShared, choice.chosen);
+    saveSetting(Setting::LedgerHost, choice.settings.host);
+    saveSetting(Setting::LedgerPort, choice.settings.port);
+    saveSetting(Setting::LedgerDatabase, choice.settings.database);
+    saveSetting(Setting::LedgerUser, choice.settings.user);
+    saveSetting(Setting::LedgerCaCertificate, choice.settings.caCertificate);
 }
 
 void readLedgerPassword(const SharedLedgerSettings &settings, QObject *context,

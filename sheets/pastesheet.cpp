@@ -5,11 +5,11 @@
 #include "invoicelist/invoicelist.h"
 #include "paper/pagemargins.h"
 #include "paper/paperscale.h"
+#include "settings/programsettings.h"
 #include "sheets/sheetarrangement.h"
 
 #include <QPainter>
 #include <QSet>
-#include <QSettings>
 
 #include <algorithm>
 
@@ -32,11 +32,6 @@ constexpr double footerBottom = 288;
 constexpr double sumRowHeight = 9;
 constexpr double padding = 2;
 constexpr double contentWidth = contentRight - contentLeft;
-
-const char claimantKey[] = "pasteSheet/claimant";
-const char departmentKey[] = "pasteSheet/department";
-const char dateKey[] = "pasteSheet/date";
-const char purposeKey[] = "pasteSheet/purpose";
 
 // Sizes of type, in points.
 constexpr double titlePoints = 16;
@@ -140,18 +135,16 @@ void paintRepeatMark(QPainter &painter, const PaperScale &scale, const QRect &pl
 
 PasteHeader savedPasteHeader()
 {
-    const QSettings settings;
-    const auto text = [&settings](const char *key) { return settings.value(QLatin1String(key)).toString(); };
-    return {text(claimantKey), text(departmentKey), text(dateKey), text(purposeKey)};
+    const auto text = [](Setting setting) { return savedSetting(setting).toString(); };
+    return {text(Setting::PasteClaimant), text(Setting::PasteDepartment), text(Setting::PasteDate), text(Setting::PastePurpose)};
 }
 
 void savePasteHeader(const PasteHeader &header)
 {
-    QSettings settings;
-    settings.setValue(QLatin1String(claimantKey), header.claimant);
-    settings.setValue(QLatin1String(departmentKey), header.department);
-    settings.setValue(QLatin1String(dateKey), header.date);
-    settings.setValue(QLatin1String(purposeKey), header.purpose);
+    saveSetting(Setting::PasteClaimant, header.claimant);
+    saveSetting(Setting::PasteDepartment, header.department);
+    saveSetting(Setting::PasteDate, header.date);
+    saveSetting(Setting::PastePurpose, header.purpose);
 }
 
 PasteSheets::PasteSheets(const PasteHeader &header, const QList<InvoiceSums> &sheetSums,

@@ -1,19 +1,12 @@
 #include "ui/buyerdialog.h"
 
 #include "invoicefacts/factfields.h"
+#include "settings/programsettings.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSettings>
-
-namespace {
-
-constexpr char nameKey[] = "buyer/name";
-constexpr char taxIdKey[] = "buyer/taxId";
-
-} // namespace
 
 BuyerDialog::BuyerDialog(const OwnBuyer &buyer, QWidget *parent)
     : QDialog(parent)
@@ -68,13 +61,11 @@ void BuyerDialog::accept()
 
 OwnBuyer savedOwnBuyer()
 {
-    const QSettings settings;
-    return {settings.value(QLatin1String(nameKey)).toString(), settings.value(QLatin1String(taxIdKey)).toString()};
+    return {savedSetting(Setting::BuyerName).toString(), savedSetting(Setting::BuyerTaxId).toString()};
 }
 
 void saveOwnBuyer(const OwnBuyer &buyer)
 {
-    QSettings settings;
-    settings.setValue(QLatin1String(nameKey), buyer.name);
-    settings.setValue(QLatin1String(taxIdKey), buyer.taxId);
+    saveSetting(Setting::BuyerName, buyer.name);
+    saveSetting(Setting::BuyerTaxId, buyer.taxId);
 }

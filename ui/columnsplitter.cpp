@@ -1,12 +1,11 @@
 #include "ui/columnsplitter.h"
 
-#include <QSettings>
+#include "settings/programsettings.h"
 
 #include <algorithm>
 
 namespace {
 
-constexpr char fileColumnWidthKey[] = "window/fileColumnWidth";
 constexpr int sideColumnWidth = 240;
 constexpr int defaultPreviewWidth = 600;
 constexpr int leastPreviewWidth = 400;
@@ -31,7 +30,7 @@ ColumnSplitter::ColumnSplitter(QWidget *fileColumn, QWidget *preview, QWidget *i
     handle(1)->setToolTip(QStringLiteral("拖动可调整文件列表的宽度"));
     handle(1)->setCursor(Qt::SplitHCursor);
 
-    const QVariant remembered = QSettings().value(QLatin1String(fileColumnWidthKey));
+    const QVariant remembered = savedSetting(Setting::FileColumnWidth);
     if (remembered.isValid())
         chosenFileWidth = std::clamp(remembered.toInt(), sideColumnWidth, maxFileColumnWidth);
     connect(this, &QSplitter::splitterMoved, this, &ColumnSplitter::rememberFileColumn);
@@ -66,5 +65,5 @@ void ColumnSplitter::placeColumns()
 void ColumnSplitter::rememberFileColumn()
 {
     chosenFileWidth = sizes().value(0);
-    QSettings().setValue(QLatin1String(fileColumnWidthKey), *chosenFileWidth);
+    saveSetting(Setting::FileColumnWidth, *chosenFileWidth);
 }

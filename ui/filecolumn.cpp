@@ -1,6 +1,6 @@
 #include "ui/filecolumn.h"
 
-#include "handin/sheetsettings.h"
+#include "settings/programsettings.h"
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/invoicesums.h"
 #include "invoicelist/listcommands.h"
@@ -313,10 +313,10 @@ QCheckBox *FileColumn::createAutoTrimBox()
     auto *box = new QCheckBox(QStringLiteral("自动裁剪白边"));
     box->setObjectName(QStringLiteral("autoTrimBox"));
     box->setStyleSheet(QStringLiteral("font-size: 16px; color: black;"));
-    box->setChecked(savedSheetSetting(SheetSetting::AutoTrim).toBool());
+    box->setChecked(savedSetting(Setting::AutoTrim).toBool());
     invoices.setTrimByDefault(box->isChecked());
     connect(box, &QCheckBox::toggled, this, [this](bool checked) {
-        saveSheetSetting(SheetSetting::AutoTrim, checked);
+        saveSetting(Setting::AutoTrim, checked);
         invoices.setTrimByDefault(checked);
     });
     return box;

@@ -6,6 +6,7 @@
 #include "invoicelist/invoicesums.h"
 #include "invoicelist/invoicetable.h"
 #include "invoicelist/undohistory.h"
+#include "settings/programsettings.h"
 #include "ui/factcelldelegate.h"
 #include "ui/frozencolumnsview.h"
 #include "ui/invoicepagepane.h"
@@ -26,7 +27,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSettings>
 #include <QSplitter>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -35,9 +35,6 @@
 
 namespace {
 
-constexpr char geometryKey[] = "invoiceTable/geometry";
-constexpr char splitterKey[] = "invoiceTable/splitter";
-constexpr char pagePaneShownKey[] = "invoiceTable/pagePaneShown";
 // The page beside the table: its figures read there, and the table keeps most of the window.
 constexpr int pagePaneWidth = 600;
 // 发票代码 where no invoice of the list has one.
@@ -313,11 +310,11 @@ QWidget *InvoiceTableWindow::createFooter()
     pageButton->setObjectName(QStringLiteral("pagePaneButton"));
     pageButton->setToolTip(QStringLiteral("显示或收起右侧的发票原件"));
     pageButton->setCheckable(true);
-    pageButton->setChecked(QSettings().value(QLatin1String(pagePaneShownKey), true).toBool());
+    pageButton->setChecked(savedSetting(Setting::TablePagePaneShown).toBool());
     pane->setVisible(pageButton->isChecked());
     connect(pageButton, &QAbstractButton::toggled, this, [this](bool shown) {
         pane->setVisible(shown);
-        QSettings().setValue(QLatin1String(pagePaneShownKey), shown);
+        saveSetting(Setting::TablePagePaneShown, shown);
         showCurrentPage();
         fitColumns();
     });
@@ -428,8 +425,8 @@ void InvoiceTableWindow::showEvent(QShowEvent *event)
 
 void InvoiceTableWindow::hideEvent(QHideEvent *event)
 {
-    QSettings().setValue(QLatin1String(geometryKey), geometry());
-    QSettings().setValue(QLatin1String(splitterKey), splitter->saveState());
+    saveSetting(Setting::TableGeometry, geometry());
+    saveSetting(Setting::TableSplitter, splitter->saveState());
     QWidget::hideEvent(event);
 }
 
@@ -437,13 +434,13 @@ void InvoiceTableWindow::hideEvent(QHideEvent *event)
 // opens on, wide enough for every column where the screen is.
 void InvoiceTableWindow::placeOnScreen()
 {
-    const QRect saved = QSettings().value(QLatin1String(geometryKey)).toRect();
+    const QRect saved = savedSetting(Setting::TableGeometry).toRect();
     QList<QRect> areas;
     for (const QScreen *screen : QGuiApplication::screens())
         areas.append(screen->availableGeometry());
     if (saved.isValid() && fitsScreens(saved, areas)) {
         setGeometry(saved);
-        splitter->restoreState(QSettings().value(QLatin1String(splitterKey)).toByteArray());
+        splitter->restoreState(savedSetting(Setting::TableSplitter).toByteArray());
         return;
     }
     const QScreen *screen = parentWidget() ? parentWidget()->screen() : this->screen();

@@ -1,27 +1,28 @@
 #include "ui/lastfolders.h"
 
+#include "settings/programsettings.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 
 namespace {
 
-QString keyOf(FolderUse use)
+Setting settingOf(FolderUse use)
 {
-    return use == FolderUse::Opening ? QStringLiteral("folders/opened") : QStringLiteral("folders/saved");
+    return use == FolderUse::Opening ? Setting::OpenedFolder : Setting::SavedFolder;
 }
 
 } // namespace
 
 QString lastFolder(FolderUse use)
 {
-    const QString folder = QSettings().value(keyOf(use)).toString();
+    const QString folder = savedSetting(settingOf(use)).toString();
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
 void rememberFolderOf(FolderUse use, const QString &path)
 {
-    QSettings().setValue(keyOf(use), QFileInfo(path).absolutePath());
+    saveSetting(settingOf(use), QFileInfo(path).absolutePath());
 }
 
 QString inLastSavingFolder(const QString &name)

@@ -6,6 +6,7 @@
 #include "printing/sheetprinting.h"
 #include "progress/workrun.h"
 #include "savedfiles/proposednames.h"
+#include "settings/programsettings.h"
 #include "ui/lastfolders.h"
 #include "ui/plainmessagebox.h"
 #include "ui/savefiledialog.h"
@@ -19,7 +20,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSettings>
 
 #include <memory>
 
@@ -85,12 +85,10 @@ QString chosenPrinterName(const QPrintDialog &dialog, const QPrinter &printer)
     return printers && printer.outputFormat() == QPrinter::NativeFormat ? printers->currentText() : printer.printerName();
 }
 
-constexpr char printerKey[] = "printing/printer";
-
 // The printer of the last job, where it is still there; else the system's default.
 void proposeLastPrinter(QPrinter &printer)
 {
-    const QString remembered = QSettings().value(QLatin1String(printerKey)).toString();
+    const QString remembered = savedSetting(Setting::Printer).toString();
     if (!remembered.isEmpty() && QPrinterInfo::availablePrinterNames().contains(remembered))
         printer.setPrinterName(remembered);
 }
@@ -98,7 +96,7 @@ void proposeLastPrinter(QPrinter &printer)
 void rememberPrinter(const QPrinter &printer)
 {
     if (printer.outputFormat() == QPrinter::NativeFormat)
-        QSettings().setValue(QLatin1String(printerKey), printer.printerName());
+        saveSetting(Setting::Printer, printer.printerName());
 }
 
 } // namespace

@@ -1,16 +1,14 @@
 #include "ui/windowplacement.h"
 
+#include "settings/programsettings.h"
+
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
 #include <QWidget>
 
 #include <algorithm>
 
 namespace {
-
-constexpr char geometryKey[] = "window/geometry";
-constexpr char maximisedKey[] = "window/maximized";
 
 QList<QRect> availableAreas()
 {
@@ -51,8 +49,7 @@ QSize preferredWindowSize(const QRect &available)
 
 void restoreWindowPlacement(QWidget *window)
 {
-    const QSettings settings;
-    const QRect remembered = settings.value(QLatin1String(geometryKey)).toRect();
+    const QRect remembered = savedSetting(Setting::WindowGeometry).toRect();
     const bool fits = remembered.width() >= window->minimumWidth() && remembered.height() >= window->minimumHeight()
                       && fitsScreens(remembered, availableAreas());
     if (fits) {
@@ -63,13 +60,12 @@ void restoreWindowPlacement(QWidget *window)
         window->resize(placed.size());
         window->move(placed.topLeft()); // the frame's corner: the title bar stays on the screen
     }
-    if (fits && settings.value(QLatin1String(maximisedKey)).toBool())
+    if (fits && savedSetting(Setting::WindowMaximised).toBool())
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
 }
 
 void saveWindowPlacement(const QWidget *window)
 {
-    QSettings settings;
-    settings.setValue(QLatin1String(geometryKey), window->normalGeometry());
-    settings.setValue(QLatin1String(maximisedKey), window->isMaximized());
+    saveSetting(Setting::WindowGeometry, window->normalGeometry());
+    saveSetting(Setting::WindowMaximised, window->isMaximized());
 }
