@@ -3,12 +3,14 @@
 #include "paper/pagemargins.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/ofdfixtures.h"
 #include "tests/support/pdfpages.h"
 #include "ui/mainwindow.h"
 
 #include <QCheckBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +18,8 @@
 #include <QTest>
 
 #include <QSet>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -29,6 +33,7 @@ private slots:
     void initTestCase();
     void bothFacesHandInAlike_data();
     void bothFacesHandInAlike();
+    void bothFacesTellWhatTheyCouldNotAdd();
 
 private:
     struct Face
@@ -36,8 +41,12 @@ private:
         QString pdf;
         QString dataFolder; // the ledger's, a fresh one for each face
     };
-    void handInThroughTheWindow(const QStringList &files, const Face &face);
-    void handInThroughTheCommandLine(const QStringList &files, const Face &face);
+    // What each face told on the way: the window's boxes, the command line's lines.
+    QStringList handInThroughTheWindow(const QStringList &files, const Face &face, bool keepRepeats);
+    QString handInThroughTheCommandLine(const QStringList &arguments, const Face &face);
+    static void comparePages(const Face &window, const Face &commandLine);
+    // The window's choices, kept for the next window and read by the command line.
+    static void chooseInTheWindow(int perSheet, bool byKind, bool paste, bool summary, double margin);
     // The keys the face's ledger holds, each with its file's name, sorted.
     static QStringList recordsOf(const Face &face);
 
@@ -99,21 +108,9 @@ void HandInTest::bothFacesHandInAlike()
     const Face window{faces.filePath(QStringLiteral("window.pdf")), faces.filePath(QStringLiteral("window-data"))};
     const Face commandLine{faces.filePath(QStringLiteral("command-line.pdf")), faces.filePath(QStringLiteral("command-line-data"))};
 
-    {
-        MainWindow mainWindow;
-        mainWindow.findChild<QRadioButton *>(perSheet == 4 ? QStringLiteral("fourPerSheetButton") : QStringLiteral("twoPerSheetButton"))->click();
-        const auto choose = [&mainWindow](const char *name, bool chosen) {
-            auto *button = mainWindow.findChild<QAbstractButton *>(QLatin1String(name));
-            if (button->isChecked() != chosen)
-                button->click();
-        };
-        choose("byKindBox", byKind);
-        choose("pasteSheetButton", paste);
-        choose("summaryBox", summary);
-        mainWindow.findChild<QDoubleSpinBox *>(QStringLiteral("marginBox"))->setValue(margin);
-    }
+    chooseInTheWindow(perSheet, byKind, paste, summary, margin);
     qputenv("XDG_DATA_HOME", QFile::encodeName(window.dataFolder));
-    handInThroughTheWindow(files, window);
+    handInThroughTheWindow(files, window, keepRepeats);
     QStringList arguments;
     arguments << QStringLiteral("--per-sheet") << QString::number(perSheet);
     if (byKind)
@@ -126,6 +123,94 @@ void HandInTest::bothFacesHandInAlike()
         arguments << QStringLiteral("--keep-repeats");
     handInThroughTheCommandLine(arguments + files, commandLine);
 
+    comparePages(window, commandLine);
+    // The command line has waited for its ledger; the window's writes on a thread of its own.
+    const QStringList recorded = recordsOf(commandLine);
+    QVERIFY(recorded.size() >= QSet<int>(order.cbegin(), order.cend()).size());
+    QTRY_COMPARE(recordsOf(window), recorded);
+}
+
+// A file refused and a page that lost its seal are told alike by both faces.
+void HandInTest::bothFacesTellWhatTheyCouldNotAdd()
+{
+    QMap<QString, QByteArray> parts = OfdFixtures::invoiceParts();
+    parts[QStringLiteral("Doc_0/Signs/Sign_0/SignedValue.dat")] =
+            OfdFixtures::signedValueWithPicture(QByteArray("\x89PNG\r\n\x1a\n" "not a picture"));
+    const QStringList files{invoices.at(0), Fixtures::write(dir.path(), QStringLiteral("unsealed.ofd"), OfdFixtures::package(parts)),
+                            Fixtures::write(dir.path(), QStringLiteral("broken.pdf"), Fixtures::truncated())};
+    QTemporaryDir faces;
+    const Face window{faces.filePath(QStringLiteral("window.pdf")), faces.filePath(QStringLiteral("window-data"))};
+    const Face commandLine{faces.filePath(QStringLiteral("command-line.pdf")), faces.filePath(QStringLiteral("command-line-data"))};
+    chooseInTheWindow(2, false, false, false, PageMargins::defaultMillimetres);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(window.dataFolder));
+    const QStringList told = handInThroughTheWindow(files, window, false);
+    const QString said = handInThroughTheCommandLine(files, commandLine);
+
+    QCOMPARE(told.size(), 1);
+    const QStringList lines = told.first().split(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(QStringLiteral("%1（未显示：印章）").arg(files.at(1))), qPrintable(told.first()));
+    QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&files](const QString &line) { return line.startsWith(files.at(2)); }),
+             qPrintable(told.first()));
+    for (const QString &line : lines)
+        QVERIFY2(said.contains(line), qPrintable(line + QStringLiteral(" / ") + said));
+    comparePages(window, commandLine);
+}
+
+QStringList HandInTest::handInThroughTheWindow(const QStringList &files, const Face &face, bool keepRepeats)
+{
+    MainWindow window;
+    DialogDriver dialogs;
+    const bool repeats = files.size() != QSet<QString>(files.cbegin(), files.cend()).size();
+    const bool refusals = std::any_of(files.cbegin(), files.cend(), [](const QString &file) {
+        return file.endsWith(QStringLiteral(".ofd")) || file.contains(QStringLiteral("broken"));
+    });
+    if (refusals)
+        dialogs.press(QMessageBox::Ok);
+    if (repeats)
+        dialogs.click(keepRepeats ? QStringLiteral("仍然添加") : QStringLiteral("跳过重复"));
+    window.addFiles(files);
+    QStringList told;
+    for (const SeenDialog &seen : dialogs.seen())
+        told.append(seen.text);
+    dialogs.saveAs(face.pdf);
+    window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
+    if (!dialogs.allAnswered())
+        QTest::qFail("a box or the save dialog was not shown", __FILE__, __LINE__);
+    return told;
+}
+
+QString HandInTest::handInThroughTheCommandLine(const QStringList &arguments, const Face &face)
+{
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), face.dataFolder);
+    program.setProcessEnvironment(environment);
+    program.start(QStringLiteral(TAVREL_EXECUTABLE), QStringList{QStringLiteral("--output"), face.pdf} + arguments);
+    if (!program.waitForFinished(120'000))
+        QTest::qFail("the command line did not end", __FILE__, __LINE__);
+    const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+    if (program.exitCode() != 0 && program.exitCode() != 3)
+        QTest::qFail(qPrintable(said), __FILE__, __LINE__);
+    return said;
+}
+
+void HandInTest::chooseInTheWindow(int perSheet, bool byKind, bool paste, bool summary, double margin)
+{
+    MainWindow window;
+    window.findChild<QRadioButton *>(perSheet == 4 ? QStringLiteral("fourPerSheetButton") : QStringLiteral("twoPerSheetButton"))->click();
+    const auto choose = [&window](const char *name, bool chosen) {
+        auto *button = window.findChild<QAbstractButton *>(QLatin1String(name));
+        if (button->isChecked() != chosen)
+            button->click();
+    };
+    choose("byKindBox", byKind);
+    choose("pasteSheetButton", paste);
+    choose("summaryBox", summary);
+    window.findChild<QDoubleSpinBox *>(QStringLiteral("marginBox"))->setValue(margin);
+}
+
+void HandInTest::comparePages(const Face &window, const Face &commandLine)
+{
     const int pages = PdfPages::count(window.pdf);
     QVERIFY(pages > 0);
     QCOMPARE(PdfPages::count(commandLine.pdf), pages);
@@ -134,35 +219,6 @@ void HandInTest::bothFacesHandInAlike()
         QVERIFY2(PdfPages::render(commandLine.pdf, page, 40) == PdfPages::render(window.pdf, page, 40),
                  qPrintable(QStringLiteral("page %1").arg(page + 1)));
     }
-    // The command line has waited for its ledger; the window's writes on a thread of its own.
-    const QStringList recorded = recordsOf(commandLine);
-    QVERIFY(recorded.size() >= QSet<int>(order.cbegin(), order.cend()).size());
-    QTRY_COMPARE(recordsOf(window), recorded);
-}
-
-void HandInTest::handInThroughTheWindow(const QStringList &files, const Face &face)
-{
-    MainWindow window;
-    QFETCH(bool, keepRepeats);
-    DialogDriver dialogs;
-    if (files.size() != QSet<QString>(files.cbegin(), files.cend()).size())
-        dialogs.click(keepRepeats ? QStringLiteral("仍然添加") : QStringLiteral("跳过重复"));
-    window.addFiles(files);
-    QVERIFY(dialogs.allAnswered());
-    dialogs.saveAs(face.pdf);
-    window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
-    QVERIFY(dialogs.allAnswered());
-}
-
-void HandInTest::handInThroughTheCommandLine(const QStringList &arguments, const Face &face)
-{
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), face.dataFolder);
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(TAVREL_EXECUTABLE), QStringList{QStringLiteral("--output"), face.pdf} + arguments);
-    QVERIFY(program.waitForFinished(120'000));
-    QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
 }
 
 QStringList HandInTest::recordsOf(const Face &face)
