@@ -2,6 +2,7 @@
 
 #include "invoicefacts/buyercheck.h"
 #include "invoicefacts/capitalamount.h"
+#include "invoicefacts/ocrlabels.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -412,6 +413,61 @@ QList<PageText> withValuesBelowLabels(QList<PageText> words)
     return words;
 }
 
+// The values of the tax ID's labels with OCR's misread letters put right, where the code's
+// check character then agrees.
+QString withCreditCodesPutRight(const QString &line)
+{
+    static const QRegularExpression code(QStringLiteral("(?<=识别号|信用代码)([:：]\\s*)([0-9A-Z]{18})(?![0-9A-Z])"));
+    QString result = line;
+    QRegularExpressionMatchIterator matches = code.globalMatch(line);
+    qsizetype shift = 0;
+    while (matches.hasNext()) {
+        const QRegularExpressionMatch match = matches.next();
+        const QString repaired = creditCodeAsRead(match.captured(2));
+        result.replace(match.capturedStart(2) + shift, 18, repaired);
+        shift += repaired.size() - 18;
+    }
+    return result;
+}
+
+// An old paper railway ticket (the red or the blue 火车票) prints no labels: its train
+// ("G1234次"), its stations ("北京南站"), its day ("2019年06月12日") and its fare, large
+// ("¥24.0元"), tell it.
+void paperRailwayTicket(const QStringList &lines, InvoiceFacts &facts)
+{
+    static const QRegularExpression train(QStringLiteral("(?<![0-9A-Z])([GDCZTKYL]?\\d{1,4})\\s*次"));
+    static const QRegularExpression fare(QStringLiteral("[¥￥]\\s*(\\d{1,5}(?:\\.\\d{1,2})?)\\s*元"));
+    static const QRegularExpression day(QStringLiteral("(\\d{4})\\s*年\\s*(\\d{1,2})\\s*月\\s*(\\d{1,2})\\s*日"));
+    static const QRegularExpression station(QStringLiteral("([\\x{4e00}-\\x{9fff}]{2,6})站"));
+    const QString trainNumber = firstCapture(lines, train);
+    const QString fareText = firstCapture(lines, fare);
+    if (trainNumber.isEmpty() || fareText.isEmpty())
+        return;
+    const QString yuan = fareText.section(QLatin1Char('.'), 0, 0);
+    const QString fen = (fareText.section(QLatin1Char('.'), 1) + QStringLiteral("00")).left(2);
+    facts.type = QStringLiteral("火车票");
+    facts.total = yuan.toLongLong() * 100 + fen.toLongLong();
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = day.match(line);
+        const QDate date = match.hasMatch() ? QDate(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt())
+                                            : QDate();
+        if (date.isValid()) {
+            facts.issueDate = date.toString(Qt::ISODate);
+            break;
+        }
+    }
+    QStringList stations;
+    for (const QString &line : lines) {
+        QRegularExpressionMatchIterator matches = station.globalMatch(line);
+        while (matches.hasNext() && stations.size() < 2)
+            stations.append(matches.next().captured(1) + QStringLiteral("站"));
+    }
+    QStringList details{QStringLiteral("车次 ") + trainNumber};
+    if (stations.size() == 2)
+        details.append(stations.join(QStringLiteral("—")));
+    facts.details = details.join(QStringLiteral("；"));
+}
+
 } // namespace
 
 InvoiceFacts factsFromOcrText(const QList<PageText> &words)
@@ -432,6 +488,7 @@ InvoiceFacts factsFromOcrText(const QList<PageText> &words)
         line.replace(semicolon, QStringLiteral("："));
         line.replace(opening, QStringLiteral("（"));
         line.replace(closing, QStringLiteral("）"));
+        line = withCreditCodesPutRight(withLabelsPutRight(line));
     }
     InvoiceFacts facts = factsFromLines(lines);
     facts.type.replace(QLatin1Char('('), QStringLiteral("（")).replace(QLatin1Char(')'), QStringLiteral("）"));
@@ -442,6 +499,8 @@ InvoiceFacts factsFromOcrText(const QList<PageText> &words)
             "电子发票（铁路电子客票）", "电子发票（航空运输电子客票行程单）"};
     if (!kinds.contains(facts.type))
         facts.type.clear();
+    if (facts.type.isEmpty() && !facts.total)
+        paperRailwayTicket(lines, facts);
     if (facts.number.size() != 8 && facts.number.size() != 20)
         facts.number.clear();
     if (facts.code.size() != 10 && facts.code.size() != 12)
@@ -462,6 +521,7 @@ InvoiceFacts factsFromOcrText(const QList<PageText> &words)
     // person's name: Chinese characters, a few others at most, its brackets full-width as
     // Chinese names print them.
     for (QString *name : {&facts.seller, &facts.buyer}) {
+        *name = nameCutAtLabels(*name);
         name->replace(QLatin1Char('('), QStringLiteral("（")).replace(QLatin1Char(')'), QStringLiteral("）"));
         static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
         const qsizetype chineseCount = name->count(chinese);

@@ -3,6 +3,7 @@
 #include "invoicefacts/factfields.h"
 #include "invoicefacts/factplaces.h"
 #include "invoicefacts/invoicefacts.h"
+#include "invoicefacts/ocrlabels.h"
 #include "invoicefacts/qrfacts.h"
 #include "invoicefacts/textfacts.h"
 #include "invoicelist/invoicecsv.h"
@@ -145,6 +146,10 @@ private slots:
     void refusesWhatOcrCannotVouchFor();
     void readsPartiesFromOcrLines_data();
     void readsPartiesFromOcrLines();
+    void readsThroughOcrsMisreadings_data();
+    void readsThroughOcrsMisreadings();
+    void putsRightACreditCodesMisreadLetters_data();
+    void putsRightACreditCodesMisreadLetters();
     void tellsReadableText_data();
     void tellsReadableText();
     void takesOnlyRealDates_data();
@@ -502,6 +507,82 @@ void InvoiceFactsTest::readsPartiesFromOcrLines()
     const InvoiceFacts facts = factsFromOcrText(texts);
     QCOMPARE(facts.buyer, buyer);
     QCOMPARE(facts.seller, seller);
+}
+
+void InvoiceFactsTest::readsThroughOcrsMisreadings_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<std::optional<FactField>>("field"); // none: the buyer's tax ID
+    QTest::addColumn<QString>("read");
+
+    // The lines as the text-line models print them from hard pictures.
+    const QString otherParty = QStringLiteral("名称：广州丙丁服务有限公司");
+    QTest::newRow("发票 read 支条") << QStringList{"支条号码：63591234"} << std::optional(FactField::Number) << "63591234";
+    QTest::newRow("发票 read 发果") << QStringList{"发果号码：63591234"} << std::optional(FactField::Number) << "63591234";
+    QTest::newRow("号 read 弓") << QStringList{"发票弓码：63591234"} << std::optional(FactField::Number) << "63591234";
+    QTest::newRow("代码 read 伐码") << QStringList{"发票伐码：044031900111"} << std::optional(FactField::Code) << "044031900111";
+    QTest::newRow("a misread label without its value stays") << QStringList{"支条号码 说明"} << std::optional(FactField::Number) << "";
+    QTest::newRow("名称 read %称") << QStringList{"% 称：深圳市甲乙科技有限公司", otherParty} << std::optional(FactField::Buyer)
+                                 << "深圳市甲乙科技有限公司";
+    QTest::newRow("名称 read 2称") << QStringList{"2称：深圳市甲乙科技有限公司", otherParty} << std::optional(FactField::Buyer)
+                                 << "深圳市甲乙科技有限公司";
+    QTest::newRow("识别号 read 识利号")
+            << QStringList{"纳税人识利号：91440300MA5F0XY218", "纳税人识别号：91440101MA9Y2QW359"} << std::optional<FactField>()
+            << "91440300MA5F0XY218";
+    QTest::newRow("a credit code's 0 read O")
+            << QStringList{"纳税人识别号：9144O300MA5F0XY218", "纳税人识别号：91440101MA9Y2QW359"} << std::optional<FactField>()
+            << "91440300MA5F0XY218";
+    QTest::newRow("a credit code whose check does not agree")
+            << QStringList{"纳税人识别号：91440300MA5F0XY217", "纳税人识别号：91440101MA9Y2QW359"} << std::optional<FactField>() << "";
+    QTest::newRow("a name run into 订单号") << QStringList{"名称：深圳市甲乙贸易有限公司订单号", otherParty} << std::optional(FactField::Buyer)
+                                         << "深圳市甲乙贸易有限公司";
+    QTest::newRow("a name run into 备注") << QStringList{"名称：上海庚辛企业备注信息", otherParty} << std::optional(FactField::Buyer)
+                                        << "上海庚辛企业";
+    QTest::newRow("a name run into 密码区") << QStringList{"名称：北京戊己科技有限公司密", otherParty} << std::optional(FactField::Buyer)
+                                          << "北京戊己科技有限公司";
+    QTest::newRow("个人 is a buyer") << QStringList{"名称：个人", otherParty} << std::optional(FactField::Buyer) << "个人";
+    QTest::newRow("元 read 国 in the capitals, the total misread")
+            << QStringList{"合计 ¥84.07 ¥5.83", "价税合计（大写）捌拾玖国玖角整（小写）¥89.9O"} << std::optional(FactField::Total) << "89.90";
+    const QStringList railway{"G1234次", "北京南站 天津站", "2019年06月12日 08:30开", "¥24.0元", "二等座"};
+    QTest::newRow("an old railway ticket's fare") << railway << std::optional(FactField::Total) << "24.00";
+    QTest::newRow("an old railway ticket's day") << railway << std::optional(FactField::IssueDate) << "2019-06-12";
+    QTest::newRow("an old railway ticket is a ticket") << railway << std::optional(FactField::Type) << "火车票";
+    QTest::newRow("a fare without a train is no ticket") << QStringList{"¥24.0元"} << std::optional(FactField::Total) << "";
+}
+
+// What OCR misreads on hard pictures is read as the invoice prints it, and what the
+// invoice's own rules do not support is left out.
+void InvoiceFactsTest::readsThroughOcrsMisreadings()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(std::optional<FactField>, field);
+    QFETCH(QString, read);
+
+    QList<PageText> texts;
+    for (qsizetype line = 0; line < lines.size(); ++line)
+        texts.append({lines.at(line), QRectF(10, 10 + 20 * line, 12 * lines.at(line).size(), 12)});
+    const InvoiceFacts facts = factsFromOcrText(texts);
+    QCOMPARE(field ? factText(facts, *field) : facts.buyerTaxId, read);
+}
+
+void InvoiceFactsTest::putsRightACreditCodesMisreadLetters_data()
+{
+    QTest::addColumn<QString>("read");
+    QTest::addColumn<QString>("code");
+
+    QTest::newRow("right as read") << "91440300MA5F0XY218" << "91440300MA5F0XY218";
+    QTest::newRow("0 read O") << "9144O300MA5F0XY218" << "91440300MA5F0XY218";
+    QTest::newRow("1 read I") << "9I440300MA5F0XY218" << "91440300MA5F0XY218";
+    QTest::newRow("5 read S") << "91440300MAS5F0XY218" << "91440300MAS5F0XY218"; // 19 characters: no code
+    QTest::newRow("a check that does not agree, whatever is put right") << "9I440300MA5F0XY217" << "9I440300MA5F0XY217";
+    QTest::newRow("an older number of 15") << "440300123456789" << "440300123456789";
+}
+
+void InvoiceFactsTest::putsRightACreditCodesMisreadLetters()
+{
+    QFETCH(QString, read);
+    QFETCH(QString, code);
+    QCOMPARE(creditCodeAsRead(read), code);
 }
 
 void InvoiceFactsTest::refusesWhatOcrCannotVouchFor()
