@@ -481,6 +481,9 @@ InvoiceFacts factsFromOcrText(const QList<PageText> &words)
     // and brackets as angle or lenticular ones.
     static const QRegularExpression opening(QStringLiteral("[〈《【]"));
     static const QRegularExpression closing(QStringLiteral("[〉》】]"));
+    // and a seal stamped over the 合计 row, its words between the amount and the tax.
+    static const QRegularExpression sealInSumRow(QStringLiteral(
+            "^(\\s*合\\s*计\\s*[¥￥]?\\s*[\\d,]+\\.\\d{2})\\s*[\\x{4e00}-\\x{9fff}]+\\s*(?=[¥￥]?\\s*[\\d,]+\\.\\d{2})"));
     QStringList lines = pageLines(withValuesBelowLabels(words));
     for (QString &line : lines) {
         line.remove(spaceInChinese);
@@ -489,6 +492,7 @@ InvoiceFacts factsFromOcrText(const QList<PageText> &words)
         line.replace(opening, QStringLiteral("（"));
         line.replace(closing, QStringLiteral("）"));
         line = withCreditCodesPutRight(withLabelsPutRight(line));
+        line.replace(sealInSumRow, QStringLiteral("\\1 "));
     }
     InvoiceFacts facts = factsFromLines(lines);
     facts.type.replace(QLatin1Char('('), QStringLiteral("（")).replace(QLatin1Char(')'), QStringLiteral("）"));

@@ -543,6 +543,9 @@ void InvoiceFactsTest::readsThroughOcrsMisreadings_data()
     QTest::newRow("个人 is a buyer") << QStringList{"名称：个人", otherParty} << std::optional(FactField::Buyer) << "个人";
     QTest::newRow("元 read 国 in the capitals, the total misread")
             << QStringList{"合计 ¥84.07 ¥5.83", "价税合计（大写）捌拾玖国玖角整（小写）¥89.9O"} << std::optional(FactField::Total) << "89.90";
+    QTest::newRow("a seal's words between the amount and the tax")
+            << QStringList{"合 计 ￥1000.00 广州丙丁服务有限 60.00", "价税合计 (大写) 壹仟零陆拾元整 (小写) ￥196Q40Q01MA5CXXXX1X"}
+            << std::optional(FactField::Total) << "1060.00";
     const QStringList railway{"G1234次", "北京南站 天津站", "2019年06月12日 08:30开", "¥24.0元", "二等座"};
     QTest::newRow("an old railway ticket's fare") << railway << std::optional(FactField::Total) << "24.00";
     QTest::newRow("an old railway ticket's day") << railway << std::optional(FactField::IssueDate) << "2019-06-12";
