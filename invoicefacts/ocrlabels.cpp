@@ -73,6 +73,16 @@ QString withLabelsPutRight(const QString &line)
     // 名称 read with its first character a sign or a digit (%称, 2称).
     static const QRegularExpression name(QStringLiteral("(?<![\\p{Han}])[%％2]\\s*称(?=\\s*[:：])"));
     result.replace(name, QStringLiteral("名称"));
+    // A roll invoice's 销售方名称 and 购买方名称, their first character misread or lost.
+    static const QRegularExpression sellerFirst(QStringLiteral("[肖消捎](?=售方名称)"));
+    static const QRegularExpression buyerFirst(QStringLiteral("[构沟钩](?=买方名称)"));
+    static const QRegularExpression sellerLost(QStringLiteral("(?<!销)售方(?=名称)"));
+    static const QRegularExpression buyerLost(QStringLiteral("(?<!购)买方(?=名称)"));
+    result.replace(sellerFirst, QStringLiteral("销")).replace(buyerFirst, QStringLiteral("购"));
+    result.replace(sellerLost, QStringLiteral("销售方")).replace(buyerLost, QStringLiteral("购买方"));
+    // A title's closing bracket, lost at the end of its line: 增值税普通发票（卷票.
+    static const QRegularExpression openTitle(QStringLiteral("(发票\\s*[（(][^）)（(]{1,20}?)\\s*$"));
+    result.replace(openTitle, QStringLiteral("\\1）"));
     // The capitals' 元, read as 国 or printed 圆.
     static const QRegularExpression yuan(QStringLiteral("(?<=[零壹贰叁肆伍陆柒捌玖拾佰仟万亿])[国圆](?=[零壹贰叁肆伍陆柒捌玖角分整])"));
     result.replace(yuan, QStringLiteral("元"));

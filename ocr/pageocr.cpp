@@ -15,6 +15,7 @@
 #include <tesseract/resultiterator.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -134,17 +135,48 @@ bool looksPrinted(const QImage &page)
 {
     if (page.isNull())
         return false;
-    // The sheet in a photo, not the table it lies on.
-    QImage small = page.scaledToWidth(256, Qt::FastTransformation);
+    // The sheet in a photo, not the table it lies on, wide enough that thin print of a
+    // small photo keeps some of its pixels dark.
+    constexpr int smallWidth = 512;
+    QImage small = page.scaledToWidth(smallWidth, Qt::FastTransformation);
     if (const std::optional<QPolygonF> corners = paperCorners(page))
-        small = flattenedPaper(small, QTransform::fromScale(256.0 / page.width(), 256.0 / page.width()).map(*corners));
-    small = small.convertToFormat(QImage::Format_Grayscale8);
+        small = flattenedPaper(small, QTransform::fromScale(double(smallWidth) / page.width(), double(smallWidth) / page.width()).map(*corners));
+    small = small.convertToFormat(QImage::Format_RGB32);
+    // Light and dark as against the paper's own brightness nearby, the brighter tenth of a
+    // tile's grey pixels: a photo taken in a dim room, under a shadow or lit unevenly is
+    // paper all the same; a tile with too little paper bright and grey enough (the table, a
+    // dark room, a coloured picture) counts as neither.
+    constexpr int tile = 16;
+    constexpr int darkestPaper = 128;
+    constexpr int mostPaperChroma = 80;
+    const auto isGrey = [](QRgb pixel) {
+        return std::max({qRed(pixel), qGreen(pixel), qBlue(pixel)}) - std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)})
+               < mostPaperChroma;
+    };
     qint64 light = 0, dark = 0;
-    for (int y = 0; y < small.height(); ++y) {
-        const uchar *line = small.constScanLine(y);
-        for (int x = 0; x < small.width(); ++x) {
-            light += line[x] >= 170;
-            dark += line[x] < 110;
+    for (int top = 0; top < small.height(); top += tile) {
+        for (int left = 0; left < small.width(); left += tile) {
+            std::array<int, 256> greyPaper{}, all{};
+            int count = 0, grey = 0;
+            for (int y = top; y < std::min(top + tile, small.height()); ++y) {
+                const auto *line = reinterpret_cast<const QRgb *>(small.constScanLine(y));
+                for (int x = left; x < std::min(left + tile, small.width()); ++x, ++count) {
+                    ++all[qGray(line[x])];
+                    if (isGrey(line[x]))
+                        ++greyPaper[qGray(line[x])], ++grey;
+                }
+            }
+            if (grey < count / 3)
+                continue;
+            int paper = 255;
+            for (int brighter = 0; paper > 0 && brighter + greyPaper[paper] < grey / 10; --paper)
+                brighter += greyPaper[paper];
+            if (paper < darkestPaper)
+                continue;
+            for (int level = 0; level < 256; ++level) {
+                light += level >= 0.7 * paper ? greyPaper[level] : 0;
+                dark += level < 0.6 * paper ? all[level] : 0;
+            }
         }
     }
     const double pixels = double(small.width()) * small.height();

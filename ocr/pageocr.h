@@ -14,7 +14,8 @@
 inline constexpr int defaultOcrLineBudget = 200;
 
 // Whether the page looks like paper with print on it, judged from a small copy: mostly
-// light, with some dark ink (the sheet in a photo, not the table it lies on). A photograph
+// light, with some dark ink, as against the paper's own brightness however dimly it was
+// lit (the sheet in a photo, not the table it lies on). A photograph
 // of anything else, or a page of one colour, is not worth reading: OCR would spend
 // seconds finding nothing.
 bool looksPrinted(const QImage &page);

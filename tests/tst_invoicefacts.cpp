@@ -540,6 +540,13 @@ void InvoiceFactsTest::readsThroughOcrsMisreadings_data()
                                         << "上海庚辛企业";
     QTest::newRow("a name run into 密码区") << QStringList{"名称：北京戊己科技有限公司密", otherParty} << std::optional(FactField::Buyer)
                                           << "北京戊己科技有限公司";
+    const QStringList rollParties{"肖售方名称：广州壬癸餐饮有限公司", "买方名称：深圳市甲乙科技有限公司"};
+    QTest::newRow("a roll invoice's 销 read 肖: the seller") << rollParties << std::optional(FactField::Seller)
+                                                            << "广州壬癸餐饮有限公司";
+    QTest::newRow("a roll invoice's 购 lost: the buyer") << rollParties << std::optional(FactField::Buyer)
+                                                         << "深圳市甲乙科技有限公司";
+    QTest::newRow("a title's closing bracket lost") << QStringList{"广东增值税普通发票（卷票"} << std::optional(FactField::Type)
+                                                     << "增值税普通发票（卷票）";
     QTest::newRow("个人 is a buyer") << QStringList{"名称：个人", otherParty} << std::optional(FactField::Buyer) << "个人";
     QTest::newRow("元 read 国 in the capitals, the total misread")
             << QStringList{"合计 ¥84.07 ¥5.83", "价税合计（大写）捌拾玖国玖角整（小写）¥89.9O"} << std::optional(FactField::Total) << "89.90";

@@ -10,6 +10,7 @@
 #include "workerpool/renderpool.h"
 
 #include <QPainter>
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +75,8 @@ private slots:
     void readsDrawnLinesWithTheModels_data();
     void readsDrawnLinesWithTheModels();
     void findsEachLineOnAPage();
+    void readsWhatLooksPrinted_data();
+    void readsWhatLooksPrinted();
     void readsNoFigureWrongOnPicturesPeopleHandIn_data();
     void readsNoFigureWrongOnPicturesPeopleHandIn();
     void readsAPhotoInAWorkerWithTheThreadsOfManyCores();
@@ -206,6 +209,30 @@ const QList<FactField> checkedFigures{FactField::Type,   FactField::Code, FactFi
 
 } // namespace
 
+void PhotoReadingTest::readsWhatLooksPrinted_data()
+{
+    QTest::addColumn<QImage>("picture");
+    QTest::addColumn<bool>("printed");
+
+    for (const Fixtures::InvoicePhoto &photo : Fixtures::hardInvoicePhotos())
+        QTest::newRow(qPrintable(photo.name)) << QImage::fromData(photo.bytes) << true;
+    QImage halves = Fixtures::solidImage(QSize(300, 200), Qt::blue);
+    QPainter(&halves).fillRect(0, 0, 300, 100, Qt::red);
+    QTest::newRow("red over blue") << halves << false;
+    QTest::newRow("one colour") << Fixtures::solidImage(QSize(300, 200), Qt::green) << false;
+    QTest::newRow("blank paper") << Fixtures::solidImage(QSize(2000, 1400), QColor(250, 250, 250)) << false;
+    QTest::newRow("a dark room") << Fixtures::solidImage(QSize(2000, 1500), QColor(40, 40, 50)) << false;
+}
+
+// Photos taken in a hurry (in a shadow, dimly lit, downscaled) are read; a picture that is
+// no paper with print on it is not worth seconds of OCR.
+void PhotoReadingTest::readsWhatLooksPrinted()
+{
+    QFETCH(QImage, picture);
+    QFETCH(bool, printed);
+    QCOMPARE(looksPrinted(picture), printed);
+}
+
 void PhotoReadingTest::readsNoFigureWrongOnPicturesPeopleHandIn_data()
 {
     QTest::addColumn<Fixtures::InvoicePhoto>("photo");
@@ -223,6 +250,15 @@ void PhotoReadingTest::readsNoFigureWrongOnPicturesPeopleHandIn_data()
         const int least = photo.name == QStringLiteral("printed-special-scan.png") ? printed - 3 : printed - 1;
         QTest::newRow(qPrintable(photo.name)) << photo << !totalsMayBeLeft.contains(photo.name) << least;
     }
+    // Photos taken in a hurry: fewer read, never one wrong. One fewer than the text-line
+    // models read here.
+    const QHash<QString, int> hurriedLeast{{QStringLiteral("hard-special-photo-steep.jpg"), 3},
+                                           {QStringLiteral("hard-dotmatrix-photo-turned.jpg"), 3},
+                                           {QStringLiteral("hard-screenshot-1000.png"), 5},
+                                           {QStringLiteral("hard-photo-downscaled-800.jpg"), 3},
+                                           {QStringLiteral("hard-roll-photo.jpg"), 4}};
+    for (const Fixtures::InvoicePhoto &photo : Fixtures::hardInvoicePhotos())
+        QTest::newRow(qPrintable(photo.name)) << photo << false << hurriedLeast.value(photo.name);
 }
 
 // OCR may leave a field unread; a figure it gives is the one printed. Names are not

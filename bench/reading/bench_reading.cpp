@@ -187,7 +187,7 @@ void benchmarkWorkers(const QString &dir)
 // The pictures people hand in (photos of paper invoices, a scan, screenshots, a roll
 // invoice), each read on one worker's share: the facts read and wrong of those printed,
 // and the time OCR takes beside decoding.
-void benchmarkRealisticPhotos(const QString &dir, OcrReader reader)
+void benchmarkRealisticPhotos(const QString &dir, OcrReader reader, bool hard = false)
 {
     if (reader == OcrReader::None || (reader == OcrReader::TextLineModels && availableOcrReader() != reader))
         return;
@@ -195,10 +195,10 @@ void benchmarkRealisticPhotos(const QString &dir, OcrReader reader)
     readFactsByOcr(Fixtures::solidImage(QSize(2000, 1200), Qt::white), reader); // the models loaded
     int printedFields = 0, readFields = 0, wrongFields = 0, totals = 0, readTotals = 0, wrongTotals = 0;
     QList<double> ocrMs;
-    std::printf("\nRealistic pictures read by %s (fields read/wrong of those printed; ms to decode, to read)\n",
-                reader == OcrReader::TextLineModels ? "the text-line models (PP-OCR)" : "Tesseract");
+    std::printf("\n%s pictures read by %s (fields read/wrong of those printed; ms to decode, to read)\n",
+                hard ? "Hurried" : "Realistic", reader == OcrReader::TextLineModels ? "the text-line models (PP-OCR)" : "Tesseract");
     for (int variant = 0; variant < 2; ++variant) {
-        for (const Fixtures::InvoicePhoto &photo : Fixtures::invoicePhotos(variant)) {
+        for (const Fixtures::InvoicePhoto &photo : hard ? Fixtures::hardInvoicePhotos(variant) : Fixtures::invoicePhotos(variant)) {
             const QString path = Fixtures::write(qEnvironmentVariable("TAVREL_BENCH_PHOTO_DIR", dir),
                                                  QStringLiteral("%1-%2").arg(variant).arg(photo.name), photo.bytes);
             RenderedInvoice invoice;
@@ -257,8 +257,10 @@ int main(int argc, char **argv)
     if (!asked("facts") && !asked("ocr") && !asked("photos"))
         benchmarkWorkers(dir.path());
     if (!asked("facts") && !asked("ocr") && !asked("workers")) {
-        benchmarkRealisticPhotos(dir.path(), OcrReader::TextLineModels);
-        benchmarkRealisticPhotos(dir.path(), OcrReader::Tesseract);
+        for (const bool hard : {false, true}) {
+            benchmarkRealisticPhotos(dir.path(), OcrReader::TextLineModels, hard);
+            benchmarkRealisticPhotos(dir.path(), OcrReader::Tesseract, hard);
+        }
     }
     return 0;
 }

@@ -270,6 +270,45 @@ QByteArray encoded(const QImage &image, const char *format, int quality = -1)
     return buffer.data();
 }
 
+// What a hurried photo adds to one taken with care: a shadow across a corner, a crease
+// across the page, blur from a moving hand of blur pixels, and harder compression.
+QByteArray hurried(const QByteArray &photo, int blur, int quality)
+{
+    QImage image = QImage::fromData(photo).convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setCompositionMode(QPainter::CompositionMode_Multiply);
+        const double w = image.width(), h = image.height();
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(120, 115, 110));
+        painter.drawPolygon(QPolygonF({QPointF(0, h * 0.55), QPointF(w * 0.45, h), QPointF(0, h)}));
+        painter.setCompositionMode(QPainter::CompositionMode_Screen);
+        painter.setPen(QPen(QColor(90, 90, 90), std::max(2.0, w / 1500)));
+        painter.drawLine(QPointF(w * 0.05, h * 0.62), QPointF(w * 0.95, h * 0.48));
+    }
+    // A horizontal box blur, the hand's motion.
+    QImage blurred = image;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        auto *out = reinterpret_cast<QRgb *>(blurred.scanLine(y));
+        int r = 0, g = 0, b = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            r += qRed(in[x]), g += qGreen(in[x]), b += qBlue(in[x]);
+            if (x >= blur)
+                r -= qRed(in[x - blur]), g -= qGreen(in[x - blur]), b -= qBlue(in[x - blur]);
+            const int count = std::min(x + 1, blur);
+            out[x] = qRgb(r / count, g / count, b / count);
+        }
+    }
+    return encoded(blurred, "jpg", quality);
+}
+
+QByteArray downscaled(const QByteArray &photo, int width, int quality)
+{
+    return encoded(QImage::fromData(photo).scaledToWidth(width, Qt::SmoothTransformation), "jpg", quality);
+}
+
 // A scan: grey, the paper's texture, 300 dpi.
 QByteArray scanned(const QImage &page)
 {
@@ -362,9 +401,12 @@ QByteArray letterSpacedPdf(const InvoiceFacts &facts)
                    [&facts](QPainter &painter, const QRectF &) { drawLetterSpaced(painter, facts); });
 }
 
-} // namespace
+struct PhotoFacts
+{
+    InvoiceFacts special, ordinary, digital, roll;
+};
 
-QList<InvoicePhoto> invoicePhotos(int variant)
+PhotoFacts photoFacts(int variant)
 {
     const QString numberTail = QStringLiteral("%1").arg(variant, 2, 10, QLatin1Char('0'));
     const qint64 amount = 100000 + variant * 1700;
@@ -385,10 +427,18 @@ QList<InvoicePhoto> invoicePhotos(int variant)
     roll.amount.reset();
     roll.tax.reset();
     roll.total = 8800 + variant * 100;
+    return {special, ordinary, digital, roll};
+}
 
-    const Print machineBlack{QColor(165, 95, 60), QColor(20, 20, 30), {1.5, 1.2}, false, true};
-    const Print dotMatrixBlue{QColor(200, 75, 60), QColor(30, 55, 160), {2.0, -0.8}, true, true};
-    const Print laserOnWhite{QColor(60, 60, 60), QColor(10, 10, 10), {}, false, true};
+const Print machineBlack{QColor(165, 95, 60), QColor(20, 20, 30), {1.5, 1.2}, false, true};
+const Print dotMatrixBlue{QColor(200, 75, 60), QColor(30, 55, 160), {2.0, -0.8}, true, true};
+const Print laserOnWhite{QColor(60, 60, 60), QColor(10, 10, 10), {}, false, true};
+
+} // namespace
+
+QList<InvoicePhoto> invoicePhotos(int variant)
+{
+    const auto [special, ordinary, digital, roll] = photoFacts(variant);
     const double tilt = (variant % 3 - 1) * 0.01;
     return {
         {QStringLiteral("paper-special-photo.jpg"),
@@ -412,6 +462,35 @@ QList<InvoicePhoto> invoicePhotos(int variant)
         {QStringLiteral("digital-invoice-garbled-text-layer.pdf"),
          pdfWithGarbledTextLayer(digitalInvoicePage(digital, 200 / 25.4), 200 / 25.4), digital},
         {QStringLiteral("digital-invoice-letter-spaced.pdf"), letterSpacedPdf(digital), digital},
+    };
+}
+
+QList<InvoicePhoto> hardInvoicePhotos(int variant)
+{
+    const auto [special, ordinary, digital, roll] = photoFacts(variant);
+    const double lean = (variant % 2 ? 1 : -1) * 0.04;
+    return {
+        {QStringLiteral("hard-special-photo-steep.jpg"),
+         hurried(photographed(vatInvoicePage(special, machineBlack, 12), QSize(4032, 3024),
+                              quad(0.20 + lean, 0.10, 0.80 + lean, 0.16, 0.97, 0.90, 0.03, 0.84), 0.55, 1.8, 90),
+                 5, 60),
+         special},
+        {QStringLiteral("hard-dotmatrix-photo-turned.jpg"),
+         hurried(photographed(vatInvoicePage(ordinary, dotMatrixBlue, 12), QSize(4032, 3024),
+                              quad(0.14, 0.04 + lean, 0.97, 0.22, 0.86, 0.97, 0.03, 0.78 - lean), 0.5, 1.7, 90),
+                 4, 60),
+         ordinary},
+        {QStringLiteral("hard-screenshot-1000.png"), encoded(digitalInvoicePage(digital, 1000 / 210.0), "png"), digital},
+        {QStringLiteral("hard-photo-downscaled-800.jpg"),
+         downscaled(photographed(digitalInvoicePage(digital, 12), QSize(4000, 3000),
+                                 quad(0.10, 0.08, 0.90, 0.12 + lean, 0.93, 0.88, 0.07, 0.92), 0.5, 1.6, 80),
+                    800, 70),
+         digital},
+        {QStringLiteral("hard-roll-photo.jpg"),
+         hurried(photographed(rollInvoicePage(roll, 16), QSize(2268, 4032),
+                              quad(0.25, 0.05, 0.78, 0.10 + lean, 0.82, 0.96, 0.16, 0.90), 0.55, 1.6, 90),
+                 4, 60),
+         roll},
     };
 }
 

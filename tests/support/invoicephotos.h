@@ -24,4 +24,10 @@ struct InvoicePhoto
 // garbled, one spaced out a character at a time); variant gives each a different invoice.
 QList<InvoicePhoto> invoicePhotos(int variant = 0);
 
+// The same invoices as photos taken in a hurry, as hard as real ones: steep perspective
+// (about 15°), a shadow across a corner and uneven light, motion blur, a crease, JPEG at
+// quality 60, dot-matrix print under a seal, a screenshot 1,000 pixels wide, and a phone
+// photo downscaled to 800 pixels.
+QList<InvoicePhoto> hardInvoicePhotos(int variant = 0);
+
 } // namespace Fixtures
