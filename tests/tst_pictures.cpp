@@ -190,6 +190,7 @@ private slots:
     void scalesPicturesWhoseDecodersCannot_data();
     void scalesPicturesWhoseDecodersCannot();
     void exportsAPhotoCompactly();
+    void keepsTheLargestPictureDecodable();
     void exportsTurnedAndCopiedInvoices();
     void findsTheInkOfAPage_data();
     void findsTheInkOfAPage();
@@ -416,6 +417,27 @@ void PicturesTest::exportsAPhotoCompactly()
     QVERIFY(writeSheetsPdf(pdf, window.sheetOrderImages(), 2));
     QCOMPARE(PdfPages::count(pdf), 1);
     QVERIFY2(QFileInfo(pdf).size() < qint64(noise.width()) * noise.height(), qPrintable(QString::number(QFileInfo(pdf).size())));
+}
+
+// A photo as large as the program takes (36.75 megapixels here) is kept as a PNG whose
+// 32-bit pixels pass Qt's default 128 MB limit for one image: it still decodes, to be
+// exported and printed.
+void PicturesTest::keepsTheLargestPictureDecodable()
+{
+    QImage photo(7000, 5250, QImage::Format_RGB32);
+    quint32 noise = 1;
+    for (int y = 0; y < photo.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < photo.width(); ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            line[x] = qRgb(int(noise >> 24), int(noise >> 16) & 0xff, (x + y) & 0xff);
+        }
+    }
+    const InvoiceImage kept = InvoiceImage::fromImage(photo, QSize(600, 600));
+    QCOMPARE(kept.encoding(), InvoiceImage::Encoding::Png);
+    const QImage decoded = kept.decoded();
+    QCOMPARE(decoded.size(), photo.size());
+    QCOMPARE(decoded.pixel(6999, 5249), photo.pixel(6999, 5249));
 }
 
 void PicturesTest::exportsTurnedAndCopiedInvoices()
