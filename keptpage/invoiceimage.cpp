@@ -227,6 +227,30 @@ bool InvoiceImage::holdsPreviewOf(const QByteArray &compressedPreview, const QSi
     return holdsRgb888Of(compressedPreview, previewSize);
 }
 
+bool InvoiceImage::mayHoldPageOf(const QByteArray &bytes, Encoding encoding, const QSize &size)
+{
+    if (size.isEmpty())
+        return false;
+    const quint64 raw = quint64(rgb888BytesPerLine(size.width())) * quint64(size.height());
+    const quint64 length = quint64(bytes.size());
+    switch (encoding) {
+    case Encoding::ZstdRgb888:
+        return length <= ZSTD_compressBound(size_t(raw)) && holdsRgb888Of(bytes, size);
+    case Encoding::ZlibRgb888:
+        // Deflate's stored blocks are its worst: five bytes a block of 64 KB, and the header.
+        return length >= 4 && length <= raw + raw / 1000 + 64 && qFromBigEndian<quint32>(bytes.constData()) == raw;
+    case Encoding::Png: {
+        // Each line's filter byte, deflate's worst, and the chunks around: the header says
+        // its size in its first chunk.
+        if (length < 24 || length > raw + size.height() + raw / 1000 + 4096 || bytes.mid(12, 4) != "IHDR")
+            return false;
+        return qFromBigEndian<quint32>(bytes.constData() + 16) == quint32(size.width())
+               && qFromBigEndian<quint32>(bytes.constData() + 20) == quint32(size.height());
+    }
+    }
+    return false;
+}
+
 const QByteArray &InvoiceImage::compressedPreview() const
 {
     static const QByteArray none;

@@ -55,6 +55,9 @@ public:
     // Whether compressedPreview says, before anything is unpacked, that it holds the
     // scan lines of a preview copy of previewSize.
     static bool holdsPreviewOf(const QByteArray &compressedPreview, const QSize &previewSize);
+    // Whether bytes may hold a page of size so encoded, told before anything is unpacked:
+    // no longer than its pixels could need, and, where the encoding says its size, of size.
+    static bool mayHoldPageOf(const QByteArray &bytes, Encoding encoding, const QSize &size);
     // The file the page came from.
     QString source() const;
     // What keeping it costs, in bytes.

@@ -193,7 +193,10 @@ std::optional<LoadedInvoice> invoiceFromResultBody(const QByteArray &body, const
     InvoiceFacts qrFacts;
     in >> size >> encoding >> previewSize >> compressedPreview >> facts >> contentHash >> inkBox >> needsReading >> qrFacts;
     const bool inkOnPage = inkBox.isEmpty() || QRect(QPoint(), size).contains(inkBox);
-    if (in.status() != QDataStream::Ok || !isPlausiblePage(size, encoding) || pageBytes.isEmpty()
+    // Bytes that cannot be the page (a worker taken over, sending more than its pixels could
+    // need, or a frame of another size) are refused before they are kept.
+    if (in.status() != QDataStream::Ok || !isPlausiblePage(size, encoding)
+        || !InvoiceImage::mayHoldPageOf(pageBytes, InvoiceImage::Encoding(encoding), size)
         || !isPlausiblePreview(previewSize, compressedPreview) || !inkOnPage)
         return std::nullopt;
     LoadedInvoice invoice{InvoiceImage(size, InvoiceImage::Encoding(encoding), pageBytes, previewSize, compressedPreview, source),

@@ -97,6 +97,8 @@ private slots:
     void splitsTheStreamIntoPackets();
     void refusesAStreamWithAnImpossibleHeader();
     void keepsThePageAsItArrives();
+    void refusesPageBytesThatCannotBeThePage_data();
+    void refusesPageBytesThatCannotBeThePage();
 
 private:
     QTemporaryDir dir;
@@ -584,6 +586,51 @@ void RenderWorkersTest::keepsThePageAsItArrives()
     QCOMPARE(received->image.bytes().constData(), page->body.constData());
     QCOMPARE(received->image.decoded(), sent.image.decoded());
     QVERIFY(!invoiceFromResultBody(result->body, {}, QStringLiteral("a.pdf")));
+}
+
+void RenderWorkersTest::refusesPageBytesThatCannotBeThePage_data()
+{
+    QTest::addColumn<QImage>("page");
+    QTest::addColumn<QImage>("other"); // whose bytes are sent for the page
+    QTest::addColumn<QByteArray>("appended");
+    QTest::addColumn<bool>("taken");
+
+    const QImage text = Fixtures::solidImage(QSize(400, 300), Qt::white);
+    // A photograph's grain, which packs as PNG.
+    const auto grainOf = [](const QSize &size) {
+        QImage grain(size, QImage::Format_RGB32);
+        quint32 noise = 7;
+        for (int y = 0; y < grain.height(); ++y) {
+            for (int x = 0; x < grain.width(); ++x) {
+                noise = noise * 1664525u + 1013904223u;
+                grain.setPixel(x, y, qRgb(int(noise >> 24), int(noise >> 16) & 0xff, int(noise >> 8) & 0xff));
+            }
+        }
+        return grain;
+    };
+    const QImage grain = grainOf(QSize(400, 300));
+    QTest::newRow("the page's own, packed") << text << text << QByteArray() << true;
+    QTest::newRow("the page's own, a photograph's PNG") << grain << grain << QByteArray() << true;
+    QTest::newRow("far more bytes than its pixels could need") << text << text << QByteArray(4 << 20, 'x') << false;
+    QTest::newRow("a frame of another size") << text << Fixtures::solidImage(QSize(4000, 3000), Qt::white) << QByteArray()
+                                             << false;
+    QTest::newRow("a PNG of another size") << grain << grainOf(QSize(800, 600)) << QByteArray() << false;
+}
+
+// A worker taken over by a hostile file cannot fill the window's memory with a page's
+// bytes, nor hand it a page it will fail to draw when it is exported.
+void RenderWorkersTest::refusesPageBytesThatCannotBeThePage()
+{
+    QFETCH(QImage, page);
+    QFETCH(QImage, other);
+    QFETCH(QByteArray, appended);
+    QFETCH(bool, taken);
+    using namespace RenderPackets;
+    const LoadedInvoice sent{InvoiceImage::fromImage(page, QSize(20, 10)), {}, {}};
+    const InvoiceImage bytesOf = InvoiceImage::fromImage(other, QSize(20, 10));
+    QCOMPARE(bytesOf.encoding(), sent.image.encoding());
+    const QByteArray pageBytes = bytesOf.bytes() + appended;
+    QCOMPARE(invoiceFromResultBody(resultBody(sent), pageBytes, QStringLiteral("a.pdf")).has_value(), taken);
 }
 
 QTEST_MAIN(RenderWorkersTest)
