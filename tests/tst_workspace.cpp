@@ -4,6 +4,8 @@
 #include "invoicelist/undohistory.h"
 #include "loading/invoiceloader.h"
 #include "tests/support/fixtures.h"
+#include "ui/preview/sheetlabel.h"
+#include "ui/preview/sheetpreview.h"
 #include "workspace/workspace.h"
 
 #include <QSignalSpy>
@@ -22,6 +24,7 @@ private slots:
     void undoesWithoutAWindow();
     void loadsWithoutAWindow();
     void tellsEachChangeOfTheSheetsOnce();
+    void previewsTheListWithoutAWindow();
 
 private:
     static InvoiceEntry entry(const QString &name, const QString &number);
@@ -127,6 +130,24 @@ void WorkspaceTest::tellsEachChangeOfTheSheetsOnce()
     QCOMPARE(kept.arrangement.invoicesPerSheet, 4);
     QCOMPARE(kept.arrangement.form, SheetForm::Paste);
     QCOMPARE(kept.marginMillimetres, 12.0);
+}
+
+// The preview follows the list and its history, as the window shows them, without one.
+void WorkspaceTest::previewsTheListWithoutAWindow()
+{
+    Workspace workspace;
+    SheetPreview preview(workspace.invoices(), workspace.sheetOptions().arrangement().invoicesPerSheet);
+    preview.setArrangement({2, false, 4, SheetForm::Cut});
+    preview.resize(600, 800);
+    preview.show();
+    const auto sheets = [&preview] { return preview.findChildren<SheetLabel *>().size(); };
+    for (const QString &number : {QStringLiteral("20261101"), QStringLiteral("20261102"), QStringLiteral("20261103")})
+        workspace.invoices().append(entry(number + QStringLiteral(".pdf"), number));
+    QTRY_COMPARE(sheets(), 2);
+    workspace.history().push(new RemoveInvoices(workspace.invoices(), {0, 1}, QStringLiteral("移除")));
+    QTRY_COMPARE(sheets(), 1);
+    workspace.history().undo();
+    QTRY_COMPARE(sheets(), 2);
 }
 
 QTEST_MAIN(WorkspaceTest)
