@@ -63,6 +63,27 @@ QString withLabelPutRight(QString line, const QString &label)
     return line;
 }
 
+// The characters OCR reads in place of the capitals' own.
+QChar capitalAsPrinted(QChar read)
+{
+    static const QHash<QChar, QChar> misread{{u'壶', u'壹'}, {u'参', u'叁'}, {u'律', u'肆'}, {u'玫', u'玖'},
+                                             {u'伯', u'佰'}, {u'仠', u'仟'}, {u'陸', u'陆'}, {u'貳', u'贰'},
+                                             {u'拐', u'捌'}};
+    return misread.value(read, read);
+}
+
+QString withCapitalsPutRight(QString line)
+{
+    static const QRegularExpression capitals(
+            QStringLiteral("大写[)）]?\\s*[:：]?\\s*(?:[(（]负数[)）])?([零壹贰叁肆伍陆柒捌玖拾佰仟万亿元圆国角分整壶参律玫伯仠陸貳拐]+)"));
+    const QRegularExpressionMatch match = capitals.match(line);
+    if (!match.hasMatch())
+        return line;
+    for (qsizetype at = match.capturedStart(1); at < match.capturedEnd(1); ++at)
+        line[at] = capitalAsPrinted(line.at(at));
+    return line;
+}
+
 } // namespace
 
 QString withLabelsPutRight(const QString &line)
@@ -83,6 +104,8 @@ QString withLabelsPutRight(const QString &line)
     // A title's closing bracket, lost at the end of its line: 增值税普通发票（卷票.
     static const QRegularExpression openTitle(QStringLiteral("(发票\\s*[（(][^）)（(]{1,20}?)\\s*$"));
     result.replace(openTitle, QStringLiteral("\\1）"));
+    // The capitals after 大写, their characters read as others that look like them.
+    result = withCapitalsPutRight(result);
     // The capitals' 元, read as 国 or printed 圆.
     static const QRegularExpression yuan(QStringLiteral("(?<=[零壹贰叁肆伍陆柒捌玖拾佰仟万亿])[国圆](?=[零壹贰叁肆伍陆柒捌玖角分整])"));
     result.replace(yuan, QStringLiteral("元"));

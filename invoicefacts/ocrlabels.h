@@ -9,8 +9,8 @@
 // off (发票号码 read 支条号码, 纳税人识别号 read 纳税人识利号, 名称 read %称), where the
 // characters that differ are those OCR takes for one another, or one character in a long
 // label; a roll invoice's 销售方名称 and 购买方名称 with their first character misread or
-// lost; a title's closing bracket lost at the end of its line; and the capitals' 元 read
-// 国 or 圆.
+// lost; a title's closing bracket lost at the end of its line; and the capitals read
+// with OCR's confusions (壶 for 壹, 参 for 叁, 律 for 肆, 玫 for 玖, 伯 for 佰, 国 for 元).
 QString withLabelsPutRight(const QString &line);
 
 // A unified social credit code of 18 characters with the letters no code holds (I, O, S,

@@ -553,6 +553,12 @@ void InvoiceFactsTest::readsThroughOcrsMisreadings_data()
     QTest::newRow("a seal's words between the amount and the tax")
             << QStringList{"合 计 ￥1000.00 广州丙丁服务有限 60.00", "价税合计 (大写) 壹仟零陆拾元整 (小写) ￥196Q40Q01MA5CXXXX1X"}
             << std::optional(FactField::Total) << "1060.00";
+    QTest::newRow("the capitals read with OCR's confusions, the total misread")
+            << QStringList{"合计 ¥1300.00 ¥78.00", "价税合计（大写）壶仟参伯柒拾捌元整（小写）¥1378.0O"}
+            << std::optional(FactField::Total) << "1378.00";
+    QTest::newRow("capitals misread another way: no total")
+            << QStringList{"合计 ¥1300.00 ¥78.00", "价税合计（大写）壶仟参伯柒拾玫元整（小写）¥1378.0O"}
+            << std::optional(FactField::Total) << "";
     const QStringList railway{"G1234次", "北京南站 天津站", "2019年06月12日 08:30开", "¥24.0元", "二等座"};
     QTest::newRow("an old railway ticket's fare") << railway << std::optional(FactField::Total) << "24.00";
     QTest::newRow("an old railway ticket's day") << railway << std::optional(FactField::IssueDate) << "2019-06-12";
