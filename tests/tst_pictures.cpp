@@ -191,6 +191,8 @@ private slots:
     void scalesPicturesWhoseDecodersCannot();
     void exportsAPhotoCompactly();
     void keepsTheLargestPictureDecodable();
+    void keepsAPhotoAtWhatTheSheetsPrint_data();
+    void keepsAPhotoAtWhatTheSheetsPrint();
     void exportsTurnedAndCopiedInvoices();
     void findsTheInkOfAPage_data();
     void findsTheInkOfAPage();
@@ -440,6 +442,33 @@ void PicturesTest::keepsTheLargestPictureDecodable()
     QCOMPARE(decoded.pixel(6999, 5249), photo.pixel(6999, 5249));
 }
 
+void PicturesTest::keepsAPhotoAtWhatTheSheetsPrint_data()
+{
+    QTest::addColumn<QSize>("taken");
+    QTest::addColumn<QSize>("kept");
+
+    // At most 200 dpi over a whole A4 page, 1654 x 2339, either way up.
+    QTest::newRow("a phone's 12 megapixels") << QSize(4032, 3024) << QSize(2205, 1654);
+    QTest::newRow("upright") << QSize(3024, 4032) << QSize(1654, 2205);
+    QTest::newRow("a long roll") << QSize(1000, 4000) << QSize(584, 2339);
+    QTest::newRow("a phone's screenshot, as it is") << QSize(1080, 2280) << QSize(1080, 2280);
+    QTest::newRow("a small scan, as it is") << QSize(1200, 900) << QSize(1200, 900);
+}
+
+// A photo is kept at what the sheets can print, not at the camera's size: a quarter of the
+// memory and of the session's store.
+void PicturesTest::keepsAPhotoAtWhatTheSheetsPrint()
+{
+    QFETCH(QSize, taken);
+    QFETCH(QSize, kept);
+    const QString photo = write(QStringLiteral("taken.jpg"), encoded(redOverBlue(taken), "jpg"));
+    MainWindow window;
+    window.addFiles({photo});
+    QCOMPARE(window.invoices().count(), 1);
+    QCOMPARE(window.invoices().at(0).image.size(), kept);
+    QVERIFY(isNear(window.invoices().at(0).image.decoded().pixelColor(kept.width() / 2, kept.height() / 4), Qt::red));
+}
+
 void PicturesTest::exportsTurnedAndCopiedInvoices()
 {
     // Red above blue, landscape: a quarter turn to the right brings red to the right side.
@@ -587,7 +616,7 @@ void PicturesTest::marksPicturesThatWouldPrintBlurred_data()
     const QImage screenshot = Fixtures::solidImage(QSize(1000, 667), Qt::lightGray);
     QTest::newRow("a screenshot, two a sheet: 125 dpi") << "shot.png" << encoded(screenshot, "png") << "twoPerSheetButton" << true;
     QTest::newRow("the same, four a sheet, turned: 175 dpi") << "shot.png" << encoded(screenshot, "png") << "fourPerSheetButton" << false;
-    QTest::newRow("a phone's photo: 505 dpi") << "photo.jpg" << encoded(Fixtures::solidImage(QSize(4032, 3024), Qt::lightGray), "jpg")
+    QTest::newRow("a phone's photo, kept at what A4 prints: 276 dpi") << "photo.jpg" << encoded(Fixtures::solidImage(QSize(4032, 3024), Qt::lightGray), "jpg")
                                               << "twoPerSheetButton" << false;
     // A PDF page is rendered for its sheet, however small it is.
     QTest::newRow("a small PDF page") << "ticket.pdf" << Fixtures::colourPage(QSizeF(200, 100), Qt::blue) << "twoPerSheetButton" << false;
