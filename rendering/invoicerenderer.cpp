@@ -19,6 +19,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QTransform>
 
 #include <cmath>
 #include <functional>
@@ -324,6 +325,28 @@ std::optional<OcrFacts> readFactsByOcr(const QImage &page, OcrReader reader)
     facts.sanitize();
     facts.places = placesOfFacts(facts, text->words, 1, page.size()); // the words' boxes are the page's pixels
     return OcrFacts{facts, text->reader};
+}
+
+namespace {
+
+// The most a picture is kept at: 200 dpi over the largest place it can take.
+constexpr QSize largestKeptPicture(1654, 2339);
+
+} // namespace
+
+void keepAtPrintableSize(RenderedInvoice &rendered)
+{
+    const QSize size = rendered.page.size();
+    const QSize bound = size.width() > size.height() ? largestKeptPicture.transposed() : largestKeptPicture;
+    if (rendered.format != InvoiceFormat::Picture || (size.width() <= bound.width() && size.height() <= bound.height()))
+        return;
+    const QSize kept = size.scaled(bound, Qt::KeepAspectRatio);
+    rendered.page = rendered.page.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QTransform scale = QTransform::fromScale(double(kept.width()) / size.width(), double(kept.height()) / size.height());
+    for (InvoiceFacts *facts : {&rendered.facts, &rendered.qrFacts}) {
+        for (QRect &place : facts->places)
+            place = scale.mapRect(place) & QRect(QPoint(), kept);
+    }
 }
 
 void completeByOcr(RenderedInvoice &invoice, OcrReader reader)

@@ -42,6 +42,11 @@ std::optional<OcrFacts> readFactsByOcr(const QImage &page, OcrReader reader = av
 // Fills what OCR reads into the facts of an invoice that needs reading, both stages at once.
 void completeByOcr(RenderedInvoice &invoice, OcrReader reader = availableOcrReader());
 
+// A picture at what the sheets can print, as the window keeps it: at most 200 dpi over a
+// whole A4 page (a camera's 12 megapixels would cost four times the memory, for nothing
+// the sheets can print), its facts' places with it. Other pages stay as rendered.
+void keepAtPrintableSize(RenderedInvoice &rendered);
+
 // Loads what the first invoice would otherwise wait for: the font database, the faces
 // that OFD text is drawn with and the PDF library's settings.
 void warmUpRendering();

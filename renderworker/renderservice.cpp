@@ -8,7 +8,6 @@
 #include "renderworker/renderpackets.h"
 
 #include <QFile>
-#include <QTransform>
 
 #include <openssl/evp.h>
 
@@ -23,27 +22,6 @@
 using namespace RenderPackets;
 
 namespace {
-
-// The most a picture is kept at: 200 dpi over the largest place it can take, a whole A4
-// page. A camera's 12 megapixels would cost four times the memory and the session's
-// store, for nothing the sheets can print.
-constexpr QSize largestKeptPicture(1654, 2339);
-
-// The picture at what the sheets can print, its facts' places with it.
-void keepAtPrintableSize(RenderedInvoice &rendered)
-{
-    const QSize size = rendered.page.size();
-    const QSize bound = size.width() > size.height() ? largestKeptPicture.transposed() : largestKeptPicture;
-    if (rendered.format != InvoiceFormat::Picture || (size.width() <= bound.width() && size.height() <= bound.height()))
-        return;
-    const QSize kept = size.scaled(bound, Qt::KeepAspectRatio);
-    rendered.page = rendered.page.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QTransform scale = QTransform::fromScale(double(kept.width()) / size.width(), double(kept.height()) / size.height());
-    for (InvoiceFacts *facts : {&rendered.facts, &rendered.qrFacts}) {
-        for (QRect &place : facts->places)
-            place = scale.mapRect(place) & QRect(QPoint(), kept);
-    }
-}
 
 LoadedInvoice render(const RenderRequest &request)
 {

@@ -270,7 +270,9 @@ void PhotoReadingTest::readsNoFigureWrongOnPicturesPeopleHandIn()
     QFETCH(int, leastRead);
     QTemporaryDir dir;
 
+    // As the worker keeps it, and the window's OCR then reads it.
     RenderedInvoice invoice = renderFirstInvoice(Fixtures::write(dir.path(), photo.name, photo.bytes));
+    keepAtPrintableSize(invoice);
     completeByOcr(invoice);
     invoice.facts.completeFigures();
     // None wrong, of a count read: a reader that reads nothing would have none wrong too.

@@ -202,7 +202,11 @@ void benchmarkRealisticPhotos(const QString &dir, OcrReader reader, bool hard = 
             const QString path = Fixtures::write(qEnvironmentVariable("TAVREL_BENCH_PHOTO_DIR", dir),
                                                  QStringLiteral("%1-%2").arg(variant).arg(photo.name), photo.bytes);
             RenderedInvoice invoice;
-            const double decodeMs = elapsedMs([&] { invoice = renderFirstInvoice(path); });
+            // As the worker keeps it, and the window's OCR then reads it.
+            const double decodeMs = elapsedMs([&] {
+                invoice = renderFirstInvoice(path);
+                keepAtPrintableSize(invoice);
+            });
             ocrMs.append(elapsedMs([&] { completeByOcr(invoice, reader); }));
             if (qEnvironmentVariableIsSet("TAVREL_BENCH_SHOW_OCR")) {
                 if (const std::optional<OcrText> text = ocrPageTextBy(reader, invoice.page))
