@@ -1,3 +1,4 @@
+#include "ledger/ledgeroutbox.h"
 #include "ledger/ledgerrecord.h"
 #include "ledger/ledgerstore.h"
 #include "paper/pagemargins.h"
@@ -34,6 +35,7 @@ private slots:
     void bothFacesHandInAlike_data();
     void bothFacesHandInAlike();
     void bothFacesTellWhatTheyCouldNotAdd();
+    void bothFacesKeepTheRecordsTheLedgerCannotTake();
 
 private:
     struct Face
@@ -49,6 +51,8 @@ private:
     static void chooseInTheWindow(int perSheet, bool byKind, bool paste, bool summary, double margin);
     // The keys the face's ledger holds, each with its file's name, sorted.
     static QStringList recordsOf(const Face &face);
+    // The same of the records that wait in the face's outbox for the ledger.
+    static QStringList waitingRecordsOf(const Face &face);
 
     QTemporaryDir dir;
     QStringList invoices;
@@ -156,6 +160,28 @@ void HandInTest::bothFacesTellWhatTheyCouldNotAdd()
     comparePages(window, commandLine);
 }
 
+// A ledger that cannot be opened (here a folder where its file would be): both faces hand
+// the month in all the same, and keep the same records waiting for it.
+void HandInTest::bothFacesKeepTheRecordsTheLedgerCannotTake()
+{
+    const QStringList files = invoices.mid(0, 3);
+    QTemporaryDir faces;
+    const Face window{faces.filePath(QStringLiteral("window.pdf")), faces.filePath(QStringLiteral("window-data"))};
+    const Face commandLine{faces.filePath(QStringLiteral("command-line.pdf")), faces.filePath(QStringLiteral("command-line-data"))};
+    for (const Face *face : {&window, &commandLine})
+        QVERIFY(QDir(face->dataFolder).mkpath(QStringLiteral("Corvane/Tavrel/ledger.sqlite")));
+    chooseInTheWindow(2, false, false, false, PageMargins::defaultMillimetres);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(window.dataFolder));
+    handInThroughTheWindow(files, window, false);
+    const QString said = handInThroughTheCommandLine(files, commandLine);
+
+    QVERIFY2(said.contains(QStringLiteral("台账暂不可用，记录将在下次可用时补上")), qPrintable(said));
+    comparePages(window, commandLine);
+    const QStringList waiting = waitingRecordsOf(commandLine);
+    QCOMPARE(waiting.size(), files.size());
+    QTRY_COMPARE(waitingRecordsOf(window), waiting);
+}
+
 QStringList HandInTest::handInThroughTheWindow(const QStringList &files, const Face &face, bool keepRepeats)
 {
     MainWindow window;
@@ -229,6 +255,19 @@ QStringList HandInTest::recordsOf(const Face &face)
     QStringList records;
     for (const LedgerRecord &record : store ? store->search({}, 1000, &error).value_or(QList<LedgerRecord>()) : QList<LedgerRecord>())
         records.append(record.key + QLatin1Char(' ') + record.fileName);
+    records.sort();
+    return records;
+}
+
+QStringList HandInTest::waitingRecordsOf(const Face &face)
+{
+    QString error;
+    const std::unique_ptr<LedgerOutbox> outbox =
+            LedgerOutbox::open(QDir(face.dataFolder).filePath(QStringLiteral("Corvane/Tavrel/ledger-outbox.sqlite")), &error);
+    QStringList records;
+    const auto waiting = outbox ? outbox->waiting(&error) : std::nullopt;
+    for (const LedgerOutbox::Waiting &record : waiting.value_or(QList<LedgerOutbox::Waiting>()))
+        records.append(record.record.key + QLatin1Char(' ') + record.record.fileName);
     records.sort();
     return records;
 }
