@@ -1,7 +1,6 @@
 #include "handin/sheetoptions.h"
 
 #include "handin/sheetsettings.h"
-#include "settings/programsettings.h"
 
 SheetOptions::SheetOptions(QObject *parent)
     : QObject(parent)
@@ -10,52 +9,50 @@ SheetOptions::SheetOptions(QObject *parent)
 }
 
 template<typename Value>
-void SheetOptions::change(Value &held, const Value &value)
+void SheetOptions::change(Value &held, const Value &value, Setting setting, const QVariant &saved)
 {
     if (held == value)
         return;
     held = value;
+    saveSetting(setting, saved);
     emit changed();
 }
 
 void SheetOptions::setInvoicesPerSheet(int invoicesPerSheet)
 {
-    saveSetting(Setting::InvoicesPerSheet, invoicesPerSheet);
-    change(chosen.arrangement.invoicesPerSheet, invoicesPerSheet);
+    change(chosen.arrangement.invoicesPerSheet, invoicesPerSheet, Setting::InvoicesPerSheet, invoicesPerSheet);
 }
 
 void SheetOptions::setByKind(bool byKind)
 {
-    saveSetting(Setting::ByKind, byKind);
-    change(chosen.arrangement.byKind, byKind);
+    change(chosen.arrangement.byKind, byKind, Setting::ByKind, byKind);
 }
 
 void SheetOptions::setTicketsPerSheet(int ticketsPerSheet)
 {
-    saveSetting(Setting::TicketsPerSheet, ticketsPerSheet);
-    change(chosen.arrangement.ticketsPerSheet, ticketsPerSheet);
+    change(chosen.arrangement.ticketsPerSheet, ticketsPerSheet, Setting::TicketsPerSheet, ticketsPerSheet);
 }
 
 void SheetOptions::setPasteSheets(bool paste)
 {
-    saveSetting(Setting::PasteSheets, paste);
-    change(chosen.arrangement.form, paste ? SheetForm::Paste : SheetForm::Cut);
+    change(chosen.arrangement.form, paste ? SheetForm::Paste : SheetForm::Cut, Setting::PasteSheets, paste);
 }
 
 void SheetOptions::setSummary(bool summary)
 {
-    saveSetting(Setting::Summary, summary);
-    change(chosen.summary, summary);
+    change(chosen.summary, summary, Setting::Summary, summary);
 }
 
 void SheetOptions::setMarginMillimetres(double millimetres)
 {
-    saveSetting(Setting::MarginMillimetres, millimetres);
-    change(chosen.marginMillimetres, millimetres);
+    change(chosen.marginMillimetres, millimetres, Setting::MarginMillimetres, millimetres);
 }
 
 void SheetOptions::setPasteHeader(const PasteHeader &header)
 {
+    if (chosen.pasteHeader == header)
+        return;
+    chosen.pasteHeader = header;
     savePasteHeader(header);
-    change(chosen.pasteHeader, header);
+    emit changed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "handin/handinoptions.h"
+#include "settings/programsettings.h"
 
 #include <QObject>
 
@@ -29,8 +30,9 @@ signals:
     void changed();
 
 private:
+    // Sets held to value and keeps it as setting, where it changes.
     template<typename Value>
-    void change(Value &held, const Value &value);
+    void change(Value &held, const Value &value, Setting setting, const QVariant &saved);
 
     HandInOptions chosen;
 };

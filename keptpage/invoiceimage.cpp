@@ -90,13 +90,12 @@ QImage decodePng(const QByteArray &bytes, const QSize &size)
 {
     // A kept page is as large as a page may be, over Qt's default limit of 128 MB for one
     // image: the limit is raised, once, to the largest page (its 32-bit pixels).
-    static const bool largestPageAllowed = [] {
+    [[maybe_unused]] static const bool largestPageAllowed = [] {
         const int needed = int(maxInvoicePixels * 4 / (1 << 20)) + 1;
         if (QImageReader::allocationLimit() < needed)
             QImageReader::setAllocationLimit(needed);
         return true;
     }();
-    Q_UNUSED(largestPageAllowed);
     QBuffer buffer;
     buffer.setData(bytes);
     QImageReader reader(&buffer, "png");

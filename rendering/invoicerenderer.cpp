@@ -340,7 +340,8 @@ void keepAtPrintableSize(RenderedInvoice &rendered)
     const QSize bound = size.width() > size.height() ? largestKeptPicture.transposed() : largestKeptPicture;
     if (rendered.format != InvoiceFormat::Picture || (size.width() <= bound.width() && size.height() <= bound.height()))
         return;
-    const QSize kept = size.scaled(bound, Qt::KeepAspectRatio);
+    // A sliver keeps a pixel of its width.
+    const QSize kept = size.scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     rendered.page = rendered.page.scaled(kept, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     const QTransform scale = QTransform::fromScale(double(kept.width()) / size.width(), double(kept.height()) / size.height());
     for (InvoiceFacts *facts : {&rendered.facts, &rendered.qrFacts}) {

@@ -453,6 +453,7 @@ void PicturesTest::keepsAPhotoAtWhatTheSheetsPrint_data()
     QTest::newRow("a long roll") << QSize(1000, 4000) << QSize(584, 2339);
     QTest::newRow("a phone's screenshot, as it is") << QSize(1080, 2280) << QSize(1080, 2280);
     QTest::newRow("a small scan, as it is") << QSize(1200, 900) << QSize(1200, 900);
+    QTest::newRow("a sliver keeps a pixel's width") << QSize(2, 10000) << QSize(1, 2339);
 }
 
 // A photo is kept at what the sheets can print, not at the camera's size: a quarter of the

@@ -15,7 +15,6 @@
 #include "loading/readablenames.h"
 #include "progress/workrun.h"
 #include "session/sessionkeeper.h"
-#include "workspace/workspace.h"
 #include "sheets/sheetarrangement.h"
 #include "summary/summarysheet.h"
 #include "ui/buyerdialog.h"
@@ -39,6 +38,7 @@
 #include "ui/summarychoice.h"
 #include "ui/windowplacement.h"
 #include "ui/workprogressdialog.h"
+#include "workspace/workspace.h"
 
 #include <QAction>
 #include <QApplication>
