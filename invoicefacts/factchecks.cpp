@@ -4,35 +4,6 @@
 
 #include <algorithm>
 
-namespace {
-
-QString fieldName(FactField field)
-{
-    switch (field) {
-    case FactField::Type:
-        return QStringLiteral("发票类型");
-    case FactField::Code:
-        return QStringLiteral("发票代码");
-    case FactField::Number:
-        return QStringLiteral("发票号码");
-    case FactField::IssueDate:
-        return QStringLiteral("开票日期");
-    case FactField::Seller:
-        return QStringLiteral("销售方");
-    case FactField::Buyer:
-        return QStringLiteral("购买方");
-    case FactField::Amount:
-        return QStringLiteral("金额");
-    case FactField::Tax:
-        return QStringLiteral("税额");
-    case FactField::Total:
-        return QStringLiteral("价税合计");
-    }
-    return {};
-}
-
-} // namespace
-
 bool isTicketType(const QString &type)
 {
     static const QRegularExpression ticketKinds(QStringLiteral("客票|行程单|出租|车票|定额|通用机打"));
@@ -45,7 +16,7 @@ QList<FactProblem> factProblems(const InvoiceFacts &facts, const InvoiceFacts &q
     QList<FactProblem> problems;
     const auto missing = [&](FactField field) {
         if (!hasFact(facts, field))
-            problems.append({field, QStringLiteral("缺少%1").arg(fieldName(field))});
+            problems.append({field, QStringLiteral("缺少%1").arg(factFieldName(field))});
     };
     const bool ticket = isTicketType(facts.type);
     // The older VAT invoices: a code of 10 or 12 digits and a number of 8; the fully
@@ -72,7 +43,7 @@ QList<FactProblem> factProblems(const InvoiceFacts &facts, const InvoiceFacts &q
         // 个人 is how an invoice made out to a person names its buyer.
         const bool aPerson = party == FactField::Buyer && name == QStringLiteral("个人");
         if (!name.isEmpty() && name.size() <= 2 && !aPerson)
-            problems.append({party, QStringLiteral("%1名称只有 %2 个字，可能没有读全").arg(fieldName(party)).arg(name.size()),
+            problems.append({party, QStringLiteral("%1名称只有 %2 个字，可能没有读全").arg(factFieldName(party)).arg(name.size()),
                              true});
     }
     if (const QString mismatch = buyerMismatch(facts, buyer); !mismatch.isEmpty())
@@ -113,7 +84,7 @@ QList<FactProblem> qrCodeDisagreements(const InvoiceFacts &facts, const InvoiceF
         if (coded.isEmpty() || stated.isEmpty() || coded == stated || (field == FactField::Amount && amountIsTheTotal))
             continue;
         const QString shown = isAmountField(field) ? formatAmount(*factAmount(qrCode, field)) : coded;
-        problems.append({field, QStringLiteral("%1与二维码不符，二维码为 %2").arg(fieldName(field), shown)});
+        problems.append({field, QStringLiteral("%1与二维码不符，二维码为 %2").arg(factFieldName(field), shown)});
     }
     // Where 金额 is unknown, the total less the tax stands for it.
     if (qrCode.amount && !facts.amount && facts.total && facts.tax && *facts.total - *facts.tax != *qrCode.amount

@@ -96,6 +96,31 @@ QString halfWidthForms(const QString &text)
     return folded;
 }
 
+QString factFieldName(FactField field)
+{
+    switch (field) {
+    case FactField::Type:
+        return QStringLiteral("发票类型");
+    case FactField::Code:
+        return QStringLiteral("发票代码");
+    case FactField::Number:
+        return QStringLiteral("发票号码");
+    case FactField::IssueDate:
+        return QStringLiteral("开票日期");
+    case FactField::Seller:
+        return QStringLiteral("销售方");
+    case FactField::Buyer:
+        return QStringLiteral("购买方");
+    case FactField::Amount:
+        return QStringLiteral("金额");
+    case FactField::Tax:
+        return QStringLiteral("税额");
+    case FactField::Total:
+        return QStringLiteral("价税合计");
+    }
+    return {};
+}
+
 QList<FactField> allFactFields()
 {
     return {FactField::Type,   FactField::Code,  FactField::Number, FactField::IssueDate, FactField::Seller,

@@ -14,6 +14,8 @@ QString halfWidthForms(const QString &text);
 // Every field, in the order lists show them.
 QList<FactField> allFactFields();
 bool isAmountField(FactField field);
+// The field's name as invoices print it: "发票代码", "价税合计"; "销售方" and "购买方" for the parties.
+QString factFieldName(FactField field);
 
 // The field's value as a table shows it and an editor starts from: amounts without
 // separators ("1234.50"), dates yyyy-MM-dd; empty where it is unknown.

@@ -133,3 +133,23 @@ QRect turnedPlace(const QRect &place, const QSize &pageSize, int quarterTurns)
     const QTransform turn = QImage::trueMatrix(QTransform().rotate(90 * quarterTurns), pageSize.width(), pageSize.height());
     return turn.mapRect(QRectF(place)).toAlignedRect();
 }
+
+void scoreReadings(ReadingChecks &checks, const FactPlaces &places, const QList<PageText> &texts)
+{
+    constexpr int sureScore = 95;
+    for (auto reading = checks.read.begin(); reading != checks.read.end(); ++reading) {
+        const QRect place = places.value(reading.key());
+        double least = 2;
+        for (const PageText &text : texts) {
+            if (text.confidence >= 0 && !place.isEmpty() && text.box.intersects(QRectF(place)))
+                least = std::min(least, text.confidence);
+        }
+        if (least > 1)
+            continue;
+        reading->score = qint8(qRound(least * 100));
+        const bool hasForm = reading.key() == FactField::Code || reading.key() == FactField::Number
+                             || reading.key() == FactField::IssueDate;
+        if (hasForm && reading->score >= sureScore)
+            reading->witnesses.append(FactWitness::SureReading);
+    }
+}

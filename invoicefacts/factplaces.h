@@ -15,3 +15,7 @@ FactPlaces placesOfFacts(const InvoiceFacts &facts, const QList<PageText> &texts
 // place, on a page of pageSize pixels, as it lies once the page is turned by quarterTurns
 // clockwise.
 QRect turnedPlace(const QRect &place, const QSize &pageSize, int quarterTurns);
+
+// Gives each fact of checks its score, the least of the models' for the texts its place
+// overlaps; a code, number or date read with one of at least 95 % is vouched for by it.
+void scoreReadings(ReadingChecks &checks, const FactPlaces &places, const QList<PageText> &texts);

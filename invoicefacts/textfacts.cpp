@@ -2,7 +2,9 @@
 
 #include "invoicefacts/buyercheck.h"
 #include "invoicefacts/capitalamount.h"
+#include "invoicefacts/factfields.h"
 #include "invoicefacts/ocrlabels.h"
+#include "invoicefacts/readingchecks.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -468,9 +470,120 @@ void paperRailwayTicket(const QStringList &lines, InvoiceFacts &facts)
     facts.details = details.join(QStringLiteral("；"));
 }
 
+void witness(ReadingChecks &checks, FactField field, FactWitness witness)
+{
+    checks.read[field].witnesses.append(witness);
+}
+
+void leaveOut(ReadingChecks &checks, FactField field, const QString &read, const QString &why)
+{
+    checks.read.remove(field);
+    checks.leftOut.insert(field, QStringLiteral("%1读作 %2，%3，未采用").arg(factFieldName(field), read, why));
+}
+
+// A code and number of their kind's length and region; a date that can be an invoice's.
+void checkCodeNumberAndDate(OcrTextFacts &read, const QDate &today)
+{
+    InvoiceFacts &facts = read.facts;
+    ReadingChecks &checks = read.checks;
+    if (!facts.number.isEmpty() && facts.number.size() != 8 && facts.number.size() != 20) {
+        leaveOut(checks, FactField::Number, facts.number, QStringLiteral("位数不对"));
+        facts.number.clear();
+    }
+    if (!facts.code.isEmpty() && !codeHasRealRegion(facts.code)) {
+        leaveOut(checks, FactField::Code, facts.code, QStringLiteral("不是发票代码的写法"));
+        facts.code.clear();
+    }
+    const QDate issued = QDate::fromString(facts.issueDate, Qt::ISODate);
+    if (issued.isValid() && (issued > today || issued.year() < 2000)) {
+        leaveOut(checks, FactField::IssueDate, facts.issueDate,
+                 issued > today ? QStringLiteral("晚于今天") : QStringLiteral("早于2000年"));
+        facts.issueDate.clear();
+    }
+    const int year = facts.issueDate.isEmpty() ? today.year() : issued.year();
+    if (!facts.code.isEmpty() && yearOfCode(facts.code) <= year) {
+        witness(checks, FactField::Code, FactWitness::CodeRegion);
+        if (!facts.issueDate.isEmpty())
+            witness(checks, FactField::IssueDate, FactWitness::CodeRegion);
+    }
+    if (numberHasRealRegion(facts.number) && !facts.issueDate.isEmpty() && yearOfNumber(facts.number) == issued.year()) {
+        witness(checks, FactField::Number, FactWitness::NumberYear);
+        witness(checks, FactField::IssueDate, FactWitness::NumberYear);
+    }
+}
+
+// The figures as amount plus tax, the rate and the capitals vouch for them: a total that
+// disagrees with amount plus tax, or with the capitals, is misread; one misread (a seal
+// stamped over it, a dot-matrix print) is the amount and tax added up where the capitals
+// name that sum.
+void checkFigures(OcrTextFacts &read, const QStringList &lines)
+{
+    InvoiceFacts &facts = read.facts;
+    ReadingChecks &checks = read.checks;
+    const std::optional<qint64> sum = facts.amount && facts.tax ? addedAmount(facts.amount, *facts.tax) : std::nullopt;
+    const QString inCapitals = totalInCapitals(lines);
+    if (facts.total && sum && sum != facts.total) {
+        leaveOut(checks, FactField::Total, formatAmount(*facts.total), QStringLiteral("不等于金额加税额"));
+        facts.total.reset();
+    }
+    if (facts.total && !inCapitals.isEmpty() && capitalAmount(*facts.total) != inCapitals) {
+        leaveOut(checks, FactField::Total, formatAmount(*facts.total), QStringLiteral("与大写金额不符"));
+        facts.total.reset();
+    }
+    const bool sumInCapitals = sum && !inCapitals.isEmpty() && capitalAmount(*sum) == inCapitals;
+    if (!facts.total && sumInCapitals) {
+        facts.total = sum;
+        checks.leftOut.remove(FactField::Total);
+    }
+    if (facts.total && !inCapitals.isEmpty())
+        witness(checks, FactField::Total, FactWitness::Capitals);
+    if (facts.total && sum == facts.total) {
+        for (const FactField field : {FactField::Amount, FactField::Tax, FactField::Total})
+            witness(checks, field, FactWitness::Sum);
+    }
+    const std::optional<int> rate = printedTaxRate(lines);
+    if (facts.amount && facts.tax && rate && taxMatchesRate(*facts.amount, *facts.tax, *rate)) {
+        witness(checks, FactField::Amount, FactWitness::Rate);
+        witness(checks, FactField::Tax, FactWitness::Rate);
+    }
+}
+
+// A party's name as OCR reads it is taken only in the shape of a Chinese company's or
+// person's name: Chinese characters, a few others at most, its brackets full-width as
+// Chinese names print them.
+void checkNames(OcrTextFacts &read)
+{
+    static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
+    for (const FactField field : {FactField::Seller, FactField::Buyer}) {
+        QString &name = field == FactField::Seller ? read.facts.seller : read.facts.buyer;
+        name = nameCutAtLabels(name);
+        name.replace(QLatin1Char('('), QStringLiteral("（")).replace(QLatin1Char(')'), QStringLiteral("）"));
+        const qsizetype chineseCount = name.count(chinese);
+        if (chineseCount < 2 || chineseCount < 0.8 * name.size())
+            name.clear();
+        if (hasNameShape(name))
+            witness(read.checks, field, FactWitness::NameShape);
+    }
+}
+
+// Checks what OCR read by each fact's own rules: leaves out what breaks them, saying why,
+// and notes what vouches for the rest. Every fact read is in checks.read, witnessed or not.
+void checkOcrFacts(OcrTextFacts &read, const QStringList &lines, const QDate &today)
+{
+    checkCodeNumberAndDate(read, today);
+    checkFigures(read, lines);
+    checkNames(read);
+    for (const FactField field : allFactFields()) {
+        if (field != FactField::Type && hasFact(read.facts, field))
+            read.checks.read[field];
+        else
+            read.checks.read.remove(field);
+    }
+}
+
 } // namespace
 
-InvoiceFacts factsFromOcrText(const QList<PageText> &words)
+OcrTextFacts checkedFactsFromOcrText(const QList<PageText> &words, const QDate &today)
 {
     // OCR sets Chinese words apart that the page prints together (no space stands between
     // two Chinese characters), and reads ¥ as Y, ± or $ and a colon as a semicolon.
@@ -494,7 +607,8 @@ InvoiceFacts factsFromOcrText(const QList<PageText> &words)
         line = withCreditCodesPutRight(withLabelsPutRight(line));
         line.replace(sealInSumRow, QStringLiteral("\\1 "));
     }
-    InvoiceFacts facts = factsFromLines(lines);
+    OcrTextFacts read{factsFromLines(lines), {}};
+    InvoiceFacts &facts = read.facts;
     facts.type.replace(QLatin1Char('('), QStringLiteral("（")).replace(QLatin1Char(')'), QStringLiteral("）"));
     // A kind of invoice read is one of the kinds there are, not a character off one.
     static const QStringList kinds{
@@ -505,34 +619,13 @@ InvoiceFacts factsFromOcrText(const QList<PageText> &words)
         facts.type.clear();
     if (facts.type.isEmpty() && !facts.total)
         paperRailwayTicket(lines, facts);
-    if (facts.number.size() != 8 && facts.number.size() != 20)
-        facts.number.clear();
-    if (facts.code.size() != 10 && facts.code.size() != 12)
-        facts.code.clear();
-    if (facts.total && facts.amount && facts.tax && addedAmount(facts.amount, *facts.tax) != facts.total)
-        facts.total.reset();
-    // The total in capitals, read whole, vouches for the figures: a total it does not name
-    // is misread; one misread (a seal stamped over it, a dot-matrix print) is the amount
-    // and tax added up where the capitals name that sum.
-    if (const QString inCapitals = totalInCapitals(lines); !inCapitals.isEmpty()) {
-        if (facts.total && capitalAmount(*facts.total) != inCapitals)
-            facts.total.reset();
-        const std::optional<qint64> sum = facts.amount && facts.tax ? addedAmount(facts.amount, *facts.tax) : std::nullopt;
-        if (!facts.total && sum && capitalAmount(*sum) == inCapitals)
-            facts.total = sum;
-    }
-    // A party's name as OCR reads it is taken only in the shape of a Chinese company's or
-    // person's name: Chinese characters, a few others at most, its brackets full-width as
-    // Chinese names print them.
-    for (QString *name : {&facts.seller, &facts.buyer}) {
-        *name = nameCutAtLabels(*name);
-        name->replace(QLatin1Char('('), QStringLiteral("（")).replace(QLatin1Char(')'), QStringLiteral("）"));
-        static const QRegularExpression chinese(QStringLiteral("[\\x{4e00}-\\x{9fff}]"));
-        const qsizetype chineseCount = name->count(chinese);
-        if (chineseCount < 2 || chineseCount < 0.8 * name->size())
-            name->clear();
-    }
-    return facts;
+    checkOcrFacts(read, lines, today);
+    return read;
+}
+
+InvoiceFacts factsFromOcrText(const QList<PageText> &words)
+{
+    return checkedFactsFromOcrText(words).facts;
 }
 
 bool namesAnInvoice(const QList<PageText> &texts)

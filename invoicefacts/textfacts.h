@@ -1,7 +1,9 @@
 #pragma once
 
 #include "invoicefacts/invoicefacts.h"
+#include "invoicefacts/readingchecks.h"
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QRectF>
@@ -12,6 +14,9 @@ struct PageText
 {
     QString text;
     QRectF box;
+    // How sure the text-line models were of the line, 0 to 1; -1 for text that is not
+    // theirs (a text layer, Tesseract's words).
+    double confidence = -1;
 };
 
 // The facts of an invoice read from its page's text by the labels real invoices print
@@ -42,6 +47,14 @@ bool hasUsableText(const QList<PageText> &texts);
 // but a field is taken only in its exact form (a number of 8 or 20 digits, a code of 10
 // or 12), and a total that disagrees with amount plus tax is dropped, not guessed.
 InvoiceFacts factsFromOcrText(const QList<PageText> &words);
+// The same with what vouches for each fact read and what was left out, and why. No date
+// read may come after today.
+struct OcrTextFacts
+{
+    InvoiceFacts facts;
+    ReadingChecks checks;
+};
+OcrTextFacts checkedFactsFromOcrText(const QList<PageText> &words, const QDate &today = QDate::currentDate());
 
 // Whether the text names an invoice or a ticket (发票, 票据, 客票 …).
 bool namesAnInvoice(const QList<PageText> &texts);

@@ -42,15 +42,15 @@ QString repeatRemark()
     return QStringLiteral("重复");
 }
 
-QString invoiceRemark(const InvoiceFacts &facts, bool repeat, const QString &buyerMismatch, const QString &ocrFailure)
+QString invoiceRemark(const InvoiceFacts &facts, bool repeat, const QString &buyerMismatch, const QString &reading)
 {
     if (repeat)
         return repeatRemark();
     QStringList marks;
     if (!buyerMismatch.isEmpty())
         marks.append(QStringLiteral("抬头不符：") + buyerMismatch);
-    if (!ocrFailure.isEmpty())
-        marks.append(ocrFailure);
+    if (!reading.isEmpty())
+        marks.append(reading);
     if (!facts.details.isEmpty())
         marks.append(facts.details);
     return marks.join(QStringLiteral("；"));
@@ -73,7 +73,7 @@ QByteArray invoiceListCsv(const InvoiceList &invoices)
         csv += csvRow({QString::number(index + 1), csvText(QFileInfo(entry.path).fileName()), csvText(facts.type),
                        csvText(facts.code), csvText(facts.number), csvText(facts.issueDate), csvText(facts.seller),
                        csvText(facts.buyer), amount(facts.amount), amount(facts.tax), amount(facts.total),
-                       csvText(invoiceRemark(facts, repeats.at(index), invoices.buyerMismatchOf(entry), ocrFailureText(entry)))});
+                       csvText(invoiceRemark(facts, repeats.at(index), invoices.buyerMismatchOf(entry), readingRemark(entry)))});
     }
     // A sum too large to hold is left empty rather than written wrong.
     const InvoiceSums sums = sumsOf(invoices.entries());

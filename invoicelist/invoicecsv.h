@@ -16,11 +16,11 @@ QByteArray invoiceListCsv(const InvoiceList &invoices);
 // The names of the list's columns.
 QStringList invoiceListHeader();
 // What a row's 备注 says: 重复 for a repeat of an earlier row (which the sums leave out),
-// else "抬头不符：" and why where it is made out to another buyer (see buyerMismatch), why
-// its picture could not be read (see ocrFailureText), then what the invoice prints beyond
-// its fields (see InvoiceFacts::details).
+// else "抬头不符：" and why where it is made out to another buyer (see buyerMismatch), what
+// to check of how its picture was read (see readingRemark), then what the invoice prints
+// beyond its fields (see InvoiceFacts::details).
 QString invoiceRemark(const InvoiceFacts &facts, bool repeat, const QString &buyerMismatch = {},
-                      const QString &ocrFailure = {});
+                      const QString &reading = {});
 QString repeatRemark();
 
 // Text from a file, as a CSV keeps it: what a spreadsheet would take for a formula

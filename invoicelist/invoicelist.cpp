@@ -44,8 +44,61 @@ QString reasonOf(OcrFailure failure)
 
 QList<FactProblem> problemsOfEntry(const InvoiceEntry &entry, const OwnBuyer &buyer)
 {
-    return problemsLeftAfterTyping(factProblems(entry.facts, entry.qrFacts, buyer),
-                                   [&entry](FactField field) { return entry.isTyped(field); });
+    QList<FactProblem> problems = factProblems(entry.facts, entry.qrFacts, buyer) + readingDoubts(entry);
+    std::stable_sort(problems.begin(), problems.end(),
+                     [](const FactProblem &a, const FactProblem &b) { return int(a.field) < int(b.field); });
+    return problemsLeftAfterTyping(problems, [&entry](FactField field) { return entry.isTyped(field); });
+}
+
+namespace {
+
+// Whether the QR code vouches for the field's value: it prints the same.
+bool qrCodeAgrees(const InvoiceEntry &entry, FactField field)
+{
+    if (field == FactField::Total)
+        return qrAmountIsTheTotal(entry.facts, entry.qrFacts);
+    const QString coded = factText(entry.qrFacts, field);
+    return !coded.isEmpty() && coded == factText(entry.facts, field);
+}
+
+} // namespace
+
+QList<FactProblem> readingDoubts(const InvoiceEntry &entry)
+{
+    QList<FactProblem> doubts;
+    const ReadingChecks &checks = entry.readingChecks;
+    for (auto reading = checks.read.cbegin(); reading != checks.read.cend(); ++reading) {
+        const FactField field = reading.key();
+        if (reading->witnesses.isEmpty() && hasFact(entry.facts, field) && !qrCodeAgrees(entry, field))
+            doubts.append({field, QStringLiteral("%1为识别结果，未能核实（%2），请对照原件")
+                                          .arg(factFieldName(field), readingText(*reading)), true});
+    }
+    for (auto why = checks.leftOut.cbegin(); why != checks.leftOut.cend(); ++why) {
+        if (!hasFact(entry.facts, why.key()))
+            doubts.append({why.key(), why.value(), true});
+    }
+    return doubts;
+}
+
+QString readingRemark(const InvoiceEntry &entry)
+{
+    QStringList marks;
+    if (const QString failure = ocrFailureText(entry); !failure.isEmpty())
+        marks.append(failure);
+    QStringList toCheck;
+    QStringList leftOut;
+    for (const FactProblem &doubt : readingDoubts(entry)) {
+        if (entry.isTyped(doubt.field))
+            continue;
+        if (hasFact(entry.facts, doubt.field))
+            toCheck.append(factFieldName(doubt.field));
+        else
+            leftOut.append(doubt.why);
+    }
+    if (!toCheck.isEmpty())
+        marks.append(QStringLiteral("待核对：") + toCheck.join(QStringLiteral("、")));
+    marks += leftOut;
+    return marks.join(QStringLiteral("；"));
 }
 
 QString ocrFailureText(const InvoiceEntry &entry)
@@ -270,6 +323,7 @@ void InvoiceList::takeOcrFacts(const void *imageIdentity, const OcrReading &read
     updateEach(rows, QList<bool>(rows.size()), {FactsRole, TotalRole, OcrStateRole, QrDisagreesRole, BuyerMismatchRole, Qt::ToolTipRole},
                [&reading](InvoiceEntry &entry, bool) {
                    if (reading.read) {
+                       entry.readingChecks = reading.read->checks.forFieldsMissingFrom(entry.readFacts);
                        entry.readFacts.fillFrom(reading.read->facts);
                        entry.ocrReader = reading.read->reader;
                    } else {

@@ -4,6 +4,7 @@
 #include "invoicefacts/factchecks.h"
 #include "invoicefacts/factfields.h"
 #include "invoicefacts/invoicefacts.h"
+#include "invoicefacts/readingchecks.h"
 #include "keptpage/invoiceimage.h"
 #include "rendering/loadedinvoice.h"
 
@@ -48,13 +49,21 @@ struct InvoiceEntry
     InvoiceFacts qrFacts{};       // what its page's QR code says, apart from the text: a witness
     bool fromPicture = false;     // its page is a photo, scan or screenshot, at the picture's own resolution
     int printedDpi = 0;           // what the sheets print its page at now; 0 where unknown (never kept)
+    ReadingChecks readingChecks{}; // how sure OCR was of each fact it gave, and what it left out
 
     bool isTyped(FactField field) const;
 };
 
 // What 下一张待核对 stops at on entry: the problems of its facts with its QR code and the
-// buyer, but doubts about the reading of what the user typed.
+// buyer, and its reading's doubts (see readingDoubts), but doubts about the reading of
+// what the user typed.
 QList<FactProblem> problemsOfEntry(const InvoiceEntry &entry, const OwnBuyer &buyer);
+// What OCR gave that nothing vouches for (no rule of its own, nor the QR code), and what
+// it read but left out, with why.
+QList<FactProblem> readingDoubts(const InvoiceEntry &entry);
+// What the list's 备注 says of how entry was read: why OCR failed, the fields to check
+// ("待核对：价税合计、销售方") and what was left out; empty where there is nothing to say.
+QString readingRemark(const InvoiceEntry &entry);
 
 // Why the picture of entry was not read, in the user's words, with the OCR tried:
 // "识别失败：…（…）"; empty for one that did not fail.

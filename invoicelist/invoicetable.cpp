@@ -135,7 +135,7 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
             return index.row() + 1;
         if (index.column() == FileNameColumn)
             return QFileInfo(entry.path).fileName();
-        return invoiceRemark(entry.facts, repeats.value(index.row()), invoices.buyerMismatchOf(entry), ocrFailureText(entry));
+        return invoiceRemark(entry.facts, repeats.value(index.row()), invoices.buyerMismatchOf(entry), readingRemark(entry));
     }
     const bool typed = entry.isTyped(*field);
     // A figure neither read nor typed: the other two fixed it, as a total typed fixes the
@@ -181,6 +181,10 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
             tip.prepend(factText(entry.facts, *field));
         if (field == FactField::Buyer && !entry.facts.buyerTaxId.isEmpty())
             tip.append(QStringLiteral("纳税人识别号：") + entry.facts.buyerTaxId);
+        // How sure OCR was of a value it read.
+        if (const auto reading = entry.readingChecks.read.constFind(*field);
+            !typed && reading != entry.readingChecks.read.cend() && hasFact(entry.facts, *field))
+            tip.append(readingText(*reading));
         if (derived)
             tip.append(derivationOf(*field));
         else if (typed)
@@ -241,10 +245,13 @@ bool InvoiceTable::setData(const QModelIndex &index, const QVariant &value, int 
     InvoiceFacts checked;
     if (!setFactText(checked, *field, value.toString()))
         return false;
-    // Typing what was read is the same as setting it back.
+    // Typing what was read is the same as setting it back, but over a reading in doubt: that
+    // says the user checked it against the original.
     const QString text = factText(checked, *field);
-    const std::optional<QString> typed =
-            text == factText(entry.readFacts, *field) ? std::nullopt : std::optional<QString>(text);
+    const bool confirmsAReading = !problemsOf(readingDoubts(entry), *field).isEmpty();
+    const std::optional<QString> typed = text == factText(entry.readFacts, *field) && !confirmsAReading
+                                                 ? std::nullopt
+                                                 : std::optional<QString>(text);
     if (typed == typedFact(entry.typedFacts, *field))
         return true;
     undoHistory.push(new TypeFacts(invoices, index.row(), withTypedFact(entry.typedFacts, *field, typed),

@@ -316,7 +316,7 @@ std::optional<QList<PageText>> TextLineReader::readLines(const QImage &page, int
         for (const cv::RotatedRect &box : boxes) {
             const ReadLine line = models->recognise(lineCrop(bgr, box));
             if (!line.text.isEmpty() && line.confidence >= leastLineConfidence)
-                lines.append({line.text, levelBox(box)});
+                lines.append({line.text, levelBox(box), line.confidence});
         }
         std::sort(lines.begin(), lines.end(), [](const PageText &a, const PageText &b) {
             return std::pair(a.box.top(), a.box.left()) < std::pair(b.box.top(), b.box.left());

@@ -321,10 +321,11 @@ std::optional<OcrFacts> readFactsByOcr(const QImage &page, OcrReader reader)
     const std::optional<OcrText> text = ocrPageTextBy(reader, page);
     if (!text)
         return std::nullopt;
-    InvoiceFacts facts = factsFromOcrText(text->words);
-    facts.sanitize();
-    facts.places = placesOfFacts(facts, text->words, 1, page.size()); // the words' boxes are the page's pixels
-    return OcrFacts{facts, text->reader};
+    OcrTextFacts read = checkedFactsFromOcrText(text->words);
+    read.facts.sanitize();
+    read.facts.places = placesOfFacts(read.facts, text->words, 1, page.size()); // the words' boxes are the page's pixels
+    scoreReadings(read.checks, read.facts.places, text->words);
+    return OcrFacts{read.facts, text->reader, read.checks};
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "invoicefacts/invoicefacts.h"
+#include "invoicefacts/readingchecks.h"
 #include "keptpage/invoiceimage.h"
 #include "ocr/pageocr.h"
 #include "rendering/invoiceformat.h"
@@ -41,6 +42,7 @@ struct OcrFacts
 {
     InvoiceFacts facts;
     OcrReader reader = OcrReader::None;
+    ReadingChecks checks{}; // how sure each fact read is, and what was read but left out
 };
 
 // Why OCR gave a page nothing.

@@ -239,7 +239,7 @@ QByteArray readResultBody(const OcrReading &reading)
     out.setVersion(streamVersion);
     const OcrFacts facts = reading.read.value_or(OcrFacts());
     out << reading.read.has_value() << facts.facts << quint8(facts.reader) << quint8(reading.failure)
-        << quint8(reading.tried);
+        << quint8(reading.tried) << facts.checks;
     return body;
 }
 
@@ -252,7 +252,7 @@ std::optional<ReadResult> readResultFromBody(const QByteArray &body)
     quint8 reader = 0;
     quint8 failure = 0;
     quint8 tried = 0;
-    in >> read >> facts.facts >> reader >> failure >> tried;
+    in >> read >> facts.facts >> reader >> failure >> tried >> facts.checks;
     if (in.status() != QDataStream::Ok || !in.atEnd() || reader > quint8(OcrReader::Tesseract)
         || failure > quint8(lastOcrFailure) || tried > quint8(OcrReader::Tesseract) || read == (failure != 0))
         return std::nullopt;

@@ -20,8 +20,8 @@ namespace {
 // program with another is read as damaged, never guessed at. The first lacked 票种 as
 // the user corrected it, where on the page each fact was read, what the QR code said, and
 // whether the page is a picture's; the second, the buyer's tax ID; the third, which OCR
-// read the page; the fourth, why OCR failed.
-constexpr quint8 entryFormat = 5;
+// read the page; the fourth, why OCR failed; the fifth, how sure OCR was of each fact.
+constexpr quint8 entryFormat = 6;
 constexpr quint8 firstEntryFormat = 1;
 
 FactsFormat factsFormatOf(quint8 entryFormat)
@@ -58,7 +58,7 @@ QByteArray entryData(const InvoiceEntry &entry)
     for (const auto &[field, text] : entry.typedFacts)
         out << qint32(field) << text;
     out << quint8(entry.ocrState) << entry.drawnFromXml << entry.handedIn << tristate(entry.ticket) << entry.qrFacts
-        << entry.fromPicture << quint8(entry.ocrReader) << quint8(entry.ocrFailure);
+        << entry.fromPicture << quint8(entry.ocrReader) << quint8(entry.ocrFailure) << entry.readingChecks;
     return data;
 }
 
@@ -109,6 +109,8 @@ std::optional<InvoiceEntry> entryOfData(const QByteArray &data)
         in >> ocrReader;
     if (format >= 5)
         in >> ocrFailure;
+    if (format >= 6)
+        in >> entry.readingChecks;
     if (in.status() != QDataStream::Ok || !in.atEnd() || quarterTurns < 0 || quarterTurns > 3 || copies < 1
         || copies > InvoiceList::maxCopies || ocrState > quint8(OcrState::Failed) || ocrReader > quint8(OcrReader::Tesseract)
         || ocrFailure > quint8(lastOcrFailure))

@@ -5,6 +5,7 @@
 #include "invoicefacts/invoicefacts.h"
 #include "invoicefacts/ocrlabels.h"
 #include "invoicefacts/qrfacts.h"
+#include "invoicefacts/readingchecks.h"
 #include "invoicefacts/textfacts.h"
 #include "invoicelist/invoicecsv.h"
 #include "invoicelist/invoicelist.h"
@@ -146,6 +147,11 @@ private slots:
     void refusesWhatOcrCannotVouchFor();
     void readsPartiesFromOcrLines_data();
     void readsPartiesFromOcrLines();
+    void checksEachFactReadByItsRules_data();
+    void checksEachFactReadByItsRules();
+    void marksWhatNothingVouchesFor_data();
+    void marksWhatNothingVouchesFor();
+    void keepsReadingChecksWholeThroughStreams();
     void readsThroughOcrsMisreadings_data();
     void readsThroughOcrsMisreadings();
     void putsRightACreditCodesMisreadLetters_data();
@@ -507,6 +513,175 @@ void InvoiceFactsTest::readsPartiesFromOcrLines()
     const InvoiceFacts facts = factsFromOcrText(texts);
     QCOMPARE(facts.buyer, buyer);
     QCOMPARE(facts.seller, seller);
+}
+
+namespace {
+
+// Lines of OCR, one below the other, each a box of its own.
+QList<PageText> ocrLines(const QStringList &lines)
+{
+    QList<PageText> texts;
+    for (qsizetype line = 0; line < lines.size(); ++line)
+        texts.append({lines.at(line), QRectF(10, 10 + 20 * line, 12 * lines.at(line).size(), 12)});
+    return texts;
+}
+
+} // namespace
+
+void InvoiceFactsTest::checksEachFactReadByItsRules_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<FactField>("field");
+    QTest::addColumn<QList<FactWitness>>("witnesses");
+    QTest::addColumn<QString>("leftOut"); // why the field was left out; empty where it was taken
+
+    using W = FactWitness;
+    const QString sumRow = QStringLiteral("合计 ¥100.00 ¥6.00");
+    QTest::newRow("a total in capitals and as amount plus tax")
+            << QStringList{sumRow, "价税合计 (大写) 壹佰零陆元整 (小写) ¥106.00"} << FactField::Total
+            << QList<W>{W::Capitals, W::Sum} << "";
+    QTest::newRow("a total as amount plus tax alone") << QStringList{sumRow, "(小写) ¥106.00"} << FactField::Total
+                                                      << QList<W>{W::Sum} << "";
+    QTest::newRow("a total alone: nothing vouches") << QStringList{"(小写) ¥106.00"} << FactField::Total << QList<W>{} << "";
+    QTest::newRow("a total its capitals do not name")
+            << QStringList{"价税合计 (大写) 壹佰零捌元整 (小写) ¥106.00"} << FactField::Total << QList<W>{}
+            << "价税合计读作 ¥106.00，与大写金额不符，未采用";
+    QTest::newRow("a total that is not amount plus tax") << QStringList{sumRow, "(小写) ¥108.00"} << FactField::Total
+                                                         << QList<W>{} << "价税合计读作 ¥108.00，不等于金额加税额，未采用";
+    QTest::newRow("the tax at the one rate printed") << QStringList{"餐饮服务 1 100.00 6% 6.00", sumRow} << FactField::Tax
+                                                     << QList<W>{W::Rate} << "";
+    QTest::newRow("the tax at another rate than printed") << QStringList{"餐饮服务 1 100.00 13% 6.00", sumRow}
+                                                          << FactField::Amount << QList<W>{} << "";
+    QTest::newRow("two rates printed: none to check by") << QStringList{"餐饮 6% 3.00", "住宿 13% 3.00", sumRow}
+                                                         << FactField::Tax << QList<W>{} << "";
+    QTest::newRow("a number of nine digits") << QStringList{"发票号码：123456789"} << FactField::Number << QList<W>{}
+                                             << "发票号码读作 123456789，位数不对，未采用";
+    QTest::newRow("a number of eight digits: its form alone") << QStringList{"发票号码：12345678"} << FactField::Number
+                                                              << QList<W>{} << "";
+    QTest::newRow("a fully digital number of its date's year")
+            << QStringList{"发票号码：25442000000012345678", "开票日期：2025年03月08日"} << FactField::Number
+            << QList<W>{W::NumberYear} << "";
+    QTest::newRow("a fully digital number of another year")
+            << QStringList{"发票号码：24442000000012345678", "开票日期：2025年03月08日"} << FactField::Number << QList<W>{}
+            << "";
+    QTest::newRow("a code of a real region and year")
+            << QStringList{"发票代码：044031900111", "开票日期：2019年06月12日"} << FactField::Code << QList<W>{W::CodeRegion}
+            << "";
+    QTest::newRow("a code from after its date") << QStringList{"发票代码：044032500111", "开票日期：2019年06月12日"}
+                                                << FactField::Code << QList<W>{} << "";
+    QTest::newRow("a code of no region") << QStringList{"发票代码：9900191130"} << FactField::Code << QList<W>{}
+                                         << "发票代码读作 9900191130，不是发票代码的写法，未采用";
+    QTest::newRow("a date vouched for by the code") << QStringList{"发票代码：044031900111", "开票日期：2019年06月12日"}
+                                                    << FactField::IssueDate << QList<W>{W::CodeRegion} << "";
+    QTest::newRow("a date after today") << QStringList{"开票日期：2027年03月08日"} << FactField::IssueDate << QList<W>{}
+                                        << "开票日期读作 2027-03-08，晚于今天，未采用";
+    const QString seller = QStringLiteral("名称：广州丙丁服务有限公司");
+    QTest::newRow("a company's name") << QStringList{"名称：深圳市甲乙科技有限公司", seller} << FactField::Buyer
+                                      << QList<W>{W::NameShape} << "";
+    QTest::newRow("a person") << QStringList{"名称：个人", seller} << FactField::Buyer << QList<W>{W::NameShape} << "";
+    QTest::newRow("a name run on into the next words") << QStringList{"名称：深圳市甲乙通讯店次", seller}
+                                                       << FactField::Buyer << QList<W>{} << "";
+}
+
+// Each fact OCR gives carries what vouches for it; one that breaks its rules is left out,
+// with why.
+void InvoiceFactsTest::checksEachFactReadByItsRules()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(FactField, field);
+    QFETCH(QList<FactWitness>, witnesses);
+    QFETCH(QString, leftOut);
+
+    const OcrTextFacts read = checkedFactsFromOcrText(ocrLines(lines), QDate(2026, 12, 15));
+    QCOMPARE(read.checks.leftOut.value(field), leftOut);
+    QCOMPARE(hasFact(read.facts, field), leftOut.isEmpty());
+    QCOMPARE(read.checks.read.contains(field), leftOut.isEmpty());
+    QCOMPARE(read.checks.read.value(field).witnesses, witnesses);
+}
+
+void InvoiceFactsTest::marksWhatNothingVouchesFor_data()
+{
+    QTest::addColumn<QList<FactWitness>>("witnesses");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<qint64>("qrAmount"); // 0: no QR code read
+    QTest::addColumn<bool>("marked");
+
+    QTest::newRow("nothing vouches") << QList<FactWitness>{} << false << qint64(0) << true;
+    QTest::newRow("the capitals vouch") << QList<FactWitness>{FactWitness::Capitals} << false << qint64(0) << false;
+    QTest::newRow("typed over") << QList<FactWitness>{} << true << qint64(0) << false;
+    QTest::newRow("a QR code carrying the total") << QList<FactWitness>{} << false << qint64(10600) << false;
+    QTest::newRow("a QR code of another sum") << QList<FactWitness>{} << false << qint64(9900) << true;
+}
+
+// A total OCR read that nothing vouches for is one to check, in the list's 备注 and where
+// 下一张待核对 stops, until the user types it; one left out says why.
+void InvoiceFactsTest::marksWhatNothingVouchesFor()
+{
+    QFETCH(QList<FactWitness>, witnesses);
+    QFETCH(bool, typed);
+    QFETCH(qint64, qrAmount);
+    QFETCH(bool, marked);
+
+    InvoiceEntry entry;
+    entry.path = QStringLiteral("photo.jpg");
+    entry.readFacts.number = QStringLiteral("12345678");
+    entry.readFacts.total = 10600;
+    entry.readingChecks.read.insert(FactField::Total, FactReading{87, witnesses});
+    entry.readingChecks.read.insert(FactField::Number, FactReading{97, {FactWitness::SureReading}});
+    entry.readingChecks.leftOut.insert(FactField::IssueDate, QStringLiteral("开票日期读作 2027-03-08，晚于今天，未采用"));
+    if (typed)
+        entry.typedFacts = {{FactField::Total, QStringLiteral("106.00")}};
+    if (qrAmount)
+        entry.qrFacts.amount = qrAmount;
+    entry.facts = factsWithTyped(entry.readFacts, entry.typedFacts);
+
+    const QList<FactProblem> problems = problemsOfEntry(entry, {});
+    QCOMPARE(problemsOf(problems, FactField::Total).isEmpty(), !marked);
+    if (marked)
+        QCOMPARE(problemsOf(problems, FactField::Total).constFirst(),
+                 QStringLiteral("价税合计为识别结果，未能核实（识别把握 87%；未能核实），请对照原件"));
+    QVERIFY(problemsOf(problems, FactField::Number).isEmpty());
+    QVERIFY(problemsOf(problems, FactField::IssueDate).contains(QStringLiteral("开票日期读作 2027-03-08，晚于今天，未采用")));
+    const QString remark = readingRemark(entry);
+    QCOMPARE(remark.contains(QStringLiteral("待核对：价税合计")), marked);
+    QVERIFY(remark.contains(QStringLiteral("开票日期读作 2027-03-08，晚于今天，未采用")));
+}
+
+// What a worker sends, and the session keeps, comes back as it was; a field, witness or
+// score out of range is refused.
+void InvoiceFactsTest::keepsReadingChecksWholeThroughStreams()
+{
+    ReadingChecks checks;
+    checks.read.insert(FactField::Total, FactReading{91, {FactWitness::Capitals, FactWitness::Sum}});
+    checks.read.insert(FactField::Seller, FactReading{-1, {}});
+    checks.leftOut.insert(FactField::Number, QStringLiteral("发票号码读作 123456789，位数不对，未采用"));
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << checks;
+    }
+    ReadingChecks again;
+    QDataStream in(bytes);
+    in >> again;
+    QCOMPARE(in.status(), QDataStream::Ok);
+    QVERIFY(again == checks);
+
+    const auto refused = [](const QByteArray &data) {
+        QDataStream in(data);
+        ReadingChecks read;
+        in >> read;
+        return in.status() != QDataStream::Ok;
+    };
+    const auto withOne = [](qint32 field, qint8 score, quint8 witness) {
+        QByteArray data;
+        QDataStream out(&data, QIODevice::WriteOnly);
+        out << qint32(1) << field << score << qint32(1) << witness << qint32(0);
+        return data;
+    };
+    QVERIFY(!refused(withOne(qint32(FactField::Total), 50, quint8(FactWitness::Sum))));
+    QVERIFY(refused(withOne(99, 50, quint8(FactWitness::Sum))));
+    QVERIFY(refused(withOne(qint32(FactField::Total), 101, quint8(FactWitness::Sum))));
+    QVERIFY(refused(withOne(qint32(FactField::Total), 50, quint8(lastFactWitness) + 1)));
 }
 
 void InvoiceFactsTest::readsThroughOcrsMisreadings_data()

@@ -117,6 +117,7 @@ private slots:
     void typedAmountsMakeTheTotal();
     void typedFactsGoAndComeBackWithTheirInvoice();
     void marksCellsNotRead();
+    void tintsAReadingNothingVouchesFor();
     void editsThroughTheWindowsTable();
     void copiesCellsAsASpreadsheetTakesThem();
     void opensCentredWithEveryColumnInView();
@@ -263,6 +264,34 @@ void InvoiceTableTest::marksCellsNotRead()
     QVERIFY(!marked(0, FactField::Tax));
     QVERIFY(!marked(0, FactField::Amount));
     QCOMPARE(tested.list.at(0).facts.amount, std::optional<qint64>(100));
+}
+
+// A figure OCR read that nothing vouches for is tinted to check and said in 备注, with how
+// sure the reading was, until the user types it; one vouched for is not.
+void InvoiceTableTest::tintsAReadingNothingVouchesFor()
+{
+    InvoiceEntry photo{QStringLiteral("/票/photo.jpg"), anImage(), withTotal(QStringLiteral("12345678"), {}, {}, 10600), {}, false, 0};
+    photo.ocrState = OcrState::Read;
+    photo.readingChecks.read.insert(FactField::Total, FactReading{87, {}});
+    photo.readingChecks.read.insert(FactField::Number, FactReading{97, {FactWitness::SureReading}});
+    TestedTable tested({});
+    tested.list.append(photo);
+    const auto toCheck = [&tested](FactField field) {
+        return tested.cell(0, field).data(Qt::BackgroundRole).value<QBrush>().color() == QColor(0xff, 0xf3, 0xe0);
+    };
+    const auto tip = [&tested](FactField field) { return tested.cell(0, field).data(Qt::ToolTipRole).toString(); };
+    const QModelIndex remark = tested.table.index(0, InvoiceTable::RemarkColumn);
+
+    QVERIFY(toCheck(FactField::Total));
+    QVERIFY2(tip(FactField::Total).contains(QStringLiteral("识别把握 87%；未能核实")), qPrintable(tip(FactField::Total)));
+    QVERIFY(!toCheck(FactField::Number));
+    QVERIFY2(tip(FactField::Number).contains(QStringLiteral("识别把握 97%；已核实：识别把握高")), qPrintable(tip(FactField::Number)));
+    QCOMPARE(remark.data().toString(), QStringLiteral("待核对：价税合计"));
+
+    QVERIFY(tested.table.setData(tested.cell(0, FactField::Total), QStringLiteral("106.00")));
+    QVERIFY(!toCheck(FactField::Total));
+    QVERIFY(!tip(FactField::Total).contains(QStringLiteral("识别把握")));
+    QCOMPARE(remark.data().toString(), QString());
 }
 
 void InvoiceTableTest::editsThroughTheWindowsTable()

@@ -212,6 +212,7 @@ void SessionTest::readsAgainWhatOcrHadNotRead()
             dir.path(), QStringLiteral("page.pdf"),
             Fixtures::pdfWithText(Fixtures::vatInvoice(QStringLiteral("12345678"), QStringLiteral("¥1,060.00")))));
     const QString photo = Fixtures::write(dir.path(), QStringLiteral("photo.jpg"), Fixtures::photographed(page, 0, 1));
+    ReadingChecks checks;
     {
         MainWindow window;
         window.keepSession(storePath());
@@ -226,12 +227,15 @@ void SessionTest::readsAgainWhatOcrHadNotRead()
         QTRY_VERIFY_WITH_TIMEOUT(restored.invoices().at(0).ocrState != OcrState::Pending, readingTimeoutMs);
         QCOMPARE(int(restored.invoices().at(0).ocrState), int(OcrState::Read));
         QCOMPARE(restored.invoices().at(0).facts.total, std::optional<qint64>(106000));
+        checks = restored.invoices().at(0).readingChecks;
+        QVERIFY(checks.read.contains(FactField::Total));
     }
-    // Once read, it stays read, and which OCR read it is kept.
+    // Once read, it stays read; which OCR read it and how sure it was are kept.
     MainWindow again;
     again.keepSession(storePath());
     QCOMPARE(int(again.invoices().at(0).ocrState), int(OcrState::Read));
     QCOMPARE(int(again.invoices().at(0).ocrReader), int(OcrReader::TextLineModels));
+    QVERIFY(again.invoices().at(0).readingChecks == checks);
 }
 
 void SessionTest::restoresAfterTheProgramWasKilled()
@@ -371,6 +375,8 @@ QByteArray earlierFormatData(const InvoiceEntry &entry, quint8 format)
     }
     if (format >= 4)
         out << quint8(entry.ocrReader);
+    if (format >= 5)
+        out << quint8(entry.ocrFailure);
     return data;
 }
 
@@ -437,7 +443,8 @@ void SessionTest::readsAStoreOfAnEarlierFormat_data()
     QTest::newRow("the second") << 2;
     QTest::newRow("the third") << 3;
     QTest::newRow("the fourth") << 4;
-    QTest::newRow("this version's, for comparison") << 5;
+    QTest::newRow("the fifth") << 5;
+    QTest::newRow("this version's, for comparison") << 6;
 }
 
 // The list kept by an earlier version comes back whole, without what that version did not
@@ -459,7 +466,7 @@ void SessionTest::readsAStoreOfAnEarlierFormat()
         kept = window.invoices().entries();
     }
     QCOMPARE(kept.last().facts.buyerTaxId, Fixtures::vatInvoiceBuyerTaxId);
-    if (format < 5) {
+    if (format < 6) {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlierFormat"));
         database.setDatabaseName(storePath());
         QVERIFY(database.open());
