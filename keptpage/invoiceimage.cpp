@@ -50,6 +50,18 @@ QByteArray encodePng(const QImage &page)
     return writer.write(page) ? buffer.data() : QByteArray();
 }
 
+// What a camera's own JPEG keeps: the grain of paper and ink, unseen at 200 dpi.
+constexpr int pictureQuality = 90;
+
+QByteArray encodeJpeg(const QImage &page)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(pictureQuality);
+    return writer.write(page) ? buffer.data() : QByteArray();
+}
+
 QImage decodeZlib(const QByteArray &bytes, const QSize &size)
 {
     const qsizetype expected = rgb888BytesPerLine(size.width()) * size.height();
@@ -86,7 +98,7 @@ QImage decodeZstd(const QByteArray &bytes, const QSize &size)
     return rgb.convertToFormat(QImage::Format_RGB32);
 }
 
-QImage decodePng(const QByteArray &bytes, const QSize &size)
+QImage decodeImageFile(const QByteArray &bytes, const QSize &size, const char *format)
 {
     // A kept page is as large as a page may be, over Qt's default limit of 128 MB for one
     // image: the limit is raised, once, to the largest page (its 32-bit pixels).
@@ -98,7 +110,7 @@ QImage decodePng(const QByteArray &bytes, const QSize &size)
     }();
     QBuffer buffer;
     buffer.setData(bytes);
-    QImageReader reader(&buffer, "png");
+    QImageReader reader(&buffer, format);
     if (reader.size() != size)
         return {};
     QImage page = reader.read();
@@ -130,19 +142,34 @@ InvoiceImage::InvoiceImage(const QSize &size, Encoding encoding, const QByteArra
 {
 }
 
-InvoiceImage InvoiceImage::fromImage(const QImage &page, const QSize &previewBox, const QString &source)
+bool InvoiceImage::isKnownEncoding(int encoding)
+{
+    return encoding == int(Encoding::ZlibRgb888) || encoding == int(Encoding::Png) || encoding == int(Encoding::ZstdRgb888)
+           || encoding == int(Encoding::Jpeg);
+}
+
+namespace {
+
+// The page packed as text and lines are, losslessly; a photograph as photographs are:
+// as JPEG where it may lose its grain, else as PNG.
+std::pair<QByteArray, InvoiceImage::Encoding> packed(const QImage &page, bool mayLoseGrain)
+{
+    QByteArray bytes = packRgb888(page);
+    if (bytes.size() <= rgb888BytesPerLine(page.width()) * page.height() / photographRatio)
+        return {bytes, InvoiceImage::Encoding::ZstdRgb888};
+    const QImage rgb = page.convertToFormat(QImage::Format_RGB888);
+    const auto encoding = mayLoseGrain ? InvoiceImage::Encoding::Jpeg : InvoiceImage::Encoding::Png;
+    const QByteArray photograph = mayLoseGrain ? encodeJpeg(rgb) : encodePng(rgb);
+    if (!photograph.isEmpty() && photograph.size() < bytes.size())
+        return {photograph, encoding};
+    return {bytes, InvoiceImage::Encoding::ZstdRgb888};
+}
+
+InvoiceImage keptImage(const QImage &page, const QSize &previewBox, const QString &source, bool mayLoseGrain)
 {
     if (page.isNull())
         return {};
-    QByteArray bytes = packRgb888(page);
-    Encoding encoding = Encoding::ZstdRgb888;
-    if (bytes.size() > rgb888BytesPerLine(page.width()) * page.height() / photographRatio) {
-        const QByteArray png = encodePng(page.convertToFormat(QImage::Format_RGB888));
-        if (!png.isEmpty() && png.size() < bytes.size()) {
-            bytes = png;
-            encoding = Encoding::Png;
-        }
-    }
+    const auto [bytes, encoding] = packed(page, mayLoseGrain);
     const QSize previewSize = fittedSize(page.size(), previewBox);
     const QImage previewCopy = previewSize.isEmpty()
             ? QImage()
@@ -150,6 +177,18 @@ InvoiceImage InvoiceImage::fromImage(const QImage &page, const QSize &previewBox
             : page.convertToFormat(QImage::Format_RGB32)
                       .scaled(previewSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return InvoiceImage(page.size(), encoding, bytes, previewCopy, source);
+}
+
+} // namespace
+
+InvoiceImage InvoiceImage::fromImage(const QImage &page, const QSize &previewBox, const QString &source)
+{
+    return keptImage(page, previewBox, source, false);
+}
+
+InvoiceImage InvoiceImage::fromPicture(const QImage &page, const QSize &previewBox, const QString &source)
+{
+    return keptImage(page, previewBox, source, true);
 }
 
 namespace {
@@ -246,6 +285,14 @@ bool InvoiceImage::mayHoldPageOf(const QByteArray &bytes, Encoding encoding, con
         return qFromBigEndian<quint32>(bytes.constData() + 16) == quint32(size.width())
                && qFromBigEndian<quint32>(bytes.constData() + 20) == quint32(size.height());
     }
+    case Encoding::Jpeg: {
+        // Never larger than its pixels and the tables; its header says its size.
+        if (length < 4 || length > raw + 65536 || !bytes.startsWith("\xff\xd8"))
+            return false;
+        QBuffer buffer;
+        buffer.setData(bytes);
+        return QImageReader(&buffer, "jpeg").size() == size;
+    }
     }
     return false;
 }
@@ -279,7 +326,10 @@ QImage InvoiceImage::decoded() const
         page = decodeZstd(d->bytes, d->size);
         break;
     case Encoding::Png:
-        page = decodePng(d->bytes, d->size);
+        page = decodeImageFile(d->bytes, d->size, "png");
+        break;
+    case Encoding::Jpeg:
+        page = decodeImageFile(d->bytes, d->size, "jpeg");
         break;
     }
     return turnedImage(part.isEmpty() || page.isNull() ? page : page.copy(part), turns);

@@ -20,7 +20,9 @@ public:
         ZlibRgb888 = 1, // the RGB888 scan lines, deflated
         Png = 2,        // photographs, which PNG's filters compress better
         ZstdRgb888 = 3, // the RGB888 scan lines, with Zstandard: text and lines
+        Jpeg = 4,       // a photograph or scan kept at what the sheets print: already lossy
     };
+    static bool isKnownEncoding(int encoding);
 
     InvoiceImage() = default;
     InvoiceImage(const QSize &size, Encoding encoding, const QByteArray &bytes, const QImage &previewCopy,
@@ -32,6 +34,9 @@ public:
     // Compresses page (RGB888 or RGB32) and scales its preview copy to fit previewBox, the
     // largest cell of a preview sheet, exactly as the preview would scale the page itself.
     static InvoiceImage fromImage(const QImage &page, const QSize &previewBox, const QString &source = {});
+    // The same for a picture (a photo, a scan, a screenshot): one of grain is kept as JPEG
+    // at a quality that prints as it came, a tenth of its lossless size.
+    static InvoiceImage fromPicture(const QImage &page, const QSize &previewBox, const QString &source = {});
 
     bool isNull() const { return !d; }
     // The same page drawn turned clockwise by quarterTurns quarters (counted from the

@@ -351,6 +351,12 @@ void keepAtPrintableSize(RenderedInvoice &rendered)
     }
 }
 
+InvoiceImage keptPageOf(const RenderedInvoice &rendered, const QSize &previewBox)
+{
+    return rendered.format == InvoiceFormat::Picture ? InvoiceImage::fromPicture(rendered.page, previewBox)
+                                                     : InvoiceImage::fromImage(rendered.page, previewBox);
+}
+
 void completeByOcr(RenderedInvoice &invoice, OcrReader reader)
 {
     if (!invoice.needsReading)

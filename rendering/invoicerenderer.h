@@ -46,6 +46,9 @@ void completeByOcr(RenderedInvoice &invoice, OcrReader reader = availableOcrRead
 // whole A4 page (a camera's 12 megapixels would cost four times the memory, for nothing
 // the sheets can print), its facts' places with it. Other pages stay as rendered.
 void keepAtPrintableSize(RenderedInvoice &rendered);
+// The page as the window keeps it, its preview copy fitted to previewBox: a picture as
+// pictures are kept (InvoiceImage::fromPicture), any other page losslessly.
+InvoiceImage keptPageOf(const RenderedInvoice &rendered, const QSize &previewBox);
 
 // Loads what the first invoice would otherwise wait for: the font database, the faces
 // that OFD text is drawn with and the PDF library's settings.

@@ -46,10 +46,7 @@ bool arePlausibleOmissions(const QStringList &omissions)
 // window (or a worker) allocate it when the page is decoded.
 bool isPlausiblePage(const QSize &size, quint8 encoding)
 {
-    const bool knownEncoding = encoding == quint8(InvoiceImage::Encoding::ZlibRgb888)
-                               || encoding == quint8(InvoiceImage::Encoding::Png)
-                               || encoding == quint8(InvoiceImage::Encoding::ZstdRgb888);
-    return knownEncoding && !size.isEmpty() && double(size.width()) * size.height() <= maxInvoicePixels;
+    return InvoiceImage::isKnownEncoding(encoding) && !size.isEmpty() && double(size.width()) * size.height() <= maxInvoicePixels;
 }
 
 } // namespace

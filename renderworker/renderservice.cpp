@@ -27,7 +27,7 @@ LoadedInvoice render(const RenderRequest &request)
 {
     RenderedInvoice rendered = renderFirstInvoice(request.path);
     keepAtPrintableSize(rendered);
-    LoadedInvoice invoice{InvoiceImage::fromImage(rendered.page, request.previewBox), rendered.facts, {}};
+    LoadedInvoice invoice{keptPageOf(rendered, request.previewBox), rendered.facts, {}};
     invoice.format = rendered.format;
     invoice.omissions = rendered.omissions;
     invoice.needsReading = rendered.needsReading;

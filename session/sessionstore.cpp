@@ -143,11 +143,6 @@ QString writeProblemOf(const QSqlError &error)
     }
 }
 
-bool isKnownEncoding(int encoding)
-{
-    return encoding == int(InvoiceImage::Encoding::ZlibRgb888) || encoding == int(InvoiceImage::Encoding::Png)
-           || encoding == int(InvoiceImage::Encoding::ZstdRgb888);
-}
 
 } // namespace
 
@@ -320,7 +315,7 @@ std::optional<InvoiceImage> SessionStore::pageOfRow(const QSqlQuery &query, QHas
     const int encoding = query.value(4).toInt();
     const QSize previewSize(query.value(6).toInt(), query.value(7).toInt());
     const QByteArray preview = query.value(8).toByteArray();
-    if (size.isEmpty() || !isKnownEncoding(encoding) || !InvoiceImage::holdsPreviewOf(preview, previewSize))
+    if (size.isEmpty() || !InvoiceImage::isKnownEncoding(encoding) || !InvoiceImage::holdsPreviewOf(preview, previewSize))
         return std::nullopt;
     return *pages.insert(pageRow, InvoiceImage(size, InvoiceImage::Encoding(encoding), query.value(5).toByteArray(),
                                                previewSize, preview, query.value(9).toString()));

@@ -273,6 +273,7 @@ void PhotoReadingTest::readsNoFigureWrongOnPicturesPeopleHandIn()
     // As the worker keeps it, and the window's OCR then reads it.
     RenderedInvoice invoice = renderFirstInvoice(Fixtures::write(dir.path(), photo.name, photo.bytes));
     keepAtPrintableSize(invoice);
+    invoice.page = keptPageOf(invoice, {}).decoded();
     completeByOcr(invoice);
     invoice.facts.completeFigures();
     // None wrong, of a count read: a reader that reads nothing would have none wrong too.

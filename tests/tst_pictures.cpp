@@ -191,6 +191,7 @@ private slots:
     void scalesPicturesWhoseDecodersCannot();
     void exportsAPhotoCompactly();
     void keepsTheLargestPictureDecodable();
+    void keepsAPhotographAsJpegAndPrintAsLossless();
     void keepsAPhotoAtWhatTheSheetsPrint_data();
     void keepsAPhotoAtWhatTheSheetsPrint();
     void exportsTurnedAndCopiedInvoices();
@@ -440,6 +441,44 @@ void PicturesTest::keepsTheLargestPictureDecodable()
     const QImage decoded = kept.decoded();
     QCOMPARE(decoded.size(), photo.size());
     QCOMPARE(decoded.pixel(6999, 5249), photo.pixel(6999, 5249));
+}
+
+// A photograph's grain is kept as JPEG, at a fraction of its lossless size and unseen when
+// printed; a picture of text and lines, a screenshot, stays lossless. A JPEG of another
+// size than its page says is refused before it is decoded.
+void PicturesTest::keepsAPhotographAsJpegAndPrintAsLossless()
+{
+    QImage grain(1654, 1169, QImage::Format_RGB32);
+    quint32 noise = 7;
+    for (int y = 0; y < grain.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(grain.scanLine(y));
+        for (int x = 0; x < grain.width(); ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            // Paper's grain and the sensor's noise, as a camera sees them.
+            const int paper = 170 + int(noise >> 26) + (x / 40 + y / 30) % 16;
+            line[x] = qRgb(paper, paper - int((noise >> 8) & 7), paper - 10 - int((noise >> 16) & 7));
+        }
+    }
+    const InvoiceImage photo = InvoiceImage::fromPicture(grain, QSize(600, 600));
+    QCOMPARE(photo.encoding(), InvoiceImage::Encoding::Jpeg);
+    QVERIFY2(photo.bytes().size() * 3 < InvoiceImage::fromImage(grain, QSize(600, 600)).bytes().size(),
+             qPrintable(QString::number(photo.bytes().size())));
+    const QImage decoded = photo.decoded();
+    QCOMPARE(decoded.size(), grain.size());
+    qint64 difference = 0;
+    for (int y = 0; y < grain.height(); y += 7) {
+        for (int x = 0; x < grain.width(); x += 7)
+            difference += qAbs(qGray(decoded.pixel(x, y)) - qGray(grain.pixel(x, y)));
+    }
+    const qint64 samples = qint64((grain.height() + 6) / 7) * ((grain.width() + 6) / 7);
+    QVERIFY2(difference < 8 * samples, qPrintable(QString::number(double(difference) / samples)));
+    QVERIFY(InvoiceImage::mayHoldPageOf(photo.bytes(), InvoiceImage::Encoding::Jpeg, grain.size()));
+    QVERIFY(!InvoiceImage::mayHoldPageOf(photo.bytes(), InvoiceImage::Encoding::Jpeg, grain.size() / 2));
+
+    const QImage text = renderFirstInvoicePage(Fixtures::write(dir.path(), QStringLiteral("screen.pdf"), Fixtures::invoice(3)));
+    const InvoiceImage screenshot = InvoiceImage::fromPicture(text, QSize(600, 600));
+    QCOMPARE(screenshot.encoding(), InvoiceImage::Encoding::ZstdRgb888);
+    QCOMPARE(screenshot.decoded(), text.convertToFormat(QImage::Format_RGB32));
 }
 
 void PicturesTest::keepsAPhotoAtWhatTheSheetsPrint_data()

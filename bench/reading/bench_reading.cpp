@@ -206,6 +206,7 @@ void benchmarkRealisticPhotos(const QString &dir, OcrReader reader, bool hard = 
             const double decodeMs = elapsedMs([&] {
                 invoice = renderFirstInvoice(path);
                 keepAtPrintableSize(invoice);
+                invoice.page = keptPageOf(invoice, {}).decoded();
             });
             ocrMs.append(elapsedMs([&] { completeByOcr(invoice, reader); }));
             if (qEnvironmentVariableIsSet("TAVREL_BENCH_SHOW_OCR")) {
