@@ -65,7 +65,7 @@ OutputResult HandIn::writePdf(const QString &path, const ShowProgress &show) con
         return OutputResult::cancelled();
     case ExportResult::UnreadableInvoice:
         return OutputResult::failed(path, pdfNotSaved(path),
-                                    QStringLiteral("无法读取发票：%1").arg(pdfExport.unreadableInvoice()));
+                                    damagedPageText(arranged.rows.value(pdfExport.unreadableIndex()) + 1));
     case ExportResult::CannotWrite:
         break;
     }

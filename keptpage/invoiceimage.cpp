@@ -1,7 +1,10 @@
 #include "keptpage/invoiceimage.h"
 
+#include "keptpage/pagebudget.h"
 #include "keptpage/pagesize.h"
 
+#include <QCryptographicHash>
+#include <QMutexLocker>
 #include <QBuffer>
 #include <QImageReader>
 #include <QImageWriter>
@@ -119,14 +122,96 @@ QImage decodeImageFile(const QByteArray &bytes, const QSize &size, const char *f
 
 } // namespace
 
-struct InvoiceImage::Data
+// The page's bytes may be dropped from memory once the session store holds them (see
+// PageBudget), and are read back, checked against their digest, when they are used.
+struct InvoiceImage::Data : DroppableBytes, std::enable_shared_from_this<Data>
 {
-    QSize size;
-    Encoding encoding;
-    QByteArray bytes;
-    QSize previewSize;
-    QByteArray compressedPreview;
-    QString source;
+    Data(const QSize &size, Encoding encoding, const QByteArray &bytes, const QSize &previewSize,
+         const QByteArray &compressedPreview, const QString &source)
+        : size(size)
+        , encoding(encoding)
+        , byteCount(bytes.size())
+        , previewSize(previewSize)
+        , compressedPreview(compressedPreview)
+        , source(source)
+        , bytes(bytes)
+    {
+        PageBudget::instance().cameIn(byteCount);
+        PageBudget::instance().used(*this);
+    }
+    // A page the store holds, its bytes left there until they are used.
+    Data(const QSize &size, Encoding encoding, qsizetype byteCount, const QSize &previewSize,
+         const QByteArray &compressedPreview, const QString &source, const QByteArray &digest,
+         const std::function<std::optional<QByteArray>()> &readBack)
+        : size(size)
+        , encoding(encoding)
+        , byteCount(byteCount)
+        , previewSize(previewSize)
+        , compressedPreview(compressedPreview)
+        , source(source)
+        , readBack(readBack)
+        , digest(digest)
+        , offeredToBudget(true)
+    {
+    }
+    ~Data() override
+    {
+        if (!bytes.isNull())
+            PageBudget::instance().wentOut(byteCount);
+    }
+
+    bool dropBytes() const override
+    {
+        {
+            QMutexLocker locker(&mutex);
+            if (bytes.isNull() || !readBack)
+                return false;
+            bytes = QByteArray();
+        }
+        PageBudget::instance().wentOut(byteCount);
+        return true;
+    }
+
+    // The bytes, read back where they were dropped; null where they cannot be read back
+    // as they were kept.
+    QByteArray currentBytes() const
+    {
+        PageBudget &budget = PageBudget::instance();
+        budget.used(*this);
+        {
+            QMutexLocker locker(&mutex);
+            if (!bytes.isNull() || !readBack)
+                return bytes;
+            std::optional<QByteArray> read = readBack();
+            if (!read || read->size() != byteCount || digestOf(*read) != digest)
+                return {};
+            bytes = *read;
+        }
+        budget.cameIn(byteCount);
+        budget.enforce();
+        QMutexLocker locker(&mutex);
+        return bytes.isNull() ? readBackNow() : bytes;
+    }
+
+    // Read once more where the budget let the bytes go at once (a budget smaller than one page).
+    QByteArray readBackNow() const
+    {
+        std::optional<QByteArray> read = readBack();
+        return read && read->size() == byteCount && digestOf(*read) == digest ? *read : QByteArray();
+    }
+
+    const QSize size;
+    const Encoding encoding;
+    const qsizetype byteCount;
+    const QSize previewSize;
+    const QByteArray compressedPreview;
+    const QString source;
+
+    mutable QMutex mutex;
+    mutable QByteArray bytes; // null while dropped
+    mutable std::function<std::optional<QByteArray>()> readBack; // set while the store holds them
+    mutable QByteArray digest;
+    mutable bool offeredToBudget = false;
 };
 
 InvoiceImage::InvoiceImage(const QSize &size, Encoding encoding, const QByteArray &bytes,
@@ -138,7 +223,7 @@ InvoiceImage::InvoiceImage(const QSize &size, Encoding encoding, const QByteArra
 
 InvoiceImage::InvoiceImage(const QSize &size, Encoding encoding, const QByteArray &bytes, const QSize &previewSize,
                            const QByteArray &compressedPreview, const QString &source)
-    : d(std::make_shared<const Data>(Data{size, encoding, bytes, previewSize, compressedPreview, source}))
+    : d(std::make_shared<Data>(size, encoding, bytes, previewSize, compressedPreview, source))
 {
 }
 
@@ -241,10 +326,63 @@ InvoiceImage::Encoding InvoiceImage::encoding() const
     return d ? d->encoding : Encoding::ZlibRgb888;
 }
 
-const QByteArray &InvoiceImage::bytes() const
+QByteArray InvoiceImage::bytes() const
 {
-    static const QByteArray none;
-    return d ? d->bytes : none;
+    return d ? d->currentBytes() : QByteArray();
+}
+
+QByteArray InvoiceImage::digestOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
+void InvoiceImage::setStored(const std::function<std::optional<QByteArray>()> &readBack, const QByteArray &digest) const
+{
+    if (!d)
+        return;
+    {
+        QMutexLocker locker(&d->mutex);
+        d->readBack = readBack;
+        d->digest = digest;
+        if (d->offeredToBudget)
+            return;
+        d->offeredToBudget = true;
+    }
+    PageBudget::instance().mayDrop(d);
+    PageBudget::instance().enforce();
+}
+
+bool InvoiceImage::keepInMemory() const
+{
+    if (!d)
+        return true;
+    const QByteArray kept = d->currentBytes();
+    QMutexLocker locker(&d->mutex);
+    if (d->bytes.isNull() && !kept.isNull()) {
+        d->bytes = kept;
+        PageBudget::instance().cameIn(d->byteCount);
+    }
+    d->readBack = nullptr;
+    return !d->bytes.isNull();
+}
+
+bool InvoiceImage::isInMemory() const
+{
+    if (!d)
+        return false;
+    QMutexLocker locker(&d->mutex);
+    return !d->bytes.isNull();
+}
+
+InvoiceImage InvoiceImage::stored(const QSize &size, Encoding encoding, qsizetype byteCount, const QSize &previewSize,
+                                  const QByteArray &compressedPreview, const QString &source, const QByteArray &digest,
+                                  const std::function<std::optional<QByteArray>()> &readBack)
+{
+    InvoiceImage page;
+    auto data = std::make_shared<Data>(size, encoding, byteCount, previewSize, compressedPreview, source, digest, readBack);
+    PageBudget::instance().mayDrop(data);
+    page.d = std::move(data);
+    return page;
 }
 
 QImage InvoiceImage::previewCopy() const
@@ -310,26 +448,29 @@ QString InvoiceImage::source() const
 
 qsizetype InvoiceImage::keptBytes() const
 {
-    return d ? d->bytes.size() + d->compressedPreview.size() : 0;
+    return d ? d->byteCount + d->compressedPreview.size() : 0;
 }
 
 QImage InvoiceImage::decoded() const
 {
     if (!d || d->size.isEmpty())
         return {};
+    const QByteArray bytes = d->currentBytes();
+    if (bytes.isEmpty())
+        return {};
     QImage page;
     switch (d->encoding) {
     case Encoding::ZlibRgb888:
-        page = decodeZlib(d->bytes, d->size);
+        page = decodeZlib(bytes, d->size);
         break;
     case Encoding::ZstdRgb888:
-        page = decodeZstd(d->bytes, d->size);
+        page = decodeZstd(bytes, d->size);
         break;
     case Encoding::Png:
-        page = decodeImageFile(d->bytes, d->size, "png");
+        page = decodeImageFile(bytes, d->size, "png");
         break;
     case Encoding::Jpeg:
-        page = decodeImageFile(d->bytes, d->size, "jpeg");
+        page = decodeImageFile(bytes, d->size, "jpeg");
         break;
     }
     return turnedImage(part.isEmpty() || page.isNull() ? page : page.copy(part), turns);

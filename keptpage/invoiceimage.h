@@ -6,7 +6,9 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 // One invoice's page image as the window keeps it: the whole 200-dpi page and a copy
 // already scaled to the largest place it can have on a preview sheet, both losslessly
@@ -51,7 +53,9 @@ public:
     // The page's size in pixels at full resolution.
     QSize size() const;
     Encoding encoding() const;
-    const QByteArray &bytes() const;
+    // The packed page, read back from where it is stored when it is not in memory; empty
+    // where it cannot be read back as it was kept (its digest differs): a damaged page.
+    QByteArray bytes() const;
     // The preview copy in RGB32 pixels, decoded; null if there is none.
     QImage previewCopy() const;
     QSize previewSize() const;
@@ -67,6 +71,23 @@ public:
     QString source() const;
     // What keeping it costs, in bytes.
     qsizetype keptBytes() const;
+
+    // Where the page is stored besides memory: from now on its bytes may be let go when
+    // kept pages take more than their budget (see PageBudget), and readBack gives them back,
+    // to be checked against digest (digestOf the bytes as stored).
+    void setStored(const std::function<std::optional<QByteArray>()> &readBack, const QByteArray &digest) const;
+    // The page is no longer stored: its bytes are read back, where they were let go, and
+    // kept in memory from now on; false where they cannot be read back.
+    bool keepInMemory() const;
+    bool isInMemory() const;
+    // Whether another copy of this image than this one is alive.
+    bool isHeldElsewhere() const { return d.use_count() > 1; }
+    // A page the store holds, as the store reads it back without its bytes: they stay there
+    // until the page is first used.
+    static InvoiceImage stored(const QSize &size, Encoding encoding, qsizetype byteCount, const QSize &previewSize,
+                               const QByteArray &compressedPreview, const QString &source, const QByteArray &digest,
+                               const std::function<std::optional<QByteArray>()> &readBack);
+    static QByteArray digestOf(const QByteArray &bytes);
 
     // The full page in RGB32 pixels; null if the compressed bytes do not decode to it.
     QImage decoded() const;

@@ -211,8 +211,10 @@ PrintResult SheetsPrintJob::spoolAndSubmit()
 
 std::unique_ptr<SheetsPrintJob> printJobOf(QPrinter &printer, const HandIn &handIn)
 {
-    return std::make_unique<SheetsPrintJob>(printer, handIn.sheets().images, handIn.sheets().plan, handIn.summary(),
-                                            handIn.paste());
+    auto job = std::make_unique<SheetsPrintJob>(printer, handIn.sheets().images, handIn.sheets().plan, handIn.summary(),
+                                                handIn.paste());
+    job->listRows = handIn.sheets().rows;
+    return job;
 }
 
 OutputResult printOutcome(PrintResult result, const QString &printer, const SheetsPrintJob &job)
@@ -230,7 +232,7 @@ OutputResult printOutcome(PrintResult result, const QString &printer, const Shee
         break;
     }
     return OutputResult::failed(printer, QStringLiteral("打印失败：%1").arg(printer),
-                                QStringLiteral("无法读取发票：%1").arg(job.unreadableInvoice()));
+                                damagedPageText(job.unreadableListNumber()));
 }
 
 void prepareSheetPrinter(QPrinter &printer, double marginMillimetres)

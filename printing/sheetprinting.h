@@ -44,6 +44,8 @@ public:
 
     // After UnreadableInvoice: the file whose image did not decode.
     QString unreadableInvoice() const { return pages.unreadableInvoice(); }
+    // Its number in the list, counted from 1.
+    qsizetype unreadableListNumber() const { return listRows.value(pages.unreadableIndex(), pages.unreadableIndex()) + 1; }
     // After JobFailed: what the print system said, if anything, in words for the user.
     QString failure() const { return failureText; }
     // The size of the file handed to the print system, where it takes whole files.
@@ -56,6 +58,9 @@ private:
     QPrinter &printer;
     SheetPages pages;
     QList<int> printedPages;
+    QList<qsizetype> listRows; // of each invoice painted, where the job prints a list's
+
+    friend std::unique_ptr<SheetsPrintJob> printJobOf(QPrinter &printer, const HandIn &handIn);
     QString failureText;
     qint64 spooledBytes = 0;
 };

@@ -11,6 +11,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QUrl>
 #include <QVariant>
 
@@ -144,6 +145,32 @@ QString writeProblemOf(const QSqlError &error)
 }
 
 
+
+// How a page's bytes are read back from the store at databaseName (a path, or the URI of
+// a store opened only to be read), on whichever thread needs them, by a connection of
+// their own.
+std::function<std::optional<QByteArray>()> pageReader(const QString &databaseName, const QString &options, qint64 row)
+{
+    return [databaseName, options, row]() -> std::optional<QByteArray> {
+        const QString name = uniqueConnectionName(QStringLiteral("tavrel-session-page"));
+        std::optional<QByteArray> bytes;
+        {
+            QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            database.setDatabaseName(databaseName);
+            database.setConnectOptions(options.isEmpty() ? QStringLiteral("QSQLITE_OPEN_READONLY")
+                                                         : options);
+            QSqlQuery query(database);
+            if (database.open() && query.prepare(QStringLiteral("SELECT bytes FROM pages WHERE id = ?"))) {
+                query.addBindValue(row);
+                if (query.exec() && query.next())
+                    bytes = query.value(0).toByteArray();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+        return bytes;
+    };
+}
+
 } // namespace
 
 SessionStore::SessionStore(const QString &connectionName)
@@ -171,6 +198,7 @@ std::unique_ptr<SessionStore> SessionStore::open(const QString &path, QString *e
     }
     if (!store->prepareSchema(error))
         return nullptr;
+    store->readName = path;
     if (problem)
         *problem = Problem::None;
     return store;
@@ -181,8 +209,10 @@ std::unique_ptr<SessionStore> SessionStore::openToRead(const QString &path, QStr
     std::unique_ptr<SessionStore> store(new SessionStore(uniqueConnectionName(QStringLiteral("tavrel-session-read"))));
     QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), store->connectionName);
     // Immutable: SQLite then needs no lock or log files beside it, which cannot be made.
-    database.setDatabaseName(QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1"));
-    database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    store->readName = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded) + QStringLiteral("?immutable=1");
+    store->readOptions = QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI");
+    database.setDatabaseName(store->readName);
+    database.setConnectOptions(store->readOptions);
     if (!QFileInfo(path).isFile() || !database.open()) {
         *error = QFileInfo(path).isFile() ? databaseSaid(database.lastError()) : QStringLiteral("没有保存的发票列表");
         return nullptr;
@@ -253,6 +283,14 @@ bool SessionStore::prepareSchema(QString *error)
         return false;
     }
     query.finish();
+    // Each page's digest, so that bytes read back are known to be those stored; a store of
+    // an earlier version has none, and pages it wrote have none until written again.
+    if (!database.record(QStringLiteral("pages")).contains(QStringLiteral("digest"))
+        && !query.exec(QStringLiteral("ALTER TABLE pages ADD COLUMN digest BLOB"))) {
+        *error = databaseSaid(query.lastError());
+        database.rollback();
+        return false;
+    }
     if (!database.commit()) {
         *error = databaseSaid(database.lastError());
         return false;
@@ -264,11 +302,18 @@ std::optional<SessionStore::Loaded> SessionStore::load(QString *error, Problem *
 {
     if (problem)
         *problem = Problem::Unreadable;
-    QSqlQuery query(QSqlDatabase::database(connectionName));
+    QSqlDatabase database = QSqlDatabase::database(connectionName);
+    QSqlQuery query(database);
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT e.data, p.id, p.width, p.height, p.encoding, p.bytes, p.preview_width, "
-                                   "p.preview_height, p.preview, p.source, e.position FROM entries e "
-                                   "LEFT JOIN pages p ON p.id = e.page ORDER BY e.position"))) {
+    // A page with its digest stays in the store until it is used; one without is read now.
+    const QString digest = database.record(QStringLiteral("pages")).contains(QStringLiteral("digest"))
+                                   ? QStringLiteral("p.digest")
+                                   : QStringLiteral("NULL");
+    if (!query.exec(QStringLiteral("SELECT e.data, p.id, p.width, p.height, p.encoding, "
+                                   "CASE WHEN %1 IS NULL THEN p.bytes END, p.preview_width, p.preview_height, "
+                                   "p.preview, p.source, e.position, %1, length(p.bytes) FROM entries e "
+                                   "LEFT JOIN pages p ON p.id = e.page ORDER BY e.position")
+                            .arg(digest))) {
         *error = databaseSaid(query.lastError());
         return std::nullopt;
     }
@@ -283,7 +328,7 @@ std::optional<SessionStore::Loaded> SessionStore::load(QString *error, Problem *
             return std::nullopt;
         }
         std::optional<InvoiceEntry> entry = entryOfData(data);
-        const std::optional<InvoiceImage> page = entry ? pageOfRow(query, pages) : std::nullopt;
+        const std::optional<InvoiceImage> page = entry ? pageOfRow(query, pages, readName, readOptions) : std::nullopt;
         if (!page) {
             loaded.unreadable.append(query.value(10).toLongLong());
             continue;
@@ -299,12 +344,18 @@ std::optional<SessionStore::Loaded> SessionStore::load(QString *error, Problem *
         pageRows.insert(page->identity(), page.key());
         storedPages.insert(page.key(), *page);
     }
+    // Pages kept for steps to undo in the last run are not needed any more.
+    if (readOptions.isEmpty()) {
+        QSqlQuery unused(database);
+        unused.exec(QStringLiteral("DELETE FROM pages WHERE id NOT IN (SELECT page FROM entries)"));
+    }
     if (problem)
         *problem = Problem::None;
     return loaded;
 }
 
-std::optional<InvoiceImage> SessionStore::pageOfRow(const QSqlQuery &query, QHash<qint64, InvoiceImage> &pages)
+std::optional<InvoiceImage> SessionStore::pageOfRow(const QSqlQuery &query, QHash<qint64, InvoiceImage> &pages,
+                                                    const QString &readName, const QString &readOptions)
 {
     if (query.value(1).isNull())
         return std::nullopt;
@@ -317,8 +368,15 @@ std::optional<InvoiceImage> SessionStore::pageOfRow(const QSqlQuery &query, QHas
     const QByteArray preview = query.value(8).toByteArray();
     if (size.isEmpty() || !InvoiceImage::isKnownEncoding(encoding) || !InvoiceImage::holdsPreviewOf(preview, previewSize))
         return std::nullopt;
-    return *pages.insert(pageRow, InvoiceImage(size, InvoiceImage::Encoding(encoding), query.value(5).toByteArray(),
-                                               previewSize, preview, query.value(9).toString()));
+    const auto reader = pageReader(readName, readOptions, pageRow);
+    const QByteArray digest = query.value(11).toByteArray();
+    if (!digest.isEmpty())
+        return *pages.insert(pageRow, InvoiceImage::stored(size, InvoiceImage::Encoding(encoding), query.value(12).toLongLong(),
+                                                           previewSize, preview, query.value(9).toString(), digest, reader));
+    const QByteArray bytes = query.value(5).toByteArray();
+    const InvoiceImage page(size, InvoiceImage::Encoding(encoding), bytes, previewSize, preview, query.value(9).toString());
+    page.setStored(reader, InvoiceImage::digestOf(bytes));
+    return *pages.insert(pageRow, page);
 }
 
 bool SessionStore::setEntriesAside(const QList<qint64> &positions, QString *error)
@@ -356,17 +414,24 @@ std::optional<qint64> SessionStore::storedPageOf(const InvoiceImage &page, QStri
     // What is stored is the page as rendered: the entry says how it is turned and cut.
     QSqlQuery insert(QSqlDatabase::database(connectionName));
     insert.prepare(QStringLiteral("INSERT INTO pages (width, height, encoding, bytes, preview_width, preview_height, "
-                                  "preview, source) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+                                  "preview, source, digest) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     const InvoiceImage whole = page.turned(0).cropped({});
+    const QByteArray bytes = whole.bytes();
+    if (bytes.isEmpty()) {
+        *error = QStringLiteral("发票页面已损坏");
+        return std::nullopt;
+    }
+    const QByteArray digest = InvoiceImage::digestOf(bytes);
     insert.addBindValue(whole.size().width());
     insert.addBindValue(whole.size().height());
     insert.addBindValue(int(whole.encoding()));
-    insert.addBindValue(whole.bytes());
+    insert.addBindValue(bytes);
     insert.addBindValue(whole.previewSize().width());
     insert.addBindValue(whole.previewSize().height());
     insert.addBindValue(whole.compressedPreview());
     // A page that does not say what it was drawn from is kept all the same.
     insert.addBindValue(whole.source().isNull() ? QStringLiteral("") : whole.source());
+    insert.addBindValue(digest);
     if (!insert.exec()) {
         *error = writeProblemOf(insert.lastError());
         return std::nullopt;
@@ -374,15 +439,19 @@ std::optional<qint64> SessionStore::storedPageOf(const InvoiceImage &page, QStri
     const qint64 row = insert.lastInsertId().toLongLong();
     pageRows.insert(page.identity(), row);
     storedPages.insert(row, page);
+    newlyStored.append({page, digest, row});
     return row;
 }
 
-bool SessionStore::forgetPagesBut(const QSet<qint64> &kept, QString *error)
+bool SessionStore::forgetPagesBut(const QSet<qint64> &kept, QList<std::pair<qint64, InvoiceImage>> &forgotten,
+                                  QString *error)
 {
     QSqlQuery remove(QSqlDatabase::database(connectionName));
     remove.prepare(QStringLiteral("DELETE FROM pages WHERE id = ?"));
     for (auto page = storedPages.begin(); page != storedPages.end();) {
-        if (kept.contains(page.key())) {
+        // A page no entry shows may still be held (by the steps to undo): its row stays,
+        // for its bytes to be read back, until it is let go.
+        if (kept.contains(page.key()) || page->isHeldElsewhere()) {
             ++page;
             continue;
         }
@@ -392,6 +461,7 @@ bool SessionStore::forgetPagesBut(const QSet<qint64> &kept, QString *error)
             return false;
         }
         pageRows.remove(page->identity());
+        forgotten.append({page.key(), *page});
         page = storedPages.erase(page);
     }
     return true;
@@ -401,12 +471,18 @@ bool SessionStore::save(const QList<InvoiceEntry> &entries, QString *error)
 {
     QSqlDatabase database = QSqlDatabase::database(connectionName);
     // Written as one, or not at all: the rows and the pages they stand on.
+    // (Not a copy of the pages: a copy would make each of them look held elsewhere.)
     const QHash<const void *, qint64> rowsBefore = pageRows;
-    const QHash<qint64, InvoiceImage> pagesBefore = storedPages;
+    newlyStored.clear();
+    QList<std::pair<qint64, InvoiceImage>> forgotten;
     const auto fail = [&] {
         database.rollback();
         pageRows = rowsBefore;
-        storedPages = pagesBefore;
+        for (const StoredPage &stored : std::as_const(newlyStored))
+            storedPages.remove(stored.row);
+        for (const auto &[row, page] : std::as_const(forgotten))
+            storedPages.insert(row, page);
+        newlyStored.clear();
         return false;
     };
     if (!database.transaction()) {
@@ -434,12 +510,16 @@ bool SessionStore::save(const QList<InvoiceEntry> &entries, QString *error)
         }
     }
     const bool freed = used.size() < storedPages.size();
-    if (!forgetPagesBut(used, error))
+    if (!forgetPagesBut(used, forgotten, error))
         return fail();
     if (!database.commit()) {
         *error = writeProblemOf(database.lastError());
         return fail();
     }
+    // Stored for good: their bytes may now leave memory.
+    for (const StoredPage &stored : std::as_const(newlyStored))
+        stored.page.setStored(pageReader(readName, readOptions, stored.row), stored.digest);
+    newlyStored.clear();
     if (freed) {
         // The pragma frees a page at each step.
         QSqlQuery vacuum(database);

@@ -12,7 +12,8 @@ class QSqlQuery;
 #include <optional>
 
 // The window's list of invoices as it was last saved, in a SQLite file of the user's own:
-// each invoice's kept page (stored once however often it is in the list), its place, how
+// each invoice's kept page (stored once however often it is in the list, with its digest;
+// once stored, its bytes may leave memory and be read back from here), its place, how
 // it is turned, copied and trimmed, what was read and typed, and whether OCR still waits.
 // Each save is one transaction, writing only pages not stored yet. A store is used on the
 // thread that opened it.
@@ -60,13 +61,26 @@ private:
     bool writtenByALaterVersion() const;
     // The page of an entries-and-pages row, made once for all the rows that share it;
     // nothing where it is not whole.
-    static std::optional<InvoiceImage> pageOfRow(const QSqlQuery &query, QHash<qint64, InvoiceImage> &pages);
+    static std::optional<InvoiceImage> pageOfRow(const QSqlQuery &query, QHash<qint64, InvoiceImage> &pages,
+                                                 const QString &readName, const QString &readOptions);
     std::optional<qint64> storedPageOf(const InvoiceImage &page, QString *error);
-    bool forgetPagesBut(const QSet<qint64> &kept, QString *error);
+    // Deletes the rows of the pages not kept that nothing else holds, and hands them over.
+    bool forgetPagesBut(const QSet<qint64> &kept, QList<std::pair<qint64, InvoiceImage>> &forgotten, QString *error);
 
     const QString connectionName;
     // The row of each page stored, by its identity; the pages are held so that no other
     // page can take an identity while its row is stored.
     QHash<const void *, qint64> pageRows;
     QHash<qint64, InvoiceImage> storedPages;
+    // How the pages' bytes are read back: the file (or its URI) and the connection's options.
+    QString readName;
+    QString readOptions;
+    // The pages the save under way writes, told that they are stored once it commits.
+    struct StoredPage
+    {
+        InvoiceImage page;
+        QByteArray digest;
+        qint64 row;
+    };
+    QList<StoredPage> newlyStored;
 };

@@ -34,6 +34,7 @@ const Entry table[] = {
         {Setting::LedgerDatabase, "ledger/database", QString()},
         {Setting::LedgerUser, "ledger/user", QString()},
         {Setting::LedgerCaCertificate, "ledger/caCertificate", QString()},
+        {Setting::KeptPagesMiB, "memory/keptPagesMiB", 256},
         {Setting::OpenedFolder, "folders/opened", QString()},
         {Setting::SavedFolder, "folders/saved", QString()},
         {Setting::Printer, "printing/printer", QString()},

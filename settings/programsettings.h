@@ -28,6 +28,9 @@ enum class Setting {
     LedgerDatabase,
     LedgerUser,
     LedgerCaCertificate,
+    // How much memory the invoices' kept pages may take before they are read back from the
+    // list kept across closing, in MiB.
+    KeptPagesMiB,
     // Where the user was last.
     OpenedFolder,
     SavedFolder,

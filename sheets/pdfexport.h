@@ -49,6 +49,7 @@ public:
 
     // After UnreadableInvoice: the file whose image did not decode.
     QString unreadableInvoice() const { return pages.unreadableInvoice(); }
+    qsizetype unreadableIndex() const { return pages.unreadableIndex(); }
 
 private:
     ExportResult writeSheets(QPdfWriter &writer);

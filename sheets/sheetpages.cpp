@@ -74,6 +74,11 @@ private:
 
 } // namespace
 
+QString damagedPageText(qsizetype listNumber)
+{
+    return QStringLiteral("第 %1 张发票的页面已损坏，请重新添加").arg(listNumber);
+}
+
 SheetPages::SheetPages(const QList<InvoiceImage> &invoices, int invoicesPerSheet, ImageDrawing drawing,
                        std::shared_ptr<const SummarySheet> summary)
     : SheetPages(invoices, SheetPlan(invoices.size(), invoicesPerSheet), drawing, std::move(summary))
@@ -179,6 +184,7 @@ SheetPages::Result SheetPages::paintSheets(QPainter &painter, QPagedPaintDevice 
             const QImage image = keptForLater.value(drawnPage(invoice), decoded.at(index - first));
             if (image.isNull()) {
                 unreadableSource = invoice.source();
+                unreadableAt = index;
                 return Result::UnreadableInvoice;
             }
             images.append(image);

@@ -47,8 +47,10 @@ public:
     void cancel() { cancelRequested = true; }
     bool isCancelled() const { return cancelRequested; }
     int pagesDone() const { return pagesPainted; }
-    // After UnreadableInvoice: the file whose image did not decode.
+    // After UnreadableInvoice: the file whose image did not decode, and its place among
+    // the invoices painted.
     QString unreadableInvoice() const { return unreadableSource; }
+    qsizetype unreadableIndex() const { return unreadableAt; }
 
 private:
     int summaryPageCount() const;
@@ -63,4 +65,9 @@ private:
     std::atomic<bool> cancelRequested{false};
     std::atomic<int> pagesPainted{0};
     QString unreadableSource;
+    qsizetype unreadableAt = -1;
 };
+
+// Why an invoice's page could not be painted, the invoice counted from 1 in the list: its
+// kept bytes are not those it was kept with, or do not decode.
+QString damagedPageText(qsizetype listNumber);

@@ -1,20 +1,29 @@
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/listcommands.h"
 #include "invoicelist/undohistory.h"
+#include "handin/handin.h"
+#include "handin/sheetsettings.h"
+#include "keptpage/pagebudget.h"
+#include "printing/sheetprinting.h"
+#include "settings/programsettings.h"
 #include "rendering/invoicerenderer.h"
 #include "session/sessionkeeper.h"
 #include "session/sessionstore.h"
 #include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/pdfpages.h"
 #include "tests/support/textinvoices.h"
 #include "ui/mainwindow.h"
 #include "ui/notebar.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPrinter>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -108,8 +117,15 @@ private slots:
     void restoresWhatItCanOfADamagedList();
     void leavesAListOfALaterVersionAsItIs();
     void warnsWhenTheDiskFillsAndSavesOnceThereIsRoom();
+    void keepsAMonthPastItsBudgetInTheStore();
+    void tellsAPageDamagedInTheStore();
+    void keepsPagesHeldForUndoReadable();
 
 private:
+    // A month of grainy pictures and text pages, past a budget of 1 MiB; the pages each
+    // file gives, as the window keeps them.
+    // Each test's own: an invoice handed in by one is held back from the next.
+    QStringList pastTheBudget(int test, QList<QImage> *expected);
     QString storePath() const { return dir.filePath(QStringLiteral("kept/session.sqlite")); }
     // The list an earlier window kept of files, closed since.
     void keepInAnEarlierWindow(const QStringList &files)
@@ -638,13 +654,166 @@ void SessionTest::warnsWhenTheDiskFillsAndSavesOnceThereIsRoom()
         }
         const QString told = noteText(window);
         QVERIFY2(told.startsWith(QStringLiteral("无法保存发票列表，关闭后将不能恢复：")), qPrintable(told));
-        QVERIFY2(!told.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(told)); // in the user's words
+        // In the user's words, and how much memory the pages now take there.
+        QVERIFY2(told.contains(QRegularExpression(QStringLiteral("发票页面都留在内存中，已占 \\d+ MB$"))), qPrintable(told));
+        QVERIFY2(!QString(told).remove(QStringLiteral(" MB")).contains(QRegularExpression(QStringLiteral("[A-Za-z]"))),
+                 qPrintable(told));
         window.findChild<QPushButton *>(QStringLiteral("noteActionButton"))->click();
         QCOMPARE(noteText(window), QStringLiteral("发票列表已保存"));
     }
     MainWindow restored;
     restored.keepSession(storePath());
     QCOMPARE(restored.invoices().paths(), invoices.mid(0, 2));
+}
+
+namespace {
+
+// A picture of paper's grain, as a camera takes it: kept as a photograph.
+QByteArray grainyPicture(int seed)
+{
+    QImage grain(1400, 1000, QImage::Format_RGB32);
+    quint32 noise = quint32(seed) * 2654435761u + 1;
+    for (int y = 0; y < grain.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(grain.scanLine(y));
+        for (int x = 0; x < grain.width(); ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            const int paper = 150 + int(noise >> 26) + (x / 50 + y / 40 + seed) % 32;
+            line[x] = qRgb(paper, paper - int((noise >> 8) & 7), paper - 12);
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    grain.save(&buffer, "png");
+    return png;
+}
+
+// The page the window keeps of the file at path, rendered anew.
+QImage keptPageOfFile(const QString &path)
+{
+    RenderedInvoice rendered = renderFirstInvoice(path);
+    keepAtPrintableSize(rendered);
+    return keptPageOf(rendered, QSize(600, 600)).decoded();
+}
+
+// The budget of the kept pages, set for a test and put back after it.
+struct KeptPagesBudget
+{
+    explicit KeptPagesBudget(int mebibytes) { saveSetting(Setting::KeptPagesMiB, mebibytes); }
+    ~KeptPagesBudget()
+    {
+        saveSetting(Setting::KeptPagesMiB, int(PageBudget::defaultLimit >> 20));
+        PageBudget::instance().setLimit(PageBudget::defaultLimit);
+    }
+};
+
+} // namespace
+
+QStringList SessionTest::pastTheBudget(int test, QList<QImage> *expected)
+{
+    QStringList files;
+    for (int seed = 10 * test; seed < 10 * test + 4; ++seed)
+        files.append(Fixtures::write(dir.path(), QStringLiteral("grain-%1.png").arg(seed), grainyPicture(seed)));
+    for (int number = 10 * test; number < 10 * test + 3; ++number)
+        files.append(Fixtures::write(dir.path(), QStringLiteral("budget-%1.pdf").arg(number), Fixtures::invoice(number)));
+    for (const QString &file : std::as_const(files))
+        expected->append(keptPageOfFile(file));
+    return files;
+}
+
+// Past its budget, the pages the store holds leave memory; the preview, the export and
+// printing read them back as they were added, and so does the next start, which reads
+// none until it is used.
+void SessionTest::keepsAMonthPastItsBudgetInTheStore()
+{
+    const KeptPagesBudget budget(1);
+    QList<QImage> expected;
+    const QStringList files = pastTheBudget(1, &expected);
+    const auto checkPages = [&expected](const MainWindow &window) {
+        QCOMPARE(window.invoices().count(), expected.size());
+        for (qsizetype row = 0; row < expected.size(); ++row)
+            QVERIFY2(window.invoices().at(row).image.decoded() == expected.at(row), qPrintable(QString::number(row)));
+    };
+    {
+        MainWindow window;
+        window.show();
+        window.keepSession(storePath());
+        window.addFiles(files);
+        QVERIFY(window.sessionKeeper()->saveNow());
+        const QList<InvoiceEntry> &entries = window.invoices().entries();
+        QTRY_VERIFY(std::count_if(entries.cbegin(), entries.cend(), [](const InvoiceEntry &entry) {
+                        return !entry.image.isInMemory();
+                    }) >= 3);
+        checkPages(window);
+        const QString pdf = dir.filePath(QStringLiteral("month.pdf"));
+        {
+            DialogDriver dialogs;
+            dialogs.saveAs(pdf);
+            window.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
+            QVERIFY(dialogs.allAnswered());
+        }
+        QCOMPARE(PdfPages::count(pdf), (files.size() + 1) / 2);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+        prepareSheetPrinter(printer, 3.5);
+        const HandIn handIn(window.invoices(), savedHandInOptions());
+        const std::unique_ptr<SheetsPrintJob> job = printJobOf(printer, handIn);
+        QCOMPARE(int(job->run()), int(PrintResult::Printed));
+        QCOMPARE(PdfPages::count(printer.outputFileName()), (files.size() + 1) / 2);
+        // What stays in memory is the budget, and at most a page over it.
+        QVERIFY2(PageBudget::instance().inMemory() <= (qint64(2) << 20), qPrintable(QString::number(PageBudget::instance().inMemory())));
+    }
+    MainWindow restored;
+    restored.show();
+    restored.keepSession(storePath());
+    for (const InvoiceEntry &entry : restored.invoices().entries())
+        QVERIFY(!entry.image.isInMemory());
+    checkPages(restored);
+}
+
+// A page whose stored bytes are not those kept is told by its place in the list, and never
+// drawn.
+void SessionTest::tellsAPageDamagedInTheStore()
+{
+    const KeptPagesBudget budget(1);
+    QList<QImage> expected;
+    keepInAnEarlierWindow(pastTheBudget(2, &expected));
+    QVERIFY(alterStore(storePath(), QStringLiteral("UPDATE pages SET bytes = zeroblob(length(bytes)) "
+                                                   "WHERE id = (SELECT page FROM entries WHERE position = 1)")));
+    MainWindow restored;
+    restored.keepSession(storePath());
+    QVERIFY(restored.invoices().at(1).image.decoded().isNull());
+    QVERIFY(restored.invoices().at(0).image.decoded() == expected.at(0));
+    const QString pdf = dir.filePath(QStringLiteral("damaged.pdf"));
+    DialogDriver dialogs;
+    dialogs.saveAs(pdf);
+    dialogs.press(QMessageBox::Ok);
+    restored.findChild<QPushButton *>(QStringLiteral("downloadButton"))->click();
+    QVERIFY(dialogs.allAnswered());
+    QVERIFY2(dialogs.seen().last().text.endsWith(QStringLiteral("第 2 张发票的页面已损坏，请重新添加")),
+             qPrintable(dialogs.seen().last().text));
+    QVERIFY(!QFileInfo::exists(pdf));
+}
+
+// Invoices removed, their pages let go from memory, come back whole with undo: the store
+// keeps their pages while the steps to undo hold them.
+void SessionTest::keepsPagesHeldForUndoReadable()
+{
+    const KeptPagesBudget budget(1);
+    QList<QImage> expected;
+    const QStringList files = pastTheBudget(3, &expected);
+    MainWindow window;
+    window.keepSession(storePath());
+    window.addFiles(files);
+    QVERIFY(window.sessionKeeper()->saveNow());
+    auto &list = const_cast<InvoiceList &>(window.invoices());
+    window.undoHistory().push(new RemoveInvoices(list, {0, 1, 2, 3}, QStringLiteral("删除")));
+    QVERIFY(window.sessionKeeper()->saveNow());
+    window.undoHistory().undo();
+    QVERIFY(window.sessionKeeper()->saveNow());
+    for (qsizetype row = 0; row < expected.size(); ++row)
+        QVERIFY2(window.invoices().at(row).image.decoded() == expected.at(row), qPrintable(QString::number(row)));
 }
 
 QTEST_MAIN(SessionTest)

@@ -6,6 +6,7 @@
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/listcommands.h"
 #include "invoicelist/undohistory.h"
+#include "keptpage/pagebudget.h"
 #include "ledger/ledger.h"
 #include "ledger/listrecords.h"
 #include "ledger/sharedledgersettings.h"
@@ -812,8 +813,11 @@ void MainWindow::keepSession(const QString &path)
     else if (!restored.note.isEmpty())
         noteBar->showMessage(restored.note);
     connect(session, &SessionKeeper::saved, this, [this](const QString &problem) {
+        // Nothing stored can leave memory: the month grows there.
         if (!problem.isEmpty())
-            warnOfSession(QStringLiteral("无法保存发票列表，关闭后将不能恢复：%1").arg(problem));
+            warnOfSession(QStringLiteral("无法保存发票列表，关闭后将不能恢复：%1。发票页面都留在内存中，已占 %2 MB")
+                                  .arg(problem)
+                                  .arg(qRound64(PageBudget::instance().inMemory() / 1048576.0)));
         else if (noteBar->isWarning())
             noteBar->showMessage(QStringLiteral("发票列表已保存"));
     });
