@@ -235,18 +235,24 @@ bool InvoiceImage::isKnownEncoding(int encoding)
 
 namespace {
 
-// The page packed as text and lines are, losslessly; a photograph as photographs are:
-// as JPEG where it may lose its grain, else as PNG.
+// The page packed as text and lines are, losslessly; a photograph as photographs are, as
+// PNG. A picture that may lose its grain is kept as JPEG wherever that takes less than half
+// the lossless bytes: a screenshot's flat colours pack smaller losslessly, and stay sharp.
 std::pair<QByteArray, InvoiceImage::Encoding> packed(const QImage &page, bool mayLoseGrain)
 {
     QByteArray bytes = packRgb888(page);
+    const QImage rgb = page.convertToFormat(QImage::Format_RGB888);
+    if (mayLoseGrain) {
+        const QByteArray jpeg = encodeJpeg(rgb);
+        if (!jpeg.isEmpty() && jpeg.size() < bytes.size() / 2)
+            return {jpeg, InvoiceImage::Encoding::Jpeg};
+        return {bytes, InvoiceImage::Encoding::ZstdRgb888};
+    }
     if (bytes.size() <= rgb888BytesPerLine(page.width()) * page.height() / photographRatio)
         return {bytes, InvoiceImage::Encoding::ZstdRgb888};
-    const QImage rgb = page.convertToFormat(QImage::Format_RGB888);
-    const auto encoding = mayLoseGrain ? InvoiceImage::Encoding::Jpeg : InvoiceImage::Encoding::Png;
-    const QByteArray photograph = mayLoseGrain ? encodeJpeg(rgb) : encodePng(rgb);
-    if (!photograph.isEmpty() && photograph.size() < bytes.size())
-        return {photograph, encoding};
+    const QByteArray png = encodePng(rgb);
+    if (!png.isEmpty() && png.size() < bytes.size())
+        return {png, InvoiceImage::Encoding::Png};
     return {bytes, InvoiceImage::Encoding::ZstdRgb888};
 }
 

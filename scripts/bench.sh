@@ -15,7 +15,7 @@ areas=(loading reading sheets keeping commandline)
 area_of() {
     case "$1" in
         loading|reading|sheets|keeping|commandline) echo "$1" ;;
-        handoff|endtoend|ofd|month) echo loading ;;
+        handoff|endtoend|ofd|month|photomonth) echo loading ;;
         facts|ocr|photos|workers) echo reading ;;
         print|summary) echo sheets ;;
         session|undo|ledger) echo keeping ;;

@@ -3,6 +3,10 @@
 // a month of 1,000 invoices. Modes: handoff, endtoend [SET...], ofd, month, quick.
 
 #include "bench/common/benchmarking.h"
+#include "keptpage/pagebudget.h"
+#include "settings/programsettings.h"
+
+#include <QPainter>
 
 namespace {
 
@@ -407,6 +411,112 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
                     figures.moveMs, figures.sortMs, figures.frameMs, figures.zoomMs, figures.sharpMs);
 }
 
+// Distinct photographs of invoices, as a phone takes them: paper's grain and the sensor's
+// noise over shading, each with its own number drawn large, at the size an invoice takes
+// at 200 dpi.
+QStringList writePhotographs(const QString &dir, int count)
+{
+    QImage grain(1654, 1169, QImage::Format_RGB32);
+    quint32 noise = 12345;
+    for (int y = 0; y < grain.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(grain.scanLine(y));
+        for (int x = 0; x < grain.width(); ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            // A phone's noise after its own denoising: a few levels, over the light's fall-off.
+            const int paper = 205 - (x + y) / 60 + int(noise >> 29);
+            line[x] = qRgb(paper, paper - 3 - int((noise >> 8) & 1), paper - 12);
+        }
+    }
+    QStringList files;
+    for (int index = 0; index < count; ++index) {
+        QImage photo = grain.copy();
+        QPainter painter(&photo);
+        painter.setPen(QColor(60, 40, 40));
+        painter.setFont(QFont(QStringLiteral("Sans"), 64));
+        painter.drawText(photo.rect().adjusted(80, 80 + index % 400, -80, -80), Qt::AlignLeft | Qt::AlignTop,
+                         QStringLiteral("No. %1").arg(index));
+        painter.end();
+        files.append(QStringLiteral("%1/photo-%2.jpg").arg(dir).arg(index, 4, 10, QLatin1Char('0')));
+        photo.save(files.last(), "jpeg", 85);
+    }
+    return files;
+}
+
+// Scrolls the preview from its first sheet to its last, a screen at a time, each until its
+// sheets are painted: the longest step, in ms.
+double scrollPreviewEndToEnd(MainWindow &window)
+{
+    auto *preview = window.findChild<SheetPreview *>();
+    QScrollBar *bar = preview->verticalScrollBar();
+    bar->setValue(0);
+    waitForVisibleSheets(window);
+    double longest = 0;
+    while (bar->value() < bar->maximum()) {
+        longest = std::max(longest, elapsedMs([&] {
+            bar->setValue(bar->value() + preview->viewport()->height());
+            waitForVisibleSheets(window);
+        }));
+    }
+    return longest;
+}
+
+// A month of photographed invoices, each page distinct: every page kept in memory, as
+// before, beside the pages kept within the budget, the rest in the session store.
+void benchmarkPhotographicMonth(const QString &dir, int count)
+{
+    QDir(dir).mkpath(QStringLiteral("photos"));
+    const QStringList files = writePhotographs(dir + QStringLiteral("/photos"), count);
+    qint64 fileBytes = 0;
+    for (const QString &file : files)
+        fileBytes += QFileInfo(file).size();
+    std::printf("\nA month of %d photographed invoices, each page distinct, %.0f KB a photo (offscreen)\n", count,
+                fileBytes / 1024.0 / std::max(count, 1));
+    std::printf("(add: until every page is in the list and read; scroll: the longest step of the preview\n"
+                " scrolled end to end a screen at a time; peak: the window's resident peak; session: the\n"
+                " file kept across closing; restore: starting again from it, until the sheets are shown)\n");
+    std::printf("%-20s %9s %10s %10s %9s %11s %11s %11s %12s\n", "pages kept", "add ms", "scroll ms", "export ms",
+                "stall ms", "peak MiB", "in memory", "session MiB", "restore ms");
+    for (const bool budgeted : {false, true}) {
+        const QString store = QStringLiteral("%1/session-%2.sqlite").arg(dir).arg(budgeted);
+        saveSetting(Setting::KeptPagesMiB, budgeted ? int(PageBudget::defaultLimit >> 20) : 1 << 20);
+        resetPeakMemory();
+        double add = 0, scroll = 0, exportMs = 0, stall = 0, peak = 0, inMemory = 0;
+        {
+            MainWindow window;
+            window.show();
+            window.keepSession(store);
+            add = elapsedMs([&] {
+                addAllowingRepeats(window, files);
+                while (window.invoices().ocrPendingCount() > 0)
+                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            });
+            window.sessionKeeper()->saveNow(120'000);
+            scroll = scrollPreviewEndToEnd(window);
+            QDir(dir).mkpath(QStringLiteral("out"));
+            exportMs = downloadThroughWindow(window, dir + QStringLiteral("/out/photos.pdf"), &stall);
+            peak = windowPeakMiB();
+            inMemory = PageBudget::instance().inMemory() / 1048576.0;
+        }
+        const double session = (QFileInfo(store).size() + QFileInfo(store + QStringLiteral("-wal")).size()) / 1048576.0;
+        double restore = 0;
+        {
+            MainWindow restored;
+            restore = elapsedMs([&] {
+                restored.keepSession(store);
+                restored.show();
+                waitForVisibleSheets(restored);
+            });
+        }
+        std::printf("%-20s %9.0f %10.1f %10.0f %9.1f %11.0f %11.0f %11.0f %12.0f\n",
+                    budgeted ? "within 256 MiB" : "all in memory", add, scroll, exportMs, stall, peak, inMemory,
+                    session, restore);
+        QFile::remove(store);
+    }
+    saveSetting(Setting::KeptPagesMiB, int(PageBudget::defaultLimit >> 20));
+    for (const QString &file : files)
+        QFile::remove(file);
+}
+
 // A later start handing a file to the window that runs: from starting it to its end, as a
 // file manager's "open with" does while the window is open.
 void benchmarkHandOff(const QString &file)
@@ -467,8 +577,14 @@ int main(int argc, char **argv)
         benchmarkEndToEnd(dir.path());
         return 0;
     }
+    if (asked("photomonth")) {
+        const QStringList counts = application.arguments().mid(2);
+        benchmarkPhotographicMonth(dir.path(), counts.isEmpty() ? 1000 : counts.first().toInt());
+        return 0;
+    }
     if (asked("month")) {
         benchmarkScale(dir.path(), invoices, {1000});
+        benchmarkPhotographicMonth(dir.path(), 1000);
         return 0;
     }
     benchmarkFirstOfd(dir.path());
@@ -477,5 +593,6 @@ int main(int argc, char **argv)
     benchmarkEndToEnd(dir.path());
     benchmarkOfd(dir.path(), invoices);
     benchmarkScale(dir.path(), invoices, asked("quick") ? QList<int>{10, 100} : QList<int>{10, 100, 1000});
+    benchmarkPhotographicMonth(dir.path(), asked("quick") ? 100 : 1000);
     return 0;
 }
