@@ -1,5 +1,6 @@
 #include "invoicelist/invoicelist.h"
 #include "invoicelist/undohistory.h"
+#include "keptpage/pagebudget.h"
 #include "rendering/inkbounds.h"
 #include "rendering/invoicepdf.h"
 #include "rendering/invoicerenderer.h"
@@ -192,6 +193,7 @@ private slots:
     void exportsAPhotoCompactly();
     void keepsTheLargestPictureDecodable();
     void keepsAPhotographAsJpegAndPrintAsLossless();
+    void letsTheLeastRecentlyUsedStoredPagesGoFirst();
     void keepsAPhotoAtWhatTheSheetsPrint_data();
     void keepsAPhotoAtWhatTheSheetsPrint();
     void exportsTurnedAndCopiedInvoices();
@@ -479,6 +481,48 @@ void PicturesTest::keepsAPhotographAsJpegAndPrintAsLossless()
     const InvoiceImage screenshot = InvoiceImage::fromPicture(text, QSize(600, 600));
     QCOMPARE(screenshot.encoding(), InvoiceImage::Encoding::ZstdRgb888);
     QCOMPARE(screenshot.decoded(), text.convertToFormat(QImage::Format_RGB32));
+}
+
+// Past the budget, the stored pages used longest ago leave memory first; a page not stored
+// stays, and a page read back is the page kept, or nothing where its bytes changed.
+void PicturesTest::letsTheLeastRecentlyUsedStoredPagesGoFirst()
+{
+    PageBudget &budget = PageBudget::instance();
+    const qint64 before = budget.limit();
+    QList<InvoiceImage> pages;
+    QList<QByteArray> stored;
+    for (int seed = 0; seed < 4; ++seed) {
+        QImage page(800, 600, QImage::Format_RGB32);
+        quint32 noise = quint32(seed) + 1;
+        for (int y = 0; y < page.height(); ++y) {
+            for (int x = 0; x < page.width(); ++x) {
+                noise = noise * 1664525u + 1013904223u;
+                page.setPixel(x, y, noise | 0xff000000u);
+            }
+        }
+        pages.append(InvoiceImage::fromImage(page, QSize(100, 100)));
+        stored.append(pages.last().bytes());
+    }
+    const qint64 pageBytes = stored.first().size();
+    budget.setLimit(budget.inMemory() - pageBytes / 2); // one page too many
+    // The first three are stored, the first used last of them; the fourth is not stored.
+    for (int index : {1, 2, 0}) {
+        pages.at(index).setStored([&stored, index] { return std::optional<QByteArray>(stored.at(index)); },
+                                  InvoiceImage::digestOf(stored.at(index)));
+        QVERIFY(!pages.at(index).bytes().isEmpty());
+    }
+    budget.enforce();
+    QVERIFY(!pages.at(1).isInMemory());
+    QVERIFY(pages.at(2).isInMemory());
+    QVERIFY(pages.at(0).isInMemory());
+    QVERIFY(pages.at(3).isInMemory());
+    QCOMPARE(pages.at(1).bytes(), stored.at(1));
+    // Read back, it was used last: the one used longest ago goes instead.
+    QVERIFY(!pages.at(2).isInMemory());
+    // Bytes that are not those stored are no page.
+    stored[2][100] = char(stored.at(2).at(100) ^ 1);
+    QVERIFY(pages.at(2).decoded().isNull());
+    budget.setLimit(before);
 }
 
 void PicturesTest::keepsAPhotoAtWhatTheSheetsPrint_data()
