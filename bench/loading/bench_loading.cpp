@@ -412,19 +412,18 @@ void benchmarkScale(const QString &dir, const QStringList &paths, const QList<in
 }
 
 // Distinct photographs of invoices, as a phone takes them: paper's grain and the sensor's
-// noise over shading, each with its own number drawn large, at the size an invoice takes
-// at 200 dpi.
+// noise over the light's fall-off, each with its own number drawn large, at the size a
+// picture is kept at (a 4:3 photo at 200 dpi over A4).
 QStringList writePhotographs(const QString &dir, int count)
 {
-    QImage grain(1654, 1169, QImage::Format_RGB32);
+    QImage grain(2339, 1754, QImage::Format_RGB32);
     quint32 noise = 12345;
     for (int y = 0; y < grain.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(grain.scanLine(y));
         for (int x = 0; x < grain.width(); ++x) {
             noise = noise * 1664525u + 1013904223u;
-            // A phone's noise after its own denoising: a few levels, over the light's fall-off.
-            const int paper = 205 - (x + y) / 60 + int(noise >> 29);
-            line[x] = qRgb(paper, paper - 3 - int((noise >> 8) & 1), paper - 12);
+            const int paper = 205 - (x + y) / 80 + int(noise >> 28);
+            line[x] = qRgb(paper, paper - 3 - int((noise >> 8) & 3), paper - 12);
         }
     }
     QStringList files;
@@ -460,59 +459,76 @@ double scrollPreviewEndToEnd(MainWindow &window)
     return longest;
 }
 
+// One row of the photographed month, in a process of its own so that its peak is its own:
+// the photos of folder added to a window keeping its list, its pages all in memory or
+// within the budget.
+void photographicMonthRow(const QString &folder, bool budgeted)
+{
+    const QString store = folder + QStringLiteral("/session.sqlite");
+    QFile::remove(store);
+    saveSetting(Setting::KeptPagesMiB, budgeted ? int(PageBudget::defaultLimit >> 20) : 1 << 20);
+    QStringList files;
+    for (const QString &name : QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
+        files.append(folder + QLatin1Char('/') + name);
+    double add = 0, scroll = 0, exportMs = 0, stall = 0, peak = 0, inMemory = 0;
+    {
+        MainWindow window;
+        window.show();
+        window.keepSession(store);
+        add = elapsedMs([&] {
+            addAllowingRepeats(window, files);
+            while (window.invoices().ocrPendingCount() > 0)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        });
+        window.sessionKeeper()->saveNow(120'000);
+        scroll = scrollPreviewEndToEnd(window);
+        exportMs = downloadThroughWindow(window, folder + QStringLiteral("/out/photos.pdf"), &stall);
+        peak = windowPeakMiB();
+        inMemory = PageBudget::instance().inMemory() / 1048576.0;
+    }
+    const double session = (QFileInfo(store).size() + QFileInfo(store + QStringLiteral("-wal")).size()) / 1048576.0;
+    resetPeakMemory();
+    double restore = 0, restorePeak = 0;
+    {
+        MainWindow restored;
+        restore = elapsedMs([&] {
+            restored.keepSession(store);
+            restored.show();
+            waitForVisibleSheets(restored);
+        });
+        restorePeak = windowPeakMiB();
+    }
+    saveSetting(Setting::KeptPagesMiB, int(PageBudget::defaultLimit >> 20));
+    std::printf("%-16s %8.0f %9.1f %9.0f %8.1f %9.0f %10.0f %10.0f %10.0f %11.0f\n",
+                budgeted ? "within 256 MiB" : "all in memory", add, scroll, exportMs, stall, peak, inMemory, session,
+                restore, restorePeak);
+}
+
 // A month of photographed invoices, each page distinct: every page kept in memory, as
 // before, beside the pages kept within the budget, the rest in the session store.
 void benchmarkPhotographicMonth(const QString &dir, int count)
 {
-    QDir(dir).mkpath(QStringLiteral("photos"));
-    const QStringList files = writePhotographs(dir + QStringLiteral("/photos"), count);
+    const QString folder = dir + QStringLiteral("/photos");
+    QDir(folder).mkpath(QStringLiteral("out"));
+    const QStringList files = writePhotographs(folder, count);
     qint64 fileBytes = 0;
     for (const QString &file : files)
         fileBytes += QFileInfo(file).size();
     std::printf("\nA month of %d photographed invoices, each page distinct, %.0f KB a photo (offscreen)\n", count,
                 fileBytes / 1024.0 / std::max(count, 1));
     std::printf("(add: until every page is in the list and read; scroll: the longest step of the preview\n"
-                " scrolled end to end a screen at a time; peak: the window's resident peak; session: the\n"
-                " file kept across closing; restore: starting again from it, until the sheets are shown)\n");
-    std::printf("%-20s %9s %10s %10s %9s %11s %11s %11s %12s\n", "pages kept", "add ms", "scroll ms", "export ms",
-                "stall ms", "peak MiB", "in memory", "session MiB", "restore ms");
-    for (const bool budgeted : {false, true}) {
-        const QString store = QStringLiteral("%1/session-%2.sqlite").arg(dir).arg(budgeted);
-        saveSetting(Setting::KeptPagesMiB, budgeted ? int(PageBudget::defaultLimit >> 20) : 1 << 20);
-        resetPeakMemory();
-        double add = 0, scroll = 0, exportMs = 0, stall = 0, peak = 0, inMemory = 0;
-        {
-            MainWindow window;
-            window.show();
-            window.keepSession(store);
-            add = elapsedMs([&] {
-                addAllowingRepeats(window, files);
-                while (window.invoices().ocrPendingCount() > 0)
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-            });
-            window.sessionKeeper()->saveNow(120'000);
-            scroll = scrollPreviewEndToEnd(window);
-            QDir(dir).mkpath(QStringLiteral("out"));
-            exportMs = downloadThroughWindow(window, dir + QStringLiteral("/out/photos.pdf"), &stall);
-            peak = windowPeakMiB();
-            inMemory = PageBudget::instance().inMemory() / 1048576.0;
-        }
-        const double session = (QFileInfo(store).size() + QFileInfo(store + QStringLiteral("-wal")).size()) / 1048576.0;
-        double restore = 0;
-        {
-            MainWindow restored;
-            restore = elapsedMs([&] {
-                restored.keepSession(store);
-                restored.show();
-                waitForVisibleSheets(restored);
-            });
-        }
-        std::printf("%-20s %9.0f %10.1f %10.0f %9.1f %11.0f %11.0f %11.0f %12.0f\n",
-                    budgeted ? "within 256 MiB" : "all in memory", add, scroll, exportMs, stall, peak, inMemory,
-                    session, restore);
-        QFile::remove(store);
+                " scrolled end to end a screen at a time; peak: the window's resident peak; in memory: the\n"
+                " kept pages' bytes there at the end; session: the file kept across closing; restore:\n"
+                " starting again from it until the sheets are shown, and its peak; each row a process)\n");
+    std::printf("%-16s %8s %9s %9s %8s %9s %10s %10s %10s %11s\n", "pages kept", "add ms", "scroll ms", "export ms",
+                "stall ms", "peak MiB", "in memory", "session", "restore ms", "restore MiB");
+    std::fflush(stdout);
+    for (const char *variant : {"all", "budget"}) {
+        QProcess row;
+        row.setProcessChannelMode(QProcess::ForwardedChannels);
+        row.start(QCoreApplication::applicationFilePath(), {QStringLiteral("photomonth-row"), folder, QString::fromLatin1(variant)});
+        row.waitForFinished(-1);
     }
-    saveSetting(Setting::KeptPagesMiB, int(PageBudget::defaultLimit >> 20));
     for (const QString &file : files)
         QFile::remove(file);
 }
@@ -575,6 +591,11 @@ int main(int argc, char **argv)
         benchmarkFirstOfd(dir.path());
         benchmarkOfd(dir.path(), invoices);
         benchmarkEndToEnd(dir.path());
+        return 0;
+    }
+    if (asked("photomonth-row")) {
+        const QStringList arguments = application.arguments();
+        photographicMonthRow(arguments.value(2), arguments.value(3) == QStringLiteral("budget"));
         return 0;
     }
     if (asked("photomonth")) {
