@@ -53,6 +53,11 @@ QByteArray encodePng(const QImage &page)
     return writer.write(page) ? buffer.data() : QByteArray();
 }
 
+bool isJpeg(const QByteArray &bytes)
+{
+    return bytes.startsWith("\xff\xd8\xff");
+}
+
 // What a camera's own JPEG keeps: the grain of paper and ink, unseen at 200 dpi.
 constexpr int pictureQuality = 90;
 
@@ -267,7 +272,14 @@ InvoiceImage keptImage(const QImage &page, const QSize &previewBox, const QStrin
             // From RGB32, as a decoded page is: Qt scales other formats another way.
             : page.convertToFormat(QImage::Format_RGB32)
                       .scaled(previewSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return InvoiceImage(page.size(), encoding, bytes, previewCopy, source);
+    QByteArray preview = previewCopy.isNull() ? QByteArray() : packRgb888(previewCopy);
+    // A photograph's copy is a photograph too: its grain packs no better than the page's.
+    if (encoding == InvoiceImage::Encoding::Jpeg && !previewCopy.isNull()) {
+        const QByteArray jpeg = encodeJpeg(previewCopy.convertToFormat(QImage::Format_RGB888));
+        if (!jpeg.isEmpty() && jpeg.size() < preview.size() / 2)
+            preview = jpeg;
+    }
+    return InvoiceImage(page.size(), encoding, bytes, previewCopy.size(), preview, source);
 }
 
 } // namespace
@@ -358,20 +370,6 @@ void InvoiceImage::setStored(const std::function<std::optional<QByteArray>()> &r
     PageBudget::instance().enforce();
 }
 
-bool InvoiceImage::keepInMemory() const
-{
-    if (!d)
-        return true;
-    const QByteArray kept = d->currentBytes();
-    QMutexLocker locker(&d->mutex);
-    if (d->bytes.isNull() && !kept.isNull()) {
-        d->bytes = kept;
-        PageBudget::instance().cameIn(d->byteCount);
-    }
-    d->readBack = nullptr;
-    return !d->bytes.isNull();
-}
-
 bool InvoiceImage::isInMemory() const
 {
     if (!d)
@@ -395,7 +393,8 @@ QImage InvoiceImage::previewCopy() const
 {
     if (!d || d->previewSize.isEmpty())
         return {};
-    const QImage copy = decodeZstd(d->compressedPreview, d->previewSize);
+    const QImage copy = isJpeg(d->compressedPreview) ? decodeImageFile(d->compressedPreview, d->previewSize, "jpeg")
+                                                     : decodeZstd(d->compressedPreview, d->previewSize);
     return turnedImage(part.isEmpty() ? copy : copy.copy(previewPart()), turns);
 }
 
@@ -406,6 +405,11 @@ QSize InvoiceImage::previewSize() const
 
 bool InvoiceImage::holdsPreviewOf(const QByteArray &compressedPreview, const QSize &previewSize)
 {
+    if (isJpeg(compressedPreview)) {
+        QBuffer buffer;
+        buffer.setData(compressedPreview);
+        return QImageReader(&buffer, "jpeg").size() == previewSize;
+    }
     return holdsRgb888Of(compressedPreview, previewSize);
 }
 
@@ -431,7 +435,7 @@ bool InvoiceImage::mayHoldPageOf(const QByteArray &bytes, Encoding encoding, con
     }
     case Encoding::Jpeg: {
         // Never larger than its pixels and the tables; its header says its size.
-        if (length < 4 || length > raw + 65536 || !bytes.startsWith("\xff\xd8"))
+        if (length < 4 || length > raw + 65536 || !isJpeg(bytes))
             return false;
         QBuffer buffer;
         buffer.setData(bytes);

@@ -11,8 +11,8 @@
 #include <optional>
 
 // One invoice's page image as the window keeps it: the whole 200-dpi page and a copy
-// already scaled to the largest place it can have on a preview sheet, both losslessly
-// compressed. A few hundred kilobytes instead of the 8 to 15 MB of raw pixels; each is
+// already scaled to the largest place it can have on a preview sheet, both compressed
+// losslessly, but a photograph's as JPEG. A few hundred kilobytes instead of the 8 to 15 MB of raw pixels; each is
 // decoded only while a sheet that shows it is painted or exported. Immutable and
 // implicitly shared.
 class InvoiceImage
@@ -59,7 +59,7 @@ public:
     // The preview copy in RGB32 pixels, decoded; null if there is none.
     QImage previewCopy() const;
     QSize previewSize() const;
-    // The preview copy's RGB888 scan lines, packed with Zstandard.
+    // The preview copy's RGB888 scan lines, packed with Zstandard; a photograph's as JPEG.
     const QByteArray &compressedPreview() const;
     // Whether compressedPreview says, before anything is unpacked, that it holds the
     // scan lines of a preview copy of previewSize.
@@ -76,9 +76,6 @@ public:
     // kept pages take more than their budget (see PageBudget), and readBack gives them back,
     // to be checked against digest (digestOf the bytes as stored).
     void setStored(const std::function<std::optional<QByteArray>()> &readBack, const QByteArray &digest) const;
-    // The page is no longer stored: its bytes are read back, where they were let go, and
-    // kept in memory from now on; false where they cannot be read back.
-    bool keepInMemory() const;
     bool isInMemory() const;
     // Whether another copy of this image than this one is alive.
     bool isHeldElsewhere() const { return d.use_count() > 1; }

@@ -21,8 +21,9 @@ namespace {
 // program with another is read as damaged, never guessed at. The first lacked 票种 as
 // the user corrected it, where on the page each fact was read, what the QR code said, and
 // whether the page is a picture's; the second, the buyer's tax ID; the third, which OCR
-// read the page; the fourth, why OCR failed; the fifth, how sure OCR was of each fact.
-constexpr quint8 entryFormat = 6;
+// read the page; the fourth, why OCR failed; the fifth, how sure OCR was of each fact; the
+// sixth, the mail it came from.
+constexpr quint8 entryFormat = 7;
 constexpr quint8 firstEntryFormat = 1;
 
 FactsFormat factsFormatOf(quint8 entryFormat)
@@ -59,7 +60,7 @@ QByteArray entryData(const InvoiceEntry &entry)
     for (const auto &[field, text] : entry.typedFacts)
         out << qint32(field) << text;
     out << quint8(entry.ocrState) << entry.drawnFromXml << entry.handedIn << tristate(entry.ticket) << entry.qrFacts
-        << entry.fromPicture << quint8(entry.ocrReader) << quint8(entry.ocrFailure) << entry.readingChecks;
+        << entry.fromPicture << quint8(entry.ocrReader) << quint8(entry.ocrFailure) << entry.readingChecks << entry.origin;
     return data;
 }
 
@@ -112,7 +113,9 @@ std::optional<InvoiceEntry> entryOfData(const QByteArray &data)
         in >> ocrFailure;
     if (format >= 6)
         in >> entry.readingChecks;
-    if (in.status() != QDataStream::Ok || !in.atEnd() || quarterTurns < 0 || quarterTurns > 3 || copies < 1
+    if (format >= 7)
+        in >> entry.origin;
+    if (in.status() != QDataStream::Ok || !in.atEnd() || entry.origin.size() > 2 * maxFactLength || quarterTurns < 0 || quarterTurns > 3 || copies < 1
         || copies > InvoiceList::maxCopies || ocrState > quint8(OcrState::Failed) || ocrReader > quint8(OcrReader::Tesseract)
         || ocrFailure > quint8(lastOcrFailure))
         return std::nullopt;
@@ -305,10 +308,10 @@ std::optional<SessionStore::Loaded> SessionStore::load(QString *error, Problem *
     QSqlDatabase database = QSqlDatabase::database(connectionName);
     QSqlQuery query(database);
     query.setForwardOnly(true);
-    // A page with its digest stays in the store until it is used; one without is read now.
-    const QString digest = database.record(QStringLiteral("pages")).contains(QStringLiteral("digest"))
-                                   ? QStringLiteral("p.digest")
-                                   : QStringLiteral("NULL");
+    // A page with its digest stays in the store until it is used; one without is read now,
+    // and so is every page of a store opened only to be read: another window may change it.
+    const bool lazy = readOptions.isEmpty() && database.record(QStringLiteral("pages")).contains(QStringLiteral("digest"));
+    const QString digest = lazy ? QStringLiteral("p.digest") : QStringLiteral("NULL");
     if (!query.exec(QStringLiteral("SELECT e.data, p.id, p.width, p.height, p.encoding, "
                                    "CASE WHEN %1 IS NULL THEN p.bytes END, p.preview_width, p.preview_height, "
                                    "p.preview, p.source, e.position, %1, length(p.bytes) FROM entries e "
@@ -375,7 +378,8 @@ std::optional<InvoiceImage> SessionStore::pageOfRow(const QSqlQuery &query, QHas
                                                            previewSize, preview, query.value(9).toString(), digest, reader));
     const QByteArray bytes = query.value(5).toByteArray();
     const InvoiceImage page(size, InvoiceImage::Encoding(encoding), bytes, previewSize, preview, query.value(9).toString());
-    page.setStored(reader, InvoiceImage::digestOf(bytes));
+    if (readOptions.isEmpty())
+        page.setStored(reader, InvoiceImage::digestOf(bytes));
     return *pages.insert(pageRow, page);
 }
 

@@ -474,6 +474,11 @@ void PicturesTest::keepsAPhotographAsJpegAndPrintAsLossless()
     }
     const qint64 samples = qint64((grain.height() + 6) / 7) * ((grain.width() + 6) / 7);
     QVERIFY2(difference < 8 * samples, qPrintable(QString::number(double(difference) / samples)));
+    // Its copy for the preview too: a few tens of kilobytes, not a few hundred.
+    QVERIFY(InvoiceImage::holdsPreviewOf(photo.compressedPreview(), photo.previewSize()));
+    QVERIFY(!InvoiceImage::holdsPreviewOf(photo.compressedPreview(), photo.previewSize() / 2));
+    QVERIFY2(photo.compressedPreview().size() < 100 * 1024, qPrintable(QString::number(photo.compressedPreview().size())));
+    QCOMPARE(photo.previewCopy().size(), photo.previewSize());
     QVERIFY(InvoiceImage::mayHoldPageOf(photo.bytes(), InvoiceImage::Encoding::Jpeg, grain.size()));
     QVERIFY(!InvoiceImage::mayHoldPageOf(photo.bytes(), InvoiceImage::Encoding::Jpeg, grain.size() / 2));
 

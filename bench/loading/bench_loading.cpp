@@ -470,7 +470,7 @@ void photographicMonthRow(const QString &folder, bool budgeted)
     QStringList files;
     for (const QString &name : QDir(folder).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name))
         files.append(folder + QLatin1Char('/') + name);
-    double add = 0, scroll = 0, exportMs = 0, stall = 0, peak = 0, inMemory = 0;
+    double add = 0, scroll = 0, exportMs = 0, stall = 0, addPeak = 0, peak = 0, inMemory = 0;
     {
         MainWindow window;
         window.show();
@@ -481,14 +481,27 @@ void photographicMonthRow(const QString &folder, bool budgeted)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         });
         window.sessionKeeper()->saveNow(120'000);
+        addPeak = windowPeakMiB();
         scroll = scrollPreviewEndToEnd(window);
         exportMs = downloadThroughWindow(window, folder + QStringLiteral("/out/photos.pdf"), &stall);
         peak = windowPeakMiB();
         inMemory = PageBudget::instance().inMemory() / 1048576.0;
     }
+    saveSetting(Setting::KeptPagesMiB, int(PageBudget::defaultLimit >> 20));
     const double session = (QFileInfo(store).size() + QFileInfo(store + QStringLiteral("-wal")).size()) / 1048576.0;
+    std::printf("%-16s %8.0f %9.1f %9.0f %8.1f %9.0f %9.0f %10.0f %10.0f\n", budgeted ? "within 256 MiB" : "all in memory",
+                add, scroll, exportMs, stall, addPeak, peak, inMemory, session);
+    std::fflush(stdout);
+}
+
+// Starting again from the list the row kept, in a process of its own, until the sheets are
+// shown: the time and the peak.
+void photographicMonthRestore(const QString &folder, bool budgeted)
+{
+    const QString store = folder + QStringLiteral("/session.sqlite");
+    saveSetting(Setting::KeptPagesMiB, budgeted ? int(PageBudget::defaultLimit >> 20) : 1 << 20);
     resetPeakMemory();
-    double restore = 0, restorePeak = 0;
+    double restore = 0;
     {
         MainWindow restored;
         restore = elapsedMs([&] {
@@ -496,12 +509,12 @@ void photographicMonthRow(const QString &folder, bool budgeted)
             restored.show();
             waitForVisibleSheets(restored);
         });
-        restorePeak = windowPeakMiB();
     }
     saveSetting(Setting::KeptPagesMiB, int(PageBudget::defaultLimit >> 20));
-    std::printf("%-16s %8.0f %9.1f %9.0f %8.1f %9.0f %10.0f %10.0f %10.0f %11.0f\n",
-                budgeted ? "within 256 MiB" : "all in memory", add, scroll, exportMs, stall, peak, inMemory, session,
-                restore, restorePeak);
+    std::printf("%-16s restored in %.0f ms, its peak %.0f MiB\n", budgeted ? "within 256 MiB" : "all in memory", restore,
+                windowPeakMiB());
+    std::fflush(stdout);
+    QFile::remove(store);
 }
 
 // A month of photographed invoices, each page distinct: every page kept in memory, as
@@ -518,16 +531,21 @@ void benchmarkPhotographicMonth(const QString &dir, int count)
                 fileBytes / 1024.0 / std::max(count, 1));
     std::printf("(add: until every page is in the list and read; scroll: the longest step of the preview\n"
                 " scrolled end to end a screen at a time; peak: the window's resident peak; in memory: the\n"
-                " kept pages' bytes there at the end; session: the file kept across closing; restore:\n"
-                " starting again from it until the sheets are shown, and its peak; each row a process)\n");
-    std::printf("%-16s %8s %9s %9s %8s %9s %10s %10s %10s %11s\n", "pages kept", "add ms", "scroll ms", "export ms",
-                "stall ms", "peak MiB", "in memory", "session", "restore ms", "restore MiB");
+                " kept pages' bytes there at the end; peak add: the peak once all is added; session: the\n"
+                " file kept across closing; restore: starting again from it until the sheets are shown,\n"
+                " and its peak; each a process of its own)\n");
+    std::printf("%-16s %8s %9s %9s %8s %9s %9s %10s %10s\n", "pages kept", "add ms", "scroll ms", "export ms",
+                "stall ms", "peak add", "peak MiB", "in memory", "session");
     std::fflush(stdout);
     for (const char *variant : {"all", "budget"}) {
         QProcess row;
         row.setProcessChannelMode(QProcess::ForwardedChannels);
-        row.start(QCoreApplication::applicationFilePath(), {QStringLiteral("photomonth-row"), folder, QString::fromLatin1(variant)});
-        row.waitForFinished(-1);
+        for (const char *part : {"photomonth-row", "photomonth-restore"}) {
+            row.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(part), folder, QString::fromLatin1(variant)});
+            if (!row.waitForFinished(-1) || row.exitStatus() != QProcess::NormalExit || row.exitCode() != 0)
+                std::printf("(%s %s ended: %s, %d)\n", part, variant, qPrintable(row.errorString()), row.exitCode());
+            std::fflush(stdout);
+        }
     }
     for (const QString &file : files)
         QFile::remove(file);
@@ -575,6 +593,22 @@ void benchmarkHandOff(const QString &file)
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
+    // The photographed month's own processes, each with a ledger of its own.
+    if (asked("photomonth-row") || asked("photomonth-restore")) {
+        prepareProcess();
+        qputenv("XDG_DATA_HOME", QFile::encodeName(application.arguments().value(2) + QStringLiteral("/data-")
+                                                   + application.arguments().value(3)));
+    }
+    if (asked("photomonth-row")) {
+        const QStringList arguments = application.arguments();
+        photographicMonthRow(arguments.value(2), arguments.value(3) == QStringLiteral("budget"));
+        return 0;
+    }
+    if (asked("photomonth-restore")) {
+        const QStringList arguments = application.arguments();
+        photographicMonthRestore(arguments.value(2), arguments.value(3) == QStringLiteral("budget"));
+        return 0;
+    }
     QTemporaryDir dir;
     const QStringList invoices = prepareBenchmark(dir);
     if (asked("handoff")) {
@@ -591,11 +625,6 @@ int main(int argc, char **argv)
         benchmarkFirstOfd(dir.path());
         benchmarkOfd(dir.path(), invoices);
         benchmarkEndToEnd(dir.path());
-        return 0;
-    }
-    if (asked("photomonth-row")) {
-        const QStringList arguments = application.arguments();
-        photographicMonthRow(arguments.value(2), arguments.value(3) == QStringLiteral("budget"));
         return 0;
     }
     if (asked("photomonth")) {
