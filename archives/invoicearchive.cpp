@@ -291,6 +291,7 @@ QDataStream &operator<<(QDataStream &out, const ArchiveContents &contents)
     out << contents.isArchive << contents.refusal << qint32(contents.members.size());
     for (const ArchiveMember &member : contents.members)
         out << member.name << member.file << member.refusal << member.pageName;
+    out << contents.origin << contents.notes;
     return out;
 }
 
@@ -303,5 +304,6 @@ QDataStream &operator>>(QDataStream &in, ArchiveContents &contents)
         in >> member.name >> member.file >> member.refusal >> member.pageName;
         contents.members.append(member);
     }
+    in >> contents.origin >> contents.notes;
     return in;
 }

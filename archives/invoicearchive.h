@@ -3,6 +3,7 @@
 #include <QDataStream>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // One member of an archive of invoices: extracted to file, or refused with a reason.
 struct ArchiveMember
@@ -19,6 +20,8 @@ struct ArchiveContents
     bool isArchive = true; // false for a ZIP that is an OFD package (OFD.xml at its root)
     QString refusal;       // why the whole archive was refused; empty when it was read
     QList<ArchiveMember> members; // in name order
+    QString origin{};     // where its invoices came from, to show on their rows: a mail's subject, sender and date
+    QStringList notes{};  // what to tell beside its invoices: a mail's links, not followed
 };
 
 QDataStream &operator<<(QDataStream &out, const ArchiveContents &contents);

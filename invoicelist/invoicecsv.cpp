@@ -73,7 +73,7 @@ QByteArray invoiceListCsv(const InvoiceList &invoices)
         csv += csvRow({QString::number(index + 1), csvText(QFileInfo(entry.path).fileName()), csvText(facts.type),
                        csvText(facts.code), csvText(facts.number), csvText(facts.issueDate), csvText(facts.seller),
                        csvText(facts.buyer), amount(facts.amount), amount(facts.tax), amount(facts.total),
-                       csvText(invoiceRemark(facts, repeats.at(index), invoices.buyerMismatchOf(entry), readingRemark(entry)))});
+                       csvText(invoiceRemark(facts, repeats.at(index), invoices.buyerMismatchOf(entry), entryRemark(entry)))});
     }
     // A sum too large to hold is left empty rather than written wrong.
     const InvoiceSums sums = sumsOf(invoices.entries());

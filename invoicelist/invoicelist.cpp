@@ -101,6 +101,14 @@ QString readingRemark(const InvoiceEntry &entry)
     return marks.join(QStringLiteral("；"));
 }
 
+QString entryRemark(const InvoiceEntry &entry)
+{
+    const QString reading = readingRemark(entry);
+    if (entry.origin.isEmpty())
+        return reading;
+    return reading.isEmpty() ? entry.origin : reading + QStringLiteral("；") + entry.origin;
+}
+
 QString ocrFailureText(const InvoiceEntry &entry)
 {
     if (entry.ocrState != OcrState::Failed)
@@ -660,6 +668,8 @@ QString entryToolTip(const InvoiceEntry &entry, const OwnBuyer &buyer)
         for (const FactProblem &problem : problemsOfEntry(entry, buyer))
             lines.append(QStringLiteral("待核对：") + problem.why);
     }
+    if (!entry.origin.isEmpty())
+        lines.append(entry.origin);
     if (!entry.handedIn.isEmpty())
         lines.append(QStringLiteral("台账：") + entry.handedIn);
     return lines.join(QLatin1Char('\n'));

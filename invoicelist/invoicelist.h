@@ -50,6 +50,7 @@ struct InvoiceEntry
     bool fromPicture = false;     // its page is a photo, scan or screenshot, at the picture's own resolution
     int printedDpi = 0;           // what the sheets print its page at now; 0 where unknown (never kept)
     ReadingChecks readingChecks{}; // how sure OCR was of each fact it gave, and what it left out
+    QString origin{};             // where it came from: "邮件：<主题> · <发件人> · <日期>"; empty for a file of the user's
 
     bool isTyped(FactField field) const;
 };
@@ -64,6 +65,9 @@ QList<FactProblem> readingDoubts(const InvoiceEntry &entry);
 // What the list's 备注 says of how entry was read: why OCR failed, the fields to check
 // ("待核对：价税合计、销售方") and what was left out; empty where there is nothing to say.
 QString readingRemark(const InvoiceEntry &entry);
+// The same, then where it came from (InvoiceEntry::origin): what the list's 备注 says of
+// the entry beyond its facts.
+QString entryRemark(const InvoiceEntry &entry);
 
 // Why the picture of entry was not read, in the user's words, with the OCR tried:
 // "识别失败：…（…）"; empty for one that did not fail.

@@ -135,7 +135,7 @@ QVariant InvoiceTable::data(const QModelIndex &index, int role) const
             return index.row() + 1;
         if (index.column() == FileNameColumn)
             return QFileInfo(entry.path).fileName();
-        return invoiceRemark(entry.facts, repeats.value(index.row()), invoices.buyerMismatchOf(entry), readingRemark(entry));
+        return invoiceRemark(entry.facts, repeats.value(index.row()), invoices.buyerMismatchOf(entry), entryRemark(entry));
     }
     const bool typed = entry.isTyped(*field);
     // A figure neither read nor typed: the other two fixed it, as a total typed fixes the

@@ -56,7 +56,7 @@ WorkbookTable invoiceTable(const InvoiceList &invoices)
                            textCell(QFileInfo(entry.path).fileName()), textCell(facts.type), textCell(facts.code),
                            textCell(facts.number), dateCell(facts.issueDate), textCell(facts.seller), textCell(facts.buyer),
                            moneyCell(facts.amount), moneyCell(facts.tax), moneyCell(facts.total),
-                           textCell(invoiceRemark(facts, repeats.at(index), invoices.buyerMismatchOf(entry), readingRemark(entry)))});
+                           textCell(invoiceRemark(facts, repeats.at(index), invoices.buyerMismatchOf(entry), entryRemark(entry)))});
     }
     table.totalLabel = QStringLiteral("合计");
     const InvoiceSums sums = sumsOf(invoices.entries());

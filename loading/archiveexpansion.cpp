@@ -18,9 +18,18 @@ constexpr int pollMs = 100;
 
 } // namespace
 
+namespace {
+
+bool isMailName(const QString &path)
+{
+    return path.endsWith(QStringLiteral(".eml"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
 bool isArchiveName(const QString &path)
 {
-    return path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive);
+    return path.endsWith(QStringLiteral(".zip"), Qt::CaseInsensitive) || isMailName(path);
 }
 
 ArchiveExpansion::ArchiveExpansion(const RenderLimits &limits)
@@ -56,7 +65,8 @@ QList<BatchFile> ArchiveExpansion::unpack(const QString &archive, const Refuse &
     QProcess worker;
     worker.setStandardErrorFile(QProcess::nullDevice());
     limitWorkerProcess(worker, limits);
-    worker.start(RenderPool::workerProgram(), {QStringLiteral("--unpack-invoices"), archive, into});
+    worker.start(RenderPool::workerProgram(),
+                 {isMailName(archive) ? QStringLiteral("--unpack-mail") : QStringLiteral("--unpack-invoices"), archive, into});
     QElapsedTimer clock;
     clock.start();
     const qint64 timeout = qint64(limits.timePerFile.count()) * archiveTimeFactor;
@@ -80,13 +90,16 @@ QList<BatchFile> ArchiveExpansion::unpack(const QString &archive, const Refuse &
     }
     if (!contents.isArchive)
         return {{archive, archive}}; // an OFD invoice
+    const QString archiveName = QFileInfo(archive).fileName();
+    for (const QString &note : std::as_const(contents.notes))
+        told.append(QStringLiteral("%1：%2").arg(archiveName, visibleName(note)));
     if (!contents.refusal.isEmpty()) {
         refuse(QStringLiteral("%1（%2）").arg(archive, contents.refusal));
         return {};
     }
+    const QString origin = visibleName(contents.origin).left(300);
     QList<BatchFile> files;
     const QString unpackedPrefix = QFileInfo(into).canonicalFilePath() + QLatin1Char('/');
-    const QString archiveName = QFileInfo(archive).fileName();
     QHash<QString, QString> fileOfMember; // the pages' files, by their names in the archive
     for (const ArchiveMember &member : std::as_const(contents.members)) {
         const QString memberName = visibleName(QFileInfo(member.name).fileName());
@@ -96,7 +109,7 @@ QList<BatchFile> ArchiveExpansion::unpack(const QString &archive, const Refuse &
                            .arg(archiveName, memberName,
                                 member.refusal.isEmpty() ? QStringLiteral("文件已损坏") : member.refusal));
         else
-            files.append({member.file, archive + QStringLiteral(" › ") + memberName, fileOfMember.value(member.pageName)});
+            files.append({member.file, archive + QStringLiteral(" › ") + memberName, fileOfMember.value(member.pageName), origin});
         if (member.pageName.isEmpty() && !member.file.isEmpty())
             fileOfMember.insert(member.name, member.file);
     }

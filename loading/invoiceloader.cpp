@@ -78,6 +78,8 @@ QList<BatchFile> InvoiceLoader::unpackArchives(const QStringList &paths, Archive
                          [&done] { return done.load(); }, [&cancelled] { cancelled = true; });
     for (const QString &line : std::as_const(refusals))
         report.refuse(line);
+    for (const QString &line : archives.notes())
+        report.noteAside(line);
     return cancelled ? QList<BatchFile>() : files;
 }
 
@@ -87,9 +89,12 @@ void InvoiceLoader::addAll(const QList<BatchFile> &files, const LoadBatch::Refus
     const InvoiceList::Batch listBatch(invoices);
     QStringList paths;
     QHash<QString, QString> shownOf;
+    QHash<QString, QString> originOf;
     for (const BatchFile &file : files) {
         paths.append(file.path);
         shownOf.insert(file.path, file.shown);
+        if (!file.origin.isEmpty())
+            originOf.insert(file.path, file.origin);
     }
     ArchivePairs pairs(files);
     WorkRun progress(QStringLiteral("正在加载发票 %1/%2"), int(paths.size()));
@@ -98,14 +103,15 @@ void InvoiceLoader::addAll(const QList<BatchFile> &files, const LoadBatch::Refus
     const qsizetype batchStart = invoices.count();
     // A file that renders no page is reported as one that cannot be loaded: without an
     // image it would be a row that adds nothing to the sheets.
-    const auto add = [this, &progress, &handled, &repeats, &report, &shownOf, &pairs,
+    const auto add = [this, &progress, &handled, &repeats, &report, &shownOf, &originOf, &pairs,
                       batchStart](const QString &renderedPath, const LoadedInvoice &invoice) {
         const QString path = shownOf.value(renderedPath, renderedPath);
         if (invoice.isNull()) {
             if (!(invoice.failure == LoadFailure::NotInvoice && pairs.isBesideItsPage(renderedPath)))
                 report.refuse(path, invoice);
         } else {
-            const InvoiceEntry entry = entryOf(path, invoice);
+            InvoiceEntry entry = entryOf(path, invoice);
+            entry.origin = originOf.value(renderedPath);
             const qsizetype repeated = invoices.indexRepeatedBy(entry.facts, entry.contentHash);
             QString disagreement;
             if (pairs.joined(invoices, renderedPath, entry, &disagreement)) {

@@ -135,6 +135,7 @@ QStringList LoadReport::lines() const
         lines.append(QStringLiteral("以下发票的XML数据与页面不符："));
         lines.append(disagreements);
     }
+    lines.append(asides);
     return lines;
 }
 

@@ -32,8 +32,10 @@ public:
     void noteOmissions(const QString &path, const QStringList &parts);
     // An invoice's data that does not say what its page says, in its own words.
     void noteDisagreement(const QString &line) { disagreements.append(line); }
+    // What a file said beside its invoices, in its own words: a mail's link, not followed.
+    void noteAside(const QString &line) { asides.append(line); }
 
-    bool isEmpty() const { return refused.isEmpty() && omitted.isEmpty() && disagreements.isEmpty(); }
+    bool isEmpty() const { return refused.isEmpty() && omitted.isEmpty() && disagreements.isEmpty() && asides.isEmpty(); }
     qsizetype refusedCount() const { return refused.size(); }
     // The box's text, the reason of a lone refused file, and the full list when the
     // text has to shorten it.
@@ -68,7 +70,8 @@ private:
     // One file refused by a worker and nothing else to tell: the short box.
     bool isSingleRefusal() const
     {
-        return refused.size() == 1 && omitted.isEmpty() && disagreements.isEmpty() && refused.first().line.isEmpty();
+        return refused.size() == 1 && omitted.isEmpty() && disagreements.isEmpty() && asides.isEmpty()
+               && refused.first().line.isEmpty();
     }
 
     const qint64 maxFileBytes;
@@ -76,4 +79,5 @@ private:
     QList<Refusal> refused;
     QList<Omission> omitted;
     QStringList disagreements;
+    QStringList asides;
 };

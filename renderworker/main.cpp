@@ -1,9 +1,11 @@
 // The render worker: opens invoice files and renders their first valid page for the
 // window, which starts it, feeds it one file at a time and kills it when it overruns.
-// Started with --unpack-invoices ARCHIVE FOLDER, it unpacks an archive of invoices.
+// Started with --unpack-invoices ARCHIVE FOLDER, it unpacks an archive of invoices; with
+// --unpack-mail MESSAGE FOLDER, the invoices a mail message carries.
 
 #include "archives/invoicearchive.h"
 #include "keptpage/pagememory.h"
+#include "mailmessages/mailmessage.h"
 #include "rendering/invoicerenderer.h"
 #include "renderworker/renderservice.h"
 #include "renderworker/workerthreads.h"
@@ -61,6 +63,17 @@ int main(int argc, char **argv)
         QDataStream stream(&out);
         stream.setVersion(QDataStream::Qt_6_0);
         stream << unpackInvoiceArchive(arguments.at(unpackOption + 1), arguments.at(unpackOption + 2));
+        return stream.status() == QDataStream::Ok && out.flush() ? 0 : 1;
+    }
+    // A mail message, its invoices extracted as an archive's.
+    const qsizetype mailOption = arguments.indexOf(QStringLiteral("--unpack-mail"));
+    if (mailOption >= 0 && mailOption + 2 < arguments.size()) {
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly))
+            return 1;
+        QDataStream stream(&out);
+        stream.setVersion(QDataStream::Qt_6_0);
+        stream << unpackMailMessage(arguments.at(mailOption + 1), arguments.at(mailOption + 2));
         return stream.status() == QDataStream::Ok && out.flush() ? 0 : 1;
     }
     const qsizetype cpuOption = arguments.indexOf(QStringLiteral("--cpu-seconds-per-file"));

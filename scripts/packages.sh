@@ -25,6 +25,7 @@ build_packages=(
     libzstd-dev                               # the kept pages, packed fast
     libqt6sql6-sqlite libqt6sql6-psql         # the ledger of invoices handed in: on this computer, or an office's server
     qtkeychain-qt6-dev                        # the shared ledger's password, in the system's secret store
+    libgmime-3.0-dev                          # mail messages (.eml, and those fetched) and the invoices they carry
 )
 
 # A PostgreSQL server of the test command's own, for the shared ledger's tests.

@@ -393,6 +393,8 @@ QByteArray earlierFormatData(const InvoiceEntry &entry, quint8 format)
         out << quint8(entry.ocrReader);
     if (format >= 5)
         out << quint8(entry.ocrFailure);
+    if (format >= 6)
+        out << entry.readingChecks;
     return data;
 }
 
@@ -460,7 +462,8 @@ void SessionTest::readsAStoreOfAnEarlierFormat_data()
     QTest::newRow("the third") << 3;
     QTest::newRow("the fourth") << 4;
     QTest::newRow("the fifth") << 5;
-    QTest::newRow("this version's, for comparison") << 6;
+    QTest::newRow("the sixth") << 6;
+    QTest::newRow("this version's, for comparison") << 7;
 }
 
 // The list kept by an earlier version comes back whole, without what that version did not
@@ -482,7 +485,7 @@ void SessionTest::readsAStoreOfAnEarlierFormat()
         kept = window.invoices().entries();
     }
     QCOMPARE(kept.last().facts.buyerTaxId, Fixtures::vatInvoiceBuyerTaxId);
-    if (format < 6) {
+    if (format < 7) {
         QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("earlierFormat"));
         database.setDatabaseName(storePath());
         QVERIFY(database.open());
