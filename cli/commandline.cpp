@@ -18,6 +18,9 @@ const QString trimOption = QStringLiteral("trim");
 const QString byKindOption = QStringLiteral("by-kind");
 const QString buyerOption = QStringLiteral("buyer");
 const QString pasteSheetOption = QStringLiteral("paste-sheet");
+const QString mailOption = QStringLiteral("mail");
+const QString sinceOption = QStringLiteral("since");
+const QString mailCaOption = QStringLiteral("mail-ca");
 const QString helpOption = QStringLiteral("help");
 const QString versionOption = QStringLiteral("version");
 
@@ -44,6 +47,11 @@ void describe(QCommandLineParser &parser)
             {pasteSheetOption, QStringLiteral("排成报销粘贴单：装订线、报销人等抬头、每页张数与金额、签字栏，每页至多三张发票或六张票据。")},
             {buyerOption, QStringLiteral("核对抬头：购买方名称，可加逗号和纳税人识别号；抬头不符的发票会被指出，并在清单和汇总单中标出。"),
              QStringLiteral("NAME[,TAXID]")},
+            {mailOption, QStringLiteral("同时收取邮箱中新邮件所附的发票：imaps://用户名@服务器[:端口]/文件夹（imap:// 表示 STARTTLS，"
+                                        "从不以明文连接）；密码取自环境变量 TAVREL_MAIL_PASSWORD。已收取过的邮件不再收取。"),
+             QStringLiteral("ACCOUNT")},
+            {sinceOption, QStringLiteral("只收取此日期（YYYY-MM-DD）以来的邮件，默认本月初以来。"), QStringLiteral("YYYY-MM-DD")},
+            {mailCaOption, QStringLiteral("信任此证书颁发机构签发的邮件服务器证书（如公司自己的邮件服务器）。"), QStringLiteral("FILE")},
     });
     // Named in 参数 as the usage line names it.
     parser.addPositionalArgument(QStringLiteral("FILE_OR_FOLDER..."), QStringLiteral("要添加的发票文件或文件夹"),
@@ -69,8 +77,9 @@ int editDistance(const QString &a, const QString &b)
 // few edits; empty where none is near.
 QString nearestOption(const QString &name)
 {
-    const QStringList options{outputOption, printOption, perSheetOption, listOption, keepRepeatsOption,
-                              summaryOption, trimOption, byKindOption, pasteSheetOption, buyerOption, helpOption, versionOption};
+    const QStringList options{outputOption, printOption, perSheetOption, listOption, keepRepeatsOption, summaryOption,
+                              trimOption, byKindOption, pasteSheetOption, buyerOption, mailOption, sinceOption,
+                              mailCaOption, helpOption, versionOption};
     for (const QString &option : options) {
         if (name.size() >= 2 && option.startsWith(name))
             return option;
@@ -153,7 +162,18 @@ QString readMerge(const QCommandLineParser &parser, MergeRequest &merge)
         if (!merge.buyer.taxId.isEmpty() && !isTaxId(merge.buyer.taxId))
             return QStringLiteral("--buyer 的纳税人识别号不正确：%1").arg(merge.buyer.taxId);
     }
-    if (parser.positionalArguments().isEmpty())
+    merge.mailAccount = parser.value(mailOption);
+    merge.mailAuthority = parser.value(mailCaOption);
+    const QDate today = QDate::currentDate();
+    merge.mailSince = QDate(today.year(), today.month(), 1);
+    if (parser.isSet(sinceOption)) {
+        merge.mailSince = QDate::fromString(parser.value(sinceOption), Qt::ISODate);
+        if (!merge.mailSince.isValid())
+            return QStringLiteral("--since 应为日期 YYYY-MM-DD：%1").arg(parser.value(sinceOption));
+    }
+    if ((parser.isSet(sinceOption) || parser.isSet(mailCaOption)) && merge.mailAccount.isEmpty())
+        return QStringLiteral("--since 和 --mail-ca 只能与 --mail 一起使用。");
+    if (parser.positionalArguments().isEmpty() && merge.mailAccount.isEmpty())
         return QStringLiteral("没有指定要合并的文件或文件夹。");
     return {};
 }
@@ -197,7 +217,7 @@ CommandLine readCommandLine(const QStringList &arguments)
     command.files = parser.positionalArguments();
     const bool merging = parser.isSet(outputOption) || parser.isSet(printOption);
     const QStringList mergeOnly{perSheetOption, listOption, keepRepeatsOption, summaryOption, trimOption, byKindOption,
-                                pasteSheetOption, buyerOption};
+                                pasteSheetOption, buyerOption, mailOption, sinceOption, mailCaOption};
     if (!merging) {
         for (const QString &option : mergeOnly) {
             if (parser.isSet(option)) {

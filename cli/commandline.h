@@ -2,6 +2,7 @@
 
 #include "invoicefacts/buyercheck.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,11 @@ struct MergeRequest
     bool byKind = false;      // tickets on sheets of their own, four to a sheet, as 按票种分页 does
     bool pasteSheet = false;  // paste sheets (粘贴单) rather than cut ones
     OwnBuyer buyer;           // whom the invoices must be made out to; unset for no check
+    // A mailbox to fetch the invoices of new mail from, besides the files:
+    // imaps://USER@HOST[:PORT]/FOLDER, or imap:// for STARTTLS; empty for none.
+    QString mailAccount;
+    QDate mailSince;          // mail that arrived on or after it; this month's by default
+    QString mailAuthority;    // a certificate authority to trust for the mail server
 };
 
 // What the program's command line asks for.

@@ -13,6 +13,8 @@
 #include "loading/loadreport.h"
 #include "loading/ocrstage.h"
 #include "loading/readablenames.h"
+#include "mailbox/fetchedmail.h"
+#include "mailbox/mailfetch.h"
 #include "printing/sheetprinting.h"
 #include "progress/workrun.h"
 #include "savedfiles/outputcheck.h"
@@ -23,6 +25,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <algorithm>
@@ -288,6 +291,58 @@ bool recordHandedIn(Ledger &ledger, InvoiceList &invoices, const QStringList &ou
     return true;
 }
 
+// The new mail of the request's mailbox, fetched into folder; nothing, with the status to
+// end with, where it cannot be had at all.
+struct MailRun
+{
+    MailAccount account;
+    FetchedMessages fetched;
+};
+
+std::optional<MailRun> fetchMail(const MergeRequest &request, const FetchedMail &store, const QString &folder,
+                                 MergeStatus *status, std::FILE *err)
+{
+    QString problem;
+    std::optional<MailAccount> account = mailAccountOfUrl(request.mailAccount, &problem);
+    if (!account) {
+        say(err, problem);
+        *status = UsageError;
+        return std::nullopt;
+    }
+    account->caFile = request.mailAuthority;
+    // The environment, not the command: a command line is seen by every user of the machine.
+    const QString password = qEnvironmentVariable("TAVREL_MAIL_PASSWORD");
+    if (password.isEmpty()) {
+        say(err, QStringLiteral("需要邮箱密码：请设置环境变量 TAVREL_MAIL_PASSWORD"));
+        *status = NothingWritten;
+        return std::nullopt;
+    }
+    if (!store.problem().isEmpty()) {
+        say(err, QStringLiteral("无法记录已收取的邮件：%1").arg(store.problem()));
+        *status = NothingWritten;
+        return std::nullopt;
+    }
+    say(err, QStringLiteral("正在收取 %1 中 %2 以来的邮件").arg(account->folder, request.mailSince.toString(Qt::ISODate)));
+    const std::atomic<bool> never{false};
+    MailRun run{*account, fetchNewMail(*account, password, request.mailSince, folder, store, never,
+                                       [err](qsizetype done, qsizetype total) {
+                                           say(err, QStringLiteral("已收取邮件 %1/%2").arg(done).arg(total));
+                                       })};
+    if (!run.fetched.problem.isEmpty()) {
+        say(err, run.fetched.left > 0 ? QStringLiteral("%1（还有 %2 封邮件下次再收）").arg(run.fetched.problem).arg(run.fetched.left)
+                                      : run.fetched.problem);
+        if (run.fetched.files.isEmpty()) {
+            *status = NothingWritten;
+            return std::nullopt;
+        }
+    }
+    return run;
+}
+
+// settled: every invoice read was handed in to the outputs, or was one before, or none could be read.
+MergeStatus mergeFiles(const QStringList &given, int missing, ReadableNames &names, const MergeRequest &request,
+                       std::FILE *err, bool *settled);
+
 } // namespace
 
 MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &request, std::FILE *err)
@@ -296,7 +351,43 @@ MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &r
     setupPopplerEnvironment();
     int missing = 0;
     ReadableNames names;
-    const DroppedFiles files = filesOfInputs(existingInputs(inputs, missing, err), names);
+    QStringList given = existingInputs(inputs, missing, err);
+    // Fetched messages stay for as long as the merge reads them.
+    const QTemporaryDir mailFolder;
+    std::optional<FetchedMail> store;
+    std::optional<MailRun> mail;
+    if (!request.mailAccount.isEmpty()) {
+        store.emplace();
+        MergeStatus status = Merged;
+        mail = fetchMail(request, *store, mailFolder.path(), &status, err);
+        if (!mail)
+            return status;
+        if (mail->fetched.files.isEmpty() && mail->fetched.problem.isEmpty()) {
+            say(err, QStringLiteral("没有新的发票邮件"));
+            if (given.isEmpty())
+                return Merged;
+        }
+        given += mail->fetched.files;
+    }
+    bool settled = false;
+    const MergeStatus status = mergeFiles(given, missing, names, request, err, &settled);
+    // Mail whose invoices were handed in, or that carried none, is not fetched again; mail
+    // whose invoices could not be written out is.
+    if (mail && settled) {
+        for (const quint32 uid : std::as_const(mail->fetched.uids)) {
+            if (!store->remember(mail->account, mail->fetched.uidValidity, uid))
+                say(err, QStringLiteral("无法记录已收取的邮件，下次将再次收取"));
+        }
+    }
+    return status;
+}
+
+namespace {
+
+MergeStatus mergeFiles(const QStringList &given, int missing, ReadableNames &names, const MergeRequest &request,
+                       std::FILE *err, bool *settled)
+{
+    const DroppedFiles files = filesOfInputs(given, names);
     if (const QString overwrite = outputOverOriginal(request, files.paths); !overwrite.isEmpty()) {
         say(err, overwrite);
         return UsageError;
@@ -326,6 +417,7 @@ MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &r
     if (invoices.isEmpty()) {
         say(err, loaded.handedInLeft > 0 ? QStringLiteral("所给的发票都已交过，未写入任何文件（要再次合并请加 --keep-repeats）")
                                          : QStringLiteral("没有能读取的发票，未写入任何文件"));
+        *settled = true;
         return NothingWritten;
     }
     tellWrongBuyers(invoices, err);
@@ -358,5 +450,8 @@ MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &r
         return NothingWritten;
     if (!recordHandedIn(ledger, invoices, handedInTo, err))
         failed = true;
+    *settled = !failed;
     return refused > 0 || failed ? MergedWithRefusals : Merged;
 }
+
+} // namespace

@@ -26,7 +26,11 @@ build_packages=(
     libqt6sql6-sqlite libqt6sql6-psql         # the ledger of invoices handed in: on this computer, or an office's server
     qtkeychain-qt6-dev                        # the shared ledger's password, in the system's secret store
     libgmime-3.0-dev                          # mail messages (.eml, and those fetched) and the invoices they carry
+    libcurl4-openssl-dev                      # fetching them from the mailbox over IMAP
 )
+
+# A Dovecot IMAP server of the test command's own, for fetching invoices from the mailbox.
+mail_server_packages=(dovecot-imapd openssl)
 
 # A PostgreSQL server of the test command's own, for the shared ledger's tests.
 ledger_server_packages=(postgresql openssl)
