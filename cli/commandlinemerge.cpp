@@ -299,7 +299,7 @@ struct MailRun
     FetchedMessages fetched;
 };
 
-std::optional<MailRun> fetchMail(const MergeRequest &request, const FetchedMail &store, const QString &folder,
+std::optional<MailRun> fetchMail(const MergeRequest &request, FetchedMail &store, const QString &folder,
                                  MergeStatus *status, std::FILE *err)
 {
     QString problem;
@@ -328,6 +328,10 @@ std::optional<MailRun> fetchMail(const MergeRequest &request, const FetchedMail 
                                        [err](qsizetype done, qsizetype total) {
                                            say(err, QStringLiteral("已收取邮件 %1/%2").arg(done).arg(total));
                                        })};
+    for (const auto &[uid, why] : std::as_const(run.fetched.refused)) {
+        say(err, QStringLiteral("未收取第 %1 封邮件：%2").arg(uid).arg(why));
+        store.remember(run.account, run.fetched.uidValidity, uid, why);
+    }
     if (!run.fetched.problem.isEmpty()) {
         say(err, run.fetched.left > 0 ? QStringLiteral("%1（还有 %2 封邮件下次再收）").arg(run.fetched.problem).arg(run.fetched.left)
                                       : run.fetched.problem);
@@ -363,9 +367,10 @@ MergeStatus runCommandLineMerge(const QStringList &inputs, const MergeRequest &r
         if (!mail)
             return status;
         if (mail->fetched.files.isEmpty() && mail->fetched.problem.isEmpty()) {
-            say(err, QStringLiteral("没有新的发票邮件"));
+            if (mail->fetched.refused.isEmpty())
+                say(err, QStringLiteral("没有新的发票邮件"));
             if (given.isEmpty())
-                return Merged;
+                return mail->fetched.refused.isEmpty() ? Merged : NothingWritten;
         }
         given += mail->fetched.files;
     }

@@ -129,6 +129,7 @@ std::optional<QByteArray> ImapMailbox::run(const QString &url, const QByteArray 
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
     const CURLcode code = curl_easy_perform(handle);
+    tooLarge = code == CURLE_FILESIZE_EXCEEDED || (code == CURLE_WRITE_ERROR && transfer.tooLarge);
     if (code != CURLE_OK) {
         lastError = problemOf(code, said, transfer.tooLarge);
         return std::nullopt;

@@ -28,8 +28,10 @@ public:
     // Writes the message of uid, whole, to path; false where it could not be had.
     bool fetch(quint32 uid, const QString &path);
 
-    // Why the last call failed.
+    // Why the last call failed, and whether it was a message past the size limit, which
+    // fetching again would refuse again.
     QString error() const { return lastError; }
+    bool refusedAsTooLarge() const { return tooLarge; }
 
 private:
     std::optional<QByteArray> run(const QString &url, const QByteArray &command, qint64 mostBytes);
@@ -38,4 +40,5 @@ private:
     const QString password;
     const std::atomic<bool> &cancelled;
     QString lastError;
+    bool tooLarge = false;
 };

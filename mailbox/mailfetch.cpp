@@ -2,6 +2,7 @@
 
 #include "mailbox/imapmailbox.h"
 
+
 FetchedMessages fetchNewMail(const MailAccount &account, const QString &password, const QDate &since,
                              const QString &folder, const FetchedMail &store, const std::atomic<bool> &cancelled,
                              const std::function<void(qsizetype done, qsizetype total)> &progress)
@@ -28,13 +29,17 @@ FetchedMessages fetchNewMail(const MailAccount &account, const QString &password
     for (qsizetype index = 0; index < fresh.size(); ++index) {
         const quint32 uid = fresh.at(index);
         const QString path = QStringLiteral("%1/mail-%2.eml").arg(folder).arg(uid);
-        if (cancelled || !mailbox.fetch(uid, path)) {
+        const bool taken = !cancelled && mailbox.fetch(uid, path);
+        if (taken) {
+            fetched.files.append(path);
+            fetched.uids.append(uid);
+        } else if (!cancelled && mailbox.refusedAsTooLarge()) {
+            fetched.refused.append({uid, mailbox.error()});
+        } else {
             fetched.problem = cancelled ? QStringLiteral("已取消") : mailbox.error();
             fetched.left = fresh.size() - index;
             break;
         }
-        fetched.files.append(path);
-        fetched.uids.append(uid);
         if (progress)
             progress(index + 1, fresh.size());
     }

@@ -19,6 +19,9 @@ struct FetchedMessages
     quint32 uidValidity = 0;
     QString problem;     // why fetching stopped; empty where every new message was fetched
     qsizetype left = 0;  // new messages not fetched: the next fetch takes them
+    // Messages refused as they are (past the size limit), with why: told once, and not
+    // fetched again.
+    QList<std::pair<quint32, QString>> refused{};
 };
 
 // Fetches the messages of the account's folder that arrived on or after since and that

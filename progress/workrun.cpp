@@ -17,6 +17,14 @@ void WorkRun::setDone(int done)
     emit progressed(done);
 }
 
+void WorkRun::setTotal(int total)
+{
+    if (total == totalCount)
+        return;
+    totalCount = total;
+    emit progressed(doneCount);
+}
+
 void WorkRun::finish()
 {
     if (ended)

@@ -31,6 +31,8 @@ public:
     bool hasEnded() const { return ended; }
 
     void setDone(int done);
+    // For work that learns how much there is as it goes (the new messages of a mailbox).
+    void setTotal(int total);
     // The work is complete; wait() returns.
     void finish();
     // Called once when the run is cancelled, before wait() returns.
@@ -65,7 +67,7 @@ private:
                           const std::function<void()> &stop);
 
     const QString labelPattern;
-    const int totalCount;
+    int totalCount;
     int doneCount = 0;
     QEventLoop inputWaitingLoop;
     QEventLoop inputTakingLoop;

@@ -28,6 +28,14 @@ enum class Setting {
     LedgerDatabase,
     LedgerUser,
     LedgerCaCertificate,
+    // The mailbox invoices are fetched from; its password is in the system's keychain.
+    MailHost,
+    MailPort,
+    MailStartTls,
+    MailUser,
+    MailFolder,
+    MailCaCertificate,
+    MailLastFetched, // the day of the last fetch, yyyy-MM-dd
     // How much memory the invoices' kept pages may take before they are read back from the
     // list kept across closing, in MiB.
     KeptPagesMiB,

@@ -1,9 +1,17 @@
+#include "invoicelist/invoicelist.h"
+#include "tests/support/dialogdriver.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/mailfixtures.h"
 #include "tests/support/pdfpages.h"
 #include "tests/support/zipentries.h"
+#include "ui/mainwindow.h"
 
+#include <QDialogButtonBox>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -94,7 +102,8 @@ private slots:
     void fetchesNewMailOnceAndMergesIt();
     void saysWhyItCannotFetch_data();
     void saysWhyItCannotFetch();
-    void leavesAMessageTooLargeForTheNextFetch();
+    void refusesAMessageTooLargeOnce();
+    void fetchesThroughTheWindow();
 
 private:
     struct Run
@@ -211,9 +220,9 @@ void MailboxTest::saysWhyItCannotFetch()
     QVERIFY(!QFile::exists(output));
 }
 
-// A message past the size limit is not taken, and waits with the rest for the next fetch;
-// a server that says nothing is given up on within the deadline.
-void MailboxTest::leavesAMessageTooLargeForTheNextFetch()
+// A message past the size limit is not taken, and told once; a server that says nothing
+// is given up on within the deadline.
+void MailboxTest::refusesAMessageTooLargeOnce()
 {
     MailMessage large = withAttachment(QStringLiteral("大邮件"), {QStringLiteral("large.pdf"),
                                                                   Fixtures::invoice(5) + QByteArray(66 << 20, ' '),
@@ -223,8 +232,14 @@ void MailboxTest::leavesAMessageTooLargeForTheNextFetch()
     const Run ran = run({QStringLiteral("--mail"), server->account(), QStringLiteral("--mail-ca"), server->authority,
                          QStringLiteral("--output"), output},
                         server->password);
-    QVERIFY2(ran.said.contains(QStringLiteral("邮件超过 64 MB，未收取（还有 1 封邮件下次再收）")), qPrintable(ran.said));
+    QVERIFY2(ran.said.contains(QStringLiteral("邮件超过 64 MB，未收取")), qPrintable(ran.said));
     QCOMPARE(ran.status, 1);
+    // Told once: the next fetch leaves it.
+    const Run again = run({QStringLiteral("--mail"), server->account(), QStringLiteral("--mail-ca"), server->authority,
+                           QStringLiteral("--output"), output},
+                          server->password);
+    QVERIFY2(again.said.contains(QStringLiteral("没有新的发票邮件")), qPrintable(again.said));
+    QCOMPARE(again.status, 0);
 
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
@@ -233,6 +248,46 @@ void MailboxTest::leavesAMessageTooLargeForTheNextFetch()
                             server->password);
     QVERIFY2(stalled.said.contains(QStringLiteral("已超时")), qPrintable(stalled.said));
     QCOMPARE(stalled.status, 1);
+}
+
+// The window's 收取邮件中的发票 (Ctrl+M): the account typed once, its password kept in the
+// keychain where there is one; new mail's invoices added with where they came from, and a
+// second fetch finds nothing new.
+void MailboxTest::fetchesThroughTheWindow()
+{
+    QVERIFY(deliver(*server, mailBytes(withAttachment(QStringLiteral("窗口中收取"),
+                                                      {QStringLiteral("dzfp_7.pdf"), Fixtures::invoice(7), "application/pdf"}))));
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    const auto fillIn = [this](QWidget *dialog) {
+        dialog->findChild<QLineEdit *>(QStringLiteral("mailHost"))->setText(server->host);
+        dialog->findChild<QSpinBox *>(QStringLiteral("mailPort"))->setValue(server->tlsPort);
+        dialog->findChild<QLineEdit *>(QStringLiteral("mailUser"))->setText(server->user);
+        dialog->findChild<QLineEdit *>(QStringLiteral("mailPassword"))->setText(server->password);
+        dialog->findChild<QLineEdit *>(QStringLiteral("mailAuthority"))->setText(server->authority);
+        dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    };
+    {
+        DialogDriver dialogs;
+        dialogs.answer(fillIn);
+        QTest::keyClick(&window, Qt::Key_M, Qt::ControlModifier);
+        QVERIFY(dialogs.allAnswered());
+    }
+    // Mail fetched before by the command line is not fetched again: this window's is new.
+    QTRY_VERIFY(!window.invoices().isEmpty());
+    const InvoiceEntry &entry = window.invoices().entries().constLast();
+    QVERIFY2(entry.origin.startsWith(QStringLiteral("邮件：窗口中收取 · ")), qPrintable(entry.origin));
+    QVERIFY2(entry.path.endsWith(QStringLiteral(" › dzfp_7.pdf")), qPrintable(entry.path));
+    const qsizetype rows = window.invoices().count();
+    {
+        DialogDriver dialogs;
+        dialogs.answer(fillIn);
+        window.findChild<QPushButton *>(QStringLiteral("mailLink"))->click();
+        QVERIFY(dialogs.allAnswered());
+    }
+    QTRY_COMPARE(window.findChild<QLabel *>(QStringLiteral("noteText"))->text(), QStringLiteral("没有新的发票邮件"));
+    QCOMPARE(window.invoices().count(), rows);
 }
 
 QTEST_MAIN(MailboxTest)

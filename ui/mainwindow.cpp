@@ -10,6 +10,9 @@
 #include "ledger/ledger.h"
 #include "ledger/listrecords.h"
 #include "ledger/sharedledgersettings.h"
+#include "mailbox/fetchedmail.h"
+#include "mailbox/mailfetch.h"
+#include "mailbox/mailsettings.h"
 #include "loading/droppedfiles.h"
 #include "loading/invoiceloader.h"
 #include "loading/ocrstage.h"
@@ -28,6 +31,7 @@
 #include "ui/ledgerwindow.h"
 #include "ui/linklabel.h"
 #include "ui/loadquestions.h"
+#include "ui/mailfetchdialog.h"
 #include "ui/marginchoice.h"
 #include "ui/notebar.h"
 #include "ui/outputdialogs.h"
@@ -57,6 +61,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -352,6 +357,82 @@ QWidget *MainWindow::createBuyerLink()
     return link;
 }
 
+// "收取邮件中的发票…": the mailbox's new invoice mail (Ctrl+M).
+QWidget *MainWindow::createMailLink()
+{
+    auto *link = new QPushButton(QStringLiteral("收取邮件中的发票…"));
+    link->setObjectName(QStringLiteral("mailLink"));
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setToolTip(QStringLiteral("从邮箱收取新邮件所附的发票（Ctrl+M）"));
+    link->setStyleSheet(QStringLiteral("QPushButton { color: #1976d2; background: transparent; border: none; font-size: 16px; "
+                                       "text-align: left; padding: 0; }"));
+    connect(link, &QAbstractButton::clicked, this, &MainWindow::fetchMail);
+    return link;
+}
+
+void MainWindow::fetchMail()
+{
+    MailFetchDialog dialog(savedMailAccount(), lastMailFetch(), this);
+    if (!dialog.account().host.isEmpty())
+        readMailPassword(dialog.account(), &dialog, [&dialog](const QString &password, const QString &) {
+            dialog.setPassword(password);
+        });
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const MailAccount account = dialog.account();
+    const QString password = dialog.password();
+    const QDate since = dialog.since();
+    saveMailAccount(account);
+    storeMailPassword(account, password, this, [this](const QString &problem) {
+        if (!problem.isEmpty())
+            noteBar->showWarning(problem);
+    });
+    const QTemporaryDir folder;
+    FetchedMessages fetched;
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> done{0};
+    std::atomic<int> total{0};
+    WorkRun run(QStringLiteral("正在收取邮件 %1/%2"), 0);
+    showWorkProgress(&run, this);
+    run.runOnThread(
+            [&] {
+                // The store's connection is this thread's own.
+                const FetchedMail seen;
+                fetched = fetchNewMail(account, password, since, folder.path(), seen, cancelled,
+                                       [&](qsizetype fetchedCount, qsizetype all) {
+                                           total = int(all);
+                                           done = int(fetchedCount);
+                                       });
+            },
+            [&] {
+                run.setTotal(total);
+                return done.load();
+            },
+            [&cancelled] { cancelled = true; });
+    FetchedMail seen;
+    QStringList refusals;
+    for (const auto &[uid, why] : std::as_const(fetched.refused)) {
+        refusals.append(QStringLiteral("未收取第 %1 封邮件：%2").arg(uid).arg(why));
+        seen.remember(account, fetched.uidValidity, uid, why);
+    }
+    if (!fetched.problem.isEmpty())
+        refusals.append(fetched.left > 0 ? QStringLiteral("%1（还有 %2 封邮件下次再收）").arg(fetched.problem).arg(fetched.left)
+                                         : fetched.problem);
+    if (!refusals.isEmpty())
+        noteBar->showWarning(refusals.join(QStringLiteral("；")));
+    else if (fetched.files.isEmpty())
+        noteBar->showMessage(QStringLiteral("没有新的发票邮件"));
+    if (fetched.files.isEmpty())
+        return;
+    addFiles(fetched.files);
+    // In the list now, or told why not: not fetched again.
+    for (const quint32 uid : std::as_const(fetched.uids))
+        seen.remember(account, fetched.uidValidity, uid);
+    if (fetched.problem.isEmpty())
+        saveLastMailFetch(QDate::currentDate());
+}
+
 void MainWindow::editOwnBuyer()
 {
     BuyerDialog dialog(invoiceList->ownBuyer(), this);
@@ -394,6 +475,7 @@ QWidget *MainWindow::createLedgerLink()
     linkRow->setSpacing(18);
     linkRow->addWidget(link);
     linkRow->addWidget(createBuyerLink());
+    linkRow->addWidget(createMailLink());
     linkRow->addStretch(1);
     layout->addLayout(linkRow);
     layout->addWidget(ledgerProblemLabel);
@@ -419,6 +501,10 @@ void MainWindow::createShortcuts()
     ledgerAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     connect(ledgerAction, &QAction::triggered, this, &MainWindow::showLedger);
     addAction(ledgerAction);
+    auto *mailAction = new QAction(this);
+    mailAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    connect(mailAction, &QAction::triggered, this, &MainWindow::fetchMail);
+    addAction(mailAction);
     auto *viewListAction = new QAction(this);
     viewListAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(viewListAction, &QAction::triggered, this, &MainWindow::showInvoiceTable);

@@ -82,6 +82,9 @@ public:
     void showInvoiceTable();
     // "台账" (Ctrl+H): the invoices handed in before.
     void showLedger();
+    // "收取邮件中的发票…" (Ctrl+M): the invoices of the mailbox's new mail, added as files
+    // dropped are, each row saying which mail it came from.
+    void fetchMail();
     // The 发票清单 with the invoice of row current.
     void showInvoiceInTable(qsizetype row);
     Ledger &handedInLedger() const { return *ledger; }
@@ -129,6 +132,7 @@ private:
     void editSharedLedger();
     // "核对抬头": whom the invoices must be made out to, kept for the next start.
     void editOwnBuyer();
+    QWidget *createMailLink();
     // Opens the ledger chosen now, on any thread.
     std::function<std::unique_ptr<LedgerStore>(QString *error)> ledgerOpener() const;
     QFrame *createInfoColumn();

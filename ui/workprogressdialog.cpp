@@ -45,6 +45,7 @@ void showWorkProgress(WorkRun *run, QWidget *window)
 
     QObject::connect(run, &WorkRun::progressed, dialog, [dialog, run](int done) {
         dialog->setLabelText(run->label());
+        dialog->setMaximum(run->total());
         dialog->setValue(done);
     });
     QObject::connect(dialog, &QProgressDialog::canceled, run, &WorkRun::cancel);
