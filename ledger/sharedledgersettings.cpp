@@ -1,11 +1,11 @@
 #include "ledger/sharedledgersettings.h"
 
 #include "ledger/ledger.h"
+#include "savedfiles/keychainsecrets.h"
 #include "settings/programsettings.h"
 
 #include <QEventLoop>
 
-#include <qt6keychain/keychain.h>
 
 namespace {
 
@@ -15,11 +15,6 @@ const char service[] = "Tavrel shared ledger";
 QString secretKey(const SharedLedgerSettings &settings)
 {
     return QStringLiteral("%1@%2:%3/%4").arg(settings.user, settings.host).arg(settings.port).arg(settings.database);
-}
-
-QString storeProblem(const QKeychain::Job &job)
-{
-    return QStringLiteral("系统的密钥存储不可用，密码只在本次运行中使用：%1").arg(job.errorString());
 }
 
 } // namespace
@@ -49,30 +44,14 @@ void saveSharedLedgerChoice(const SharedLedgerChoice &choice)
 void readLedgerPassword(const SharedLedgerSettings &settings, QObject *context,
                         const std::function<void(const QString &, const QString &)> &done)
 {
-    auto *job = new QKeychain::ReadPasswordJob(QLatin1String(service));
-    job->setAutoDelete(true);
-    job->setKey(secretKey(settings));
-    QObject::connect(job, &QKeychain::Job::finished, context, [done](QKeychain::Job *finished) {
-        const auto *read = static_cast<QKeychain::ReadPasswordJob *>(finished);
-        if (read->error() == QKeychain::NoError)
-            done(read->textData(), {});
-        else
-            done({}, read->error() == QKeychain::EntryNotFound ? QStringLiteral("尚未保存共享台账的密码") : storeProblem(*read));
-    });
-    job->start();
+    readKeychainSecret(QLatin1String(service), secretKey(settings), QStringLiteral("尚未保存共享台账的密码"),
+                       QStringLiteral("密码"), context, done);
 }
 
 void storeLedgerPassword(const SharedLedgerSettings &settings, const QString &password, QObject *context,
                          const std::function<void(const QString &)> &done)
 {
-    auto *job = new QKeychain::WritePasswordJob(QLatin1String(service));
-    job->setAutoDelete(true);
-    job->setKey(secretKey(settings));
-    job->setTextData(password);
-    QObject::connect(job, &QKeychain::Job::finished, context, [done](QKeychain::Job *finished) {
-        done(finished->error() == QKeychain::NoError ? QString() : storeProblem(*finished));
-    });
-    job->start();
+    storeKeychainSecret(QLatin1String(service), secretKey(settings), password, QStringLiteral("密码"), context, done);
 }
 
 void useChosenLedgerNow(Ledger &ledger)

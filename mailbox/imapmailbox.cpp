@@ -138,6 +138,26 @@ std::optional<QByteArray> ImapMailbox::run(const QString &url, const QByteArray 
     return transfer.received;
 }
 
+std::optional<QStringList> ImapMailbox::folders()
+{
+    const std::optional<QByteArray> answer = run(account.serverUrl(), {}, 1 << 20);
+    if (!answer)
+        return std::nullopt;
+    // * LIST (\HasNoChildren) "." INBOX, the name quoted where it must be.
+    static const QRegularExpression listed(QStringLiteral("^\\* LIST \\([^)]*\\) (?:\"[^\"]*\"|NIL) (.+)$"));
+    QStringList names;
+    for (const QByteArray &line : answer->split('\n')) {
+        const QRegularExpressionMatch match = listed.match(QString::fromUtf8(line).trimmed());
+        if (!match.hasMatch())
+            continue;
+        QString name = match.captured(1);
+        if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+            name = name.mid(1, name.size() - 2).replace(QStringLiteral("\\\""), QStringLiteral("\"")).replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
+        names.append(name);
+    }
+    return names;
+}
+
 std::optional<quint32> ImapMailbox::uidValidity()
 {
     // The folder's name quoted, as IMAP's STATUS takes any.

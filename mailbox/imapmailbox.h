@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <optional>
@@ -21,6 +22,8 @@ public:
 
     ImapMailbox(const MailAccount &account, const QString &password, const std::atomic<bool> &cancelled);
 
+    // The mailbox's folders, as the server lists them.
+    std::optional<QStringList> folders();
     // The folder's UIDVALIDITY: the UIDs it gives mean the same messages while it stays.
     std::optional<quint32> uidValidity();
     // The UIDs of the messages that arrived on or after since, found by the server.

@@ -1,17 +1,12 @@
 #include "mailbox/mailsettings.h"
 
+#include "savedfiles/keychainsecrets.h"
 #include "settings/programsettings.h"
 
-#include <qt6keychain/keychain.h>
 
 namespace {
 
 const char service[] = "Tavrel mailbox";
-
-QString keychainProblem(const QKeychain::Job &job)
-{
-    return QStringLiteral("系统的密钥存储不可用，邮箱密码只在本次运行中使用：%1").arg(job.errorString());
-}
 
 } // namespace
 
@@ -51,28 +46,12 @@ void saveLastMailFetch(const QDate &day)
 void readMailPassword(const MailAccount &account, QObject *context,
                       const std::function<void(const QString &, const QString &)> &done)
 {
-    auto *job = new QKeychain::ReadPasswordJob(QLatin1String(service));
-    job->setAutoDelete(true);
-    job->setKey(account.key());
-    QObject::connect(job, &QKeychain::Job::finished, context, [done](QKeychain::Job *finished) {
-        const auto *read = static_cast<QKeychain::ReadPasswordJob *>(finished);
-        if (read->error() == QKeychain::NoError)
-            done(read->textData(), {});
-        else
-            done({}, read->error() == QKeychain::EntryNotFound ? QStringLiteral("尚未保存邮箱密码") : keychainProblem(*read));
-    });
-    job->start();
+    readKeychainSecret(QLatin1String(service), account.key(), QStringLiteral("尚未保存邮箱密码"), QStringLiteral("邮箱密码"),
+                       context, done);
 }
 
 void storeMailPassword(const MailAccount &account, const QString &password, QObject *context,
                        const std::function<void(const QString &)> &done)
 {
-    auto *job = new QKeychain::WritePasswordJob(QLatin1String(service));
-    job->setAutoDelete(true);
-    job->setKey(account.key());
-    job->setTextData(password);
-    QObject::connect(job, &QKeychain::Job::finished, context, [done](QKeychain::Job *finished) {
-        done(finished->error() == QKeychain::NoError ? QString() : keychainProblem(*finished));
-    });
-    job->start();
+    storeKeychainSecret(QLatin1String(service), account.key(), password, QStringLiteral("邮箱密码"), context, done);
 }

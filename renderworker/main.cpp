@@ -37,6 +37,18 @@ void widenAnswerPipe()
 #endif
 }
 
+// Tells the window what an archive holds; the worker's exit status.
+int answerUnpacked(const ArchiveContents &contents)
+{
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly))
+        return 1;
+    QDataStream stream(&out);
+    stream.setVersion(QDataStream::Qt_6_0);
+    stream << contents;
+    return stream.status() == QDataStream::Ok && out.flush() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -54,28 +66,14 @@ int main(int argc, char **argv)
     // Also for applicationDirPath, where the PDF library's data lies on Windows.
     QGuiApplication application(argc, argv);
     const QStringList arguments = application.arguments();
-    // An archive of invoices, unpacked into a folder of the window's: what it holds, on stdout.
+    // An archive of invoices, or a mail message with its invoices, unpacked into a folder of
+    // the window's: what it holds, on stdout.
     const qsizetype unpackOption = arguments.indexOf(QStringLiteral("--unpack-invoices"));
-    if (unpackOption >= 0 && unpackOption + 2 < arguments.size()) {
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly))
-            return 1;
-        QDataStream stream(&out);
-        stream.setVersion(QDataStream::Qt_6_0);
-        stream << unpackInvoiceArchive(arguments.at(unpackOption + 1), arguments.at(unpackOption + 2));
-        return stream.status() == QDataStream::Ok && out.flush() ? 0 : 1;
-    }
-    // A mail message, its invoices extracted as an archive's.
+    if (unpackOption >= 0 && unpackOption + 2 < arguments.size())
+        return answerUnpacked(unpackInvoiceArchive(arguments.at(unpackOption + 1), arguments.at(unpackOption + 2)));
     const qsizetype mailOption = arguments.indexOf(QStringLiteral("--unpack-mail"));
-    if (mailOption >= 0 && mailOption + 2 < arguments.size()) {
-        QFile out;
-        if (!out.open(stdout, QIODevice::WriteOnly))
-            return 1;
-        QDataStream stream(&out);
-        stream.setVersion(QDataStream::Qt_6_0);
-        stream << unpackMailMessage(arguments.at(mailOption + 1), arguments.at(mailOption + 2));
-        return stream.status() == QDataStream::Ok && out.flush() ? 0 : 1;
-    }
+    if (mailOption >= 0 && mailOption + 2 < arguments.size())
+        return answerUnpacked(unpackMailMessage(arguments.at(mailOption + 1), arguments.at(mailOption + 2)));
     const qsizetype cpuOption = arguments.indexOf(QStringLiteral("--cpu-seconds-per-file"));
     const int cpuSecondsPerFile = cpuOption >= 0 ? arguments.value(cpuOption + 1).toInt() : 0;
     const qsizetype threadsOption = arguments.indexOf(QStringLiteral("--threads"));

@@ -6,6 +6,7 @@
 #include "tests/support/zipentries.h"
 #include "ui/mainwindow.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
@@ -80,6 +81,21 @@ bool deliver(const MailServer &server, const QByteArray &message)
     curl_easy_setopt(curl.get(), CURLOPT_READFUNCTION, &giveBytes);
     curl_easy_setopt(curl.get(), CURLOPT_READDATA, &upload);
     curl_easy_setopt(curl.get(), CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+    return curl_easy_perform(curl.get()) == CURLE_OK;
+}
+
+// Runs one IMAP command on the server, as its administrator would.
+bool command(const MailServer &server, const QByteArray &line)
+{
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    const QByteArray url = QStringLiteral("imaps://%1:%2/").arg(server.host).arg(server.tlsPort).toUtf8();
+    const QByteArray user = server.user.toUtf8(), password = server.password.toUtf8(), ca = server.authority.toUtf8();
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl.get(), CURLOPT_USERNAME, user.constData());
+    curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, password.constData());
+    curl_easy_setopt(curl.get(), CURLOPT_CAINFO, ca.constData());
+    curl_easy_setopt(curl.get(), CURLOPT_CUSTOMREQUEST, line.constData());
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, +[](char *, size_t size, size_t count, void *) { return size * count; });
     return curl_easy_perform(curl.get()) == CURLE_OK;
 }
 
@@ -257,15 +273,22 @@ void MailboxTest::fetchesThroughTheWindow()
 {
     QVERIFY(deliver(*server, mailBytes(withAttachment(QStringLiteral("窗口中收取"),
                                                       {QStringLiteral("dzfp_7.pdf"), Fixtures::invoice(7), "application/pdf"}))));
+    QVERIFY(command(*server, "CREATE Invoices"));
     MainWindow window;
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
-    const auto fillIn = [this](QWidget *dialog) {
+    bool listed = false;
+    const auto fillIn = [this, &listed](QWidget *dialog) {
         dialog->findChild<QLineEdit *>(QStringLiteral("mailHost"))->setText(server->host);
         dialog->findChild<QSpinBox *>(QStringLiteral("mailPort"))->setValue(server->tlsPort);
         dialog->findChild<QLineEdit *>(QStringLiteral("mailUser"))->setText(server->user);
         dialog->findChild<QLineEdit *>(QStringLiteral("mailPassword"))->setText(server->password);
         dialog->findChild<QLineEdit *>(QStringLiteral("mailAuthority"))->setText(server->authority);
+        // The folders as the server lists them, INBOX still chosen.
+        auto *folders = dialog->findChild<QComboBox *>(QStringLiteral("mailFolder"));
+        dialog->findChild<QPushButton *>(QStringLiteral("mailListFolders"))->click();
+        listed = QTest::qWaitFor([folders] { return folders->findText(QStringLiteral("Invoices")) >= 0; }, 60'000);
+        QCOMPARE(folders->currentText(), QStringLiteral("INBOX"));
         dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
     };
     {
@@ -274,6 +297,7 @@ void MailboxTest::fetchesThroughTheWindow()
         QTest::keyClick(&window, Qt::Key_M, Qt::ControlModifier);
         QVERIFY(dialogs.allAnswered());
     }
+    QVERIFY(listed);
     // Mail fetched before by the command line is not fetched again: this window's is new.
     QTRY_VERIFY(!window.invoices().isEmpty());
     const InvoiceEntry &entry = window.invoices().entries().constLast();

@@ -1,6 +1,11 @@
 #include "ui/mailfetchdialog.h"
 
+#include "mailbox/imapmailbox.h"
+
 #include <QComboBox>
+#include <QFutureWatcher>
+#include <QLabel>
+#include <QtConcurrent>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -17,7 +22,9 @@ MailFetchDialog::MailFetchDialog(const MailAccount &account, const QDate &lastFe
     , security(new QComboBox)
     , user(new QLineEdit(account.user))
     , secret(new QLineEdit)
-    , folder(new QLineEdit(account.folder.isEmpty() ? QStringLiteral("INBOX") : account.folder))
+    , folder(new QComboBox)
+    , listButton(new QPushButton(QStringLiteral("列出文件夹")))
+    , listProblem(new QLabel)
     , span(new QComboBox)
     , authority(new QLineEdit(account.caFile))
 {
@@ -39,6 +46,18 @@ MailFetchDialog::MailFetchDialog(const MailAccount &account, const QDate &lastFe
     secret->setObjectName(QStringLiteral("mailPassword"));
     secret->setEchoMode(QLineEdit::Password);
     folder->setObjectName(QStringLiteral("mailFolder"));
+    folder->setEditable(true);
+    folder->addItem(account.folder.isEmpty() ? QStringLiteral("INBOX") : account.folder);
+    listButton->setObjectName(QStringLiteral("mailListFolders"));
+    connect(listButton, &QPushButton::clicked, this, &MailFetchDialog::listFolders);
+    listProblem->setObjectName(QStringLiteral("mailListProblem"));
+    listProblem->setTextFormat(Qt::PlainText);
+    listProblem->setWordWrap(true);
+    listProblem->setStyleSheet(QStringLiteral("color: #d32f2f;"));
+    listProblem->hide();
+    auto *folderRow = new QHBoxLayout;
+    folderRow->addWidget(folder, 1);
+    folderRow->addWidget(listButton);
     span->setObjectName(QStringLiteral("mailSpan"));
     span->addItem(QStringLiteral("本月"));
     if (lastFetch.isValid()) {
@@ -66,7 +85,8 @@ MailFetchDialog::MailFetchDialog(const MailAccount &account, const QDate &lastFe
     form->addRow(QStringLiteral("服务器"), serverRow);
     form->addRow(QStringLiteral("用户名"), user);
     form->addRow(QStringLiteral("密码"), secret);
-    form->addRow(QStringLiteral("文件夹"), folder);
+    form->addRow(QStringLiteral("文件夹"), folderRow);
+    form->addRow(listProblem);
     form->addRow(QStringLiteral("收取范围"), span);
     form->addRow(QStringLiteral("证书"), authorityRow);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -78,7 +98,7 @@ MailFetchDialog::MailFetchDialog(const MailAccount &account, const QDate &lastFe
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
-    for (QLineEdit *field : {host, user, secret, folder})
+    for (QLineEdit *field : {host, user, secret, folder->lineEdit()})
         connect(field, &QLineEdit::textChanged, this, &MailFetchDialog::updateFetchButton);
     updateFetchButton();
     resize(520, sizeHint().height());
@@ -87,7 +107,8 @@ MailFetchDialog::MailFetchDialog(const MailAccount &account, const QDate &lastFe
 void MailFetchDialog::updateFetchButton()
 {
     fetchButton->setEnabled(!host->text().trimmed().isEmpty() && !user->text().trimmed().isEmpty()
-                            && !secret->text().isEmpty() && !folder->text().trimmed().isEmpty());
+                            && !secret->text().isEmpty() && !folder->currentText().trimmed().isEmpty());
+    listButton->setEnabled(!host->text().trimmed().isEmpty() && !user->text().trimmed().isEmpty() && !secret->text().isEmpty());
 }
 
 MailAccount MailFetchDialog::account() const
@@ -97,9 +118,36 @@ MailAccount MailFetchDialog::account() const
     account.port = port->value();
     account.security = security->currentIndex() == 1 ? MailAccount::Security::StartTls : MailAccount::Security::ImplicitTls;
     account.user = user->text().trimmed();
-    account.folder = folder->text().trimmed();
+    account.folder = folder->currentText().trimmed();
     account.caFile = authority->text().trimmed();
     return account;
+}
+
+void MailFetchDialog::listFolders()
+{
+    listButton->setEnabled(false);
+    listProblem->hide();
+    auto *watcher = new QFutureWatcher<std::pair<std::optional<QStringList>, QString>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const auto [names, problem] = watcher->result();
+        watcher->deleteLater();
+        updateFetchButton();
+        if (!names) {
+            listProblem->setText(problem);
+            listProblem->show();
+            return;
+        }
+        const QString chosen = folder->currentText();
+        folder->clear();
+        folder->addItems(*names);
+        folder->setCurrentText(chosen);
+    });
+    watcher->setFuture(QtConcurrent::run([account = account(), password = password()] {
+        const std::atomic<bool> never{false};
+        ImapMailbox mailbox(account, password, never);
+        const std::optional<QStringList> names = mailbox.folders();
+        return std::pair<std::optional<QStringList>, QString>(names, mailbox.error());
+    }));
 }
 
 QString MailFetchDialog::password() const

@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -27,6 +28,8 @@ public:
 
 private:
     void updateFetchButton();
+    // The folders the server lists, on a thread of their own, into the folder's choices.
+    void listFolders();
 
     const QDate lastFetch;
     QLineEdit *host;
@@ -34,7 +37,9 @@ private:
     QComboBox *security;
     QLineEdit *user;
     QLineEdit *secret;
-    QLineEdit *folder;
+    QComboBox *folder;
+    QPushButton *listButton;
+    QLabel *listProblem;
     QComboBox *span;
     QLineEdit *authority;
     QPushButton *fetchButton;

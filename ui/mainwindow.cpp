@@ -71,6 +71,22 @@ const char feedbackUrl[] = "https://www.corvane.cn/webapp/pdf_tool?from=tavrel_i
 
 namespace {
 
+// A link beside the preview: blue text that does what it says when clicked.
+QPushButton *linkButton(const QString &text, const QString &objectName)
+{
+    auto *link = new QPushButton(text);
+    link->setObjectName(objectName);
+    link->setFlat(true);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setStyleSheet(QStringLiteral("QPushButton { color: #1976d2; background: transparent; border: none; font-size: 16px; "
+                                       "text-align: left; padding: 0; }"));
+    return link;
+}
+
+} // namespace
+
+namespace {
+
 struct ArticleLink
 {
     const char *url;
@@ -340,12 +356,7 @@ QFrame *MainWindow::createInfoColumn()
 // "核对抬头 >": the buyer set, in its tool tip.
 QWidget *MainWindow::createBuyerLink()
 {
-    auto *link = new QPushButton(QStringLiteral("核对抬头 >"));
-    link->setObjectName(QStringLiteral("buyerLink"));
-    link->setFlat(true);
-    link->setCursor(Qt::PointingHandCursor);
-    link->setStyleSheet(QStringLiteral("QPushButton { color: #1976d2; background: transparent; border: none; font-size: 16px; "
-                                       "text-align: left; padding: 0; }"));
+    QPushButton *link = linkButton(QStringLiteral("核对抬头 >"), QStringLiteral("buyerLink"));
     const auto describe = [this, link] {
         const OwnBuyer &buyer = invoiceList->ownBuyer();
         link->setToolTip(buyer.isSet() ? QStringLiteral("核对购买方：%1 %2").arg(buyer.name, buyer.taxId).trimmed()
@@ -360,13 +371,8 @@ QWidget *MainWindow::createBuyerLink()
 // "收取邮件中的发票…": the mailbox's new invoice mail (Ctrl+M).
 QWidget *MainWindow::createMailLink()
 {
-    auto *link = new QPushButton(QStringLiteral("收取邮件中的发票…"));
-    link->setObjectName(QStringLiteral("mailLink"));
-    link->setFlat(true);
-    link->setCursor(Qt::PointingHandCursor);
+    QPushButton *link = linkButton(QStringLiteral("收取邮件中的发票…"), QStringLiteral("mailLink"));
     link->setToolTip(QStringLiteral("从邮箱收取新邮件所附的发票（Ctrl+M）"));
-    link->setStyleSheet(QStringLiteral("QPushButton { color: #1976d2; background: transparent; border: none; font-size: 16px; "
-                                       "text-align: left; padding: 0; }"));
     connect(link, &QAbstractButton::clicked, this, &MainWindow::fetchMail);
     return link;
 }
@@ -445,13 +451,8 @@ void MainWindow::editOwnBuyer()
 // "发票台账 >": the invoices handed in before (Ctrl+H), and what keeps the ledger from working.
 QWidget *MainWindow::createLedgerLink()
 {
-    auto *link = new QPushButton(QStringLiteral("发票台账 >"));
-    link->setObjectName(QStringLiteral("ledgerLink"));
-    link->setFlat(true);
-    link->setCursor(Qt::PointingHandCursor);
+    QPushButton *link = linkButton(QStringLiteral("发票台账 >"), QStringLiteral("ledgerLink"));
     link->setToolTip(QStringLiteral("已导出或打印过的发票（Ctrl+H）"));
-    link->setStyleSheet(QStringLiteral("QPushButton { color: #1976d2; background: transparent; border: none; font-size: 16px; "
-                                       "text-align: left; padding: 0; }"));
     connect(link, &QAbstractButton::clicked, this, &MainWindow::showLedger);
     ledgerProblemLabel = new QLabel;
     ledgerProblemLabel->setObjectName(QStringLiteral("ledgerProblemLabel"));
