@@ -1,5 +1,7 @@
 #include "cli/commandline.h"
 
+#include "invoicefacts/invoicefacts.h"
+
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
@@ -21,6 +23,7 @@ const QString pasteSheetOption = QStringLiteral("paste-sheet");
 const QString mailOption = QStringLiteral("mail");
 const QString sinceOption = QStringLiteral("since");
 const QString mailCaOption = QStringLiteral("mail-ca");
+const QString reachOption = QStringLiteral("reach");
 const QString helpOption = QStringLiteral("help");
 const QString versionOption = QStringLiteral("version");
 
@@ -52,6 +55,9 @@ void describe(QCommandLineParser &parser)
              QStringLiteral("ACCOUNT")},
             {sinceOption, QStringLiteral("只收取此日期（YYYY-MM-DD）以来的邮件，默认本月初以来。"), QStringLiteral("YYYY-MM-DD")},
             {mailCaOption, QStringLiteral("信任此证书颁发机构签发的邮件服务器证书（如公司自己的邮件服务器）。"), QStringLiteral("FILE")},
+            {reachOption, QStringLiteral("凑票：只合并价税合计之和最接近而不超过报销额度 AMOUNT（元）的发票，优先张数少、日期早的，"
+                                         "不取已交过的；并说明选中了哪些、合计多少。"),
+             QStringLiteral("AMOUNT")},
     });
     // Named in 参数 as the usage line names it.
     parser.addPositionalArgument(QStringLiteral("FILE_OR_FOLDER..."), QStringLiteral("要添加的发票文件或文件夹"),
@@ -79,7 +85,7 @@ QString nearestOption(const QString &name)
 {
     const QStringList options{outputOption, printOption, perSheetOption, listOption, keepRepeatsOption, summaryOption,
                               trimOption, byKindOption, pasteSheetOption, buyerOption, mailOption, sinceOption,
-                              mailCaOption, helpOption, versionOption};
+                              mailCaOption, reachOption, helpOption, versionOption};
     for (const QString &option : options) {
         if (name.size() >= 2 && option.startsWith(name))
             return option;
@@ -171,6 +177,12 @@ QString readMerge(const QCommandLineParser &parser, MergeRequest &merge)
         if (!merge.mailSince.isValid())
             return QStringLiteral("--since 应为日期 YYYY-MM-DD：%1").arg(parser.value(sinceOption));
     }
+    if (parser.isSet(reachOption)) {
+        const std::optional<qint64> fen = parseAmount(parser.value(reachOption).remove(QLatin1Char(' ')));
+        if (!fen || *fen <= 0)
+            return QStringLiteral("--reach 应为报销额度（元），如 3000 或 3000.50：%1").arg(parser.value(reachOption));
+        merge.reachFen = *fen;
+    }
     if ((parser.isSet(sinceOption) || parser.isSet(mailCaOption)) && merge.mailAccount.isEmpty())
         return QStringLiteral("--since 和 --mail-ca 只能与 --mail 一起使用。");
     if (parser.positionalArguments().isEmpty() && merge.mailAccount.isEmpty())
@@ -217,7 +229,7 @@ CommandLine readCommandLine(const QStringList &arguments)
     command.files = parser.positionalArguments();
     const bool merging = parser.isSet(outputOption) || parser.isSet(printOption);
     const QStringList mergeOnly{perSheetOption, listOption, keepRepeatsOption, summaryOption, trimOption, byKindOption,
-                                pasteSheetOption, buyerOption, mailOption, sinceOption, mailCaOption};
+                                pasteSheetOption, buyerOption, mailOption, sinceOption, mailCaOption, reachOption};
     if (!merging) {
         for (const QString &option : mergeOnly) {
             if (parser.isSet(option)) {

@@ -1,5 +1,6 @@
 #include "cli/commandlinemerge.h"
 
+#include "closing/reachsum.h"
 #include "handin/handin.h"
 #include "handin/sheetsettings.h"
 #include "helperprograms/popplerenvironment.h"
@@ -291,6 +292,34 @@ bool recordHandedIn(Ledger &ledger, InvoiceList &invoices, const QStringList &ou
     return true;
 }
 
+// 凑票: keeps only the invoices whose totals come closest to the allowance, and says which;
+// false where none fits.
+bool keepOnlyReaching(InvoiceList &invoices, qint64 allowance, std::FILE *err)
+{
+    QList<ReachCandidate> candidates;
+    for (const InvoiceEntry &entry : invoices.entries()) {
+        // A repeat, or one handed in before, is never taken again.
+        const bool mayTake = !entry.duplicate && entry.handedIn.isEmpty() && entry.facts.total;
+        candidates.append({mayTake ? *entry.facts.total : 0, QDate::fromString(entry.facts.issueDate, Qt::ISODate)});
+    }
+    const ReachSelection selection = reachSum(candidates, allowance);
+    if (selection.chosen.isEmpty()) {
+        say(err, QStringLiteral("凑票：没有能凑进额度 %1 的发票，未写入任何文件").arg(formatAmount(allowance)));
+        return false;
+    }
+    say(err, QStringLiteral("凑票：额度 %1，选中 %2 张，合计 %3")
+                     .arg(formatAmount(allowance))
+                     .arg(selection.chosen.size())
+                     .arg(formatAmount(selection.sum)));
+    for (const qsizetype row : selection.chosen)
+        say(err, QStringLiteral("  %1（%2）").arg(QFileInfo(invoices.at(row).path).fileName(), formatAmount(*invoices.at(row).facts.total)));
+    for (qsizetype row = invoices.count() - 1; row >= 0; --row) {
+        if (!selection.chosen.contains(row))
+            invoices.removeAt(row);
+    }
+    return true;
+}
+
 // The new mail of the request's mailbox, fetched into folder; nothing, with the status to
 // end with, where it cannot be had at all.
 struct MailRun
@@ -425,6 +454,8 @@ MergeStatus mergeFiles(const QStringList &given, int missing, ReadableNames &nam
         *settled = true;
         return NothingWritten;
     }
+    if (request.reachFen > 0 && !keepOnlyReaching(invoices, request.reachFen, err))
+        return NothingWritten;
     tellWrongBuyers(invoices, err);
     const HandIn handIn(invoices, handInOptionsOf(request));
     // Each output in turn, stopping at the first that fails: what was written stays.

@@ -18,7 +18,7 @@ area_of() {
         handoff|endtoend|ofd|month|photomonth) echo loading ;;
         facts|ocr|photos|workers) echo reading ;;
         print|summary) echo sheets ;;
-        session|undo|ledger) echo keeping ;;
+        session|undo|ledger|reach) echo keeping ;;
         cli) echo commandline ;;
         *) echo "" ;;
     esac

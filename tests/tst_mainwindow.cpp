@@ -270,11 +270,12 @@ void MainWindowTest::takesOneTabStopPerLink()
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const QList<LinkLabel *> links = window.findChildren<LinkLabel *>();
     QCOMPARE(links.size(), 4);
-    // The three articles, the ledger, the buyer check, the mailbox, the feedback page: a stop each.
+    // The three articles, the ledger, the buyer check, the mailbox, 凑票, the feedback page: a stop each.
     const QList<QWidget *> stops = {links.at(0), links.at(1), links.at(2),
                                     window.findChild<QWidget *>(QStringLiteral("ledgerLink")),
                                     window.findChild<QWidget *>(QStringLiteral("buyerLink")),
-                                    window.findChild<QWidget *>(QStringLiteral("mailLink")), links.at(3)};
+                                    window.findChild<QWidget *>(QStringLiteral("mailLink")),
+                                    window.findChild<QWidget *>(QStringLiteral("reachLink")), links.at(3)};
     stops.first()->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(QApplication::focusWidget(), stops.first());
     for (int next = 1; next < stops.size(); ++next) {

@@ -32,6 +32,7 @@
 #include "ui/linklabel.h"
 #include "ui/loadquestions.h"
 #include "ui/mailfetchdialog.h"
+#include "ui/reachdialog.h"
 #include "ui/marginchoice.h"
 #include "ui/notebar.h"
 #include "ui/outputdialogs.h"
@@ -61,6 +62,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QItemSelectionModel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -377,6 +379,38 @@ QWidget *MainWindow::createMailLink()
     return link;
 }
 
+// "凑票…": the invoices that come closest to an allowance.
+QWidget *MainWindow::createReachLink()
+{
+    QPushButton *link = linkButton(QStringLiteral("凑票…"), QStringLiteral("reachLink"));
+    link->setToolTip(QStringLiteral("选出价税合计之和最接近报销额度而不超过它的发票"));
+    connect(link, &QAbstractButton::clicked, this, &MainWindow::reachAllowance);
+    return link;
+}
+
+void MainWindow::reachAllowance()
+{
+    ReachDialog dialog(*invoiceList, this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const QList<qsizetype> chosen = dialog.chosenRows();
+    if (dialog.use() == ReachDialog::Use::KeepOnly) {
+        QList<qsizetype> others;
+        for (qsizetype row = 0; row < invoiceList->count(); ++row) {
+            if (!chosen.contains(row))
+                others.append(row);
+        }
+        if (!others.isEmpty())
+            history->push(new RemoveInvoices(*invoiceList, others, QStringLiteral("凑票")));
+        noteBar->showMessage(QStringLiteral("已只保留凑票选中的 %1 张发票，可按 Ctrl+Z 撤销").arg(chosen.size()));
+        return;
+    }
+    QItemSelection rows;
+    for (const qsizetype row : chosen)
+        rows.select(invoiceList->index(int(row)), invoiceList->index(int(row)));
+    fileColumn->selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect);
+}
+
 void MainWindow::fetchMail()
 {
     MailFetchDialog dialog(savedMailAccount(), lastMailFetch(), this);
@@ -477,6 +511,7 @@ QWidget *MainWindow::createLedgerLink()
     linkRow->addWidget(link);
     linkRow->addWidget(createBuyerLink());
     linkRow->addWidget(createMailLink());
+    linkRow->addWidget(createReachLink());
     linkRow->addStretch(1);
     layout->addLayout(linkRow);
     layout->addWidget(ledgerProblemLabel);

@@ -85,6 +85,8 @@ public:
     // "收取邮件中的发票…" (Ctrl+M): the invoices of the mailbox's new mail, added as files
     // dropped are, each row saying which mail it came from.
     void fetchMail();
+    // "凑票…": the invoices that come closest to an allowance, selected or kept alone.
+    void reachAllowance();
     // The 发票清单 with the invoice of row current.
     void showInvoiceInTable(qsizetype row);
     Ledger &handedInLedger() const { return *ledger; }
@@ -133,6 +135,7 @@ private:
     // "核对抬头": whom the invoices must be made out to, kept for the next start.
     void editOwnBuyer();
     QWidget *createMailLink();
+    QWidget *createReachLink();
     // Opens the ledger chosen now, on any thread.
     std::function<std::unique_ptr<LedgerStore>(QString *error)> ledgerOpener() const;
     QFrame *createInfoColumn();

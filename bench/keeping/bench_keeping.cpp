@@ -1,7 +1,11 @@
 // What the program keeps: undo and redo over a month, the list kept across starts, and the
-// ledger on SQLite and on a PostgreSQL server. Modes: undo, session, ledger, quick.
+// ledger on SQLite and on a PostgreSQL server, and 凑票 over a month. Modes: undo, session,
+// ledger, reach, quick.
 
 #include "bench/common/benchmarking.h"
+#include "closing/reachsum.h"
+
+#include <QRandomGenerator>
 
 namespace {
 
@@ -166,17 +170,39 @@ void benchmarkLedger(const QString &dir)
 
 } // namespace
 
+// 凑票 over a month of a thousand totals, against allowances from a few thousand yuan to a
+// million: the time to choose, and how close it comes.
+void benchmarkReaching()
+{
+    std::printf("\n凑票 over 1,000 invoices (totals ¥1 to ¥20,000; ms to choose, median of 5)\n");
+    std::printf("%16s %10s %10s %16s\n", "allowance", "ms", "chosen", "left unreached");
+    QRandomGenerator random(2027);
+    QList<ReachCandidate> candidates;
+    for (int index = 0; index < 1000; ++index)
+        candidates.append({random.bounded(100, 2'000'000), QDate(2026, 11, 1).addDays(index % 30)});
+    for (const qint64 allowance : {qint64(300'000), qint64(1'000'007), qint64(10'000'000), qint64(100'000'001)}) {
+        ReachSelection selection;
+        QList<double> times;
+        for (int run = 0; run < 5; ++run)
+            times.append(elapsedMs([&] { selection = reachSum(candidates, allowance); }));
+        std::printf("%16s %10.1f %10lld %16s\n", qPrintable(formatAmount(allowance)), median(times),
+                    static_cast<long long>(selection.chosen.size()), qPrintable(formatAmount(allowance - selection.sum)));
+    }
+}
+
 int main(int argc, char **argv)
 {
     QApplication application(argc, argv);
     QTemporaryDir dir;
     const QStringList invoices = prepareBenchmark(dir);
     const int count = asked("quick") ? 100 : 1000;
-    if (!asked("session") && !asked("ledger"))
+    if (!asked("session") && !asked("ledger") && !asked("reach"))
         benchmarkUndoRounds(dir.path(), invoices, count, 10);
-    if (!asked("undo") && !asked("ledger"))
+    if (!asked("undo") && !asked("ledger") && !asked("reach"))
         benchmarkSession(dir.path(), invoices, count);
-    if (!asked("undo") && !asked("session"))
+    if (!asked("undo") && !asked("session") && !asked("reach"))
         benchmarkLedger(dir.path());
+    if (!asked("undo") && !asked("session") && !asked("ledger"))
+        benchmarkReaching();
     return 0;
 }
