@@ -51,7 +51,8 @@ void describe(QCommandLineParser &parser)
             {buyerOption, QStringLiteral("核对抬头：购买方名称，可加逗号和纳税人识别号；抬头不符的发票会被指出，并在清单和汇总单中标出。"),
              QStringLiteral("NAME[,TAXID]")},
             {mailOption, QStringLiteral("同时收取邮箱中新邮件所附的发票：imaps://用户名@服务器[:端口]/文件夹（imap:// 表示 STARTTLS，"
-                                        "从不以明文连接）；密码取自环境变量 TAVREL_MAIL_PASSWORD。已收取过的邮件不再收取。"),
+                                        "从不以明文连接），或窗口中保存的邮箱（用户名@服务器）；密码取自环境变量 TAVREL_MAIL_PASSWORD，"
+                                        "或窗口保存在系统密钥存储中的密码。已收取过的邮件不再收取。"),
              QStringLiteral("ACCOUNT")},
             {sinceOption, QStringLiteral("只收取此日期（YYYY-MM-DD）以来的邮件，默认本月初以来。"), QStringLiteral("YYYY-MM-DD")},
             {mailCaOption, QStringLiteral("信任此证书颁发机构签发的邮件服务器证书（如公司自己的邮件服务器）。"), QStringLiteral("FILE")},

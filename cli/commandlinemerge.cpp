@@ -16,6 +16,7 @@
 #include "loading/readablenames.h"
 #include "mailbox/fetchedmail.h"
 #include "mailbox/mailfetch.h"
+#include "mailbox/mailsettings.h"
 #include "printing/sheetprinting.h"
 #include "progress/workrun.h"
 #include "savedfiles/outputcheck.h"
@@ -332,17 +333,21 @@ std::optional<MailRun> fetchMail(const MergeRequest &request, FetchedMail &store
                                  MergeStatus *status, std::FILE *err)
 {
     QString problem;
-    std::optional<MailAccount> account = mailAccountOfUrl(request.mailAccount, &problem);
+    std::optional<MailAccount> account = mailAccountNamed(request.mailAccount, &problem);
     if (!account) {
         say(err, problem);
         *status = UsageError;
         return std::nullopt;
     }
-    account->caFile = request.mailAuthority;
-    // The environment, not the command: a command line is seen by every user of the machine.
-    const QString password = qEnvironmentVariable("TAVREL_MAIL_PASSWORD");
+    if (!request.mailAuthority.isEmpty())
+        account->caFile = request.mailAuthority;
+    // The environment or the keychain, not the command: a command line is seen by every
+    // user of the machine.
+    QString password = qEnvironmentVariable("TAVREL_MAIL_PASSWORD");
+    if (password.isEmpty())
+        password = mailPasswordNow(*account);
     if (password.isEmpty()) {
-        say(err, QStringLiteral("需要邮箱密码：请设置环境变量 TAVREL_MAIL_PASSWORD"));
+        say(err, QStringLiteral("需要邮箱密码：请设置环境变量 TAVREL_MAIL_PASSWORD，或在窗口中收取一次以保存密码"));
         *status = NothingWritten;
         return std::nullopt;
     }

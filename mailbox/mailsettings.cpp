@@ -3,6 +3,8 @@
 #include "savedfiles/keychainsecrets.h"
 #include "settings/programsettings.h"
 
+#include <QEventLoop>
+
 
 namespace {
 
@@ -48,6 +50,31 @@ void readMailPassword(const MailAccount &account, QObject *context,
 {
     readKeychainSecret(QLatin1String(service), account.key(), QStringLiteral("尚未保存邮箱密码"), QStringLiteral("邮箱密码"),
                        context, done);
+}
+
+QString mailPasswordNow(const MailAccount &account)
+{
+    QEventLoop loop;
+    QString kept;
+    readMailPassword(account, &loop, [&](const QString &password, const QString &) {
+        kept = password;
+        loop.quit();
+    });
+    loop.exec();
+    return kept;
+}
+
+std::optional<MailAccount> mailAccountNamed(const QString &name, QString *error)
+{
+    if (name.contains(QStringLiteral("://")))
+        return mailAccountOfUrl(name, error);
+    const MailAccount saved = savedMailAccount();
+    if (!saved.host.isEmpty() && name == QStringLiteral("%1@%2").arg(saved.user, saved.host))
+        return saved;
+    *error = saved.host.isEmpty()
+                     ? QStringLiteral("窗口中没有保存邮箱：请给出 imaps://用户名@服务器[:端口]/文件夹")
+                     : QStringLiteral("窗口中保存的邮箱是 %1@%2，不是 %3").arg(saved.user, saved.host, name);
+    return std::nullopt;
 }
 
 void storeMailPassword(const MailAccount &account, const QString &password, QObject *context,

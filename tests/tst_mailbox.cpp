@@ -135,6 +135,9 @@ private:
 
 void MailboxTest::initTestCase()
 {
+    // The program's own settings and data folder, which the command lines it starts share.
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvane"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tavrel"));
     server = MailServer::ofEnvironment();
     if (!server)
         QSKIP("No IMAP server: the test command starts one (scripts/mail-server.sh).");
@@ -312,6 +315,12 @@ void MailboxTest::fetchesThroughTheWindow()
     }
     QTRY_COMPARE(window.findChild<QLabel *>(QStringLiteral("noteText"))->text(), QStringLiteral("没有新的发票邮件"));
     QCOMPARE(window.invoices().count(), rows);
+    // The command line names the account the window saved, by its user and server.
+    const Run named = run({QStringLiteral("--mail"), server->user + QLatin1Char('@') + server->host, QStringLiteral("--output"),
+                           dir.filePath(QStringLiteral("named.pdf"))},
+                          server->password);
+    QVERIFY2(named.said.contains(QStringLiteral("没有新的发票邮件")), qPrintable(named.said));
+    QCOMPARE(named.status, 0);
 }
 
 QTEST_MAIN(MailboxTest)
