@@ -23,6 +23,7 @@ const QString pasteSheetOption = QStringLiteral("paste-sheet");
 const QString mailOption = QStringLiteral("mail");
 const QString sinceOption = QStringLiteral("since");
 const QString mailCaOption = QStringLiteral("mail-ca");
+const QString mailAgainOption = QStringLiteral("mail-again");
 const QString reachOption = QStringLiteral("reach");
 const QString helpOption = QStringLiteral("help");
 const QString versionOption = QStringLiteral("version");
@@ -56,6 +57,7 @@ void describe(QCommandLineParser &parser)
              QStringLiteral("ACCOUNT")},
             {sinceOption, QStringLiteral("只收取此日期（YYYY-MM-DD）以来的邮件，默认本月初以来。"), QStringLiteral("YYYY-MM-DD")},
             {mailCaOption, QStringLiteral("信任此证书颁发机构签发的邮件服务器证书（如公司自己的邮件服务器）。"), QStringLiteral("FILE")},
+            {mailAgainOption, QStringLiteral("重新收取范围内的全部邮件，包括收取过的和曾拒收的。")},
             {reachOption, QStringLiteral("凑票：只合并价税合计之和最接近而不超过报销额度 AMOUNT（元）的发票，优先张数少、日期早的，"
                                          "不取已交过的；并说明选中了哪些、合计多少。"),
              QStringLiteral("AMOUNT")},
@@ -86,7 +88,7 @@ QString nearestOption(const QString &name)
 {
     const QStringList options{outputOption, printOption, perSheetOption, listOption, keepRepeatsOption, summaryOption,
                               trimOption, byKindOption, pasteSheetOption, buyerOption, mailOption, sinceOption,
-                              mailCaOption, reachOption, helpOption, versionOption};
+                              mailCaOption, mailAgainOption, reachOption, helpOption, versionOption};
     for (const QString &option : options) {
         if (name.size() >= 2 && option.startsWith(name))
             return option;
@@ -171,6 +173,7 @@ QString readMerge(const QCommandLineParser &parser, MergeRequest &merge)
     }
     merge.mailAccount = parser.value(mailOption);
     merge.mailAuthority = parser.value(mailCaOption);
+    merge.mailAgain = parser.isSet(mailAgainOption);
     const QDate today = QDate::currentDate();
     merge.mailSince = QDate(today.year(), today.month(), 1);
     if (parser.isSet(sinceOption)) {
@@ -184,8 +187,8 @@ QString readMerge(const QCommandLineParser &parser, MergeRequest &merge)
             return QStringLiteral("--reach 应为报销额度（元），如 3000 或 3000.50：%1").arg(parser.value(reachOption));
         merge.reachFen = *fen;
     }
-    if ((parser.isSet(sinceOption) || parser.isSet(mailCaOption)) && merge.mailAccount.isEmpty())
-        return QStringLiteral("--since 和 --mail-ca 只能与 --mail 一起使用。");
+    if ((parser.isSet(sinceOption) || parser.isSet(mailCaOption) || merge.mailAgain) && merge.mailAccount.isEmpty())
+        return QStringLiteral("--since、--mail-ca 和 --mail-again 只能与 --mail 一起使用。");
     if (parser.positionalArguments().isEmpty() && merge.mailAccount.isEmpty())
         return QStringLiteral("没有指定要合并的文件或文件夹。");
     return {};
@@ -230,7 +233,8 @@ CommandLine readCommandLine(const QStringList &arguments)
     command.files = parser.positionalArguments();
     const bool merging = parser.isSet(outputOption) || parser.isSet(printOption);
     const QStringList mergeOnly{perSheetOption, listOption, keepRepeatsOption, summaryOption, trimOption, byKindOption,
-                                pasteSheetOption, buyerOption, mailOption, sinceOption, mailCaOption, reachOption};
+                                pasteSheetOption, buyerOption, mailOption, sinceOption, mailCaOption, mailAgainOption,
+                                reachOption};
     if (!merging) {
         for (const QString &option : mergeOnly) {
             if (parser.isSet(option)) {

@@ -25,6 +25,7 @@ struct MergeRequest
     QString mailAccount;
     QDate mailSince;          // mail that arrived on or after it; this month's by default
     QString mailAuthority;    // a certificate authority to trust for the mail server
+    bool mailAgain = false;   // the span's mail fetched again, what was fetched before too
     qint64 reachFen = 0;      // 凑票: only the invoices whose totals come closest to it, in fen; 0 for all
 };
 

@@ -358,10 +358,12 @@ std::optional<MailRun> fetchMail(const MergeRequest &request, FetchedMail &store
     }
     say(err, QStringLiteral("正在收取 %1 中 %2 以来的邮件").arg(account->folder, request.mailSince.toString(Qt::ISODate)));
     const std::atomic<bool> never{false};
-    MailRun run{*account, fetchNewMail(*account, password, request.mailSince, folder, store, never,
-                                       [err](qsizetype done, qsizetype total) {
-                                           say(err, QStringLiteral("已收取邮件 %1/%2").arg(done).arg(total));
-                                       })};
+    MailRun run{*account, fetchNewMail(
+                                  *account, password, request.mailSince, folder, store, never,
+                                  [err](qsizetype done, qsizetype total) {
+                                      say(err, QStringLiteral("已收取邮件 %1/%2").arg(done).arg(total));
+                                  },
+                                  request.mailAgain ? FetchWhich::All : FetchWhich::New)};
     for (const auto &[uid, why] : std::as_const(run.fetched.refused)) {
         say(err, QStringLiteral("未收取第 %1 封邮件：%2").arg(uid).arg(why));
         store.remember(run.account, run.fetched.uidValidity, uid, why);

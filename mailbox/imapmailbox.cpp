@@ -153,18 +153,18 @@ std::optional<QStringList> ImapMailbox::folders()
         QString name = match.captured(1);
         if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
             name = name.mid(1, name.size() - 2).replace(QStringLiteral("\\\""), QStringLiteral("\"")).replace(QStringLiteral("\\\\"), QStringLiteral("\\"));
-        names.append(name);
+        names.append(folderOfImapName(name.toLatin1()));
     }
     return names;
 }
 
 std::optional<quint32> ImapMailbox::uidValidity()
 {
-    // The folder's name quoted, as IMAP's STATUS takes any.
-    QString folder = account.folder;
-    folder.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    // The folder's name as IMAP writes it, quoted, as STATUS takes any.
+    QByteArray folder = imapFolderName(account.folder);
+    folder.replace('\\', "\\\\").replace('"', "\\\"");
     const std::optional<QByteArray> answer =
-            run(account.serverUrl(), QByteArrayLiteral("STATUS \"") + folder.toUtf8() + "\" (UIDVALIDITY)", 1 << 16);
+            run(account.serverUrl(), QByteArrayLiteral("STATUS \"") + folder + "\" (UIDVALIDITY)", 1 << 16);
     if (!answer)
         return std::nullopt;
     static const QRegularExpression validity(QStringLiteral("UIDVALIDITY (\\d+)"));

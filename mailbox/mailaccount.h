@@ -24,6 +24,11 @@ struct MailAccount
     QString folderUrl() const;
 };
 
+// A folder's name as IMAP writes it (modified UTF-7): "发票" is "&U9F5PA-".
+QByteArray imapFolderName(const QString &folder);
+// The name IMAP wrote, as a user reads it; the text as it is where it is not modified UTF-7.
+QString folderOfImapName(const QByteArray &name);
+
 // The account of a URL imaps://USER@HOST[:PORT]/FOLDER (imap:// for STARTTLS); nothing,
 // with why, for another form, or one that carries a password: a password is never written
 // in a command or an address, where other users and logs see it.

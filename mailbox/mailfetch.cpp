@@ -5,7 +5,7 @@
 
 FetchedMessages fetchNewMail(const MailAccount &account, const QString &password, const QDate &since,
                              const QString &folder, const FetchedMail &store, const std::atomic<bool> &cancelled,
-                             const std::function<void(qsizetype done, qsizetype total)> &progress)
+                             const std::function<void(qsizetype done, qsizetype total)> &progress, FetchWhich which)
 {
     FetchedMessages fetched;
     ImapMailbox mailbox(account, password, cancelled);
@@ -20,7 +20,7 @@ FetchedMessages fetchNewMail(const MailAccount &account, const QString &password
         fetched.problem = mailbox.error();
         return fetched;
     }
-    const QSet<quint32> before = store.uids(account, *validity);
+    const QSet<quint32> before = which == FetchWhich::New ? store.uids(account, *validity) : QSet<quint32>();
     QList<quint32> fresh;
     for (const quint32 uid : *found) {
         if (!before.contains(uid))

@@ -24,9 +24,14 @@ struct FetchedMessages
     QList<std::pair<quint32, QString>> refused{};
 };
 
+// Which messages of the span a fetch takes: those not fetched before, or all of them, as
+// the user asks for to have again what was refused or removed.
+enum class FetchWhich { New, All };
+
 // Fetches the messages of the account's folder that arrived on or after since and that
-// store has not seen under the folder's UIDVALIDITY, found by a search on the server,
-// into folder; progress is told after each. Stops once cancelled is set.
+// store has not seen under the folder's UIDVALIDITY (or all of them), found by a search on
+// the server, into folder; progress is told after each. Stops once cancelled is set.
 FetchedMessages fetchNewMail(const MailAccount &account, const QString &password, const QDate &since,
                              const QString &folder, const FetchedMail &store, const std::atomic<bool> &cancelled,
-                             const std::function<void(qsizetype done, qsizetype total)> &progress = {});
+                             const std::function<void(qsizetype done, qsizetype total)> &progress = {},
+                             FetchWhich which = FetchWhich::New);

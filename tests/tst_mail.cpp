@@ -1,5 +1,6 @@
 #include "invoicelist/invoicecsv.h"
 #include "invoicelist/invoicelist.h"
+#include "mailbox/mailaccount.h"
 #include "mailmessages/mailmessage.h"
 #include "tests/support/datainvoices.h"
 #include "tests/support/dialogdriver.h"
@@ -71,6 +72,8 @@ private slots:
     void refusesWhatItCannotTrust();
     void addsAMessageThroughTheWindow();
     void mergesAMessageOnTheCommandLine();
+    void writesFolderNamesAsImapDoes_data();
+    void writesFolderNamesAsImapDoes();
 
 private:
     ArchiveContents unpack(const QByteArray &mail, const MailLimits &limits = {});
@@ -199,6 +202,28 @@ void MailTest::mergesAMessageOnTheCommandLine()
     QVERIFY2(program.exitCode() == 0, program.readAllStandardError().constData());
     // Two invoices, on one sheet.
     QCOMPARE(PdfPages::count(output), 1);
+}
+
+void MailTest::writesFolderNamesAsImapDoes_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("plain") << QStringLiteral("INBOX") << QByteArray("INBOX");
+    QTest::newRow("Chinese") << QStringLiteral("发票") << QByteArray("&U9F5aA-");
+    QTest::newRow("an ampersand") << QStringLiteral("A&B") << QByteArray("A&-B");
+    QTest::newRow("RFC 3501's example") << QStringLiteral("~peter/mail/台北/日本語")
+                                        << QByteArray("~peter/mail/&U,BTFw-/&ZeVnLIqe-");
+}
+
+// Folder names go to the server in IMAP's modified UTF-7, and come back as they were.
+void MailTest::writesFolderNamesAsImapDoes()
+{
+    QFETCH(QString, folder);
+    QFETCH(QByteArray, written);
+
+    QCOMPARE(imapFolderName(folder), written);
+    QCOMPARE(folderOfImapName(written), folder);
 }
 
 QTEST_MAIN(MailTest)

@@ -66,12 +66,13 @@ size_t giveBytes(char *buffer, size_t size, size_t count, void *context)
     return bytes;
 }
 
-// Delivers a message into the server's INBOX through IMAP's APPEND, as a mail platform does.
-bool deliver(const MailServer &server, const QByteArray &message)
+// Delivers a message into a folder of the server (its name as IMAP writes it) through
+// IMAP's APPEND, as a mail platform does.
+bool deliver(const MailServer &server, const QByteArray &message, const QByteArray &folder = "INBOX")
 {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     Upload upload{message};
-    const QByteArray url = QStringLiteral("imaps://%1:%2/INBOX").arg(server.host).arg(server.tlsPort).toUtf8();
+    const QByteArray url = QStringLiteral("imaps://%1:%2/").arg(server.host).arg(server.tlsPort).toUtf8() + folder.toPercentEncoding();
     const QByteArray user = server.user.toUtf8(), password = server.password.toUtf8(), ca = server.authority.toUtf8();
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData());
     curl_easy_setopt(curl.get(), CURLOPT_USERNAME, user.constData());
@@ -119,6 +120,7 @@ private slots:
     void saysWhyItCannotFetch_data();
     void saysWhyItCannotFetch();
     void refusesAMessageTooLargeOnce();
+    void fetchesFromAFolderOfAChineseName();
     void fetchesThroughTheWindow();
 
 private:
@@ -259,6 +261,12 @@ void MailboxTest::refusesAMessageTooLargeOnce()
                           server->password);
     QVERIFY2(again.said.contains(QStringLiteral("没有新的发票邮件")), qPrintable(again.said));
     QCOMPARE(again.status, 0);
+    // Asked for, it is tried again, and told again.
+    const Run asked = run({QStringLiteral("--mail"), server->account(), QStringLiteral("--mail-ca"), server->authority,
+                           QStringLiteral("--since"), QDate::currentDate().toString(Qt::ISODate), QStringLiteral("--mail-again"),
+                           QStringLiteral("--output"), output},
+                          server->password);
+    QVERIFY2(asked.said.contains(QStringLiteral("邮件超过 64 MB，未收取")), qPrintable(asked.said));
 
     QTcpServer silent;
     QVERIFY(silent.listen(QHostAddress::LocalHost));
@@ -321,6 +329,23 @@ void MailboxTest::fetchesThroughTheWindow()
                           server->password);
     QVERIFY2(named.said.contains(QStringLiteral("没有新的发票邮件")), qPrintable(named.said));
     QCOMPARE(named.status, 0);
+}
+
+// A folder named in Chinese, as mail programs let users name them, is fetched from.
+void MailboxTest::fetchesFromAFolderOfAChineseName()
+{
+    QVERIFY(command(*server, "CREATE &U9F5aA-")); // 发票
+    QVERIFY(deliver(*server,
+                    mailBytes(withAttachment(QStringLiteral("放进发票文件夹"),
+                                             {QStringLiteral("dzfp_8.pdf"), Fixtures::invoice(8), "application/pdf"})),
+                    "&U9F5aA-"));
+    const QString output = dir.filePath(QStringLiteral("folder.pdf"));
+    const Run ran = run({QStringLiteral("--mail"), QStringLiteral("imaps://%1@%2:%3/发票").arg(server->user, server->host).arg(server->tlsPort),
+                         QStringLiteral("--mail-ca"), server->authority, QStringLiteral("--output"), output},
+                        server->password);
+    QVERIFY2(ran.status == 0, qPrintable(ran.said));
+    QVERIFY2(ran.said.contains(QStringLiteral("正在收取 发票 中")), qPrintable(ran.said));
+    QCOMPARE(PdfPages::count(output), 1);
 }
 
 QTEST_MAIN(MailboxTest)

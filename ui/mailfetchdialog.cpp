@@ -2,6 +2,7 @@
 
 #include "mailbox/imapmailbox.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFutureWatcher>
 #include <QLabel>
@@ -26,6 +27,7 @@ MailFetchDialog::MailFetchDialog(const MailAccount &account, const QDate &lastFe
     , listButton(new QPushButton(QStringLiteral("列出文件夹")))
     , listProblem(new QLabel)
     , span(new QComboBox)
+    , again(new QCheckBox(QStringLiteral("重新收取收取过的和曾拒收的邮件")))
     , authority(new QLineEdit(account.caFile))
 {
     setWindowTitle(QStringLiteral("收取邮件中的发票"));
@@ -88,6 +90,8 @@ MailFetchDialog::MailFetchDialog(const MailAccount &account, const QDate &lastFe
     form->addRow(QStringLiteral("文件夹"), folderRow);
     form->addRow(listProblem);
     form->addRow(QStringLiteral("收取范围"), span);
+    again->setObjectName(QStringLiteral("mailAgain"));
+    form->addRow(QString(), again);
     form->addRow(QStringLiteral("证书"), authorityRow);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     fetchButton = buttons->button(QDialogButtonBox::Ok);
@@ -159,6 +163,11 @@ void MailFetchDialog::setPassword(const QString &password)
 {
     if (secret->text().isEmpty())
         secret->setText(password);
+}
+
+bool MailFetchDialog::fetchesAgain() const
+{
+    return again->isChecked();
 }
 
 QDate MailFetchDialog::since(const QDate &today) const

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -25,6 +26,8 @@ public:
     void setPassword(const QString &password);
     // The first day whose mail is fetched: this month's first, or the day of the last fetch.
     QDate since(const QDate &today = QDate::currentDate()) const;
+    // Whether the span's mail is fetched again, what was fetched or refused before too.
+    bool fetchesAgain() const;
 
 private:
     void updateFetchButton();
@@ -41,6 +44,7 @@ private:
     QPushButton *listButton;
     QLabel *listProblem;
     QComboBox *span;
+    QCheckBox *again;
     QLineEdit *authority;
     QPushButton *fetchButton;
 };

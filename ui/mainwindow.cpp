@@ -423,6 +423,7 @@ void MainWindow::fetchMail()
     const MailAccount account = dialog.account();
     const QString password = dialog.password();
     const QDate since = dialog.since();
+    const FetchWhich which = dialog.fetchesAgain() ? FetchWhich::All : FetchWhich::New;
     saveMailAccount(account);
     storeMailPassword(account, password, this, [this](const QString &problem) {
         if (!problem.isEmpty())
@@ -443,7 +444,8 @@ void MainWindow::fetchMail()
                                        [&](qsizetype fetchedCount, qsizetype all) {
                                            total = int(all);
                                            done = int(fetchedCount);
-                                       });
+                                       },
+                                       which);
             },
             [&] {
                 run.setTotal(total);
