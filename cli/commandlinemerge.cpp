@@ -297,13 +297,7 @@ bool recordHandedIn(Ledger &ledger, InvoiceList &invoices, const QStringList &ou
 // false where none fits.
 bool keepOnlyReaching(InvoiceList &invoices, qint64 allowance, std::FILE *err)
 {
-    QList<ReachCandidate> candidates;
-    for (const InvoiceEntry &entry : invoices.entries()) {
-        // A repeat, or one handed in before, is never taken again.
-        const bool mayTake = !entry.duplicate && entry.handedIn.isEmpty() && entry.facts.total;
-        candidates.append({mayTake ? *entry.facts.total : 0, QDate::fromString(entry.facts.issueDate, Qt::ISODate)});
-    }
-    const ReachSelection selection = reachSum(candidates, allowance);
+    const ReachSelection selection = reachSumOf(invoices.entries(), allowance);
     if (selection.chosen.isEmpty()) {
         say(err, QStringLiteral("凑票：没有能凑进额度 %1 的发票，未写入任何文件").arg(formatAmount(allowance)));
         return false;

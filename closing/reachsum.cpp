@@ -1,5 +1,7 @@
 #include "closing/reachsum.h"
 
+#include "invoicelist/invoicelist.h"
+
 #include <QtAlgorithms>
 
 #include <algorithm>
@@ -90,4 +92,14 @@ ReachSelection reachSum(const QList<ReachCandidate> &candidates, qint64 target)
     }
     std::sort(selection.chosen.begin(), selection.chosen.end());
     return selection;
+}
+
+ReachSelection reachSumOf(const QList<InvoiceEntry> &entries, qint64 target)
+{
+    QList<ReachCandidate> candidates;
+    for (const InvoiceEntry &entry : entries) {
+        const bool mayTake = !entry.duplicate && entry.handedIn.isEmpty() && entry.facts.total;
+        candidates.append({mayTake ? *entry.facts.total : 0, QDate::fromString(entry.facts.issueDate, Qt::ISODate)});
+    }
+    return reachSum(candidates, target);
 }

@@ -22,3 +22,8 @@ struct ReachSelection
 // month of a thousand invoices and an allowance of a million yuan: a sweep of reachable
 // sums as bits, each new sum remembering the invoice that first reached it.
 ReachSelection reachSum(const QList<ReachCandidate> &candidates, qint64 target);
+
+struct InvoiceEntry;
+// The same over a list's invoices, chosen by row: a repeat, one handed in before, or one
+// whose total is unknown is never taken.
+ReachSelection reachSumOf(const QList<InvoiceEntry> &entries, qint64 target);

@@ -187,21 +187,21 @@ struct InvoiceImage::Data : DroppableBytes, std::enable_shared_from_this<Data>
             QMutexLocker locker(&mutex);
             if (!bytes.isNull() || !readBack)
                 return bytes;
-            std::optional<QByteArray> read = readBack();
-            if (!read || read->size() != byteCount || digestOf(*read) != digest)
+            bytes = readBackChecked();
+            if (bytes.isNull())
                 return {};
-            bytes = *read;
         }
         budget.cameIn(byteCount);
         budget.enforce();
         QMutexLocker locker(&mutex);
-        return bytes.isNull() ? readBackNow() : bytes;
+        // Read once more where the budget let them go at once (a budget smaller than one page).
+        return bytes.isNull() ? readBackChecked() : bytes;
     }
 
-    // Read once more where the budget let the bytes go at once (a budget smaller than one page).
-    QByteArray readBackNow() const
+    // The stored bytes, where they are those kept; null where not. Under the mutex.
+    QByteArray readBackChecked() const
     {
-        std::optional<QByteArray> read = readBack();
+        const std::optional<QByteArray> read = readBack();
         return read && read->size() == byteCount && digestOf(*read) == digest ? *read : QByteArray();
     }
 

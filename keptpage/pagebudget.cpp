@@ -24,7 +24,18 @@ qint64 PageBudget::limit() const
 void PageBudget::mayDrop(const std::shared_ptr<const DroppableBytes> &page)
 {
     QMutexLocker locker(&mutex);
+    // Pages that are gone are let go of now and then, however rarely the budget is passed.
+    if (droppable.size() >= 2 * std::max<size_t>(liveAtLastSweep, 512)) {
+        forgetExpired();
+        liveAtLastSweep = droppable.size();
+    }
     droppable.push_back(page);
+}
+
+void PageBudget::forgetExpired()
+{
+    droppable.erase(std::remove_if(droppable.begin(), droppable.end(), [](const auto &page) { return page.expired(); }),
+                    droppable.end());
 }
 
 void PageBudget::enforce()
@@ -34,8 +45,8 @@ void PageBudget::enforce()
     std::vector<std::shared_ptr<const DroppableBytes>> candidates;
     {
         QMutexLocker locker(&mutex);
-        droppable.erase(std::remove_if(droppable.begin(), droppable.end(), [](const auto &page) { return page.expired(); }),
-                        droppable.end());
+        forgetExpired();
+        liveAtLastSweep = droppable.size();
         for (const std::weak_ptr<const DroppableBytes> &page : droppable) {
             if (auto alive = page.lock())
                 candidates.push_back(std::move(alive));

@@ -52,5 +52,9 @@ private:
     std::atomic<qint64> limitBytes{defaultLimit};
     std::atomic<qint64> held{0};
     mutable std::atomic<quint64> uses{0};
+    // Under the mutex.
+    void forgetExpired();
+
     std::vector<std::weak_ptr<const DroppableBytes>> droppable;
+    size_t liveAtLastSweep = 0;
 };

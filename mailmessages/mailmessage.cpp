@@ -45,7 +45,8 @@ QString textOf(const char *utf8, int most = 200)
 QString suffixByContent(const QByteArray &bytes, bool mayBePicture)
 {
     const QByteArray head = bytes.left(16);
-    if (bytes.contains("%PDF-") && bytes.indexOf("%PDF-") < 1024)
+    // A PDF may start with up to a kilobyte of anything before its header.
+    if (bytes.left(1024).contains("%PDF-"))
         return QStringLiteral("pdf");
     if (head.startsWith("PK\x03\x04"))
         return QStringLiteral("zip");

@@ -454,9 +454,10 @@ void MainWindow::fetchMail()
             [&cancelled] { cancelled = true; });
     FetchedMail seen;
     QStringList refusals;
+    bool remembered = seen.problem().isEmpty();
     for (const auto &[uid, why] : std::as_const(fetched.refused)) {
         refusals.append(QStringLiteral("未收取第 %1 封邮件：%2").arg(uid).arg(why));
-        seen.remember(account, fetched.uidValidity, uid, why);
+        remembered = seen.remember(account, fetched.uidValidity, uid, why) && remembered;
     }
     if (!fetched.problem.isEmpty())
         refusals.append(fetched.left > 0 ? QStringLiteral("%1（还有 %2 封邮件下次再收）").arg(fetched.problem).arg(fetched.left)
@@ -465,12 +466,17 @@ void MainWindow::fetchMail()
         noteBar->showWarning(refusals.join(QStringLiteral("；")));
     else if (fetched.files.isEmpty())
         noteBar->showMessage(QStringLiteral("没有新的发票邮件"));
+    if (!fetched.files.isEmpty()) {
+        addFiles(fetched.files);
+        // In the list now, or told why not: not fetched again.
+        for (const quint32 uid : std::as_const(fetched.uids))
+            remembered = seen.remember(account, fetched.uidValidity, uid) && remembered;
+    }
+    if (!remembered)
+        noteBar->showWarning(QStringLiteral("无法记录已收取的邮件，下次将再次收取")
+                             + (seen.problem().isEmpty() ? QString() : QStringLiteral("：") + seen.problem()));
     if (fetched.files.isEmpty())
         return;
-    addFiles(fetched.files);
-    // In the list now, or told why not: not fetched again.
-    for (const quint32 uid : std::as_const(fetched.uids))
-        seen.remember(account, fetched.uidValidity, uid);
     if (fetched.problem.isEmpty())
         saveLastMailFetch(QDate::currentDate());
 }

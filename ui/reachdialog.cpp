@@ -60,12 +60,7 @@ void ReachDialog::choose()
     selection = {};
     const std::optional<qint64> target = parseAmount(allowance->text().remove(QLatin1Char(' ')));
     if (target && *target > 0) {
-        QList<ReachCandidate> candidates;
-        for (const InvoiceEntry &entry : invoices.entries()) {
-            const bool mayTake = !entry.duplicate && entry.handedIn.isEmpty() && entry.facts.total;
-            candidates.append({mayTake ? *entry.facts.total : 0, QDate::fromString(entry.facts.issueDate, Qt::ISODate)});
-        }
-        selection = reachSum(candidates, *target);
+        selection = reachSumOf(invoices.entries(), *target);
         outcome->setText(selection.chosen.isEmpty()
                                  ? QStringLiteral("没有能凑进额度 %1 的发票").arg(formatAmount(*target))
                                  : QStringLiteral("选中 %1 张，合计 %2，距额度还差 %3")
